@@ -3013,6 +3013,7 @@ class TruePath {
     lost_ = false;
   }
   const std::vector<TruePoint>& points() const { return points_; }
+  double time() const { return t_; }
   bool ended() const { return ended_; }
   bool unfinite() const { return unfinite_; }
 
@@ -3228,6 +3229,273 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
                          (past_end ? ", run on past where the system has no finite value" : "") + ": \"" +
                          caption_head(layout.caption) + "\"");
     }
+  }
+  return faults;
+}
+
+namespace {
+
+// The drawn lines of a panel's trajectories, each as its subpaths: solid
+// curves of the first three series, not dotted at each point (a method's
+// states joined step by step).
+std::vector<const InkElement*> trajectory_lines(const PlotInk& ink, int panel, const Box& frame) {
+  std::vector<const InkElement*> out;
+  for (const InkElement* curve : drawn_curves(ink, panel, frame)) {
+    if (curve->subpaths.empty() || curve->subpaths.front().empty()) continue;
+    const std::string dot_cls = "vqp-d" + curve->cls.substr(5);
+    const bool dotted = std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
+      return e.panel == panel && e.tag == "circle" && e.cls == dot_cls && e.r < 3;
+    });
+    if (!dotted) out.push_back(curve);
+  }
+  return out;
+}
+
+// The first and last points of a line.
+std::pair<double, double> first_point(const InkElement& line) { return line.subpaths.front().front(); }
+std::pair<double, double> last_point(const InkElement& line) {
+  for (auto sub = line.subpaths.rbegin(); sub != line.subpaths.rend(); ++sub)
+    if (!sub->empty()) return sub->back();
+  return first_point(line);
+}
+
+bool says_trajectories(const std::string& caption) {
+  // "Trajectories of ...", "two trajectories", "One trajectory ..."
+  return caption.find("rajector") != std::string::npos;
+}
+
+}  // namespace
+
+long said_count(const std::string& caption, const std::vector<std::string_view>& verbs) {
+  long total = 0;
+  size_t start = 0;
+  while (start < caption.size()) {
+    size_t end = caption.find(". ", start);
+    if (end == std::string::npos) end = caption.size();
+    const std::string sentence = caption.substr(start, end - start);
+    start = end + 2;
+    if (std::none_of(verbs.begin(), verbs.end(), [&](std::string_view v) { return sentence.find(v) != std::string::npos; }))
+      continue;
+    std::string head = sentence;
+    while (!head.empty() && head.front() == ' ') head.erase(head.begin());
+    if (head.starts_with("One ")) {
+      total += 1;
+    } else if (head.starts_with("Both ")) {
+      total += 2;
+    } else if (head.starts_with("All ") && head.size() > 4 && is_digit(head[4])) {
+      total += std::atol(head.c_str() + 4);
+    } else if (!head.empty() && is_digit(head.front())) {
+      total += std::atol(head.c_str());
+    }
+  }
+  return total;
+}
+
+std::vector<std::string> closed_path_faults(const FigureLayout& layout) {
+  const std::string& caption = layout.caption;
+  if (!says_trajectories(caption)) return {};
+  static const std::vector<std::string_view> kClosing = {" come back to their starts", " comes back to its start"};
+  const long said = said_count(caption, kClosing);
+  std::vector<std::string> faults;
+  // The kind the caption gives the equilibrium, and the headline's.
+  std::string named = caption_head(caption);
+  for (const DrawnText& t : layout.texts)
+    if (headline(layout, t)) named += " " + t.text;
+  for (std::string_view kind : {"spiral", "node", "saddle"})
+    if (said > 0 && named.find(kind) != std::string::npos) {
+      faults.push_back("the caption says " + std::to_string(said) + " paths close round a " + std::string(kind) + ": \"" +
+                       caption_head(caption) + "\"");
+      break;
+    }
+  const PlotInk ink = plot_ink(layout.svg);
+  long drawn = 0;
+  for (const auto& [panel, frame] : ink.frames)
+    for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
+      const auto [x0, y0] = first_point(*line);
+      const auto [x1, y1] = last_point(*line);
+      size_t points = 0;
+      for (const auto& sub : line->subpaths) points += sub.size();
+      if (points > 2 && std::hypot(x1 - x0, y1 - y0) <= 0.15) ++drawn;
+    }
+  if (drawn != said)
+    faults.push_back(std::to_string(drawn) + " paths drawn back on their starts, the caption says " +
+                     std::to_string(said) + ": \"" + caption_head(caption) + "\"");
+  return faults;
+}
+
+std::vector<std::string> unsaid_stop_faults(const FigureLayout& layout, const PathSystem& system) {
+  const std::string& caption = layout.caption;
+  const size_t at = caption.find("from t = 0 to ");
+  if (at == std::string::npos || !says_trajectories(caption)) return {};
+  const double until = std::strtod(caption.c_str() + at + 14, nullptr);
+  if (!(until > 0) || !std::isfinite(until)) return {};
+  static const std::vector<std::string_view> kEarly = {" end where", " ends where", " end early", " ends early",
+                                                       " stop early", " stops early"};
+  const long said = said_count(caption, kEarly);
+  const PlotInk ink = plot_ink(layout.svg);
+  long stopped = 0;
+  std::optional<std::pair<double, double>> example;
+  for (const auto& [panel, frame] : ink.frames) {
+    std::optional<LinearAxis> x, y;
+    for (const PlotAxis& axis : ink.axes)
+      if (axis.panel == panel) (axis.x ? x : y) = linear_axis(axis);
+    if (!x || !y) continue;
+    for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
+      const auto [sx, sy] = first_point(*line);
+      const auto [ex, ey] = last_point(*line);
+      // Back on its start, or cut where it leaves the plot: no end shows.
+      if (std::hypot(ex - sx, ey - sy) <= 0.5 || !box_holds(frame, ex, ey) || on_frame_edge(frame, ex, ey)) continue;
+      TruePath path(system, *x, *y, sx, sy);
+      while (!path.ended() && path.time() < until && path.extend()) {
+      }
+      bool early = false;
+      if (path.time() < until) {
+        // The system has no finite value ahead before the time: the path
+        // must stop early; where the check's steps only crawl, no verdict.
+        early = path.unfinite();
+      } else {
+        const TruePoint& end = path.points().back();
+        early = std::isfinite(end.spread) && std::hypot(end.x - ex, end.y - ey) > kStopSlack + end.spread;
+      }
+      if (!early) continue;
+      ++stopped;
+      if (!example) example = std::pair{ex, ey};
+    }
+  }
+  if (stopped <= said) return {};
+  return {std::to_string(stopped) + " paths stop inside the plot before t = " + sig_text(until, 4) + " (one at " +
+          point_text(example->first, example->second) + "), the caption counts " + std::to_string(said) + ": \"" +
+          caption_head(caption) + "\""};
+}
+
+std::vector<std::string> huddled_start_faults(const FigureLayout& layout) {
+  if (!says_trajectories(layout.caption)) return {};
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<Mark> marks = layout_marks(layout);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    std::vector<std::pair<double, double>> points;
+    for (const InkElement& e : ink.elements)
+      if (e.panel == panel && e.tag == "circle" && e.cls == "vqp-d4" && std::fabs(e.r - 3) < 0.05 &&
+          box_holds(grown(frame, 1), e.cx, e.cy))
+        points.emplace_back(e.cx, e.cy);
+    if (points.size() < 2) continue;
+    for (const Mark& m : marks)
+      if (m.ring && m.panel == panel) points.emplace_back(m.x, m.y);
+    double x_lo = INFINITY, x_hi = -INFINITY, y_lo = INFINITY, y_hi = -INFINITY;
+    for (const auto& [x, y] : points) {
+      x_lo = std::min(x_lo, x);
+      x_hi = std::max(x_hi, x);
+      y_lo = std::min(y_lo, y);
+      y_hi = std::max(y_hi, y);
+    }
+    const double across = (x_hi - x_lo) / (frame.right - frame.left), up = (y_hi - y_lo) / (frame.bottom - frame.top);
+    if (std::max(across, up) < kLeastStartShare)
+      faults.push_back(std::to_string(points.size()) + " starts and marks span " + sig_text(100 * across, 2) +
+                       " % of the plot across and " + sig_text(100 * up, 2) + " % up: \"" +
+                       caption_head(layout.caption) + "\"");
+  }
+  return faults;
+}
+
+std::vector<double> whole_dot_values(const FigureLayout& layout) {
+  if (!stated_count(layout.caption, "(", " solutions)")) return {};
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<double> values;
+  for (const auto& [panel, frame] : ink.frames) {
+    const PlotAxis* axis = panel_axis(ink, panel, true);
+    const std::optional<LinearAxis> x = axis != nullptr ? linear_axis(*axis) : std::nullopt;
+    if (!x || !data_lines(ink, panel, frame).empty()) continue;
+    // The dots' values to the tenth of a pixel they are written to.
+    const double slack = std::fabs(x->value(0.1) - x->value(0));
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != panel || e.tag != "circle" || !e.cls.starts_with("vqp-d") || e.key ||
+          !box_holds(grown(frame, 1), e.cx, e.cy))
+        continue;
+      const double v = x->value(e.cx);
+      if (!(std::fabs(v - std::round(v)) <= slack)) return {};
+      values.push_back(std::round(v));
+    }
+  }
+  // Two or three answers of a real sweep, the rest refused, may fall on
+  // whole values by chance.
+  if (values.size() < kLeastWholeDots) return {};
+  return values;
+}
+
+std::vector<std::string> unsaid_dot_faults(const FigureLayout& layout) {
+  const std::string& caption = layout.caption;
+  if (whole_dot_values(layout).empty()) return {};
+  std::vector<std::string> faults;
+  if (caption.find("Each dot is the answer at a whole value of ") == std::string::npos)
+    faults.push_back("the answers drawn as dots alone at whole values, the caption not saying why: \"" +
+                     caption_head(caption) + "\"");
+  if (caption.find("share one line") != std::string::npos)
+    faults.push_back("the caption says entries share one line where only dots are drawn: \"" + caption_head(caption) +
+                     "\"");
+  return faults;
+}
+
+std::vector<std::string> map_limit_faults(const FigureLayout& layout) {
+  const std::string& caption = layout.caption;
+  if (caption.find(" cells") == std::string::npos) return {};
+  // "(r <= 1/2)": the name and the limit, a number or a fraction.
+  const size_t le = caption.find(" <= ");
+  if (le == std::string::npos) return {};
+  size_t open = caption.rfind('(', le);
+  if (open == std::string::npos) return {};
+  const std::string name = caption.substr(open + 1, le - open - 1);
+  const char* text = caption.c_str() + le + 4;
+  char* end = nullptr;
+  double limit = std::strtod(text, &end);
+  if (end == text || name.empty() || name.find(' ') != std::string::npos) return {};
+  if (*end == '/') limit /= std::strtod(end + 1, &end);
+  if (*end != ')' || !std::isfinite(limit)) return {};
+  if (caption.find("ach cell is one run at its centre") != std::string::npos) return {};
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const PlotAxis* x_axis = panel_axis(ink, panel, true);
+    if (x_axis == nullptr || !x_axis->label.ends_with(" " + name)) continue;
+    const std::optional<LinearAxis> x = linear_axis(*x_axis);
+    if (!x) continue;
+    const double at = x->pixel(limit);
+    // Where neighbouring cells of one row change colour.
+    std::vector<const InkElement*> cells;
+    for (const InkElement& e : ink.elements)
+      if (e.panel == panel && e.tag == "rect" && !e.key && (e.cls.starts_with("vqp-b") || !e.fill.empty()) &&
+          e.rect.left >= frame.left - 1 && e.rect.right <= frame.right + 1)
+        cells.push_back(&e);
+    for (const InkElement* a : cells)
+      for (const InkElement* b : cells) {
+        if (std::fabs(a->rect.right - b->rect.left) > 1 || std::fabs(a->rect.top - b->rect.top) > 1 ||
+            (a->cls == b->cls && a->fill == b->fill))
+          continue;
+        if (std::fabs(a->rect.right - at) > 1 && faults.empty())
+          faults.push_back("the cells change colour at x = " + sig_text(x->value(a->rect.right), 4) + " where the caption "
+                           "puts the limit at " + name + " = " + sig_text(limit, 4) + ": \"" + caption_head(caption) + "\"");
+      }
+  }
+  return faults;
+}
+
+std::vector<std::string> title_band_label_faults(const FigureLayout& layout) {
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    if (texts[i] < 0) continue;
+    const std::optional<size_t> own = labelled_mark(layout, marks, i);
+    if (!own || !marks[*own].ring) continue;
+    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
+    for (const Box& frame : layout.frames)
+      if (marks[*own].x >= frame.left && marks[*own].x <= frame.right && marks[*own].y >= frame.top &&
+          marks[*own].y <= frame.bottom && (t.box.bottom <= frame.top + 1 || t.box.top >= frame.bottom)) {
+        faults.push_back("the request's label \"" + t.text + "\" stands " +
+                         (t.box.bottom <= frame.top + 1 ? "above the plot, on the title's band"
+                                                        : "under the plot, on the x axis's label's rows"));
+        break;
+      }
   }
   return faults;
 }
@@ -3597,13 +3865,23 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
       // What a text or key takes, with the spare pixel; the tolerance
       // boxes_meet and segment_crosses allow is taken back.
       auto taken = [&](const Box& box) { return grown(box, kFreeSpotSpare + kOverlapTolerance); };
+      // What the label hides of every line, the grey of a fourth series and
+      // guides included, as the spots are weighed.
+      const double hidden_lines = length_under(lines, ink_box);
       bool clear_spot = false;
       Box spot;
+      // Where no spot is clear, the spot inside the plot under which the
+      // curves run the shortest way.
+      double least = INFINITY;
+      Box least_spot;
       for (double y = 16; y <= layout.height - 4 && !clear_spot; y += 8)
         for (double x = 4; x + w <= layout.width - 4 && !clear_spot; x += 8) {
           const Box letters{x, y - kAscent * size, x + w, y + kDescent * size};
           const Box b = line_box(letters);
           if (b.top < 0 || b.bottom > layout.height) continue;
+          // Above the plot a label reads as part of the title, under it as
+          // part of the x axis's label.
+          if (b.top < frame.top || b.bottom > frame.bottom) continue;
           const Box room = grown(b, kLabelRoom + kFreeSpotSpare);
           if (struck_by_frame(letters, layout.frames) ||
               std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
@@ -3611,7 +3889,7 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
                 return gap && *gap < kLabelFrameRoom + kFreeSpotSpare;
               }))
             continue;
-          if (length_under(lines, grown(room, kStrokeHalfWidth)) > 0) continue;
+          const double under = length_under(lines, grown(room, kStrokeHalfWidth));
           if (std::any_of(dots.begin(), dots.end(), [&](const Box& d) { return boxes_meet(taken(d), room); }) ||
               std::any_of(keys.begin(), keys.end(), [&](const Box& k) { return boxes_meet(taken(k), b); }))
             continue;
@@ -3638,12 +3916,27 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
                 return &o != &m && point_segment_distance(o.x, o.y, leader) < o.r + kFreeSpotSpare;
               }))
             continue;
+          if (under > 0) {
+            const bool inside = b.left >= frame.left && b.right <= frame.right && b.top >= frame.top &&
+                                b.bottom <= frame.bottom;
+            const double lines_under = length_under(lines, grown(b, kStrokeHalfWidth));
+            if (inside && lines_under < least) {
+              least = lines_under;
+              least_spot = letters;
+            }
+            continue;
+          }
           clear_spot = true;
           spot = letters;
         }
-      if (clear_spot)
+      if (clear_spot) {
         faults.push_back("the request's label \"" + t.text + "\" hides " + sig_text(hidden, 3) +
                          " px of curves while a spot clear of them is free at " + point_text(spot.left, spot.bottom));
+      } else if (hidden_lines > 2 * least + kHiddenCurveSpare) {
+        faults.push_back("the request's label \"" + t.text + "\" hides " + sig_text(hidden_lines, 3) +
+                         " px of lines while a spot in the plot at " + point_text(least_spot.left, least_spot.bottom) +
+                         " hides " + sig_text(least, 3));
+      }
     }
   }
   return faults;

@@ -886,6 +886,11 @@ inline constexpr double kLabelFrameRoom = 3;
 // a fraction of a pixel in the estimate of a text's width does not decide.
 inline constexpr double kFreeSpotSpare = 1;
 
+// Where curves lie under every spot, how much more of them the request's
+// label may hide than twice what the spot in the plot that hides least
+// would: a label moved there for a few pixels would stand far from its mark.
+inline constexpr double kHiddenCurveSpare = 10;
+
 // How much of the solid lines of a panel's series (the curves of
 // drawn_curves: not guides, arrows or keys) passes under a box.
 double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box);
@@ -893,11 +898,79 @@ double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const
 // The request's label (the text of the request's ring or of its green
 // dot, beside it or at the end of its leader) over more than
 // kHiddenCurveLength pixels of the curves of its panel, its halo hiding
-// them, while a spot somewhere in the figure (inside the plot or beside it,
-// on a grid of 8 pixels) would, with the room a led label keeps, cover no
+// them, while a spot somewhere in the figure (inside the plot or beside it
+// in its rows, not over it where the title stands nor under it where the x
+// axis's label does, on a grid of 8 pixels) would, with the room a led label keeps, cover no
 // curve, dot, text or mark, stand clear of the frame's line and nearer the
 // request's mark than any other mark, with no text or other mark on the
-// way of a leader to it; named with the length hidden and that spot.
+// way of a leader to it; named with the length hidden and that spot. Where
+// there is no such spot, the label hiding more than twice (and
+// kHiddenCurveSpare pixels more than) the lines, grey ones included, that a
+// spot inside the plot so placed but for the lines would hide.
 std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
+
+// ---- What a figure says of its paths, its sweeps and its maps ----
+
+// Counts a caption's sentence states before its verb: "One trajectory ...",
+// "Both ...", "All 8 ...", "4 trajectories ..."; the sum over the
+// sentences that hold one of `verbs` (" end where", " stop early").
+long said_count(const std::string& caption, const std::vector<std::string_view>& verbs);
+
+// A figure of trajectories whose caption says some come back to their
+// starts ("closed orbits drawn once round") while the kind it names ("as
+// unstable spiral", "saddle") is a spiral, a node or a saddle, whose paths
+// never close; or that draws more or fewer paths back on their starts than
+// the caption says.
+std::vector<std::string> closed_path_faults(const FigureLayout& layout);
+
+// How far a drawn path's end may lie from the system's own state at the
+// caption's time before it counts as stopped before it.
+inline constexpr double kStopSlack = 3;
+
+// In a figure of trajectories integrated "from t = 0 to T", paths that end
+// inside the plot (not back on their start, not cut at its edge) short of
+// the system's own state at T, where that state lies more than kStopSlack
+// pixels away or the system has no finite value before T, beyond the
+// number the caption counts as ending early ("... end where x' or y' has no
+// finite value", "... stop early, where they leave ..."): a path that stops
+// mid-plot without a word reads as one that has run its time.
+std::vector<std::string> unsaid_stop_faults(const FigureLayout& layout, const PathSystem& system);
+
+// The share of a plot the starts of its trajectories and the request's
+// mark span at least, across or up: one path that runs far would shrink
+// them to a huddle of dots.
+inline constexpr double kLeastStartShare = 0.1;
+
+// A figure of trajectories (its starts the grey dots of 3 pixels) whose
+// starts and mark span less than kLeastStartShare of the plot both across
+// and up.
+std::vector<std::string> huddled_start_faults(const FigureLayout& layout);
+
+// How many answers drawn at whole values make a sweep over whole numbers:
+// fewer, the rest refused, may fall on them by chance.
+inline constexpr size_t kLeastWholeDots = 4;
+
+// In a chart of the answers of a varied input ("(41 solutions)") that
+// draws them as dots alone, no line, at kLeastWholeDots or more whole
+// values of its x axis (a whole-number input swept over them): those
+// values; empty otherwise.
+std::vector<double> whole_dot_values(const FigureLayout& layout);
+
+// A chart of the answers of a varied input drawn as dots alone at whole
+// values (whole_dot_values) while its caption does not say why ("Each dot
+// is the answer at a whole value of n ..."), or that says entries "share
+// one line" where no line is drawn.
+std::vector<std::string> unsaid_dot_faults(const FigureLayout& layout);
+
+// A map of cells whose caption states a limit along its x axis ("(r <=
+// 1/2)", the axis "Mesh ratio r") while its cells change colour along that
+// axis more than a pixel away from the limit, and the caption does not say
+// that each cell is a run at its centre and where the colour changes.
+std::vector<std::string> map_limit_faults(const FigureLayout& layout);
+
+// The request's label drawn in the band above a plot (its bottom at or over
+// the frame's top line), where the headline and the legend stand, or under
+// it beside the x axis's label: it reads as part of the title or the axis.
+std::vector<std::string> title_band_label_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

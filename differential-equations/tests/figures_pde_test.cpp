@@ -31,9 +31,9 @@ TEST(HeatSteps, ThroughTheFiguresEntry) {
   EXPECT_EQ(records[1].slug, "heat-ftcs-steps-heatmap");
   EXPECT_EQ(records[2].slug, "heat-ftcs-steps-profiles");
   EXPECT_TRUE(has(records[0].caption,
-                  "over r from 0.04 to 1 and n from 1 to 9: each of the 13 x 9 cells is one run of the model, coloured "
-                  "by the verdict it returned (yes: 54 cells, no: 63 cells). Marked: the request, r = 0.25, n = 1: "
-                  "yes."));
+                  "over r from 0.04167 to 1.042 and n from 1 to 9: each of the 13 x 9 cells is one run of the model, "
+                  "coloured by the verdict it returned (yes: 54 cells, no: 63 cells). Marked: the request, r = 0.25, "
+                  "n = 1: yes."));
   EXPECT_TRUE(has(records[1].caption, "starting from 0, 50, 100, 50, 0: row k is the state after k steps, each computed "
                                       "by the model (middle node 100 -> 28.17 after 7 steps)."));
   EXPECT_TRUE(has(records[2].caption, "Middle node after the last step: 75 and 40."));
@@ -192,25 +192,38 @@ TEST(HeatSteps, ShortAnswerIsNotRead) {
   EXPECT_EQ(big.context.runs, 0u);
 }
 
+// Each cell is a run at its centre, its edges halfway to its neighbours:
+// cells of a width that 1/2 is a whole number of, from 0, change colour at
+// the limit itself; where one cell would be wider than 1/2, the ratios run
+// from 0.04 and the caption says where the colours change.
 TEST(StabilityMap, Ranges) {
   struct Case {
     double r;
     int64_t n;
     const char* range;
-  } cases[] = {{0.25, 1, "over r from 0.04 to 1 and n from 1 to 9:"}, {3, 1, "over r from 0.04 to 6 and"},
-               {0.5, 1, "over r from 0.04 to 1 and"}, {0.25, 40, "and n from 1 to 40: each of the 13 x 9 cells"}};
+    const char* edge;  // where the colours change, where it is not the limit
+  } cases[] = {{0.25, 1, "over r from 0.04167 to 1.042 and n from 1 to 9:", ""},
+               {3, 1, "over r from 0.25 to 6.25 and", ""},
+               {0.5, 1, "over r from 0.04167 to 1.042 and", ""},
+               {0.75, 1, "over r from 0.0625 to 1.562 and", ""},
+               {4, 1, "over r from 0.04 to 8 and",
+                " Each cell is one run at its centre: the colours change halfway between r = 0.04 and r = 0.7033, not "
+                "at 1/2."},
+               {0.25, 40, "and n from 1 to 40: each of the 13 x 9 cells", ""}};
   for (const Case& c : cases) {
     Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", c.r, c.n));
     const std::optional<FigureRecord> r = ftcs_stability_map_figure(fx.context, "");
     ASSERT_TRUE(r.has_value()) << c.r;
     EXPECT_TRUE(has(r->caption, c.range)) << r->caption;
+    EXPECT_EQ(has(r->caption, "Each cell is one run at its centre"), *c.edge != '\0') << r->caption;
+    EXPECT_TRUE(has(r->caption, c.edge)) << r->caption;
     EXPECT_EQ(fx.context.runs, 117u);
     EXPECT_EQ(layout_faults(r->svg), std::vector<std::string>{}) << c.n;
     if (c.n == 40) {
       // Past the nine counts the map runs over nine whole counts from 1 to
       // the request's (1, 6, 11, 16, 21, 25, 30, 35, 40), its row the top one.
       EXPECT_TRUE(has(r->caption, "Marked: the request, r = 0.25, n = 40: yes."));
-      EXPECT_TRUE(has(r->svg, "<circle class=\"vqp-k\" cx=\"197.5\" cy=\"56.5\" r=\"8\"/>"));
+      EXPECT_TRUE(has(r->svg, "<circle class=\"vqp-k\" cx=\"193.8\" cy=\"56.5\" r=\"8\"/>"));
       EXPECT_TRUE(has(r->svg, ">40</text>"));
     }
   }

@@ -245,7 +245,8 @@ TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
       {"nonlinear_equilibrium_type", R"({"f":"x^2 - y","g":"x - 2","x0":2,"y0":4})", 20, 20, true,
        "from 8 starts round (2, 4), each integrated from t = 0 to 5.6 with control of its error to well within a "
        "pixel. The model classifies the equilibrium (2, 4) from its Jacobian (trace 4, determinant 1) as unstable "
-       "node. Your inputs:"},
+       "node. All 8 trajectories stop early, where they leave the square |x|, |y| <= 12, beyond which their "
+       "integration does not follow them. Your inputs:"},
       {"runge_kutta_4_system", R"({"f":"x","g":"-2*y","t0":0,"x0":1,"y0":-0.0001124,"h":0.01,"n":10000})", 5, 2,
        false,
        "and with h = 0.05 (24 steps, last state (3.32, -1.02e-05)). The request, the state at t = 100, (2.688e+43, "

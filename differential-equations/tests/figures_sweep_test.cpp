@@ -36,9 +36,15 @@
 // things titled apart, a time swept only where the request asks, lines cut
 // toward values off the plot counted, no axis zoomed into rounding, counts
 // apart from lists, the request's dot on a map apart from the categories,
-// labels of marks cut only between words, and the request's own line
-// readable beside a comparison; and the same properties on the figures of
-// the documented questions and their checks.
+// labels of marks cut only between words, the request's own line
+// readable beside a comparison, and a number of a formula named and swept
+// as what it is (a coefficient as a real number, a power over whole ones);
+// that paths are said to close only round a centre and as drawn, that a path
+// stopping before its time says why, that the starts and the equilibrium
+// spread over the plot, that dots of whole numbers say why, that a map's
+// colours change at the limit its caption states, and that the request's
+// label keeps off the title's band; and the same properties on the figures
+// of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -130,6 +136,11 @@ enum Property {
   kDataOnThePlot,
   kOwnLineNotFlattened,
   kHiddenKeysSaid,
+  kClosedPathsSaid,
+  kStartsReadable,
+  kDotsSaid,
+  kMapLimitsDrawn,
+  kLabelsOffTheTitle,
   kProperties
 };
 
@@ -150,15 +161,16 @@ bool counts_axis(std::string_view label) {
     }
     return out;
   }();
-  // A number a text writes more than once, named by which it is: "the
-  // second 2 in f".
+  // A power written in a text is whole ("the power 2 in f", "the second
+  // power 2 in f"); its coefficients are real numbers.
   static constexpr std::string_view kOrdinals[] = {"first", "second",  "third",  "fourth", "fifth",
                                                    "sixth", "seventh", "eighth", "ninth",  "tenth"};
-  const bool which = label.starts_with("the ") && std::any_of(std::begin(kOrdinals), std::end(kOrdinals), [&](std::string_view o) {
-    return label.substr(4).starts_with(std::string(o) + " ") && label.size() > 5 + o.size() &&
-           figcheck::is_digit(label[5 + o.size()]);
-  });
-  return label.starts_with("the number ") || which || std::find(labels.begin(), labels.end(), label) != labels.end();
+  const bool power = label.starts_with("the power ") ||
+                     (label.starts_with("the ") &&
+                      std::any_of(std::begin(kOrdinals), std::end(kOrdinals), [&](std::string_view o) {
+                        return label.substr(4).starts_with(std::string(o) + " power ");
+                      }));
+  return power || std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout) {
@@ -222,6 +234,11 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"the request's line not flattened by a comparison", "OwnLineNotFlattened", figcheck::flattened_request_faults,
      true},
     {"a key of a hidden line says so", "HiddenKeysSaid", figcheck::hidden_key_faults, true},
+    {"paths said to close only where they may and as drawn", "ClosedPathsSaid", figcheck::closed_path_faults, true},
+    {"the starts and the equilibrium spread over the plot", "StartsReadable", figcheck::huddled_start_faults, true},
+    {"answers drawn as dots say why", "DotsSaid", figcheck::unsaid_dot_faults, true},
+    {"a map's colours change at the limit its caption states", "MapLimitsDrawn", figcheck::map_limit_faults, true},
+    {"the request's label off the title's band", "LabelsOffTheTitle", figcheck::title_band_label_faults, true},
 }};
 
 struct Fault {
@@ -395,6 +412,7 @@ enum SweepProperty {
   kRequestDotApart,
   kMarkLabelsWhole,
   kOwnLineReadable,
+  kTextNumbersAsWritten,
   kSweepProperties
 };
 struct SweepCheck {
@@ -411,6 +429,7 @@ const std::array<SweepCheck, kSweepProperties> kSweepChecks = {{
     {"the request's dot apart from the categories", "RequestDotApart"},
     {"labels of marks cut only between words", "MarkLabelsWhole"},
     {"the request's own line readable beside a comparison", "OwnLineReadable"},
+    {"a number of a formula named and swept as what it is", "TextNumbersAsWritten"},
 }};
 
 // An x axis along which an input of whole numbers runs (a number inside a
@@ -454,6 +473,60 @@ struct SweptFigure {
   std::string slug, title, caption, svg;
 };
 
+// The numbers a formula writes, as a reader counts them: "y^2 - 1.5" two,
+// "1e-9*x" one, the digits of a name ("x2") none.
+size_t numbers_written(const std::string& text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size();) {
+    const bool digit = figcheck::is_digit(text[i]) || (text[i] == '.' && i + 1 < text.size() && figcheck::is_digit(text[i + 1]));
+    const bool in_name = i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_' ||
+                                   text[i - 1] == '.');
+    if (!digit || in_name) {
+      ++i;
+      continue;
+    }
+    ++count;
+    while (i < text.size() && (figcheck::is_digit(text[i]) || text[i] == '.')) ++i;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      size_t at = i + 1 + (text[i + 1] == '+' || text[i + 1] == '-');
+      if (at < text.size() && figcheck::is_digit(text[at]))
+        for (i = at; i < text.size() && figcheck::is_digit(text[i]);) ++i;
+    }
+  }
+  return count;
+}
+
+// A figure that varies a number written in a formula ("... as the second
+// 2 in f runs from ..."): named so that it says which where the formula
+// writes others ("the number in f" for y^2 - 1.5 names none), and, for a
+// coefficient (not a power, "the power 2 in f"), swept as the real number
+// it is, a line, not whole numbers drawn as dots.
+std::vector<std::string> text_number_faults(const JsonValue& request, const SweptFigure& figure) {
+  const JsonValue* inputs = request.find("inputs");
+  if (inputs == nullptr) return {};
+  const size_t as = figure.caption.find(" as the ");
+  const size_t runs = as == std::string::npos ? as : figure.caption.find(" runs from ", as);
+  if (runs == std::string::npos) return {};
+  const std::string knob = figure.caption.substr(as + 4, runs - as - 4);  // "the second 2 in f"
+  const size_t in = knob.rfind(" in ");
+  if (in == std::string::npos) return {};
+  const JsonValue* text = inputs->find(knob.substr(in + 4));
+  if (text == nullptr || !text->is_string()) return {};
+  std::vector<std::string> faults;
+  if ((knob.starts_with("the number in ") || knob.starts_with("the power in ")) &&
+      numbers_written(text->as_string()) > 1)
+    faults.push_back("\"" + knob + "\" names none of the " + std::to_string(numbers_written(text->as_string())) +
+                     " numbers of " + text->as_string());
+  if (knob.find(" power") == std::string::npos) {
+    const std::vector<double> whole = figcheck::whole_dot_values(figcheck::figure_layout(figure.svg));
+    if (!whole.empty())
+      faults.push_back("the coefficient \"" + knob + "\" of " + text->as_string() + " swept at " +
+                       std::to_string(whole.size()) + " whole numbers, dots alone: \"" +
+                       figcheck::caption_head(figure.caption) + "\"");
+  }
+  return faults;
+}
+
 // The faults of one answer's figures.
 std::vector<std::pair<SweepProperty, std::string>> answer_sweep_faults(const ProcedureSpec* spec,
                                                                        const JsonValue& request,
@@ -480,6 +553,7 @@ std::vector<std::pair<SweepProperty, std::string>> answer_sweep_faults(const Pro
       own.push_back(w);
     add(kMarkLabelsWhole, f.slug, figcheck::cut_mark_label_faults(layout, own));
     add(kOwnLineReadable, f.slug, figcheck::swamped_own_line_faults(layout));
+    add(kTextNumbersAsWritten, f.slug, text_number_faults(request, f));
     titles.emplace_back(f.slug, f.title);
   }
   add(kFiguresTitledApart, figures.empty() ? std::string() : figures.front().slug, figcheck::alike_title_faults(titles));
@@ -631,6 +705,16 @@ std::vector<std::string> path_faults(const std::string& key, const JsonValue& re
   return figcheck::untrue_path_faults(layout, *system);
 }
 
+// The paths of a figure's trajectories that stop inside the plot before
+// their time while the caption does not count them.
+std::vector<std::string> stop_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
+                                     const std::string& slug, const figcheck::FigureLayout& layout) {
+  if (!slug.ends_with("-phase")) return {};
+  const std::optional<figcheck::PathSystem> system = drawn_system(key, request, answer);
+  if (!system) return {};
+  return figcheck::unsaid_stop_faults(layout, *system);
+}
+
 // ---- Jumps of a count drawn where the count changes ----
 
 // How far from where its count changes an upright of a count's steps may
@@ -650,6 +734,20 @@ std::optional<double> axis_value_at(const figcheck::PlotAxis& axis, double px) {
   if (figcheck::reads_linear(axis)) return v0 + (px - p0) * (v1 - v0) / (p1 - p0);
   if (!(v0 > 0 && v1 > 0)) return std::nullopt;
   return std::pow(10.0, std::log10(v0) + (px - p0) * (std::log10(v1) - std::log10(v0)) / (p1 - p0));
+}
+
+// The number with the fewest significant digits from lo to hi: 0 where
+// they hold it, else the multiple of the largest power of ten that one
+// falls on; none where the range is empty or not finite.
+std::optional<double> roundest_between(double lo, double hi) {
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
+  if (lo <= 0 && hi >= 0) return 0.0;
+  for (int k = static_cast<int>(std::floor(std::log10(std::max(std::fabs(lo), std::fabs(hi))))) + 1; k > -320; --k) {
+    const double step = std::pow(10.0, k);
+    const double v = std::ceil(lo / step) * step;
+    if (v <= hi) return v;
+  }
+  return std::nullopt;
 }
 
 // The uprights of the steps of a count against a knob that runs over a
@@ -703,6 +801,22 @@ std::vector<std::string> misplaced_jump_faults(const std::string& key, const Jso
           bool changes = false;
           for (size_t k = 0; k < l->size() && !changes; ++k)
             changes = ((*l)[k] == before && (*r)[k] != before) || ((*r)[k] == after && (*l)[k] != after);
+          // A count that differs at one value alone (a coefficient of 0 that
+          // drops its term, a pole that cancels) is drawn as a level
+          // narrower than the slack: the roundest value inside it gives it.
+          for (const size_t j : {i + 1, i >= 2 ? i - 2 : sub.size()}) {
+            if (changes || j >= sub.size()) continue;
+            const auto& [cx, cy] = sub[j];
+            const double level_y = j == i + 1 ? by : ay;
+            if (std::fabs(cy - level_y) > 0.05 || std::fabs(cx - ax) > 2 * kJumpSlack) continue;
+            const std::optional<double> lo = axis_value_at(*x, std::min(ax, cx)), hi = axis_value_at(*x, std::max(ax, cx));
+            const std::optional<double> level = axis_value_at(*y, level_y);
+            if (!lo || !hi || !level) continue;
+            const std::optional<double> round = roundest_between(*lo, *hi);
+            const std::optional<std::vector<double>> at = round ? counts_at(*round) : std::nullopt;
+            if (!at) continue;
+            for (double v : *at) changes = changes || v == std::round(*level);
+          }
           if (!changes)
             faults.push_back("a count's step from " + sig_text(before, 4) + " to " + sig_text(after, 4) + " drawn at " +
                              knob_symbol(*knob) + " = " + sig_text(*axis_value_at(*x, ax), 4) +
@@ -722,6 +836,7 @@ struct Sweep {
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
   std::array<std::vector<Fault>, kSweepProperties> sweep_faults;
   std::vector<Fault> untrue_paths;  // drawn paths that stray from their system's
+  std::vector<Fault> unsaid_stops;  // paths that stop before their time unsaid
   std::vector<Fault> hidden_curves;  // the request's labels over curves
   std::vector<Fault> misplaced_jumps;  // steps of a count where it does not change
 };
@@ -799,6 +914,10 @@ const Sweep& sweep() {
           if (report) report << "fault\tpaths follow their systems\t" << slug << "\t" << r.text << "\t" << what << "\n";
           s.untrue_paths.push_back({r.text, slug, std::move(what)});
         }
+        for (std::string& what : stop_faults(spec.key, r.request, r.answer, slug, layout)) {
+          if (report) report << "fault\tpaths that stop early said\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.unsaid_stops.push_back({r.text, slug, std::move(what)});
+        }
       }
       for (std::string& what : figcheck::category_colour_faults(documents))
         add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
@@ -855,6 +974,7 @@ const Sweep& sweep() {
         report << "\t" << kSweepChecks[p].name << ": " << s.sweep_faults[p].size();
       report << "\n";
       report << "total\tpaths follow their systems: " << s.untrue_paths.size() << "\n";
+      report << "total\tpaths that stop early said: " << s.unsaid_stops.size() << "\n";
       report << "total\tthe request's label hides no curve: " << s.hidden_curves.size() << "\n";
       report << "total\tjumps drawn where the count changes: " << s.misplaced_jumps.size() << "\n";
     }
@@ -886,6 +1006,14 @@ TEST(FiguresSweep, PathsFollowTheirSystems) {
   const Sweep& s = sweep();
   EXPECT_TRUE(s.untrue_paths.empty()) << s.untrue_paths.size() << " faults in " << s.figures << " figures:\n"
                                       << listing(s.untrue_paths);
+}
+
+// Every path that stops inside the plot before the time its caption gives
+// is counted there with its cause.
+TEST(FiguresSweep, PathsThatStopEarlySaySo) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.unsaid_stops.empty()) << s.unsaid_stops.size() << " faults in " << s.figures << " figures:\n"
+                                      << listing(s.unsaid_stops);
 }
 
 // The request's label stands clear of the curves, with a leader where it
@@ -952,6 +1080,9 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
       for (const std::string& what :
            path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what :
+           stop_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what : figcheck::hidden_curve_faults(layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what : misplaced_jump_faults(key.as_string(), json_parse(request).value, outcome, layout))
@@ -1011,15 +1142,66 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":4,"c":2},"clock":false})j", "characteristic-roots-live-1",
        "(43 solutions). For 13 of them r1 has no finite real value, and they are left out."},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"-1.4424199, -47.450758, 640.43308","r":1.23567,"n":300},"clock":false})j",
-       "heat-ftcs-steps-decision", "The 15 blank cells are runs the model did not answer."},
+       "heat-ftcs-steps-decision", "The 25 blank cells are runs the model did not answer."},
       {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2},"clock":false})j", "", ""},
       {R"j({"key":"autonomous_equilibria","inputs":{"f":"(-1)*((y - (0))^2 + 1/2)"},"clock":false})j", "", ""},
       {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1},"clock":false})j", "robin-eigenvalues-live-1",
        "lambda_n = 4.116 at n = 1"},
       {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},"clock":false})j", "", ""},
-      // The two 2s of y^2 - 2, each figure saying which it varies, as dots.
+      // The two 2s of y^2 - 2, each figure saying which it varies: the
+      // coefficient swept as a real number, a line, the power over whole
+      // numbers as dots, and the caption says why.
       {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j",
-       "autonomous-equilibria-live-3", "Marked: the second 2 in f, as you wrote it, gives count = 2."},
+       "autonomous-equilibria-live-1", "Marked: the second 2 in f, as you wrote it, gives count = 2."},
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j",
+       "autonomous-equilibria-live-3",
+       "Each dot is the answer at a whole value of the power 2 in f, which takes no values in between, so no line "
+       "joins them."},
+      // With two numbers in f the caption names which it varies.
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 1.5"},"clock":false})j",
+       "autonomous-equilibria-live-1", "Number of equilibria as the power 2 in f runs from 1 to 6"},
+      // Spirals that grow or shrink by a pixel or less a turn are not called
+      // closed orbits; a centre's orbits are, every one.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.0003, 1], [-1, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "eigenvalues 0.00015 + 1i and 0.00015 - 1i. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0005, 2], [-2, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "eigenvalues -0.00025 + 2i and -0.00025 - 2i. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.001, 1], [-1, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 1], [-1, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "All 8 trajectories come back to their starts, closed orbits drawn once round."},
+      // Paths that stop at the bound of their integration, counted with
+      // their cause.
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x^2","g":"-y","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "4 trajectories stop early, where they leave the square |x|, |y| <= 6, beyond which their integration does "
+       "not follow them."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"x^2 - 1","x0":-1,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "7 trajectories stop early, where they leave the square |x|, |y| <= 7"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x - x*y","g":"-y + x*y","x0":1,"y0":1},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "4 trajectories come back to their starts, closed orbits drawn once round. 4 trajectories stop early"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
+      // One path escaping far: the plot keeps the starts and the
+      // equilibrium readable and cuts that path at its edge.
+      {R"j({"key":"competing_species_equilibrium","inputs":{"a1":-0.7697,"b11":0.158,"b12":-1.2247,"a2":-0.1311,"b21":-3.5326,"b22":2.9413},"clock":false})j",
+       "competing-species-equilibrium-phase", "One trajectory runs off the plot and is cut at its edge."},
+      // Entries alike drawn as dots share their dots, not a line; the map's
+      // colours change at the limit it states, or its caption says where.
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0,50,100,50,0],"r":0.25,"n":1},"clock":false})j",
+       "heat-ftcs-steps-live-3", "u[2] and u[4] take the same values throughout and share one set of dots."},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0,50,100,50,0],"r":0.25,"n":1},"clock":false})j",
+       "heat-ftcs-steps-decision", "over r from 0.04167 to 1.042 and n from 1 to 9"},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 34, 98, 0","r":4,"n":3},"clock":false})j",
+       "heat-ftcs-steps-decision",
+       "Each cell is one run at its centre: the colours change halfway between r = 0.04 and r = 0.7033, not at 1/2."},
+      // The request's label off the title's band and off the curves where
+      // the plot has room.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.25, -1.9], [1.4, 0.1]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "unstable spiral"},
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":3,"b":0.407,"c":7,"F0":3,"w":1.159},"clock":false})j",
+       "steady-state-amplitude-live-2", "amplitude = 0.9975 at w = 1.159"},
       // Step counts whose answers flip sign and grow to 1e34: dots, no
       // upright lines across the plot, and those off it counted.
       {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":10},"clock":false})j",
@@ -1200,6 +1382,15 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
         }
       }
     }
+    for (const JsonValue& record : records.value.items()) {
+      const std::string& slug = record.find("slug")->as_string();
+      const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
+      for (const std::string& what : figcheck::hidden_curve_faults(layout)) found.push_back(slug + ": " + what);
+      for (const std::string& what : path_faults(asked.key, r.request, r.answer, slug, layout))
+        found.push_back(slug + ": " + what);
+      for (const std::string& what : stop_faults(asked.key, r.request, r.answer, slug, layout))
+        found.push_back(slug + ": " + what);
+    }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(what);
     std::vector<SweptFigure> swept;
     for (const JsonValue& record : records.value.items())
@@ -1263,7 +1454,8 @@ std::string sweep_test_name(const ::testing::TestParamInfo<SweepProperty>& info)
 INSTANTIATE_TEST_SUITE_P(Readings, FiguresSweepReadings,
                          ::testing::Values(kWholeNumbersAsDots, kFiguresTitledApart, kTimesWhereAsked,
                                            kCutLinesCounted, kAxesWiderThanRounding, kCountsApartFromLists,
-                                           kRequestDotApart, kMarkLabelsWhole, kOwnLineReadable),
+                                           kRequestDotApart, kMarkLabelsWhole, kOwnLineReadable,
+                                           kTextNumbersAsWritten),
                          sweep_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -1281,7 +1473,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kMarkShowsOwnCategory, kLabelsOffTheFrameLine, kBarValuesWithHeadroom,
                                            kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
                                            kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
-                                           kHiddenKeysSaid),
+                                           kHiddenKeysSaid, kClosedPathsSaid, kStartsReadable, kDotsSaid,
+                                           kMapLimitsDrawn, kLabelsOffTheTitle),
                          property_test_name);
 
 }  // namespace figures_sweep_test

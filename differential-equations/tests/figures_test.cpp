@@ -118,8 +118,8 @@ TEST(SubjectFigureLayout, ExtremeRequestsStayReadable) {
       {"explicit steps past the map's nine",
        request("heat_ftcs_steps", R"j({"u": [0.013751594, -0.15595742, -0.0055215985, -0.56756665, -3.0237404, )j"
                                   R"j(-0.01719093, -52.637899], "r": 0.0634128, "n": 100})j"),
-       "heat-ftcs-steps-decision", "over r from 0.04 to 1 and n from 1 to 100: each of the 13 x 9 cells",
-       R"j(<circle class="vqp-k" cx="126.7" cy="56.5" r="8"/>)j"},
+       "heat-ftcs-steps-decision", "over r from 0.04167 to 1.042 and n from 1 to 100: each of the 13 x 9 cells",
+       R"j(<circle class="vqp-k" cx="125.8" cy="56.5" r="8"/>)j"},
       {"close equilibria",
        request("autonomous_equilibria",
                R"j({"f": "(-3)*(y - (-8/3))*(y^2 - (7))*(y - (-3/2))*(y - (-1))*(y - (5))*(y^2 - (3/7))"})j"),

@@ -215,14 +215,18 @@ TEST(GenericFigures, NumbersInsideTexts) {
       EXPECT_EQ(r.caption.find("the number"), std::string::npos) << r.caption;
     }
   }
-  // A number inside a text is named by its digits in the caption's sentence.
+  // A number inside a text is named by its digits, a power as a power,
+  // beside the other numbers of the text; a power is whole, its answers
+  // dots, and the caption says why.
   const Record r = record_of(
       generic_records(R"j({"key":"laplace_transform","inputs":{"f":"t^2 e^(4t)","s":5},"clock":false})j"),
       "laplace-transform-live-1");
-  EXPECT_EQ(r.title, "Transform value F(s) as the number 2 in f (t^2 e^(4t)) varies");
+  EXPECT_EQ(r.title, "Transform value F(s) as the power 2 in f (t^2 e^(4t)) varies");
   EXPECT_EQ(r.caption,
-            "Transform value F(s) as the number in f runs from 0 to 6, every other input as you entered it (7 "
-            "solutions). Marked: the number 2 in f, as you wrote it, gives F = 2. Your inputs: f = t^2 e^(4t), s = 5.");
+            "Transform value F(s) as the power 2 in f runs from 0 to 6, every other input as you entered it (7 "
+            "solutions). Each dot is the answer at a whole value of the power 2 in f, which takes no values in "
+            "between, so no line joins them. Marked: the power 2 in f, as you wrote it, gives F = 2. Your inputs: f "
+            "= t^2 e^(4t), s = 5.");
 }
 
 }  // namespace generic_figures_test

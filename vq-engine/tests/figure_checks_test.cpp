@@ -1438,5 +1438,104 @@ TEST(FigureChecks, FindsRequestLabelsOverCurves) {
   EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + everywhere + dot + label)), Faults{});
 }
 
+// X ticks at the values from `first` on, one every 100 pixels from 100.
+std::string x_ticks(double first, double step, const std::string& label) {
+  std::string out;
+  for (int i = 0; i < 5; ++i) {
+    const std::string x = std::to_string(100 + 100 * i);
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", first + step * i);
+    out += "<line class=\"vqp-g\" x1=\"" + x + "\" y1=\"44\" x2=\"" + x + "\" y2=\"278\"/>" +
+           text("class=\"vqp-t\" x=\"" + x + "\" y=\"298\" text-anchor=\"middle\"", value);
+  }
+  return out + text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", label);
+}
+
+TEST(FigureChecks, CountsWhatCaptionsSayOfPaths) {
+  const std::vector<std::string_view> stops = {" stop early", " stops early", " end where"};
+  struct Case {
+    const char* caption;
+    long count;
+  } cases[] = {
+      {"Paths. One trajectory stops early, where it leaves the square. Your inputs.", 1},
+      {"Paths. All 8 trajectories stop early, where they leave it. 2 trajectories end where f has no value.", 10},
+      {"Paths. Both trajectories stop early, where they leave it.", 2},
+      {"Paths. 4 trajectories come back to their starts.", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(said_count(c.caption, stops), c.count) << c.caption;
+}
+
+// Two paths drawn back on their starts: said so round a centre, a fault
+// round a spiral, and a fault where the caption counts other than drawn.
+TEST(FigureChecks, FindsPathsSaidToCloseWhereTheyCannot) {
+  const std::string loops = R"(<path class="vqp-c" d="M200.0,150.0 L250.0,100.0 L300.0,150.0 L200.0,150.0"/>)"
+                            R"(<path class="vqp-c3" d="M220.0,150.0 L250.0,120.0 L280.0,150.0 L220.0,150.0"/>)";
+  const std::string closing = " Both trajectories come back to their starts, closed orbits drawn once round.";
+  EXPECT_EQ(closed_path_faults(layout_of(kFrame + loops, "Trajectories classified as center." + closing)), Faults{});
+  EXPECT_EQ(closed_path_faults(layout_of(kFrame + loops, "Trajectories classified as unstable spiral." + closing)).size(),
+            1u);
+  EXPECT_EQ(closed_path_faults(layout_of(kFrame + loops, "Trajectories classified as center.")).size(), 1u);
+}
+
+// Five starts within two pixels of each other and the equilibrium, the
+// plot spread by one escaping path; the same starts spread over a fifth.
+TEST(FigureChecks, FindsStartsHuddledByOnePath) {
+  const std::string ring =
+      R"(<circle class="vqp-k" cx="110.0" cy="260.0" r="8"/><circle class="vqp-m" cx="110.0" cy="260.0" r="4"/>)";
+  auto starts = [](double spread) {
+    std::string out;
+    for (int i = 0; i < 5; ++i)
+      out += "<circle class=\"vqp-d4\" cx=\"" + std::to_string(100 + spread * i) + "\" cy=\"" +
+             std::to_string(270 - spread * i) + "\" r=\"3\"/>";
+    return out;
+  };
+  const std::string caption = "Trajectories from 5 starts.";
+  EXPECT_EQ(huddled_start_faults(layout_of(kFrame + starts(2) + ring, caption)).size(), 1u);
+  EXPECT_EQ(huddled_start_faults(layout_of(kFrame + starts(20) + ring, caption)), Faults{});
+}
+
+TEST(FigureChecks, FindsDotsOfWholeNumbersUnsaid) {
+  std::string dots;
+  for (int i = 0; i < 5; ++i) dots += "<circle class=\"vqp-d\" cx=\"" + std::to_string(100 + 100 * i) + "\" cy=\"150.0\" r=\"3\"/>";
+  const std::string ticks = x_ticks(1, 1, "n");
+  const std::string head = "v as n runs from 1 to 5, every other input as you entered it (5 solutions).";
+  const std::string why = " Each dot is the answer at a whole value of n, which takes no values in between, so no line "
+                          "joins them.";
+  EXPECT_EQ(unsaid_dot_faults(layout_of(kFrame + ticks + dots, head)).size(), 1u);
+  EXPECT_EQ(unsaid_dot_faults(layout_of(kFrame + ticks + dots, head + why)), Faults{});
+  EXPECT_EQ(unsaid_dot_faults(layout_of(kFrame + ticks + dots, head + why + " u[2] and u[4] share one line.")).size(), 1u);
+  // Values between whole numbers: a real sweep.
+  EXPECT_EQ(unsaid_dot_faults(layout_of(kFrame + x_ticks(1, 0.5, "c") + dots, head)), Faults{});
+}
+
+// Cells that change colour at r = 0.48 under a caption of r <= 1/2, and at
+// 0.5 itself; the first said where the colours change.
+TEST(FigureChecks, FindsAMapsLimitDrawnElsewhere) {
+  auto cells = [](double edge) {
+    const std::string e = std::to_string(edge);
+    return "<rect class=\"vqp-b\" x=\"100.0\" y=\"44.0\" width=\"" + std::to_string(edge - 100) +
+           "\" height=\"234.0\"/><rect class=\"vqp-b4\" x=\"" + e + "\" y=\"44.0\" width=\"" +
+           std::to_string(500 - edge) + "\" height=\"234.0\"/>";
+  };
+  const std::string ticks = x_ticks(0, 0.25, "Mesh ratio r");
+  const std::string caption = "Whether r is within the limit (r <= 1/2): each of the 2 x 1 cells is one run.";
+  EXPECT_EQ(map_limit_faults(layout_of(kFrame + ticks + cells(292), caption)).size(), 1u);
+  EXPECT_EQ(map_limit_faults(layout_of(kFrame + ticks + cells(300), caption)), Faults{});
+  EXPECT_EQ(map_limit_faults(layout_of(kFrame + ticks + cells(292),
+                                       caption + " Each cell is one run at its centre: the colours change halfway.")),
+            Faults{});
+}
+
+TEST(FigureChecks, FindsTheRequestsLabelOnTheTitlesBand) {
+  const std::string ring =
+      R"(<circle class="vqp-k" cx="300.0" cy="161.0" r="8"/><circle class="vqp-m" cx="300.0" cy="161.0" r="4"/>)";
+  auto label = [](double y) {
+    return text("class=\"vqp-mt\" x=\"312.0\" y=\"" + std::to_string(y) + "\" text-anchor=\"start\"", "saddle");
+  };
+  EXPECT_EQ(title_band_label_faults(layout_of(kFrame + ring + label(38))).size(), 1u);
+  EXPECT_EQ(title_band_label_faults(layout_of(kFrame + ring + label(320))).size(), 1u);
+  EXPECT_EQ(title_band_label_faults(layout_of(kFrame + ring + label(151))), Faults{});
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

@@ -148,12 +148,46 @@ TEST(Paths, PixelsOfThePlotThatHoldsThem) {
   }
   // A plot finer than the pixels a path was integrated for has it
   // integrated again for its own.
-  SystemPath path = integrate_path(rotation, {1, 0}, round_origin(1));
+  PathSettings open = round_origin(1);
+  open.closes = false;
+  SystemPath path = integrate_path(rotation, {1, 0}, open);
   const Plot fine = plot_with_ranges(0.5, 1, -1, 0, "x", "y", "");
   EXPECT_FALSE(path_fits(path, fine));
   fit_path(path, rotation, fine);
   EXPECT_TRUE(path_fits(path, fine));
   EXPECT_TRUE(path_fits(path, plot_round_origin()));
+  // A path that may close is judged again in the pixels of each plot it is
+  // drawn on, coarser ones too.
+  path = integrate_path(rotation, {1, 0}, round_origin(1));
+  EXPECT_FALSE(path_fits(path, plot_round_origin()));
+  fit_path(path, rotation, plot_round_origin());
+  EXPECT_TRUE(path_fits(path, plot_round_origin()));
+  EXPECT_FALSE(path_fits(path, fine));
+}
+
+TEST(Paths, CloseWithinAQuarterOfThePlotsPixel) {
+  // A spiral that grows by 0.1 % a turn misses its start on the unit circle
+  // by 0.001: within a quarter pixel of a plot 3 units high (0.0128 a
+  // pixel), beyond it on one a twelfth as high, whichever start it is of
+  // and however finely it is integrated.
+  const PathRates spiral = [](double, double x, double y, double& dx, double& dy) {
+    dx = 1e-4 * 1.59155 * x + y;
+    dy = -x + 1e-4 * 1.59155 * y;
+    return true;
+  };
+  for (double angle : {0.0, 0.8, 1.6, 2.4}) {
+    const PlotPoint start{std::cos(angle), std::sin(angle)};
+    PathSettings s = round_origin(10, 10);
+    s.pixel_x = s.pixel_y = 1e-4;
+    s.closing_x = s.closing_y = 3.0 / kPlotHeight;
+    EXPECT_EQ(integrate_path(spiral, start, s).end, PathEnd::Closed) << angle;
+    s.closing_x = s.closing_y = 0.25 / kPlotHeight;
+    EXPECT_EQ(integrate_path(spiral, start, s).end, PathEnd::Span) << angle;
+    // A path of a kind that never closes runs its span.
+    s.closing_x = s.closing_y = 3.0 / kPlotHeight;
+    s.closes = false;
+    EXPECT_EQ(integrate_path(spiral, start, s).end, PathEnd::Span) << angle;
+  }
 }
 
 }  // namespace figures_paths_test

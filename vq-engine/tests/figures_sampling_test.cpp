@@ -128,6 +128,20 @@ TEST(FigureSampling, NamesAndLabels) {
   EXPECT_EQ(knob_symbol(vector_entry), "v[1]");
   EXPECT_EQ(knob_symbol(matrix_entry), "A[2,3]");
   EXPECT_EQ(knob_symbol(text), "the number in f");
+  // Beside another number, "the number in f" would name neither: the
+  // number is named by its digits, a power as a power.
+  Knob power = text;
+  power.text = "y^2 - 1.5";
+  power.span_start = 2;
+  power.span_end = 3;
+  power.value = 2;
+  EXPECT_EQ(knob_symbol(power), "the number 2 in f");
+  power.power = true;
+  EXPECT_EQ(knob_symbol(power), "the power 2 in f");
+  power.text = "y^2";
+  EXPECT_EQ(knob_symbol(power), "the power in f");
+  EXPECT_EQ(text_number_count("y^2 - 1.5"), 2u);
+  EXPECT_EQ(text_number_count("-1e-9*x2 + .5"), 2u);
 
   Knob labelled = whole(1);
   labelled.label = "Mass of the body (total)";
@@ -234,6 +248,9 @@ TEST(FigureSampling, InputsWithSample) {
   text.text = "n = 12 steps";
   text.span_start = 4;
   text.span_end = 6;
+  // A coefficient is written as the real number it is swept over.
+  Knob coefficient = text;
+  coefficient.integer = false;
   Knob integer = whole(3, true);
   integer.input = "A";
   Knob metres = whole(1);
@@ -248,6 +265,7 @@ TEST(FigureSampling, InputsWithSample) {
       {"matrix", matrix, 5, "1.0 2.0; 3.0 5.0"},
       {"vector", vector, 2.5, "1.0, 2.5, 3.0"},
       {"text", text, 13.6, "n = 14 steps"},
+      {"coefficient", coefficient, 2.5, "n = 2.5 steps"},
       {"integer", integer, -7.5, "-8"},
       {"number", metres, 0.1, "0.1 m"},
       {"tiny", metres, 1e-5, "1e-05 m"},

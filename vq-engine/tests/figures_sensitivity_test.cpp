@@ -185,10 +185,12 @@ TEST_F(SensitivityTest, TwoGoodSamplesDrawOnlyWholeNumbers) {
   };
   Run run = figure_for({{"n", in_int(5)}, {"m", in_float(2)}});
   ASSERT_TRUE(run.figure);
-  // The unanswered values beyond the two answers are not drawn and not counted.
+  // The unanswered values beyond the two answers are not drawn and not
+  // counted; the two are dots, and the caption says why.
   EXPECT_EQ(run.figure->caption,
-            "Velocity as n runs from 4 to 5, every other input as you entered it (2 solutions). "
-            "Marked: your n = 5 gives v = 5.");
+            "Velocity as n runs from 4 to 5, every other input as you entered it (2 solutions). Each dot is the "
+            "answer at a whole value of n, which takes no values in between, so no line joins them. Marked: your n "
+            "= 5 gives v = 5.");
 }
 
 // Answers off the plot, where the range keeps to the request's (the others
@@ -310,12 +312,21 @@ TEST_F(SensitivityTest, EachOfANumberWrittenTwiceSaysWhichItIs) {
   for (const FigureRecord& r : records) titles.push_back(r.title);
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Value at x = 2 as the first 2 in f (2*x^2) varies"), titles.end())
       << ::testing::PrintToString(titles);
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Value at x = 2 as the second 2 in f (2*x^2) varies"),
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Value at x = 2 as the power 2 in f (2*x^2) varies"),
             titles.end());
   for (const FigureRecord& r : records) {
-    if (r.title.find("second") != std::string::npos) {
-      EXPECT_NE(r.caption.find(" Marked: the second 2 in f, as you wrote it, gives s = 8."), std::string::npos)
+    // The power is whole, its answers dots, and the caption says why; the
+    // coefficient is a real number, swept as one.
+    if (r.title.find("power") != std::string::npos) {
+      EXPECT_NE(r.caption.find(" Each dot is the answer at a whole value of the power 2 in f, which takes no values "
+                               "in between, so no line joins them. Marked: the power 2 in f, as you wrote it, gives "
+                               "s = 8."),
+                std::string::npos)
           << r.caption;
+    }
+    if (r.title.find("first") != std::string::npos) {
+      EXPECT_EQ(r.caption.find("Each dot"), std::string::npos) << r.caption;
+      EXPECT_NE(r.caption.find(" as the first 2 in f runs from 0.5 to 3.5,"), std::string::npos) << r.caption;
     }
   }
 }

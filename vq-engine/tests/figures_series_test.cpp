@@ -772,8 +772,10 @@ TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
 }
 
 // A profile that swings across the whole plot leaves no spot inside it
-// clear for the request's label: the label stands beside the plot, a
-// leader away from its point, and hides none of the curve.
+// clear for the request's label: the label stands in the plot's rows, not
+// over the plot where it would read as part of the title nor under it
+// beside the axis's label, a leader away from its point where the curve
+// runs the shortest way under it.
 TEST(SeriesFigure, MarkerLabelLedOffACurveEverywhere) {
   PlotSeries wave{"t = 6.492", {}};
   for (int i = 0; i <= 60; ++i) {
@@ -789,7 +791,7 @@ TEST(SeriesFigure, MarkerLabelLedOffACurveEverywhere) {
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-p", "T", "C", body, 340)), std::vector<std::string>{});
   for (const figcheck::DrawnText& t : layout.texts) {
     if (t.text == "x = -8.2, t = 6.492") {
-      EXPECT_TRUE(t.box.top > 278 || t.box.bottom < 44) << body;
+      EXPECT_TRUE(t.box.top >= 44 && t.box.bottom <= 278) << body;
     }
   }
   EXPECT_NE(body.find(R"(<path class="vqp-f" d="M)"), std::string::npos) << "a leader";

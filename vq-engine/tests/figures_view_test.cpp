@@ -163,22 +163,25 @@ TEST_F(FigureViewTest, KnobCandidates) {
     GivenInputs given;
     S expected;
   } cases[] = {
-      {"expression", {{"f", in_text("3*x + 12.5")}}, {"the number in f=3"}},
+      {"expression", {{"f", in_text("3*x + 12.5")}}, {"the number 3 in f=3"}},
       {"assignments", {{"f", in_text("A=1, B=0")}}, {}},
       {"formula", {{"f", in_text("x1 and x2")}}, {}},
       {"minus", {{"f", in_text("x-5")}}, {"the number in f=5"}},
-      {"two of three", {{"f", in_text("1 2 3")}}, {"the number in f=1", "the number in f=2"}},
-      {"long runs", {{"f", in_text("1234567 12 .5")}}, {"the number in f=12"}},
+      {"two of three", {{"f", in_text("1 2 3")}}, {"the number 1 in f=1", "the number 2 in f=2"}},
+      {"long runs", {{"f", in_text("1234567 12 .5")}}, {"the number 12 in f=12"}},
       // A number the text writes more than once is named by which it is,
-      // among all of its kind the text writes.
-      {"twice", {{"f", in_text("y^2 - 2")}}, {"the first 2 in f=2", "the second 2 in f=2"}},
-      {"three times", {{"f", in_text("3*y^2 + 2*y - 2")}}, {"the number in f=3", "the first 2 in f=2"}},
-      {"alike digits, other numbers", {{"f", in_text("12*y - 2")}}, {"the number in f=12", "the number in f=2"}},
+      // among all of its kind the text writes; a power as a power, among
+      // the powers. Beside other numbers, one is named by its digits.
+      {"twice", {{"f", in_text("y^2 - 2")}}, {"the power 2 in f=2", "the second 2 in f=2"}},
+      {"three times", {{"f", in_text("3*y^2 + 2*y - 2")}}, {"the number 3 in f=3", "the power 2 in f=2"}},
+      {"two powers alike", {{"f", in_text("x^2 + y ** (-2)")}}, {"the first power 2 in f=2", "the second power 2 in f=2"}},
+      {"alike digits, other numbers", {{"f", in_text("12*y - 2")}}, {"the number 12 in f=12", "the number 2 in f=2"}},
+      {"one number beside a decimal", {{"f", in_text("y^2 - 1.5")}}, {"the power 2 in f=2"}},
       // A number in scientific form is one number, not an integer and an
       // exponent beside it.
       {"scientific form", {{"f", in_text("-1e-9*x - 1e-9*y")}}, {}},
       {"exponent", {{"f", in_text("exp(-1e9*t)")}}, {}},
-      {"scientific and plain", {{"f", in_text("2.5E+3*x + 7*e-1 + 3e")}}, {"the number in f=7", "the number in f=1"}},
+      {"scientific and plain", {{"f", in_text("2.5E+3*x + 7*e-1 + 3e")}}, {"the number 7 in f=7", "the number 1 in f=1"}},
       {"vector of 10", {{"v", in_text(ten)}}, {"v[1]=1", "v[2]=2", "v[3]=3", "v[4]=4", "v[5]=5", "v[6]=6"}},
       {"matrix 2x2", {{"M", in_text("[[1, 2], [3, 4]]")}}, {"M[1,1]=1", "M[1,2]=2", "M[2,1]=3", "M[2,2]=4"}},
       {"matrix 21x20", {{"M", in_text(big_matrix)}}, {}},
@@ -207,8 +210,12 @@ TEST_F(FigureViewTest, KnobCandidates) {
   // Titles and axes name which of the two it is, the text beside it.
   const std::vector<Knob> twice = knob_candidates(view_with({}, {{"f", in_text("y^2 - 2")}}));
   ASSERT_EQ(twice.size(), 2u);
-  EXPECT_EQ(twice[0].label, "the first 2 in f (y^2 - 2)");
+  EXPECT_EQ(twice[0].label, "the power 2 in f (y^2 - 2)");
   EXPECT_EQ(twice[1].label, "the second 2 in f (y^2 - 2)");
+  // A power is whole, as a polynomial's are; a coefficient is a real
+  // number.
+  EXPECT_TRUE(twice[0].integer);
+  EXPECT_FALSE(twice[1].integer);
   EXPECT_EQ(knob_title_name(twice[1], 10), "the second 2 in f");
   EXPECT_EQ(text_number_name(knob_candidates(view_with({}, {{"f", in_text("x-5")}})).front()), "the number 5 in f");
 

@@ -264,17 +264,22 @@ std::optional<PathRates> solution_rates(std::string_view f);
 // (a path not back at its start by then runs on for at most `closing` more
 // to see whether it closes), ending once |x| or |y| passes the bound; the
 // tolerance a fraction of the pixel of a plot that holds the starts and the
-// marked point. Never fails.
+// marked point; with `closes` off none runs on or closes. Never fails.
 std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
-                                       double closing, double bound, PlotPoint marked);
+                                       double closing, double bound, PlotPoint marked, bool closes);
+// Whether the paths round an equilibrium of the model's type may come back
+// to their starts: not round a spiral, a node or a saddle, whose paths wind
+// or run away from where they started. Never fails.
+bool paths_may_close(std::string_view type);
 // A portrait's caption, given which of the trajectories passed the plot
 // draws (one flag each, in their order).
 using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn)>;
 // The trajectories that move on the plot and the equilibrium, which is
 // marked; kind "phase". The plot holds the equilibrium and every state
 // within the bound (the trajectories' escape bound), and the states beyond it
-// while those keep half the plot (plot_keeping_near); a trajectory that
-// escapes further is cut at the plot's edge and the caption says so, as it
+// while those keep half the plot (plot_keeping_near), as far as the starts
+// and the equilibrium still span an eighth of it across or up; a trajectory
+// that escapes further is cut at the plot's edge and the caption says so, as it
 // says which trajectories close and which end early (path_ends_text). A
 // plot whose pixels are finer than those the paths were integrated for has
 // them integrated again with the rates for its own. None
@@ -293,12 +298,19 @@ std::string integrated_text(size_t count, std::optional<double> until);
 // " One trajectory comes back to its start, a closed orbit drawn once
 // round.", " 2 trajectories end where x' or y' has no finite value.", " One
 // trajectory ends early, where the system changes faster than its steps
-// can follow." (`what` and `whats` name one and several of them,
-// "trajectory" and "trajectories", and `rates` the right-hand sides, "x' or
-// y'" or "f"); empty when every one runs its time or leaves the bound.
-// Never fails.
-std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::string_view what,
-                           std::string_view whats, std::string_view rates);
+// can follow.", " 4 trajectories stop early, where they leave the square
+// |x|, |y| <= 6, beyond which their integration does not follow them."
+// (`what` and `whats` name one and several of them, "trajectory" and
+// "trajectories", `rates` the right-hand sides, "x' or y'" or "f", and
+// `region` where the integration follows them; a path that leaves the
+// region is counted where its end shows, `ends_shown`, one flag each, and
+// is said to run off the plot otherwise); empty when every one runs its
+// time. Never fails.
+std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
+                           std::string_view what, std::string_view whats, std::string_view rates,
+                           std::string_view region);
+// "the square |x|, |y| <= 6": where the paths of a portrait are followed.
+std::string square_region(std::string_view x, std::string_view y, double bound);
 // The sentence a portrait's caption ends with when `cut` of its
 // trajectories leave the plot: " One trajectory runs off the plot and is cut
 // at its edge.", " 3 trajectories run off ..."; empty when none does.

@@ -148,26 +148,33 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     const double theta = 0.2 + static_cast<double>(k) * std::numbers::pi / 4;
     starts.push_back({std::cos(theta), std::sin(theta)});
   }
+  // Whether a trajectory has come back to its start is judged in the
+  // pixels of the view, alike for every start; only a centre's do.
+  const std::string plot_title = fmt::format("{}: {}", *type, stability);
+  Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
   const auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
+  const auto [view_x, view_y] = plot_pixels(plot);
   const PathSettings settings{.span = end,
                               .closing_span = 3 * end,
+                              .closes = paths_may_close(*type),
                               .x_lo = -kPortraitEscape,
                               .x_hi = kPortraitEscape,
                               .y_lo = -kPortraitEscape,
                               .y_hi = kPortraitEscape,
                               .pixel_x = pixel_x,
-                              .pixel_y = pixel_y};
+                              .pixel_y = pixel_y,
+                              .closing_x = view_x,
+                              .closing_y = view_y};
   std::vector<SystemPath> paths;
   for (const PlotPoint& start : starts) paths.push_back(integrate_path(rates, start, settings));
 
   // 6.-8. One view for every matrix, with the unit circle dashed; for a
   // stable origin that the trajectories swing out from, a view widened to
-  // hold their way out and back within the escape bound. A trajectory that leaves the view is cut at its edge, where the
-  // caption says so: past it a fast mode's next state may lie too far off to
-  // draw a line to. A start whose first run failed, or that stays put, has
-  // no trajectory to draw, and without any trajectory there is no portrait.
-  const std::string plot_title = fmt::format("{}: {}", *type, stability);
-  Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
+  // hold their way out and back within the escape bound. A trajectory that
+  // leaves the view is cut at its edge, where the caption says so: past it a
+  // fast mode's next state may lie too far off to draw a line to. A start
+  // whose first run failed, or that stays put, has no trajectory to draw,
+  // and without any trajectory there is no portrait.
   bool widened = false;
   if (stable) {
     std::vector<double> xs = {-1.6, 1.6}, ys = {-1.6, 1.6};
@@ -189,12 +196,15 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   }
   std::vector<std::vector<PlotPoint>> shown;
   std::vector<const SystemPath*> drawn;
+  std::vector<bool> ends_shown;
   size_t cut = 0;
   for (const SystemPath& t : paths) {
     if (t.steps.empty() || !trajectory_moves(path_states(t))) continue;
     std::vector<PlotPoint> inside = cut_at_plot_edge(plot, path_points(t, plot));
     if (inside.size() < 2) continue;
-    cut += leaves_plot(plot, inside);
+    const bool leaves = leaves_plot(plot, inside);
+    cut += leaves;
+    ends_shown.push_back(!leaves);
     shown.push_back(std::move(inside));
     drawn.push_back(&t);
   }
@@ -209,7 +219,8 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
       "the origin as {} ({}), eigenvalues {} and {}.",
       matrix, shown.size(), integrated_text(shown.size(), end), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
-  caption += path_ends_text(drawn, "trajectory", "trajectories", "x' or y'");
+  caption += path_ends_text(drawn, ends_shown, "trajectory", "trajectories", "x' or y'",
+                            square_region("x1", "x2", kPortraitEscape));
   if (widened)
     caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "
                "widened to hold them.";

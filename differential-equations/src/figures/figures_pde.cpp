@@ -242,12 +242,20 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
   const std::optional<std::string> verdict = answer_output_text(context.answer.values, "stable_ratio");
   if (!r || !n || !verdict) return std::nullopt;
 
-  // 2. Ratios from 0.04 past the limit 1/2 (and past twice the request's),
-  // step counts 1 to 9; a request of more steps than the map shows gets nine
-  // whole counts from 1 to its own.
+  // 2. Ratios from about 0.04 past the limit 1/2 (and past twice the
+  // request's), step counts 1 to 9; a request of more steps than the map
+  // shows gets nine whole counts from 1 to its own. Each cell is one run at
+  // its centre, its edges halfway to its neighbours: 13 cells of a width
+  // that 1/2 is a whole number of, from 0, put the limit on the edge of two
+  // cells, where the colours change; where one cell would be wider than
+  // 1/2 (a request past r = 3.25), the ratios run from 0.04 to the top and
+  // the caption says where the colours change.
   const double top = std::max(2 * *r, 1.0);
+  const double below = std::floor(6.5 / top);  // cells below the limit
+  const bool on_limit = below >= 1;
   std::vector<double> ratios;
-  for (int k = 0; k <= 12; ++k) ratios.push_back(k == 12 ? top : 0.04 + (top - 0.04) * (k / 12.0));
+  for (int k = 0; k <= 12; ++k)
+    ratios.push_back(on_limit ? (k + 0.5) * 0.5 / below : k == 12 ? top : 0.04 + (top - 0.04) * (k / 12.0));
   std::vector<double> counts;
   for (int j = 1; j <= 9; ++j) counts.push_back(j);
   if (!category_axis_holds(counts, *n)) {
@@ -275,12 +283,20 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
   // 5.-9. The map, caption and record.
   const std::string body = category_map(ratios, counts, grid.cells, grid.categories, *r, *n, "Mesh ratio r",
                                         "Number of steps n", fmt::format("r <= 1/2: {}", *verdict), *verdict);
+  std::string off_limit;
+  if (!on_limit) {
+    const auto above = std::upper_bound(ratios.begin(), ratios.end(), 0.5);
+    if (above != ratios.begin() && above != ratios.end())
+      off_limit = fmt::format(" Each cell is one run at its centre: the colours change halfway between r = {} and "
+                              "r = {}, not at 1/2.",
+                              sig_text(*(above - 1), 4), sig_text(*above, 4));
+  }
   const std::string caption = fmt::format(
       "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to {}: each "
-      "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}). Marked: the request, "
-      "r = {}, n = {}: {}.{}{}",
+      "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}).{} Marked: the "
+      "request, r = {}, n = {}: {}.{}{}",
       sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
-      verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict,
+      verdict_counts_text(grid.cells, grid.categories), off_limit, sig_text(*r, 4), svg_plain(*n), *verdict,
       map_own_category_text(ratios, counts, grid.cells, *r, *n, *verdict),
       blank_cells_text(ratios.size() * counts.size() - grid.cells.size()));
   return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <limits>
 #include <numbers>
 
 #include "base/saturate.h"
@@ -62,6 +63,43 @@ std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_vie
 }
 
 namespace {
+
+// How many times a portrait's paths are integrated again for the plot
+// they make: its pixels settle once the paths that close are known.
+constexpr int kMostRefits = 6;
+// The plot spans at most this many times the extent of the trajectories'
+// starts and the equilibrium, across and up: one path that escapes far
+// would shrink the rest, their starts and the equilibrium to a huddle of
+// dots. It is cut at the plot's edge instead, and the caption says so.
+constexpr double kMostCoreSpan = 8;
+
+// Where the states that set a portrait's range may lie: within kMostCoreSpan
+// times the extent of the starts and the equilibrium on each axis they
+// spread over (any value on an axis they do not).
+struct ReadableBox {
+  double x_lo, x_hi, y_lo, y_hi;
+  bool holds(const PlotPoint& p) const { return p.x >= x_lo && p.x <= x_hi && p.y >= y_lo && p.y <= y_hi; }
+};
+
+ReadableBox readable_box(const std::vector<PlotPoint>& core) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double x_lo = kInf, x_hi = -kInf, y_lo = kInf, y_hi = -kInf;
+  for (const PlotPoint& p : core) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    x_lo = std::min(x_lo, p.x);
+    x_hi = std::max(x_hi, p.x);
+    y_lo = std::min(y_lo, p.y);
+    y_hi = std::max(y_hi, p.y);
+  }
+  const double room = (kMostCoreSpan - 1) / 2;
+  auto widened = [&](double lo, double hi) {
+    const double w = hi - lo;
+    return w > 0 && std::isfinite(w) ? std::pair{lo - room * w, hi + room * w} : std::pair{-kInf, kInf};
+  };
+  const auto [xl, xh] = widened(x_lo, x_hi);
+  const auto [yl, yh] = widened(y_lo, y_hi);
+  return {xl, xh, yl, yh};
+}
 
 // An arrow of fewer pixels has a head too small to see (plot_arrow makes
 // the head half the arrow's length).
@@ -167,14 +205,23 @@ std::optional<PathRates> solution_rates(std::string_view f) {
   });
 }
 
+bool paths_may_close(std::string_view type) {
+  // A spiral winds in or out, a node's and a saddle's paths run to or from
+  // it: none comes back to where it started.
+  for (std::string_view kind : {"spiral", "node", "saddle"})
+    if (type.find(kind) != std::string_view::npos) return false;
+  return true;
+}
+
 std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
-                                       double closing, double bound, PlotPoint marked) {
+                                       double closing, double bound, PlotPoint marked, bool closes) {
   std::vector<PlotPoint> held = starts;
   held.push_back(marked);
   const auto [pixel_x, pixel_y] = path_pixels(held);
   PathSettings settings{.t0 = 0,
                         .span = span,
                         .closing_span = closing,
+                        .closes = closes,
                         .x_lo = -bound,
                         .x_hi = bound,
                         .y_lo = -bound,
@@ -191,13 +238,17 @@ std::string integrated_text(size_t count, std::optional<double> until) {
                      until ? fmt::format(" from t = 0 to {}", sig_text(*until, 4)) : std::string());
 }
 
-std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::string_view what,
-                           std::string_view whats, std::string_view rates) {
-  size_t closed = 0, unfinite = 0, stalled = 0;
-  for (const SystemPath* p : drawn) {
+std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
+                           std::string_view what, std::string_view whats, std::string_view rates,
+                           std::string_view region) {
+  size_t closed = 0, unfinite = 0, stalled = 0, escaped = 0;
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const SystemPath* p = drawn[k];
     closed += p->end == PathEnd::Closed;
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
+    // One that leaves the plot first is said to run off it.
+    escaped += p->end == PathEnd::Bound && k < ends_shown.size() && ends_shown[k];
   }
   const std::string one = fmt::format("One {}", what);
   auto many = [&](size_t n) {
@@ -214,7 +265,17 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::str
     out += fmt::format(" {} ends early, where the system changes faster than its steps can follow.", one);
   if (stalled > 1)
     out += fmt::format(" {} end early, where the system changes faster than their steps can follow.", many(stalled));
+  if (escaped == 1)
+    out += fmt::format(" {} stops early, where it leaves {}, beyond which its integration does not follow it.", one,
+                       region);
+  if (escaped > 1)
+    out += fmt::format(" {} stop early, where they leave {}, beyond which their integration does not follow them.",
+                       many(escaped), region);
   return out;
+}
+
+std::string square_region(std::string_view x, std::string_view y, double bound) {
+  return fmt::format("the square |{}|, |{}| <= {}", x, y, sig_text(bound, 4));
 }
 
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
@@ -234,26 +295,34 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
   if (kept.empty()) return std::nullopt;
 
   // 2.-6. The plot holds the equilibrium and the states within the bound,
-  // then the states of the trajectories that escaped; each trajectory,
-  // integrated again where the plot's pixels are finer than those it was
-  // integrated for and sampled where it turns on that plot, is cut where it
-  // leaves it. One that moves by less than the drawing's tenth of a pixel
-  // would be a line of no length: it is left out and the plot made again
-  // without it (so the others spread over the plot), and the caption counts
-  // the ones drawn.
-  bool refitted = false;
+  // then the states of the trajectories that escaped, as far as the starts
+  // and the equilibrium keep their share of it (readable_box); each
+  // trajectory, integrated again where the plot's pixels are finer than
+  // those it was integrated for, or to judge in them whether it closes, and
+  // sampled where it turns on that plot, is cut where it leaves it. One that
+  // moves by less than the drawing's tenth of a pixel would be a line of no
+  // length: it is left out and the plot made again without it (so the
+  // others spread over the plot), and the caption counts the ones drawn.
+  int refits = 0;
   for (;;) {
+    std::vector<PlotPoint> core = {{eq_x, eq_y}};
+    for (const SystemPath& t : kept) core.push_back(t.start);
+    const ReadableBox box = readable_box(core);
     std::vector<PlotPoint> near = {{eq_x, eq_y}};
     std::vector<PlotPoint> escaped;
     for (const SystemPath& t : kept)
-      for (const PlotPoint& p : path_states(t))
+      for (const PlotPoint& p : path_states(t)) {
+        if (!box.holds(p)) continue;
         (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
+      }
+    near.insert(near.end(), core.begin(), core.end());
     std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
     if (!made) return std::nullopt;
     Plot plot = std::move(*made);
-    if (!refitted && !std::all_of(kept.begin(), kept.end(), [&](const SystemPath& p) { return path_fits(p, plot); })) {
+    if (refits < kMostRefits &&
+        !std::all_of(kept.begin(), kept.end(), [&](const SystemPath& p) { return path_fits(p, plot); })) {
       for (SystemPath& p : kept) fit_path(p, rates, plot);
-      refitted = true;
+      ++refits;
       continue;
     }
     std::vector<std::vector<PlotPoint>> shown;
@@ -279,16 +348,21 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     size_t cut = 0;
     std::vector<bool> drawn(paths.size(), false);
     std::vector<const SystemPath*> drawn_paths;
+    std::vector<bool> ends_shown;
     for (size_t k = 0; k < shown.size(); ++k) {
-      cut += leaves_plot(plot, shown[k]);
+      const bool leaves = leaves_plot(plot, shown[k]);
+      cut += leaves;
+      ends_shown.push_back(!leaves);
       drawn[given[k]] = true;
       drawn_paths.push_back(&kept[k]);
     }
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
-    const std::string text = caption(drawn) +
-                             path_ends_text(drawn_paths, "trajectory", "trajectories", "x' or y'") +
-                             trajectories_cut_text(cut);
+    const std::string text =
+        caption(drawn) +
+        path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories", "x' or y'",
+                       square_region("x", "y", bound)) +
+        trajectories_cut_text(cut);
     return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
 }
@@ -375,7 +449,8 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   const std::optional<PathRates> rates = system_rates(f, g);
   if (!rates) return std::nullopt;
   std::vector<SystemPath> trajectories =
-      portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), kBrusselatorSpan, 0, bound, {*x_eq, *y_eq});
+      portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), kBrusselatorSpan, 0, bound, {*x_eq, *y_eq},
+                     paths_may_close(*type));
 
   // The caption speaks of the trajectories drawn: one that escapes at once,
   // or that stays within a pixel, is left out.
@@ -423,7 +498,8 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
   const std::optional<PathRates> rates = system_rates(f, g);
   if (!rates) return std::nullopt;
   std::vector<SystemPath> trajectories = portrait_paths(*rates, competing_species_starts(*x_eq, *y_eq),
-                                                        kCompetingSpan, 0, bound, {*x_eq, *y_eq});
+                                                        kCompetingSpan, 0, bound, {*x_eq, *y_eq},
+                                                        paths_may_close(*type));
 
   auto caption = [&](const std::vector<bool>& drawn) {
     const size_t count = drawn_count(drawn);
@@ -459,7 +535,7 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
   std::vector<PlotPoint> starts;
   for (double s : {1.2, 1.5, 1.9, 2.5}) starts.push_back({s * *x_eq, *y_eq});
   const double span = 1.25 * *period;
-  std::vector<SystemPath> trajectories = portrait_paths(*rates, starts, span, 8 * *period, bound, {*x_eq, *y_eq});
+  std::vector<SystemPath> trajectories = portrait_paths(*rates, starts, span, 8 * *period, bound, {*x_eq, *y_eq}, true);
 
   static constexpr std::string_view kCounts[] = {"no starting states", "one starting state", "two starting states",
                                                  "three starting states", "four starting states"};
@@ -493,7 +569,8 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   if (!rates) return std::nullopt;
   // A centre's orbits slower than the span run on until they close.
   std::vector<SystemPath> trajectories =
-      portrait_paths(*rates, portrait_starts(*x0, *y0), kPortraitSpan, 2 * kPortraitSpan, bound, {*x0, *y0});
+      portrait_paths(*rates, portrait_starts(*x0, *y0), kPortraitSpan, 2 * kPortraitSpan, bound, {*x0, *y0},
+                     paths_may_close(*type));
 
   auto caption = [&](const std::vector<bool>& drawn) {
     const size_t count = drawn_count(drawn);
@@ -666,6 +743,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   const std::optional<PathRates> rates = solution_rates(*f);
   size_t drawn = 0, leaving = 0;
   std::vector<SystemPath> solutions;
+  std::vector<bool> ends_shown;
   if (rates) {
     const auto [pixel_x, pixel_y] = plot_pixels(plot);
     PathSettings settings{.closes = false,
@@ -681,7 +759,9 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       if (path.steps.empty() || !moves_on_plot(plot, points)) continue;
       plot_curve(plot, points, c.series);
       ++drawn;
-      leaving += leaves_plot(plot, points);
+      const bool leaves = leaves_plot(plot, points);
+      leaving += leaves;
+      ends_shown.push_back(!leaves);
       solutions.push_back(std::move(path));
     }
   }
@@ -695,7 +775,8 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions, {} "
       "(the accent one through the request's point). Marked: the slope {} at (t, y) = ({}, {}).",
       *f, counted, drawn, integrated_text(drawn, std::nullopt), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
-  caption += path_ends_text(drawn_solutions, "solution", "solutions", "f");
+  caption += path_ends_text(drawn_solutions, ends_shown, "solution", "solutions", "f",
+                            fmt::format("the band {} <= y <= {}", sig_text(*y - 4 * wy, 4), sig_text(*y + 4 * wy, 4)));
   // Solutions that leave the window are cut at its edge.
   if (leaving == 1) caption += " One solution runs off the plot and is cut at its edge.";
   if (leaving > 1)

@@ -249,8 +249,35 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   // of the answer.
   const std::vector<size_t> colours = category_colours(shown);
   auto paint = [&](size_t k) { return category_paint(k < colours.size() ? colours[k] : 0); };
+  // The cell under the request's point is drawn last: on the edge of two
+  // cells (a ratio a hair under a limit that is an edge) the ring then
+  // stands on the colour of the cell its point lies in.
+  std::vector<const CategoryCell*> order;
+  const CategoryCell* under = nullptr;
   for (const CategoryCell& cell : cells) {
     if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
+    const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
+    const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
+    if (ringed && x_upper > x_lower && y_upper > y_lower && user_x >= x_lower && user_x <= x_upper &&
+        user_y >= y_lower && user_y <= y_upper)
+      under = &cell;
+    order.push_back(&cell);
+  }
+  // Off the cell's edges by a pixel the order shows nothing.
+  if (under != nullptr) {
+    const auto [x_lower, x_upper] = cell_edges(xs, under->x_index);
+    const auto [y_lower, y_upper] = cell_edges(ys, under->y_index);
+    const double ux = px(user_x), uy = py(user_y);
+    if (std::min({std::fabs(ux - px(x_lower)), std::fabs(ux - px(x_upper)), std::fabs(uy - py(y_lower)),
+                  std::fabs(uy - py(y_upper))}) > 1)
+      under = nullptr;
+  }
+  if (under != nullptr) {
+    order.erase(std::find(order.begin(), order.end(), under));
+    order.push_back(under);
+  }
+  for (const CategoryCell* drawn : order) {
+    const CategoryCell& cell = *drawn;
     const auto found = std::find(categories.begin(), categories.end(), cell.category);
     const CategoryPaint cell_paint = found == categories.end()
                                          ? category_paint(0)

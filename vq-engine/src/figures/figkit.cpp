@@ -1199,6 +1199,13 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
           place_led_label(plot, ring, *led, "vqp-mt", text);
           return;
         }
+      // Curves everywhere: where they run the shortest way under the label.
+      if (const std::optional<LabelSpot> least = least_covering_spot(
+              ring, text, "vqp-mt", left, taken, curves, drawn_lines(plot.overlay_layer), marks, dots,
+              text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor))) {
+        place_led_label(plot, ring, *least, "vqp-mt", text);
+        return;
+      }
     }
   }
   plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
@@ -1346,6 +1353,19 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
         place_led_label(plot, own, *led, cls, text);
         return true;
       }
+    // Curves everywhere: where they run the shortest way under the label,
+    // against the spot beside the mark over a line, or any spot further out.
+    const std::optional<LabelPlace> crossed =
+        choice.crossed
+            ? label_place(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text)
+            : std::nullopt;
+    const TextExtent everywhere{0, 0, kFigureWidth, kFigureHeight};
+    if (const std::optional<LabelSpot> least =
+            least_covering_spot(own, text, cls, area_left(plot), taken, curves, drawn_lines(plot.overlay_layer), marks,
+                                dots, crossed ? crossed->box : everywhere)) {
+      place_led_label(plot, own, *least, cls, text);
+      return true;
+    }
   }
   if (choice.crossed) {
     plot_label(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text);
@@ -1358,16 +1378,22 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   // no leader drawn before, and none of those runs through the label.
   const std::vector<InkSegment> leaders = drawn_lines(plot.overlay_layer);
   const double left = area_left(plot);
-  const std::optional<LabelSpot> spot =
-      first_clear_spot(spots_around(px, py, text, cls), text, cls, {}, [&](const TextExtent& box) {
-        const bool beyond = box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 ||
-                            box.bottom > 340;
-        if (beyond || meets_any(box, taken) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
-            box_crossed(box, leaders))
-          return false;
-        const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6);
-        return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
-      });
+  auto further = [&](bool in_rows) {
+    return first_clear_spot(spots_around(px, py, text, cls), text, cls, {}, [&](const TextExtent& box) {
+      const bool beyond = box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 ||
+                          box.bottom > 340;
+      // The request's label stands in the plot's rows where it can: over
+      // the plot it reads as part of the title, under it as part of the x
+      // axis's label.
+      if (beyond || (in_rows && (box.top < kPlotTop || box.bottom > kPlotBottom)) || meets_any(box, taken) ||
+          !clear_of_marks(box, marks) || frame_strikes(box, left) || box_crossed(box, leaders))
+        return false;
+      const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6);
+      return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
+    });
+  };
+  std::optional<LabelSpot> spot = clear_of_curves ? further(true) : std::nullopt;
+  if (!spot) spot = further(false);
   if (!spot) return false;
   place_led_label(plot, own, *spot, cls, text);
   return true;

@@ -274,8 +274,9 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // curve; where lines lie everywhere, at the first of those spots beside
 // the point that no curve crosses (the lines of a field of directions and
 // guides under it), else a leader away at the nearest spot clear of the
-// curves, inside the plot or else beside it; and where no spot beside the
-// point allows even a line under it, it
+// curves, inside the plot or else beside it in its rows, else where the
+// curves run the shortest way under it (least_covering_spot); and where no
+// spot beside the point allows even a line under it, it
 // stands further out as plot_mark_label places it. The label has a halo of
 // the paper (label_halo). With `keep_label`, a label that would be left out
 // stands further out instead, as plot_mark_label places it.

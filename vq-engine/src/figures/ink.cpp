@@ -49,6 +49,9 @@ constexpr double kSideMargin = 4;
 // beside the pixel box_crossed allows, so that it does not read as part of
 // another line.
 constexpr double kLedSpotRoom = 2;
+// How much less of the lines a spot further off must cover than the one
+// beside its mark before a label moves there: a stroke's length or two.
+constexpr double kLessCovered = 6;
 // How far the letters of a label keep from the frame's line.
 constexpr double kFrameGap = 3;
 
@@ -252,16 +255,18 @@ bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines) {
   return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, grown); });
 }
 
-bool segment_meets_box(const InkSegment& s, const TextExtent& box) {
-  // The part of the piece inside the box (parametric clipping); it meets the
-  // box where any is left.
+namespace {
+
+// The fractions of the piece from its first end between which it runs
+// inside the box (parametric clipping); none where no part of it does.
+std::optional<std::pair<double, double>> inside_span(const InkSegment& s, const TextExtent& box) {
   const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
   const double p[4] = {-dx, dx, -dy, dy};
   const double q[4] = {s.x1 - box.left, box.right - s.x1, s.y1 - box.top, box.bottom - s.y1};
   double t0 = 0, t1 = 1;
   for (int k = 0; k < 4; ++k) {
     if (p[k] == 0) {
-      if (q[k] < 0) return false;
+      if (q[k] < 0) return std::nullopt;
       continue;
     }
     const double r = q[k] / p[k];
@@ -270,9 +275,23 @@ bool segment_meets_box(const InkSegment& s, const TextExtent& box) {
     } else {
       t1 = std::min(t1, r);
     }
-    if (t0 > t1) return false;
+    if (t0 > t1) return std::nullopt;
   }
-  return true;
+  return std::pair{t0, t1};
+}
+
+}  // namespace
+
+bool segment_meets_box(const InkSegment& s, const TextExtent& box) { return inside_span(s, box).has_value(); }
+
+double length_under(const TextExtent& box, const std::vector<InkSegment>& lines) {
+  double length = 0;
+  for (const InkSegment& s : lines) {
+    const double span = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    if (const std::optional<std::pair<double, double>> inside = inside_span(s, box); inside && std::isfinite(span))
+      length += (inside->second - inside->first) * span;
+  }
+  return length;
 }
 
 size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines) {
@@ -646,8 +665,11 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
       const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
       const bool inside =
           box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop && box.bottom <= kPlotBottom;
-      const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin && box.top >= 0 &&
-                             box.bottom <= kFigureHeight;
+      // Beside the plot, in its rows: over it, in the band of the headline
+      // and the legend, a label reads as part of the title, and under it as
+      // part of the x axis's label.
+      const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin &&
+                             box.top >= kPlotTop && box.bottom <= kPlotBottom;
       if (outside ? (reach_of != LedReach::Figure || inside || !in_figure) : !inside) continue;
       const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
                             box.bottom + kLedSpotRoom};
@@ -660,6 +682,39 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
     }
   }
   return std::nullopt;
+}
+
+std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
+                                             double left, const std::vector<TextExtent>& texts,
+                                             const std::vector<InkSegment>& lines,
+                                             const std::vector<InkSegment>& leaders,
+                                             const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
+                                             const TextExtent& current) {
+  if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
+  auto covered_by = [&](const TextExtent& box) {
+    return length_under({box.left - kLineHalfWidth, box.top - kLineHalfWidth, box.right + kLineHalfWidth,
+                         box.bottom + kLineHalfWidth},
+                        lines);
+  };
+  const double under = covered_by(current);
+  const FigureFont font = class_font(cls);
+  const double w = figure_text_width(text, font);
+  const double above = kTextAscent * font.size, below = kTextDescent * font.size;
+  std::optional<LabelSpot> best;
+  double least = under - kLessCovered;
+  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, std::numeric_limits<double>::infinity())) {
+    const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
+    if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
+    const double covered = covered_by(box);
+    if (!(covered < least) || meets_any(box, dots) || meets_any(box, texts) || !clear_of_marks(box, marks) ||
+        frame_strikes(box, left) || !nearest_to(box, own, marks))
+      continue;
+    const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
+    if (leader && !leader_clear(*leader, own, texts, leaders, marks)) continue;
+    best = spot;
+    least = covered;
+  }
+  return best;
 }
 
 }  // namespace vq

@@ -77,6 +77,8 @@ bool segment_meets_box(const InkSegment& s, const TextExtent& box);
 bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines);
 // How many pieces pass through it so. Never fails.
 size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines);
+// The length of the lines' pieces inside the box. Never fails.
+double length_under(const TextExtent& box, const std::vector<InkSegment>& lines);
 
 // Of the spots for a text of the class, the first where `clear` accepts the
 // text's box and no line crosses it (box_crossed), else the first where
@@ -167,13 +169,24 @@ inline constexpr double kLeaderReach = 96;
 // spot is so clear. Never fails.
 // How far led_label_spot looks: within kLeaderReach of the mark inside
 // the plot; anywhere inside the plot; or anywhere inside the plot and then
-// beside it, within the figure's edges (above or below the plot), clear of
-// the frame's line. Where no spot near the mark is clear of the lines, a
+// beside it in its rows (above it a label reads as part of the title, below
+// it as part of the x axis's label), clear of the frame's line. Where no spot near the mark is clear of the lines, a
 // label further off with a leader hides none of them.
 enum class LedReach { Near, Plot, Figure };
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
                                         const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near);
+// Where no spot is clear of the lines: the spot inside the plot, as
+// led_label_spot would take one but for the lines, under which they run the
+// shortest way, nearest the mark of those alike, where that is a few pixels
+// (kLessCovered) shorter than under the box `current`, where the label
+// would stand otherwise. None where no spot covers less. Never fails.
+std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
+                                             double left, const std::vector<TextExtent>& texts,
+                                             const std::vector<InkSegment>& lines,
+                                             const std::vector<InkSegment>& leaders,
+                                             const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
+                                             const TextExtent& current);
 
 }  // namespace vq

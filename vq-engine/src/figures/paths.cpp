@@ -31,9 +31,9 @@ constexpr double kD1 = -12715105075.0 / 11282082432, kD3 = 87487479700.0 / 32700
 constexpr double kStepError = 1e-4;
 // Beside it, a share of the state's own size: the doubles resolve no finer.
 constexpr double kRelativeFloor = 1e-12;
-// How near its start a path must come back, in pixels, to be closed: a
-// closed orbit integrated to the tolerance comes back far nearer, a spiral
-// misses by more than it.
+// How near its start a path must come back, in pixels of the plot it is
+// drawn on, to be closed: a closed orbit integrated to the tolerance comes
+// back far nearer, and a miss within it draws as a closed line.
 constexpr double kClosing = 0.25;
 // How far from its start a path must have been, in pixels, before coming
 // back counts: a path that barely moves has not gone round.
@@ -154,8 +154,10 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
   const double t_end = span_end + (settings.closes ? std::max(settings.closing_span, 0.0) : 0);
   const double h_least = 1e-12 * std::max(std::fabs(settings.t0), settings.span);
   // The first direction of motion, for the section a closed orbit crosses
-  // as it comes round.
-  Section section{start, k1.x / settings.pixel_x, k1.y / settings.pixel_y, settings.pixel_x, settings.pixel_y};
+  // as it comes round, in the pixels its closing is judged in.
+  const double close_x = settings.closing_x > 0 ? settings.closing_x : settings.pixel_x;
+  const double close_y = settings.closing_y > 0 ? settings.closing_y : settings.pixel_y;
+  Section section{start, k1.x / close_x, k1.y / close_y, close_x, close_y};
   const bool closes = settings.closes && std::isfinite(std::hypot(section.ux, section.uy)) &&
                       std::hypot(section.ux, section.uy) > 0;
   double farthest = 0;
@@ -237,7 +239,9 @@ std::pair<double, double> plot_pixels(const Plot& plot) {
 
 bool path_fits(const SystemPath& path, const Plot& plot) {
   const auto [px, py] = plot_pixels(plot);
-  return !(path.settings.pixel_x > px) && !(path.settings.pixel_y > py);
+  const PathSettings& s = path.settings;
+  const bool judged = !s.closes || (s.closing_x == px && s.closing_y == py) || !(px > 0 && py > 0);
+  return !(s.pixel_x > px) && !(s.pixel_y > py) && judged;
 }
 
 void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot) {
@@ -246,6 +250,10 @@ void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot) {
   PathSettings settings = path.settings;
   if (px > 0) settings.pixel_x = std::min(settings.pixel_x, px);
   if (py > 0) settings.pixel_y = std::min(settings.pixel_y, py);
+  if (px > 0 && py > 0) {
+    settings.closing_x = px;
+    settings.closing_y = py;
+  }
   path = integrate_path(rates, path.start, settings);
 }
 

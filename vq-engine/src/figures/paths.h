@@ -42,7 +42,12 @@ enum class PathEnd {
 // back to its span where it does not. The pixels are the data units of a
 // pixel along each axis of the plot the path is drawn on, at most (a plot
 // at least as large as the one they are taken from): the local error of a
-// step stays within a ten-thousandth of them.
+// step stays within a ten-thousandth of them. Whether a path comes back to
+// its start is judged in the pixels of the plot it is drawn on (`closing_x`
+// and `closing_y`, the integration's own where they are 0): a miss is then
+// judged alike whichever way it points and whichever start it is of. A path
+// of a system whose equilibrium is of a kind whose paths never close
+// (`closes` off) runs its span.
 struct PathSettings {
   double t0 = 0;
   double span = 0;
@@ -54,6 +59,8 @@ struct PathSettings {
   double y_hi = std::numeric_limits<double>::infinity();
   double pixel_x = 1;
   double pixel_y = 1;
+  double closing_x = 0;
+  double closing_y = 0;
 };
 
 // One accepted step: from time t over h, with the coefficients of its
@@ -92,12 +99,14 @@ std::vector<PlotPoint> path_states(const SystemPath& path);
 // The data units of a pixel along each axis of the plot. Never fails.
 std::pair<double, double> plot_pixels(const Plot& plot);
 // Whether the path was integrated for pixels no larger than the plot's, so
-// that path_points draws it within a fraction of the plot's pixel. Never
+// that path_points draws it within a fraction of the plot's pixel, and, for
+// a path that may close, judged its closing in the plot's own pixels. Never
 // fails.
 bool path_fits(const SystemPath& path, const Plot& plot);
 // The path integrated again for the plot's pixels where they are smaller
 // than those it was integrated for (a plot that zooms in on where the paths
-// go). Never fails.
+// go), and where it may close, with its closing judged in the plot's
+// pixels. Never fails.
 void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot);
 
 // The path as a line for the plot: the states of path_states with more

@@ -122,20 +122,53 @@ std::string text_number_name(const Knob& knob) {
   const bool span = knob.span_start <= knob.span_end && knob.span_end <= knob.text.size();
   const std::string digits =
       span ? knob.text.substr(knob.span_start, knob.span_end - knob.span_start) : rounded_integer_text(knob.value);
-  if (knob.occurrence == 0) return fmt::format("the number {} in {}", digits, knob.input);
+  if (knob.occurrence == 0) return fmt::format("the {} {} in {}", knob.power ? "power" : "number", digits, knob.input);
   static constexpr std::string_view kOrdinals[] = {"first", "second",  "third",  "fourth", "fifth",
                                                    "sixth", "seventh", "eighth", "ninth",  "tenth"};
   const std::string ordinal = knob.occurrence <= std::size(kOrdinals) ? std::string(kOrdinals[knob.occurrence - 1])
                                                                       : fmt::format("{}th", knob.occurrence);
-  return fmt::format("the {} {} in {}", ordinal, digits, knob.input);
+  return fmt::format("the {}{} {} in {}", ordinal, knob.power ? " power" : "", digits, knob.input);
+}
+
+size_t text_number_count(std::string_view text) {
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  auto name_char = [&](size_t i) {
+    const char c = text[i];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || digit(i) || c == '.';
+  };
+  size_t count = 0;
+  for (size_t i = 0; i < text.size();) {
+    const bool starts = digit(i) || (text[i] == '.' && digit(i + 1));
+    // Digits inside a name ("x2", "log10") are part of the name.
+    if (!starts || (i > 0 && name_char(i - 1))) {
+      ++i;
+      continue;
+    }
+    ++count;
+    while (i < text.size() && (digit(i) || text[i] == '.')) ++i;
+    // An exponent belongs to its number ("1e-9", "2.5E+3").
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      size_t at = i + 1;
+      if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+      if (digit(at)) {
+        i = at;
+        while (digit(i)) ++i;
+      }
+    }
+  }
+  return count;
 }
 
 std::string knob_symbol(const Knob& knob) {
   switch (knob.source) {
     case KnobSource::Whole: return knob.input;
     case KnobSource::TextInteger:
-      // A number the text writes more than once is named by which it is.
-      return knob.occurrence == 0 ? fmt::format("the number in {}", knob.input) : text_number_name(knob);
+      // A text of one number needs no more than "the number in f"; beside
+      // others, the number is named by its digits, and where the text
+      // writes them more than once, by which it is.
+      if (knob.occurrence == 0 && text_number_count(knob.text) <= 1)
+        return fmt::format("the {} in {}", knob.power ? "power" : "number", knob.input);
+      return text_number_name(knob);
     case KnobSource::Entry:
       if (knob.row_length == 0) return fmt::format("{}[{}]", knob.input, knob.index + 1);
       return fmt::format("{}[{},{}]", knob.input, knob.index / knob.row_length + 1, knob.index % knob.row_length + 1);
@@ -207,7 +240,9 @@ GivenInputs inputs_with_sample(const GivenInputs& inputs, const Knob& knob, doub
   std::string text;
   switch (knob.source) {
     case KnobSource::TextInteger:
-      text = knob.text.substr(0, knob.span_start) + rounded_integer_text(x) + knob.text.substr(knob.span_end);
+      // A coefficient is written as the real number it is swept over.
+      text = knob.text.substr(0, knob.span_start) + (knob.integer ? rounded_integer_text(x) : float_repr(x)) +
+             knob.text.substr(knob.span_end);
       break;
     case KnobSource::Entry: {
       std::vector<double> entries = knob.entries;

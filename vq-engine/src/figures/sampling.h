@@ -45,8 +45,11 @@ struct Knob {
   std::string text;
   size_t span_start = 0, span_end = 0;
   // Which of the integers the text writes alike it is (1 for the first), 0
-  // where the text writes it once.
+  // where the text writes it once; for a power, which of the powers alike.
   size_t occurrence = 0;
+  // An integer of a text that is a power ("y^2"), whole by its meaning; the
+  // others are coefficients, swept as real numbers.
+  bool power = false;
   // Probe outcome.
   ScaleClass scale = ScaleClass::None;
   std::optional<double> step;
@@ -67,13 +70,17 @@ std::pair<double, double> sweep_range(const Knob& knob);
 std::vector<double> sample_values(const Knob& knob, size_t n);
 // 0, n - 1, then the midpoints breadth first: every index once.
 std::vector<size_t> sample_order(size_t n);
-// "n", "v[2]", "A[1,3]" or "the number in f"; where the text writes the
-// number more than once, which of them ("the second 2 in f").
+// "n", "v[2]", "A[1,3]", or "the number in f" where the text writes no
+// other number; else the number by its digits (text_number_name).
 std::string knob_symbol(const Knob& knob);
 // An integer inside a text by its digits and the text's name: "the number 2
-// in f", or where the text writes it more than once, which of them: "the
-// first 2 in f", "the second 2 in f".
+// in f", "the power 2 in f", or where the text writes it more than once,
+// which of them: "the first 2 in f", "the second 2 in f", "the second power
+// 2 in f".
 std::string text_number_name(const Knob& knob);
+// How many numbers a text writes ("y^2 - 1.5" two, "1e-9*x" one). Never
+// fails.
+size_t text_number_count(std::string_view text);
 // The knob's label under the x axis or beside the y axis: its label without
 // its parenthetical, shortened to 52 characters, with " (unit)". An entry of
 // a vector or matrix whose label ("the coefficient matrix, row 2 column 1")

@@ -19,6 +19,8 @@ constexpr size_t kStepsGoodSamples = 15;
 constexpr size_t kMaxNarrowing = 25;
 constexpr size_t kYLabelChars = 34;
 constexpr size_t kBandQuestionChars = 24;
+// The request's label is shortened to this many characters.
+constexpr size_t kMarkerLabelChars = 40;
 // What the "Marked" sentence adds where the request's value stands on the
 // zero line: a range narrowed round it would have hidden the line's shape.
 constexpr std::string_view kOnZeroLine = ", which stands on the zero line at this scale";
@@ -447,7 +449,16 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
     std::string names =
         !series.empty() && series.front().name.starts_with(first_name + ", ") ? series.front().name : first_name;
     for (size_t at = names.find(", "); at != std::string::npos; at = names.find(", ", at)) names.replace(at, 2, " = ");
-    marker_label = fmt::format("{} = {} at {} = {}", names, sig_text(*y0), knob_symbol(knob), sig_text(u));
+    // A number of a text is named by its digits in the caption; beside its
+    // value the label needs no more than which text it is in.
+    const std::string symbol = knob.source == KnobSource::TextInteger && knob.occurrence == 0
+                                   ? fmt::format("the {} in {}", knob.power ? "power" : "number", knob.input)
+                                   : knob_symbol(knob);
+    marker_label = fmt::format("{} = {} at {} = {}", names, sig_text(*y0), symbol, sig_text(u));
+    // Where a number of a text named by which it is ("the second power 2
+    // in g") would run the label past its length, the caption says where.
+    if (knob.source == KnobSource::TextInteger && utf8_count(marker_label) > kMarkerLabelChars)
+      marker_label = fmt::format("{} = {}", names, sig_text(*y0));
   }
 
   // Labels.
@@ -500,8 +511,16 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   std::string caption = fmt::format(
       "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
       capitalize_first(strip_parenthetical(label)), knob_symbol(knob), sig_text(xlo), sig_text(xhi), unit, good.size());
+  // The answers of a whole-number input are drawn as dots alone: the
+  // caption says why there is no line.
+  const bool dots = std::any_of(shown.series.begin(), shown.series.end(), [](const SeriesShown& s) { return s.dots; });
+  if (dots)
+    caption += fmt::format(" Each dot is the answer at a whole value of {}, which takes no values in between, so no "
+                           "line joins them.",
+                           knob_symbol(knob));
   for (const std::string& pair : shared)
-    caption += fmt::format(" {} take the same values throughout and share one line.", pair);
+    caption += fmt::format(" {} take the same values throughout and share {}.", pair,
+                           dots ? "one set of dots" : "one line");
   for (const auto& [name, missing] : valueless)
     caption += fmt::format(" For {} of them {} has no finite real value, and {} left out.",
                            missing == 1 ? std::string("one") : std::to_string(missing), name,

@@ -558,16 +558,23 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   // in the plot, else beside it (lines lie all over the plot), so that the
   // label hides no line.
   const MarkDisc own{px, py, 6};
+  auto led_to = [&](const LabelSpot& spot) {
+    MarkerPlace p = m;
+    p.anchor = std::string(spot.anchor);
+    p.tx = spot.x;
+    p.ty = spot.y;
+    p.led = true;
+    return p;
+  };
   for (const LedReach reach : {LedReach::Near, LedReach::Figure})
     if (const std::optional<LabelSpot> spot =
-            led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, reach)) {
-      MarkerPlace p = m;
-      p.anchor = std::string(spot->anchor);
-      p.tx = spot->x;
-      p.ty = spot->y;
-      p.led = true;
-      return p;
-    }
+            led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, reach))
+      return led_to(*spot);
+  // Lines everywhere: where they run the shortest way under the label.
+  const Box b = m.label_box();
+  if (const std::optional<LabelSpot> spot = least_covering_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {},
+                                                                {own}, dots, {b.left, b.top, b.right, b.bottom}))
+    return led_to(*spot);
   return m;
 }
 

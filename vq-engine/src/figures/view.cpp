@@ -216,6 +216,26 @@ std::vector<std::pair<size_t, size_t>> text_integer_spans(std::string_view text)
   return spans;
 }
 
+// Whether the digits at `begin` are a power: "^" or "**" before them, with
+// a sign, an opening bracket or blanks between ("y^2", "x**(-3)").
+bool power_digits(std::string_view text, size_t begin) {
+  size_t at = begin;
+  bool signed_once = false;
+  while (at > 0) {
+    const char c = text[at - 1];
+    if (c == ' ' || c == '(') {
+      --at;
+    } else if ((c == '-' || c == '+') && !signed_once) {
+      signed_once = true;
+      --at;
+    } else {
+      break;
+    }
+  }
+  if (at > 0 && text[at - 1] == '^') return true;
+  return at > 1 && text[at - 1] == '*' && text[at - 2] == '*';
+}
+
 // The knobs one given input offers, by its figure input's type.
 void input_knobs(const FigureInput& input, const std::string& name, const InputValue& value,
                  std::vector<Knob>& whole, std::vector<Knob>& entries, std::vector<Knob>& matrix) {
@@ -285,17 +305,20 @@ void input_knobs(const FigureInput& input, const std::string& name, const InputV
       if (taken >= kTextKnobs) break;
       Knob k = base_knob(input, name);
       k.source = KnobSource::TextInteger;
-      k.integer = true;
+      // A coefficient of a formula is a real number, swept as one; a power
+      // ("y^2") is whole, as a polynomial's are.
+      k.power = power_digits(*text, begin);
+      k.integer = k.power;
       k.value = 0;
       for (size_t i = begin; i < end; ++i) k.value = k.value * 10 + (*text)[i] - '0';
       k.text = *text;
       k.span_start = begin;
       k.span_end = end;
       // The text may write the same number twice ("y^2 - 2"): each figure
-      // names which of them it varies.
+      // names which of them it varies, a power among the powers.
       size_t alike = 0, before = 0;
       for (const auto& other : spans) {
-        if (digits(other) != digits({begin, end})) continue;
+        if (digits(other) != digits({begin, end}) || (k.power && !power_digits(*text, other.first))) continue;
         ++alike;
         before += other.first < begin;
       }
