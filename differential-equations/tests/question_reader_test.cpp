@@ -354,6 +354,47 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
   }
 }
 
+// A percent, or a number of more digits than a double holds, reaches the
+// capability as the number it names, and the exact sign test of S0 + I0 <= 1
+// reads it so: percents that sum to exactly 100% are answered, and a unit in
+// the last typed digit either side falls on its own side of the boundary.
+TEST(QuestionReader, PercentsAndLongDecimalsAreTheNumbersTheyName) {
+  const Engine& engine = model_engine();
+  const std::string sir = "In an SIR model with transmission rate 0.5 and recovery rate 0.2, starting with ";
+  const std::string asked = " infected, what is the peak infected fraction?";
+  const std::string epidemic = "SIR epidemic with beta = 0.3, gamma = 0.1, ";
+  const std::string results = ": find R0, the peak and the final size.";
+  struct Case {
+    std::string question;
+    const char* inputs;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {sir + "99.9% susceptible and 0.1%" + asked, R"({"beta":0.5,"gamma":0.2,"S0":0.999,"I0":0.001})", "SOLVED"},
+      {sir + "99.8999999999999999999% susceptible and 0.1%" + asked,
+       R"({"beta":0.5,"gamma":0.2,"S0":0.998999999999999999999,"I0":0.001})", "SOLVED"},
+      {sir + "99.9000000000000000001% susceptible and 0.1%" + asked,
+       R"({"beta":0.5,"gamma":0.2,"S0":0.999000000000000000001,"I0":0.001})", "INVALID_INPUT"},
+      {epidemic + "S0 = 99.9%, I0 = 0.1%" + results, R"({"beta":0.3,"gamma":0.1,"S0":0.999,"I0":0.001})", "SOLVED"},
+      // Read by the documented question, whose places take the digits too.
+      {epidemic + "S0 = 0.999, I0 = 0.001" + results, R"({"beta":0.3,"gamma":0.1,"S0":0.999,"I0":0.001})", "SOLVED"},
+      {epidemic + "S0 = 0.9989999999999999999, I0 = 0.001" + results,
+       R"({"beta":0.3,"gamma":0.1,"S0":0.9989999999999999999,"I0":0.001})", "SOLVED"},
+      {epidemic + "S0 = 0.9990000000000000001, I0 = 0.001" + results,
+       R"({"beta":0.3,"gamma":0.1,"S0":0.9990000000000000001,"I0":0.001})", "INVALID_INPUT"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+  }
+  // The percents answer as the decimals they name.
+  const JsonValue percent = ask_question(engine, cases[3].question);
+  const JsonValue decimal = ask_question(engine, cases[4].question);
+  ASSERT_TRUE(percent.find("answer") != nullptr && decimal.find("answer") != nullptr);
+  EXPECT_EQ(written(*percent.find("answer")->find("values")), written(*decimal.find("answer")->find("values")));
+}
+
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {
   const Engine& engine = model_engine();
   size_t asked = 0;

@@ -139,8 +139,11 @@ TEST(AskProcedureReader, Fractions) {
       {"rectangle_area", "Find the area with a = 1/2 m, b = 3 m.", R"j({"a":"0.5 m","b":"3 m"} needs= unread=0 target=A fit=2.5)j"},
       {"square", "Find the square with v = -3/-4.", R"j({"v":0.75} needs= unread=0 target=s fit=1.5)j"},
       {"square", "Find the square with v = 3/ -4.", R"j({"v":-0.75} needs= unread=0 target=s fit=1.5)j"},
-      // The quotient of the written numbers, rounded once (0.1/0.3 in doubles is 0.33333333333333337).
-      {"square", "Find the square with v = 0.1/0.3.", R"j({"v":0.3333333333333333} needs= unread=0 target=s fit=1.5)j"},
+      // The quotient of the written numbers, which no double is (0.1/0.3 in
+      // doubles is 0.33333333333333337, its nearest double
+      // 0.3333333333333333): kept as written, for the engine to round once
+      // and its exact sign tests to read as 1/3.
+      {"square", "Find the square with v = 0.1/0.3.", R"j({"v":"0.1/0.3"} needs= unread=0 target=s fit=1.5)j"},
       // No single value: the numerator alone, as before.
       {"square", "Find the square with v = 1/2^2.",
        "{\"v\":1.0} needs= unread=1 target=s fit=1.5\nthe question asks about '/', which this capability does not mention"},

@@ -75,9 +75,10 @@ std::optional<InputValue> read_slot(const FormSlot& slot, const QuestionToken& t
       [&](const auto& kind) -> std::optional<InputValue> {
         using K = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, SlotPlain>) {
+          if (!kind.whole && std::isfinite(t.number)) return stated_number(t.text, t.number);
           return number_value(t.number, kind.whole);
         } else if constexpr (std::is_same_v<K, SlotPercent>) {
-          return InputValue(t.number / 100);
+          return stated_percent(t.text);
         } else if constexpr (std::is_same_v<K, SlotQuantity>) {
           std::string s = kind.negated ? negate_text(t.text) : t.text;
           if (!kind.unit.empty()) s += " " + kind.unit;

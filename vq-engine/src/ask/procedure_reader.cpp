@@ -148,6 +148,13 @@ class ProcedureReader {
     return Quotient{x, k};
   }
 
+  // The text of the fraction that starts with the Number at v: its two
+  // numbers as written, joined by "/" ("-3/-4").
+  std::string quotient_text(size_t v, const Quotient& q) const {
+    const bool negate = t_[q.last - 1].text == "-";
+    return t_[v].text + "/" + (negate ? "-" : "") + t_[q.last].text;
+  }
+
   // Marks the tokens of a fraction after its numerator as used.
   void consume_quotient(size_t v, const Quotient& q) {
     for (size_t k = v + 1; k <= q.last; ++k) consumed_[k] = true;
@@ -366,16 +373,17 @@ class ProcedureReader {
       doubt(in.symbol + " is a pure number, but a unit is written after it");
       return std::nullopt;
     }
+    // An integer input takes the double; the others the number as typed.
+    const bool typed = in.type != "integer";
     if (quotient) {
       consume_quotient(v, *quotient);
-      return InputValue(quotient->value);
+      return typed ? stated_number(quotient_text(v, *quotient), quotient->value) : InputValue(quotient->value);
     }
-    double x = t_[v].number;
     if (v + 1 < t_.size() && t_[v + 1].text == "%") {
       consumed_[v + 1] = true;
-      x = x / 100;
+      return typed ? stated_percent(t_[v].text) : InputValue(t_[v].number / 100);
     }
-    return InputValue(x);
+    return typed ? stated_number(t_[v].text, t_[v].number) : InputValue(t_[v].number);
   }
 
   // ---- Step 3: lists ----
@@ -658,11 +666,11 @@ class ProcedureReader {
       if (!dimensionless(in)) {
         place(in.symbol, InputValue(t_[f.position].text + " " + f.unit->text));
       } else if (f.percent && lower_text(in.meaning).find("percent") == std::string::npos) {
-        place(in.symbol, InputValue(x / 100));
+        place(in.symbol, in.type == "integer" ? InputValue(x / 100) : stated_percent(t_[f.position].text));
       } else if (in.type == "integer") {
         place(in.symbol, InputValue(saturating_trunc_i64(x)));
       } else {
-        place(in.symbol, InputValue(x));
+        place(in.symbol, stated_number(t_[f.position].text, x));
       }
     }
     r_.unread += a.free_rows.size();
