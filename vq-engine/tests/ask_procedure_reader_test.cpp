@@ -361,9 +361,9 @@ TEST(AskProcedureReader, Doubts) {
        "the question does not name a result this capability gives\n"
        "the question does not say 'mass', which tells this capability from Energy stored in a stretched spring\n"
        "the question does not say which quantity it asks for"},
+      // k is stated, so it is not what is asked.
       {"spring_period", "Find the spring stiffness period with m = 2, k = 8.",
        "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
-       "the asked quantity is the input k\n"
        "the asked 'stiffness' is not a word of this capability"},
       {"one_step", "Find y1 with method = rk4, h = 0.1.",
        "{\"method\":\"rk4\",\"h\":0.1} needs= unread=0 target=y1 fit=2.5\n"
