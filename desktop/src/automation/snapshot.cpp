@@ -221,9 +221,8 @@ struct Snapshot {
     bool of_open = kept->capability.model == page.model.id && kept->capability.key == page.id;
     JsonObject o;
     o.push_back({"question", text(state.last_question)});
-    bool read_as = !of_open || kept->has_answer ||
-                   (!kept->outcome.empty() && kept->outcome != "AMBIGUOUS" && kept->outcome != "NEEDS_INPUT");
-    o.push_back({"status", text(read_as ? "read as" : "closest match")});
+    const ReadingShown shown = reading_shown(*kept, of_open, page.answer ? &*page.answer : nullptr);
+    o.push_back({"status", text(std::string_view(shown.first_word) == "Read as" ? "read as" : "closest match")});
     o.push_back({"capability", text(page.title)});
     o.push_back({"your_choice", !of_open});
     JsonArray values;
@@ -237,10 +236,7 @@ struct Snapshot {
       }
     o.push_back({"values", std::move(values)});
     // The sentence is given once: not here when the refused answer shows it.
-    bool shown_in_answer = page.answer && !page.answer->solved &&
-                           trim_ws(page.answer->message) == trim_ws(kept->message);
-    bool message = of_open && !kept->has_answer && !kept->message.empty() && !shown_in_answer;
-    o.push_back({"message", message ? text(kept->message) : JsonValue()});
+    o.push_back({"message", shown.message ? text(kept->message) : JsonValue()});
     o.push_back({"other_readings", hits(alternatives_except(*kept, page.model.id, page.id))});
     return o;
   }
