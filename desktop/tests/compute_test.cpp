@@ -598,6 +598,78 @@ TEST(StartReading, TheWindowGivesTheReadersOutcome) {
   }
 }
 
+// The worked example shown beside a question says nothing of itself as the
+// user's: its figure captions speak of the worked example's inputs, its
+// explanation says whose it is, and its yes or no is no large answer. Once
+// the user edits the inputs they are the user's again.
+TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
+  struct Case {
+    const char* label;
+    const char* question;  // empty: a question not read, with the mixing tank closest
+    const char* key;
+    std::vector<std::string> caption;  // words of the first figure's caption as shown
+    bool verdict;                      // the first answer row is a yes or no
+  };
+  const Case cases[] = {
+      {"not read", "", "mixing_tank",
+       {"every other input as the worked example gives it",
+        "Marked: the worked example's V = 100 gives A = 7.869.",
+        "The worked example's inputs: V = 100, r = 5, c_in = 0.2, A0 = 0, t = 10."},
+       false},
+      {"read, no value placed", "How much salt is in the brine tank after a while?", "mixing_tank",
+       {"Marked: the worked example's V = 100 gives A = 7.869.", "The worked example's inputs: V = 100"}, false},
+      {"read, a yes or no", "Is the polynomial s^4 + 2s^3 + 3s^2 + 4s + 5 Hurwitz stable?", "routh_hurwitz",
+       {"The worked example's inputs: coeffs = 1, 6, 11, 6."}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LaunchOptions options;
+    if (c.question[0] != '\0') options.ask = c.question;
+    Harness h(options);
+    if (c.question[0] == '\0') {
+      h.state().reading_generation = 1;
+      h.state().worker_sender.send(read_result(
+          1, UnreadQuestion{"No model reads this question.", {capability_hit(kModel, c.key, "", "", 0)}}, "what?"));
+    }
+    ASSERT_TRUE(frames_until(h, [&] {
+      return !h.state().reading_in_progress && computed(h) && !page_of(h)->figures.empty();
+    }));
+    CapabilityPage* page = page_of(h);
+    ASSERT_EQ(page->id, c.key);
+    ASSERT_TRUE(worked_example_for_question(h.state()));
+    page->wide_tab = Panel::Explanation;
+    h.state().enlarged_index = 0;
+    h.frame();  // the enlarged view is measured unseen in its first frame
+    h.frame();
+    const std::string shown = shown_caption(h.state(), page->figures.front().figure.caption);
+    for (const std::string& words : c.caption) {
+      EXPECT_NE(shown.find(words), std::string::npos) << shown;
+      EXPECT_TRUE(painted_words(h, words)) << words;
+    }
+    for (const auto& figure : page->figures) {
+      const std::string caption = shown_caption(h.state(), figure.figure.caption);
+      EXPECT_EQ(caption.find("your"), std::string::npos) << caption;
+      EXPECT_EQ(caption.find("Your"), std::string::npos) << caption;
+    }
+    EXPECT_TRUE(painted_words(h, kWorkedExampleExplanationNote));
+    const AnswerRow& first = page->answer->rows.front();
+    EXPECT_EQ(first.verdict, c.verdict);
+    for (const DrawnText& t : h.texts())
+      if (t.text == first.value_text && c.verdict) EXPECT_LE(t.size, 15.5f) << "a large " << t.text;
+
+    // Edited, the inputs are the user's.
+    page->edited = true;
+    h.frame();
+    EXPECT_NE(shown_caption(h.state(), page->figures.front().figure.caption).find("Your inputs: "), std::string::npos);
+    EXPECT_FALSE(painted_words(h, kWorkedExampleExplanationNote));
+    if (c.verdict) {
+      bool large = false;
+      for (const DrawnText& t : h.texts()) large = large || (t.text == first.value_text && t.size > 15.5f);
+      EXPECT_TRUE(large);
+    }
+  }
+}
+
 TEST(ReadResults, AnUnreadQuestionOpensItsClosestCapability) {
   Harness h;
   h.state().reading_generation = 2;

@@ -326,7 +326,7 @@ struct Snapshot {
       item.push_back({"index", whole(i + 1)});
       item.push_back({"title", text(figure.title)});
       item.push_back({"kind", text(figure_kind(figure))});
-      item.push_back({"caption", text(figure.caption)});
+      item.push_back({"caption", text(shown_caption(state, figure.caption))});
       items.push_back(JsonValue(std::move(item)));
     }
     o.push_back({"items", std::move(items)});
@@ -372,7 +372,7 @@ struct Snapshot {
     o.push_back({"index", whole(*state.enlarged_index + 1)});
     o.push_back({"of", whole(page.figures.size())});
     o.push_back({"title", text(figure.title)});
-    o.push_back({"caption", text(figure.caption)});
+    o.push_back({"caption", text(shown_caption(state, figure.caption))});
     return o;
   }
 
