@@ -508,14 +508,6 @@ TEST(StartReading, AQuestionOpensTheCapabilityItWasReadAs) {
   EXPECT_EQ(h.state().last_question, h.state().reading_in_progress ? *options.ask : "What is the answer?");
 }
 
-// Whether some frame text holds the words, also across the lines of a
-// wrapped label.
-bool painted_words(const Harness& h, std::string_view words) {
-  std::string all;
-  for (const DrawnText& t : h.texts()) all += t.text + " ";
-  return all.find(words) != std::string::npos;
-}
-
 // One question, one outcome: vq-ask's record for a student's question and
 // what the window makes of the same text agree. A question the reader
 // answers is computed from its values and shown as the answer under no
@@ -581,7 +573,7 @@ TEST(StartReading, TheWindowGivesTheReadersOutcome) {
     }
     // The reader's sentence is said once, in the card or nowhere.
     EXPECT_FALSE(shown.message);
-    EXPECT_EQ(painted_words(h, "could not be read completely"), outcome == "NEEDS_INPUT");
+    EXPECT_EQ(testing::painted_in_lines(h, "could not be read completely"), outcome == "NEEDS_INPUT");
     if (answer != nullptr) {
       EXPECT_STREQ(shown.first_word, "Read as");
       EXPECT_EQ(page->answer->outcome, answer->find("outcome")->as_string());
@@ -644,14 +636,14 @@ TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
     const std::string shown = shown_caption(h.state(), page->figures.front().figure.caption);
     for (const std::string& words : c.caption) {
       EXPECT_NE(shown.find(words), std::string::npos) << shown;
-      EXPECT_TRUE(painted_words(h, words)) << words;
+      EXPECT_TRUE(testing::painted_in_lines(h, words)) << words;
     }
     for (const auto& figure : page->figures) {
       const std::string caption = shown_caption(h.state(), figure.figure.caption);
       EXPECT_EQ(caption.find("your"), std::string::npos) << caption;
       EXPECT_EQ(caption.find("Your"), std::string::npos) << caption;
     }
-    EXPECT_TRUE(painted_words(h, kWorkedExampleExplanationNote));
+    EXPECT_TRUE(testing::painted_in_lines(h, kWorkedExampleExplanationNote));
     const AnswerRow& first = page->answer->rows.front();
     EXPECT_EQ(first.verdict, c.verdict);
     for (const DrawnText& t : h.texts())
@@ -661,7 +653,7 @@ TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
     page->edited = true;
     h.frame();
     EXPECT_NE(shown_caption(h.state(), page->figures.front().figure.caption).find("Your inputs: "), std::string::npos);
-    EXPECT_FALSE(painted_words(h, kWorkedExampleExplanationNote));
+    EXPECT_FALSE(testing::painted_in_lines(h, kWorkedExampleExplanationNote));
     if (c.verdict) {
       bool large = false;
       for (const DrawnText& t : h.texts()) large = large || (t.text == first.value_text && t.size > 15.5f);
