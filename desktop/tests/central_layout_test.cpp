@@ -24,6 +24,7 @@ using testing::Harness;
 using testing::HarnessOptions;
 using testing::open_page;
 using testing::painted;
+using testing::painted_in_lines;
 using testing::solved_answer;
 using testing::unsolved_answer;
 using testing::was_painted;
@@ -167,13 +168,6 @@ TEST(CentralLayout, EnterInAUnitFieldQueuesNothing) {
 }
 
 enum class Asked { Nothing, NotRead, Read };
-
-// Whether the text was painted, also over several lines of a wrapped label.
-bool painted_in_lines(const Harness& h, std::string_view text) {
-  std::string all;
-  for (const DrawnText& t : h.texts()) all += t.text + " ";
-  return all.find(text) != std::string::npos;
-}
 
 TEST(AnswerCard, HeadingsOfEachState) {
   struct Case {

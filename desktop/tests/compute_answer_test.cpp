@@ -243,6 +243,21 @@ TEST(OutcomeLabel, HeadingOfEachCode) {
   for (auto [code, label] : cases) EXPECT_EQ(outcome_label(code), label) << code;
 }
 
+// Every way a caption speaks of the user's inputs, said of the worked
+// example's instead; words that only hold the letters stay.
+TEST(WorkedExampleCaption, SaysWhoseInputsTheyAre) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Drawn. Your inputs: V = 100, r = 5.", "Drawn. The worked example's inputs: V = 100, r = 5."},
+      {"Marked: your V = 100 gives A = 7.869.", "Marked: the worked example's V = 100 gives A = 7.869."},
+      {"every other input as you entered it (highlighted: your choice).",
+       "every other input as the worked example gives it (highlighted: the worked example's choice)."},
+      {"Your inputs give r1 = -1.", "The worked example's inputs give r1 = -1."},
+      {"yours, ayour, your_x, f = your2 and you entering stay", "yours, ayour, your_x, f = your2 and you entering stay"},
+      {"", ""},
+  };
+  for (auto [caption, said] : cases) EXPECT_EQ(worked_example_caption(caption), said) << caption;
+}
+
 TEST(JsonValueTextCopy, SplitsANumberFromItsUnit) {
   struct Case {
     const char* json;

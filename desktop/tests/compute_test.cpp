@@ -10,6 +10,10 @@
 #include <thread>
 
 #include "app/executor.h"
+#include "app/panel_layout.h"
+#include "ask/ask.h"
+#include "automation/lookup.h"
+#include "compute/answer.h"
 #include "shell/crash.h"
 #include "shell/datadir.h"
 #include "shell/threads.h"
@@ -502,6 +506,160 @@ TEST(StartReading, AQuestionOpensTheCapabilityItWasReadAs) {
     EXPECT_NE(h.state().unread_question->message, "old");
   }
   EXPECT_EQ(h.state().last_question, h.state().reading_in_progress ? *options.ask : "What is the answer?");
+}
+
+// One question, one outcome: vq-ask's record for a student's question and
+// what the window makes of the same text agree. A question the reader
+// answers is computed from its values and shown as the answer under no
+// banner; one it reads but does not answer keeps its values in the form and
+// shows the reader's own outcome and sentence, computed from nothing; one
+// whose values it places nowhere shows the worked example as not the answer.
+TEST(StartReading, TheWindowGivesTheReadersOutcome) {
+  struct Case {
+    const char* question;
+    const char* field;  // the form's value of an input, "name=value"; empty: none checked
+  };
+  const Case cases[] = {
+      {"logistic growth r = 0.5, K = 1000, P0 = 100, population at t = 5", "P0=100"},
+      {"Find the practical resonance frequency for m = 2, c = 0.5, k = 8, F0 = 1.", "c=0.5"},
+      {"Is the explicit scheme for the heat equation stable when alpha = 0.5, dt = 0.01 and dx = 0.1?", "dt=0.01"},
+      {"In an SIR model with transmission rate 0.5 and recovery rate 0.2, starting with 99.9% susceptible and 0.1% "
+       "infected, what is the peak infected fraction?",
+       "S0=0.999"},
+      {"In an SIR model with transmission rate 0.5 and recovery rate 0.2, starting with 99.9000000000000000001% "
+       "susceptible and 0.1% infected, what is the peak infected fraction?",
+       "S0=0.999000000000000000001"},
+      {"Hopf threshold of the Lorenz system with sigma = 10, beta = 8/3.", "beta=8/3"},
+      {"Find the damping ratio of a mass-spring-damper with m = 3, c = 1, k = 8.", "m=3"},
+      {"Is the explicit scheme for the heat equation stable with alpha = 0, dt = 0.001, dx = 0.05?", "alpha=0"},
+      {"What is the energy of the oscillator with m = 2, c = 0.5, k = 8, F0 = 1?", "k=8"},
+      {"A sample of N0 = 200 grams decays with a half-life of 12 days. How much is left at t = 30?", "T=12"},
+      {"Exponential growth with k = 0.3 and y(2) = 50; find y at t = 4.", "y0="},
+      {"Is the polynomial s^4 + 2s^3 + 3s^2 + 4s + 5 Hurwitz stable?", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    const JsonValue record = ask_question(model_engine(), c.question);
+    const std::string outcome = record.find("outcome")->as_string();
+    const JsonValue* answer = record.find("answer");
+    const bool placed = !record.find("inputs")->members().empty();
+    LaunchOptions options;
+    options.ask = c.question;
+    Harness h(options);
+    ASSERT_TRUE(frames_until(h, [&] { return !h.state().reading_in_progress && computed(h); }));
+    h.frame();
+    ASSERT_TRUE(h.state().current_reading);
+    const Reading& reading = *h.state().current_reading;
+    const CapabilityPage* page = page_of(h);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->id, record.find("capability")->as_string());
+    EXPECT_EQ(reading.outcome, outcome);
+    EXPECT_EQ(reading.has_answer, answer != nullptr);
+    const ReadingShown shown = reading_shown(reading, true, &*page->answer);
+    if (!placed) {
+      // Nothing of the question is on the page: the worked example, said to be one.
+      EXPECT_EQ(outcome, "NEEDS_INPUT");
+      EXPECT_TRUE(worked_example_for_question(h.state()));
+      EXPECT_EQ(answer_title(*page->answer, true), "Worked example, not your question");
+      continue;
+    }
+    if (c.field[0] != '\0') {
+      const std::string field = c.field;
+      const std::string name = field.substr(0, field.find('='));
+      auto input = std::find_if(page->form.inputs.begin(), page->form.inputs.end(),
+                                [&](const CapabilityInput& in) { return in.name == name; });
+      ASSERT_NE(input, page->form.inputs.end());
+      EXPECT_EQ(input->value, field.substr(field.find('=') + 1));
+    }
+    // The reader's sentence is said once, in the card or nowhere.
+    EXPECT_FALSE(shown.message);
+    EXPECT_EQ(testing::painted_in_lines(h, "could not be read completely"), outcome == "NEEDS_INPUT");
+    if (answer != nullptr) {
+      EXPECT_STREQ(shown.first_word, "Read as");
+      EXPECT_EQ(page->answer->outcome, answer->find("outcome")->as_string());
+      EXPECT_EQ(page->answer->solved, outcome == "SOLVED");
+      if (const JsonValue* values = answer->find("values"); values != nullptr && page->answer->solved)
+        EXPECT_EQ(page->answer->rows.front().exact_text, json_write(values->items().front().items()[1]).text);
+    } else {
+      EXPECT_STREQ(shown.first_word, "Closest match");
+      EXPECT_EQ(page->answer->outcome, outcome);
+      EXPECT_EQ(page->answer->message, record.find("message")->as_string());
+      EXPECT_TRUE(page->answer->rows.empty());
+      EXPECT_TRUE(page->figures.empty());
+    }
+  }
+}
+
+// The worked example shown beside a question says nothing of itself as the
+// user's: its figure captions speak of the worked example's inputs, its
+// explanation says whose it is, and its yes or no is no large answer. Once
+// the user edits the inputs they are the user's again.
+TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
+  struct Case {
+    const char* label;
+    const char* question;  // empty: a question not read, with the mixing tank closest
+    const char* key;
+    std::vector<std::string> caption;  // words of the first figure's caption as shown
+    bool verdict;                      // the first answer row is a yes or no
+  };
+  const Case cases[] = {
+      {"not read", "", "mixing_tank",
+       {"every other input as the worked example gives it",
+        "Marked: the worked example's V = 100 gives A = 7.869.",
+        "The worked example's inputs: V = 100, r = 5, c_in = 0.2, A0 = 0, t = 10."},
+       false},
+      {"read, no value placed", "How much salt is in the brine tank after a while?", "mixing_tank",
+       {"Marked: the worked example's V = 100 gives A = 7.869.", "The worked example's inputs: V = 100"}, false},
+      {"read, a yes or no", "Is the polynomial s^4 + 2s^3 + 3s^2 + 4s + 5 Hurwitz stable?", "routh_hurwitz",
+       {"The worked example's inputs: coeffs = 1, 6, 11, 6."}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LaunchOptions options;
+    if (c.question[0] != '\0') options.ask = c.question;
+    Harness h(options);
+    if (c.question[0] == '\0') {
+      h.state().reading_generation = 1;
+      h.state().worker_sender.send(read_result(
+          1, UnreadQuestion{"No model reads this question.", {capability_hit(kModel, c.key, "", "", 0)}}, "what?"));
+    }
+    ASSERT_TRUE(frames_until(h, [&] {
+      return !h.state().reading_in_progress && computed(h) && !page_of(h)->figures.empty();
+    }));
+    CapabilityPage* page = page_of(h);
+    ASSERT_EQ(page->id, c.key);
+    ASSERT_TRUE(worked_example_for_question(h.state()));
+    page->wide_tab = Panel::Explanation;
+    h.state().enlarged_index = 0;
+    h.frame();  // the enlarged view is measured unseen in its first frame
+    h.frame();
+    const std::string shown = shown_caption(h.state(), page->figures.front().figure.caption);
+    for (const std::string& words : c.caption) {
+      EXPECT_NE(shown.find(words), std::string::npos) << shown;
+      EXPECT_TRUE(testing::painted_in_lines(h, words)) << words;
+    }
+    for (const auto& figure : page->figures) {
+      const std::string caption = shown_caption(h.state(), figure.figure.caption);
+      EXPECT_EQ(caption.find("your"), std::string::npos) << caption;
+      EXPECT_EQ(caption.find("Your"), std::string::npos) << caption;
+    }
+    EXPECT_TRUE(testing::painted_in_lines(h, kWorkedExampleExplanationNote));
+    const AnswerRow& first = page->answer->rows.front();
+    EXPECT_EQ(first.verdict, c.verdict);
+    for (const DrawnText& t : h.texts())
+      if (t.text == first.value_text && c.verdict) EXPECT_LE(t.size, 15.5f) << "a large " << t.text;
+
+    // Edited, the inputs are the user's.
+    page->edited = true;
+    h.frame();
+    EXPECT_NE(shown_caption(h.state(), page->figures.front().figure.caption).find("Your inputs: "), std::string::npos);
+    EXPECT_FALSE(testing::painted_in_lines(h, kWorkedExampleExplanationNote));
+    if (c.verdict) {
+      bool large = false;
+      for (const DrawnText& t : h.texts()) large = large || (t.text == first.value_text && t.size > 15.5f);
+      EXPECT_TRUE(large);
+    }
+  }
 }
 
 TEST(ReadResults, AnUnreadQuestionOpensItsClosestCapability) {

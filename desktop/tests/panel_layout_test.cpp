@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/unicode.h"
+#include "compute/answer.h"
 #include "compute/figure_draw.h"
 
 namespace vq {
@@ -167,12 +168,43 @@ TEST(PanelLayout, AskBarColumnAndHint) {
 }
 
 TEST(PanelLayout, ReadingTexts) {
-  EXPECT_STREQ(reading_first_word(true, "NEEDS_INPUT", false), "Closest match");
-  EXPECT_STREQ(reading_first_word(true, "", false), "Closest match");
-  EXPECT_STREQ(reading_first_word(true, "AMBIGUOUS", false), "Closest match");
-  EXPECT_STREQ(reading_first_word(true, "NEEDS_INPUT", true), "Read as");
-  EXPECT_STREQ(reading_first_word(true, "SOLVED", false), "Read as");
-  EXPECT_STREQ(reading_first_word(false, "NEEDS_INPUT", false), "Read as");
+  // The first word, and whether the reader's message stands beside the
+  // reading: only for a reading of this page that was not answered, and not
+  // where the refused answer below says it already.
+  struct Case {
+    bool is_read;
+    const char* outcome;
+    bool has_answer;
+    const char* message;
+    std::optional<Answer> answer;
+    const char* first_word;
+    bool shown;
+  };
+  Answer said;
+  said.outcome = "NEEDS_INPUT";
+  said.message = "This looks like X. ";
+  Answer solved = said;
+  solved.solved = true;
+  const Case cases[] = {
+      {true, "NEEDS_INPUT", false, "This looks like X.", std::nullopt, "Closest match", true},
+      {true, "", false, "", std::nullopt, "Closest match", false},
+      {true, "AMBIGUOUS", false, "Choose one.", std::nullopt, "Closest match", true},
+      {true, "NEEDS_INPUT", false, "This looks like X.", said, "Closest match", false},
+      {true, "NEEDS_INPUT", false, "This looks like X.", solved, "Closest match", true},
+      {true, "NEEDS_INPUT", true, "This looks like X.", std::nullopt, "Read as", false},
+      {true, "SOLVED", true, "X.", std::nullopt, "Read as", false},
+      {true, "INVALID_INPUT", false, "No.", std::nullopt, "Read as", true},
+      {false, "NEEDS_INPUT", false, "This looks like X.", std::nullopt, "Read as", false},
+  };
+  for (const Case& c : cases) {
+    Reading reading;
+    reading.outcome = c.outcome;
+    reading.has_answer = c.has_answer;
+    reading.message = c.message;
+    const ReadingShown shown = reading_shown(reading, c.is_read, c.answer ? &*c.answer : nullptr);
+    EXPECT_STREQ(shown.first_word, c.first_word) << c.outcome << " " << c.is_read;
+    EXPECT_EQ(shown.message, c.shown) << c.outcome << " " << c.is_read;
+  }
   EXPECT_EQ(stated_value_text("t", "3.0", "s"), "t = 3 s");
   EXPECT_EQ(stated_value_text("t", "3.0", ""), "t = 3");
   EXPECT_EQ(stated_value_text("m", "2.5", "kg"), "m = 2.5 kg");

@@ -343,8 +343,10 @@ TEST(QuestionReader, VariantsOfAWholeNumberAreReadFromTheDocumentedQuestion) {
 
 // Questions typed the way people write them keep every value they state on
 // the input it names: a given's name after a number is no unit, T and t (T1
-// and t1) are different inputs, a fraction is one value, the asked phrase
-// ends before the givens' names, and words in capitals are still words.
+// and t1) are different inputs, a fraction is one value (kept as written
+// where its double is not its value), the asked phrase ends before the
+// givens' names, and words in capitals are still words. A reading whose only
+// doubt is which result is asked is answered.
 TEST(QuestionReader, TypedQuestionsKeepTheirStatedValues) {
   const Engine& engine = model_engine();
   std::shared_ptr<const QuestionIndex> index = question_index(engine);
@@ -377,14 +379,14 @@ TEST(QuestionReader, TypedQuestionsKeepTheirStatedValues) {
       {"Radiocarbon dating with half-life T = 5730 and fraction remaining p = 1/8: what is the age?", "radiometric_age",
        R"({"T":5730.0,"p":0.125})", "SOLVED", ""},
       {"Lorenz system with sigma = 10, rho = 28, beta = 8/3: find the equilibria and the stability of the origin.",
-       "lorenz_equilibria", R"({"sigma":10.0,"rho":28.0,"beta":2.6666666666666665})", "SOLVED", ""},
+       "lorenz_equilibria", R"({"sigma":10.0,"rho":28.0,"beta":"8/3"})", "SOLVED", ""},
       {"Hopf threshold of the Lorenz system with sigma = 10, beta = 8/3.", "lorenz_hopf_threshold",
-       R"({"sigma":10.0,"beta":2.6666666666666665})", "SOLVED", ""},
+       R"({"sigma":10.0,"beta":"8/3"})", "SOLVED", ""},
       {"Euler's method error for exponential growth with k = 2, y0 = 1, h = 1/8, n = 10.", "euler_error_exponential",
-       R"({"k":2.0,"y0":1.0,"h":0.125,"n":10.0})", "NEEDS_INPUT",
+       R"({"k":2.0,"y0":1.0,"h":0.125,"n":10.0})", "SOLVED",
        "the result is the 'global' one, which the question does not say"},
       {"FTCS steps for the heat equation with u = [0, 50, 100, 50, 0], r = 1/4, n = 1.", "heat_ftcs_steps",
-       R"({"u":[0,50,100,50,0],"r":0.25,"n":1.0})", "NEEDS_INPUT",
+       R"({"u":[0,50,100,50,0],"r":0.25,"n":1.0})", "SOLVED",
        "the result is the 'grid' one, which the question does not say"},
       {"damping ratio m=1 c=0.5 k=16", "damped_oscillator_parameters", R"({"m":1.0,"c":0.5,"k":16.0})", "SOLVED", ""},
       {"doubling time k=0.07", "doubling_time", R"({"k":0.07})", "SOLVED", ""},
@@ -460,9 +462,9 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
       {"Cauchy-Euler equation t^2 y'' + t y' - y = 0 with y(1) = 2, y'(1) = 0; find y at t = 2.", "cauchy_euler_ivp",
        R"({"y1":2.0,"v1":0.0,"t":2.0})",
        "it needs: a, b, c; 1 stated value(s) could not be placed; the asked quantity is written as the symbol 'y'"},
+      // "find y" asks for the result y: answered.
       {"Exponential growth with k = 0.3 and y(0) = 50; find y at t = 4.", "exponential_growth_value",
-       R"({"y0":50.0,"k":0.3,"t":4.0})",
-       "the asked quantity is written as the symbol 'y'"},
+       R"({"y0":50.0,"k":0.3,"t":4.0})", nullptr},
       {"Exponential growth with k = 0.3 and y(2) = 50; find y at t = 4.", "exponential_growth_value",
        R"({"k":0.3,"t":4.0})",
        "it needs: y0; 1 stated value(s) could not be placed; the asked quantity is written as the symbol 'y'"},
@@ -498,7 +500,8 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
        "the asked 'amount' is not a word of this capability"},
       // An input's own symbol is a word of its capability. A question that opens
       // with a capability's name asks for its main result; one that names no
-      // result of its capability still needs the user to say what it asks.
+      // result of its capability, and states all it needs, is answered with
+      // all its results.
       {"Euler's method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "euler_method",
        R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
        nullptr},
@@ -506,8 +509,7 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
        R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
        nullptr},
       {"Improved Euler method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "improved_euler_method",
-       R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
-       "the question does not name a result this capability gives"},
+       R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})", nullptr},
       {"Backward Euler: f = -y, t0 = 1, y0 = 2, h = 0.1, n = 5", "backward_euler_method",
        R"({"t0":1.0,"y0":2.0,"h":0.1,"n":5.0})",
        "it needs: f; the question does not name a result this capability gives"},
@@ -527,15 +529,14 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
        "it needs: S0, I0; the result is the 'basic' one, which the question does not say; "
        "the asked quantity is written as the symbol 'r0'"},
       {"sir model beta 0.5 gamma 0.25 s0 0.99 i0 0.01", "sir_epidemic",
-       R"({"beta":0.5,"gamma":0.25,"S0":0.99,"I0":0.01})", "the result is the 'basic' one, which the question does not say"},
+       R"({"beta":0.5,"gamma":0.25,"S0":0.99,"I0":0.01})", nullptr},
       {"what is the half life if k = 0.3", "doubling_time", R"({})",
        "it needs: k; 1 stated value(s) could not be placed; the question does not name a result this capability gives; "
        "the question asks for the half-life, but with k = 0.3 the answer is a doubling time"},
       {"what is the doubling time if k = -0.3", "doubling_time", R"({})",
        "it needs: k; 1 stated value(s) could not be placed; the question does not name a result this capability gives; "
        "the question asks for the doubling time, but with k = -0.3 the answer is a half-life"},
-      {"what is the half-life if k = -0.3", "doubling_time", R"({"k":-0.3})",
-       "the question does not name a result this capability gives"},
+      {"what is the half-life if k = -0.3", "doubling_time", R"({"k":-0.3})", nullptr},
   };
   for (const Case& c : cases) {
     JsonValue record = ask_question(engine, c.question);
@@ -565,6 +566,87 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
     const JsonValue* answer = record.find("answer");
     ASSERT_NE(answer, nullptr) << question << "\n" << written(record);
     EXPECT_EQ(answer->find("value")->number_text(), value) << question;
+  }
+}
+
+// A percent, or a number of more digits than a double holds, reaches the
+// capability as the number it names, and the exact sign test of S0 + I0 <= 1
+// reads it so: percents that sum to exactly 100% are answered, and a unit in
+// the last typed digit either side falls on its own side of the boundary.
+TEST(QuestionReader, PercentsAndLongDecimalsAreTheNumbersTheyName) {
+  const Engine& engine = model_engine();
+  const std::string sir = "In an SIR model with transmission rate 0.5 and recovery rate 0.2, starting with ";
+  const std::string asked = " infected, what is the peak infected fraction?";
+  const std::string epidemic = "SIR epidemic with beta = 0.3, gamma = 0.1, ";
+  const std::string results = ": find R0, the peak and the final size.";
+  struct Case {
+    std::string question;
+    const char* inputs;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {sir + "99.9% susceptible and 0.1%" + asked, R"({"beta":0.5,"gamma":0.2,"S0":0.999,"I0":0.001})", "SOLVED"},
+      {sir + "99.8999999999999999999% susceptible and 0.1%" + asked,
+       R"({"beta":0.5,"gamma":0.2,"S0":0.998999999999999999999,"I0":0.001})", "SOLVED"},
+      {sir + "99.9000000000000000001% susceptible and 0.1%" + asked,
+       R"({"beta":0.5,"gamma":0.2,"S0":0.999000000000000000001,"I0":0.001})", "INVALID_INPUT"},
+      {epidemic + "S0 = 99.9%, I0 = 0.1%" + results, R"({"beta":0.3,"gamma":0.1,"S0":0.999,"I0":0.001})", "SOLVED"},
+      // Read by the documented question, whose places take the digits too.
+      {epidemic + "S0 = 0.999, I0 = 0.001" + results, R"({"beta":0.3,"gamma":0.1,"S0":0.999,"I0":0.001})", "SOLVED"},
+      {epidemic + "S0 = 0.9989999999999999999, I0 = 0.001" + results,
+       R"({"beta":0.3,"gamma":0.1,"S0":0.9989999999999999999,"I0":0.001})", "SOLVED"},
+      {epidemic + "S0 = 0.9990000000000000001, I0 = 0.001" + results,
+       R"({"beta":0.3,"gamma":0.1,"S0":0.9990000000000000001,"I0":0.001})", "INVALID_INPUT"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+  }
+  // The percents answer as the decimals they name.
+  const JsonValue percent = ask_question(engine, cases[3].question);
+  const JsonValue decimal = ask_question(engine, cases[4].question);
+  ASSERT_TRUE(percent.find("answer") != nullptr && decimal.find("answer") != nullptr);
+  EXPECT_EQ(written(*percent.find("answer")->find("values")), written(*decimal.find("answer")->find("values")));
+}
+
+// A question whose every value is read is answered: a procedure computes all
+// its results, so a doubt of which result is asked leaves the answer, while
+// a doubt of what the question means, or a result that this capability does
+// not give, leaves it unanswered. The capability's key names it ("practical
+// resonance"), a stated input is not the asked one, and the method a
+// question names is a word of its capability.
+TEST(QuestionReader, AQuestionWhoseValuesAreAllReadIsAnswered) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* inputs;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"logistic growth r = 0.5, K = 1000, P0 = 100, population at t = 5", "logistic_value",
+       R"({"P0":100.0,"r":0.5,"K":1000.0,"t":5.0})", "SOLVED"},
+      {"Find the practical resonance frequency for m = 2, c = 0.5, k = 8, F0 = 1.", "practical_resonance",
+       R"({"m":2.0,"c":0.5,"k":8.0,"F0":1.0})", "SOLVED"},
+      {"Is the explicit scheme for the heat equation stable when alpha = 0.5, dt = 0.01 and dx = 0.1?",
+       "explicit_heat_stability", R"({"alpha":0.5,"dt":0.01,"dx":0.1})", "SOLVED"},
+      {"What is the amplification factor of the euler method when lam = -5 and h = 0.1?", "amplification_factor",
+       R"({"method":"euler","lam":-5.0,"h":0.1})", "SOLVED"},
+      {"SIR model beta = 0.4, gamma = 0.1, S0 = 0.98, I0 = 0.02, peak infected?", "sir_epidemic",
+       R"({"beta":0.4,"gamma":0.1,"S0":0.98,"I0":0.02})", "SOLVED"},
+      {"Find the practical resonance frequency for m = 2, c = 0.5, k = 8, F0 = 1, not the natural one.",
+       "practical_resonance", R"({"m":2.0,"c":0.5,"k":8.0,"F0":1.0})", "NEEDS_INPUT"},
+      {"What is the energy of the oscillator with m = 2, c = 0.5, k = 8, F0 = 1?", "practical_resonance",
+       R"({"m":2.0,"c":0.5,"k":8.0,"F0":1.0})", "NEEDS_INPUT"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    ASSERT_NE(record.find("capability"), nullptr) << c.question;
+    EXPECT_EQ(written(*record.find("capability")), std::string("\"") + c.key + "\"") << c.question;
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+    EXPECT_EQ(record.find("answer") != nullptr, std::string(c.outcome) == "SOLVED") << c.question;
   }
 }
 

@@ -489,6 +489,11 @@ TEST(TypedBoundaries, TextsThatSayMoreThanTheirDoubles) {
        "overdamped"},
       // A quotient in a number field is that quotient: 4 (1/3) 3 = 2^2.
       {"damped_oscillator_parameters", R"({"m": "1/3", "c": 2, "k": 3})", "damping", "critically damped"},
+      // Rounded once: 0.3/0.1 in doubles is 2.9999999999999996, which would
+      // say underdamped; 99.9/100 in doubles is 0.9990000000000001, which
+      // would break S0 + I0 <= 1.
+      {"damped_oscillator_parameters", R"({"m": 1, "c": "0.3/0.1", "k": 2.25})", "damping", "critically damped"},
+      {"sir_epidemic", R"({"beta": 0.5, "gamma": 0.2, "S0": "99.9/100", "I0": "0.1/100"})", "R0", "2.5"},
       // 0.30000000000000001 reads as the double 0.3, but is typed otherwise.
       {"phase_portrait_2x2", R"({"A": "[[0.1, 0.2], [-0.05, 0.30000000000000001]]"})", "type", "unstable node"},
       {"phase_portrait_2x2", R"({"A": [[0.1, 0.2], [-0.05, 0.30000000000000001]]})", "type", "unstable node"},

@@ -73,20 +73,27 @@ TEST(AskAnswer, EngineRefusalsKeepTheirOutcome) {
             R"j("message":"unknown capability 'gone'","value":null,"unit":null}})j");
 }
 
-TEST(AskAnswer, ReadingsThatAreNotCleanNeedInput) {
+TEST(AskAnswer, ReadingsThatDoNotAnswerNeedInput) {
   struct Case {
     std::vector<std::string> needs;
     uint64_t unread;
     std::vector<std::string> doubts;
     const char* reasons;
     const char* needs_json;
+    uint64_t asked_doubts = 0;
   };
   const Case cases[] = {
       {{"p", "q"}, 0, {"the word 'not' changes the meaning in a way this reader does not read"},
        "it needs: p, q; the word 'not' changes the meaning in a way this reader does not read", R"j(["p","q"])j"},
       {{}, 2, {}, "2 stated value(s) could not be placed", "[]"},
+      // A doubt of the asked result beside a doubt of a value: the value decides.
       {{}, 0, {"q is given twice", "the question does not name a result this capability gives"},
-       "q is given twice; the question does not name a result this capability gives", "[]"},
+       "q is given twice; the question does not name a result this capability gives", "[]", 1},
+      // Only doubts of the asked result, but a value missing or left over.
+      {{"q"}, 0, {"the question does not say which quantity it asks for"},
+       "it needs: q; the question does not say which quantity it asks for", R"j(["q"])j", 1},
+      {{}, 1, {"the question does not say which quantity it asks for"},
+       "1 stated value(s) could not be placed; the question does not say which quantity it asks for", "[]", 1},
       {{"q"}, 1, {"x"}, "it needs: q; 1 stated value(s) could not be placed; x", R"j(["q"])j"},
   };
   for (const Case& c : cases) {
@@ -94,7 +101,8 @@ TEST(AskAnswer, ReadingsThatAreNotCleanNeedInput) {
     r.needs = c.needs;
     r.unread = c.unread;
     r.doubts = c.doubts;
-    EXPECT_FALSE(is_clean(r));
+    r.asked_doubts = c.asked_doubts;
+    EXPECT_FALSE(answers_question(r));
     EXPECT_EQ(written(build_answer_record(engine(), r, "reader", {})),
               std::string(R"j({"capability":"ratio","name":"Ratio","kind":"procedure","inputs":{"p":1.0},"target":null,)j"
                           R"j("request":{"key":"ratio","inputs":{"p":1.0},"target":null},"reading":"reader",)j"
@@ -102,6 +110,21 @@ TEST(AskAnswer, ReadingsThatAreNotCleanNeedInput) {
                   c.needs_json + R"j(,"message":"This looks like Ratio, but the question could not be read completely ()j" +
                   c.reasons + R"j(). Check the inputs and solve it from the form."})j");
   }
+}
+
+// A procedure computes all its results whatever the question asked, so a
+// reading whose every value was read is answered when its doubts only say
+// which result is asked.
+TEST(AskAnswer, DoubtsOfTheAskedResultAloneLeaveTheAnswer) {
+  QuestionReading r = reading("ratio", {{"p", 6.0}, {"q", 2.0}});
+  r.doubts = {"the question does not name a result this capability gives",
+              "the question does not say which quantity it asks for"};
+  r.asked_doubts = 2;
+  EXPECT_TRUE(answers_question(r));
+  JsonValue record = build_answer_record(engine(), r, "reader", {});
+  EXPECT_EQ(written(*record.find("outcome")), R"j("SOLVED")j");
+  EXPECT_EQ(written(*record.find("message")), R"j("Ratio.")j");
+  EXPECT_EQ(written(*record.find("answer")->find("value")), "3.0");
 }
 
 TEST(AskAnswer, InputsPlacedTwiceKeepTheirFirstPlace) {

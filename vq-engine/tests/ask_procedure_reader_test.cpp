@@ -139,8 +139,11 @@ TEST(AskProcedureReader, Fractions) {
       {"rectangle_area", "Find the area with a = 1/2 m, b = 3 m.", R"j({"a":"0.5 m","b":"3 m"} needs= unread=0 target=A fit=2.5)j"},
       {"square", "Find the square with v = -3/-4.", R"j({"v":0.75} needs= unread=0 target=s fit=1.5)j"},
       {"square", "Find the square with v = 3/ -4.", R"j({"v":-0.75} needs= unread=0 target=s fit=1.5)j"},
-      // The quotient of the written numbers, rounded once (0.1/0.3 in doubles is 0.33333333333333337).
-      {"square", "Find the square with v = 0.1/0.3.", R"j({"v":0.3333333333333333} needs= unread=0 target=s fit=1.5)j"},
+      // The quotient of the written numbers, which no double is (0.1/0.3 in
+      // doubles is 0.33333333333333337, its nearest double
+      // 0.3333333333333333): kept as written, for the engine to round once
+      // and its exact sign tests to read as 1/3.
+      {"square", "Find the square with v = 0.1/0.3.", R"j({"v":"0.1/0.3"} needs= unread=0 target=s fit=1.5)j"},
       // No single value: the numerator alone, as before.
       {"square", "Find the square with v = 1/2^2.",
        "{\"v\":1.0} needs= unread=1 target=s fit=1.5\nthe question asks about '/', which this capability does not mention"},
@@ -379,9 +382,9 @@ TEST(AskProcedureReader, Doubts) {
        "the question does not name a result this capability gives\n"
        "the question does not say 'mass', which tells this capability from Energy stored in a stretched spring\n"
        "the question does not say which quantity it asks for"},
+      // k is stated, so it is not what is asked.
       {"spring_period", "Find the spring stiffness period with m = 2, k = 8.",
        "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
-       "the asked quantity is the input k\n"
        "the asked 'stiffness' is not a word of this capability"},
       {"one_step", "Find y1 with method = rk4, h = 0.1.",
        "{\"method\":\"rk4\",\"h\":0.1} needs= unread=0 target=y1 fit=2.5\n"

@@ -173,5 +173,72 @@ TEST(AskValues, InputValueToJson) {
   EXPECT_EQ(written(input_value_to_json(InputValue(parse("[1,2]")))), "[1,2]");
 }
 
+// A stated number reaches the capability as the number typed: its double
+// where that double's shortest decimal is the number, and the number kept
+// whole where it says more (a JSON number of its digits, or the quotient's
+// text), so that the engine's double and the exact sign tests agree with it.
+TEST(AskValues, StatedNumbersKeepWhatTheirDoublesCannot) {
+  struct Case {
+    const char* text;
+    double x;
+    const char* json;
+    InputTag tag;
+  };
+  const Case cases[] = {
+      {"0.5", 0.5, "0.5", InputTag::Float},
+      {"0.999", 0.999, "0.999", InputTag::Float},
+      {"2.0000000000000000001", 2.0, "2.0000000000000000001", InputTag::Json},
+      {"1.9999999999999999999", 2.0, "1.9999999999999999999", InputTag::Json},
+      // Written in the JSON number grammar: no "+", a 0 before the point.
+      {"+.30000000000000001", 0.3, "0.30000000000000001", InputTag::Json},
+      {"-007.30000000000000001", -7.3, "-7.30000000000000001", InputTag::Json},
+      {"1/8", 0.125, "0.125", InputTag::Float},
+      {"8/3", 8.0 / 3.0, "\"8/3\"", InputTag::Text},
+      {"-3/-4", 0.75, "0.75", InputTag::Float},
+      {"0.1/0.3", 1.0 / 3.0, "\"0.1/0.3\"", InputTag::Text},
+      // What reads as 0 stays 0, as every check of the doubles takes it.
+      {"1e-400", 0.0, "0.0", InputTag::Float},
+      {"1e999", kInf, "null", InputTag::Float},
+  };
+  for (const Case& c : cases) {
+    const InputValue v = stated_number(c.text, c.x);
+    EXPECT_EQ(input_tag(v), c.tag) << c.text;
+    EXPECT_EQ(written(input_value_to_json(v)), c.json) << c.text;
+  }
+}
+
+// A percent is the number it names, its hundredth's double: 99.9 % is the
+// double of 0.999, never 99.9 / 100 in doubles (0.9990000000000001), and a
+// hundredth that says more than its double keeps its digits.
+TEST(AskValues, PercentsAreTheirHundredths) {
+  struct Case {
+    const char* text;
+    const char* hundredth;  // "none": no decimal
+    const char* json;
+  };
+  const Case cases[] = {
+      {"99.9", "0.999", "0.999"},
+      {"0.1", "0.001", "0.001"},
+      {"5", "0.05", "0.05"},
+      {"12.5", "0.125", "0.125"},
+      {"100", "1.00", "1.0"},
+      {"-150", "-1.50", "-1.5"},
+      {".5", "0.005", "0.005"},
+      {"007", "0.07", "0.07"},
+      {"1e-3", "1e-5", "0.00001"},
+      {"2.5E+4", "2.5e2", "250.0"},
+      {"99.9000000000000000001", "0.999000000000000000001", "0.999000000000000000001"},
+      {"99.8999999999999999999", "0.998999999999999999999", "0.998999999999999999999"},
+      {"x", "none", "null"},
+      {"1e", "none", "null"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hundredths_text(c.text).value_or("none"), c.hundredth) << c.text;
+    EXPECT_EQ(written(input_value_to_json(stated_percent(c.text))), c.json) << c.text;
+  }
+  EXPECT_EQ(input_value_to_json(stated_percent("99.9")), input_value_to_json(InputValue(0.999)));
+  EXPECT_NE(0.999, 99.9 / 100);
+}
+
 }  // namespace ask_values_test
 }  // namespace vq

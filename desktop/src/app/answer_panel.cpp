@@ -197,11 +197,16 @@ void show_body(const Palette& palette, const ScreenRect& card, const CapabilityP
     gap(4);
   }
   bool compact = card.height() < kCompactAnswerHeight;
+  // The worked example's yes or no would read, in large, as the answer to
+  // the question asked: it stands among the other values instead.
+  const bool lead = !(for_question && !answer.rows.empty() && answer.rows.front().verdict);
   for (size_t i = 0; i < answer.rows.size(); ++i) {
     const AnswerRow& row = answer.rows[i];
     std::string value = shortened_value_text(row.value_text);
     ImGui::PushID(static_cast<int>(i));
-    if (i == 0 && compact) {
+    if (!lead) {
+      show_further_row(palette, row, value, available);
+    } else if (i == 0 && compact) {
       show_first_row_compact(palette, row, value, available, out, copy_rect);
     } else if (i == 0) {
       show_first_row_wide(palette, row, value, available, out, copy_rect);

@@ -12,6 +12,7 @@
 #include "app/panel_widgets.h"
 #include "app/panels.h"
 #include "app/state.h"
+#include "automation/lookup.h"
 #include "compute/compute.h"
 #include "compute/figure_draw.h"
 
@@ -93,7 +94,7 @@ void show_enlarged_figure(AppState& state, FrameContext& ctx, const Palette& pal
   if (record) record_region(state.screen_record, "enlarged_figure", picture, screen);
   if (!slot.figure.caption.empty()) {
     gap(4);
-    wrapped_label(slot.figure.caption, FontFamily::Proportional, 13, palette.text_muted, w);
+    wrapped_label(shown_caption(state, slot.figure.caption), FontFamily::Proportional, 13, palette.text_muted, w);
   }
 }
 

@@ -11,6 +11,8 @@
 #include "app/page_panels.h"
 #include "app/panel_widgets.h"
 #include "app/state.h"
+#include "automation/lookup.h"
+#include "compute/answer.h"
 #include "math/formula_tree.h"
 #include "math/imgui_metrics.h"
 
@@ -122,13 +124,15 @@ void condition_row(const JsonValue& condition, const JsonValue* tree, const Pale
   }
 }
 
-void details_panel_body(const CapabilityPage& page, const Palette& palette) {
+void details_panel_body(const CapabilityPage& page, const Palette& palette, bool for_question) {
   ImVec2 origin = ImGui::GetCursorScreenPos();
   AreaScope content(origin.x, origin.y, origin.x + ImGui::GetContentRegionAvail().x - 6);
   const float width = ImGui::GetContentRegionAvail().x;
   if (page.answer && page.answer->solved && page.answer->explanation) {
     heading("What this means", palette);
     gap(2);
+    if (for_question)
+      wrapped_label(kWorkedExampleExplanationNote, FontFamily::Proportional, 13.5f, palette.text_muted, width);
     wrapped_label(*page.answer->explanation, FontFamily::Proportional, 14.5f, palette.text_main, width);
     gap(12);
   }
@@ -170,7 +174,7 @@ void details_panel_body(const CapabilityPage& page, const Palette& palette) {
 void show_details_panel(AppState& state, const Palette& palette, const ScreenRect& rect, const CapabilityPage& page) {
   begin_card(state, "##explanation_card", rect, palette, "explanation");
   begin_scroll_area(state, "details", "explanation", 0, 0);
-  details_panel_body(page, palette);
+  details_panel_body(page, palette, worked_example_for_question(state));
   end_scroll_area(state, "explanation");
   end_card();
 }

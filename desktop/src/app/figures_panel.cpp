@@ -11,6 +11,7 @@
 #include "app/panel_layout.h"
 #include "app/panel_widgets.h"
 #include "app/state.h"
+#include "automation/lookup.h"
 #include "compute/compute.h"
 #include "compute/figure_draw.h"
 
@@ -112,7 +113,7 @@ void show_cell(CellContext& c, FigureSlot& slot, size_t index, ScreenRect cell) 
   }
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (!slot.figure.caption.empty()) hover_text(slot.figure.caption);
+    if (!slot.figure.caption.empty()) hover_text(shown_caption(c.state, slot.figure.caption));
   }
   if (clicked) c.out.actions.push_back(act::Enlarge{ScreenRef::numbered(index + 1)});
 }

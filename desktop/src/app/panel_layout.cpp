@@ -7,6 +7,8 @@
 #include <numeric>
 
 #include "base/unicode.h"
+#include "compute/answer.h"
+#include "shell/text.h"
 #include "theme/widgets.h"
 
 namespace vq {
@@ -237,9 +239,15 @@ std::string other_reading_label(const SearchHit& hit, std::string_view page_mode
   return fmt::format("{} · {}", hit.name, hit.model_name);
 }
 
-const char* reading_first_word(bool is_read, std::string_view outcome, bool has_answer) {
-  bool unsettled = outcome.empty() || outcome == "AMBIGUOUS" || outcome == "NEEDS_INPUT";
-  return is_read && unsettled && !has_answer ? "Closest match" : "Read as";
+ReadingShown reading_shown(const Reading& reading, bool is_read, const Answer* answer) {
+  const std::string_view outcome = reading.outcome;
+  const bool unsettled = outcome.empty() || outcome == "AMBIGUOUS" || outcome == "NEEDS_INPUT";
+  ReadingShown shown;
+  if (is_read && unsettled && !reading.has_answer) shown.first_word = "Closest match";
+  const bool said_below = answer != nullptr && !answer->solved &&
+                          trim_white_space(answer->message) == trim_white_space(reading.message);
+  shown.message = is_read && !reading.has_answer && !reading.message.empty() && !said_below;
+  return shown;
 }
 
 std::string stated_value_text(std::string_view name, std::string_view value, std::string_view unit) {

@@ -15,6 +15,8 @@
 
 namespace vq {
 
+struct Answer;
+
 // ---- Central layout ----
 
 inline constexpr float kWideLayoutWidth = 880;
@@ -151,10 +153,18 @@ std::vector<const SearchHit*> alternatives_except(const Reading& reading, std::s
 // when it belongs to another model than the page's.
 std::string other_reading_label(const SearchHit& hit, std::string_view page_model);
 
-// "Closest match" for a reading of the open capability that is not answered
-// and either had no outcome or was ambiguous or short of inputs; else
-// "Read as".
-const char* reading_first_word(bool is_read, std::string_view outcome, bool has_answer);
+// How a question's reading is shown beside the page it opened, in the reading
+// panel and in the window's state alike: its first word, "Closest match"
+// for a reading of this page that the reader did not answer (no outcome,
+// AMBIGUOUS or NEEDS_INPUT) and "Read as" for any other; and whether the
+// reader's message stands beside it, which it does for a reading of this
+// page that was not answered, unless the refused answer below (`answer`,
+// null when none) already says it.
+struct ReadingShown {
+  const char* first_word = "Read as";
+  bool message = false;
+};
+ReadingShown reading_shown(const Reading& reading, bool is_read, const Answer* answer);
 // "{} = {} {}" (or "{} = {}" without a unit), whole numbers without ".0".
 std::string stated_value_text(std::string_view name, std::string_view value, std::string_view unit);
 // Whether chips with these labels fit in a row `row_width` wide: 7 points a

@@ -75,15 +75,15 @@ void show_question_row(AppState& state, const Palette& palette, ActionsOut& out)
   ImGui::Dummy(ImVec2(width, row_height));
 }
 
-void show_reading_status(const Palette& palette, const Reading& reading, bool is_read, const CapabilityPage& page) {
+void show_reading_status(const Palette& palette, const Reading& reading, bool is_read, const CapabilityPage& page,
+                         const ReadingShown& shown) {
   ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float row_height = line_height(FontFamily::Bold, 14.5f);
   auto place = [&](float x, float h) { ImGui::SetCursorScreenPos(ImVec2(x, at.y + (row_height - h) / 2)); };
   place(at.x, line_height(FontFamily::Proportional, 12.5f));
-  text_label(reading_first_word(is_read, reading.outcome, reading.has_answer), FontFamily::Proportional, 12.5f,
-             palette.text_faint);
+  text_label(shown.first_word, FontFamily::Proportional, 12.5f, palette.text_faint);
   float x = last_item_rect().right + spacing;
   place(x, row_height);
   cut_label(page.title, FontFamily::Bold, 14.5f, palette.accent, at.x + width - x);
@@ -140,11 +140,9 @@ void show_reading_panel(AppState& state, const Palette& palette, const Reading& 
   const float width = ImGui::GetContentRegionAvail().x;
   bool is_read = reading.capability.model == page.model.id && reading.capability.key == page.id;
   show_question_row(state, palette, out);
-  show_reading_status(palette, reading, is_read, page);
-  bool repeated = page.answer && !page.answer->solved &&
-                  trim_white_space(page.answer->message) == trim_white_space(reading.message);
-  if (is_read && !reading.has_answer && !reading.message.empty() && !repeated)
-    wrapped_label(reading.message, FontFamily::Proportional, 14.5f, palette.alert, width);
+  const ReadingShown shown = reading_shown(reading, is_read, page.answer ? &*page.answer : nullptr);
+  show_reading_status(palette, reading, is_read, page, shown);
+  if (shown.message) wrapped_label(reading.message, FontFamily::Proportional, 14.5f, palette.alert, width);
   std::vector<std::string> labels;
   for (const SearchHit* hit : alternatives_except(reading, page.model.id, page.id))
     labels.push_back(other_reading_label(*hit, page.model.id));

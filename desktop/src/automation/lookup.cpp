@@ -5,6 +5,7 @@
 #include "app/screen_record.h"
 #include "app/state.h"
 #include "base/unicode.h"
+#include "compute/answer.h"
 #include "data/model_data.h"
 #include "data/model_store.h"
 #include "shell/product.h"
@@ -85,6 +86,10 @@ bool worked_example_for_question(const AppState& state) {
   const auto* open = std::get_if<CapabilityPage>(&state.page);
   if (open == nullptr || open->edited) return false;
   return state.unread_question.has_value() || reading_for_open_page(state) != nullptr;
+}
+
+std::string shown_caption(const AppState& state, const std::string& caption) {
+  return worked_example_for_question(state) ? worked_example_caption(caption) : caption;
 }
 
 CapabilityInput* find_settable_input(std::vector<CapabilityInput>& inputs, const std::optional<std::string>& target,

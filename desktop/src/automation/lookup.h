@@ -52,6 +52,11 @@ const Reading* reading_for_open_page(const AppState& state);
 // computes then is not the answer to the question.
 bool worked_example_for_question(const AppState& state);
 
+// A figure's caption as the window shows it: said of the worked example's
+// inputs (worked_example_caption) while the page shows the worked example
+// for a question, as the figure's own caption otherwise.
+std::string shown_caption(const AppState& state, const std::string& caption);
+
 // The first input whose symbol equals the name (exactly, or with the ASCII
 // letters compared without case), skipping the target: the unknown of a
 // formula cannot be set by name. Null when none is.

@@ -221,9 +221,8 @@ struct Snapshot {
     bool of_open = kept->capability.model == page.model.id && kept->capability.key == page.id;
     JsonObject o;
     o.push_back({"question", text(state.last_question)});
-    bool read_as = !of_open || kept->has_answer ||
-                   (!kept->outcome.empty() && kept->outcome != "AMBIGUOUS" && kept->outcome != "NEEDS_INPUT");
-    o.push_back({"status", text(read_as ? "read as" : "closest match")});
+    const ReadingShown shown = reading_shown(*kept, of_open, page.answer ? &*page.answer : nullptr);
+    o.push_back({"status", text(std::string_view(shown.first_word) == "Read as" ? "read as" : "closest match")});
     o.push_back({"capability", text(page.title)});
     o.push_back({"your_choice", !of_open});
     JsonArray values;
@@ -237,10 +236,7 @@ struct Snapshot {
       }
     o.push_back({"values", std::move(values)});
     // The sentence is given once: not here when the refused answer shows it.
-    bool shown_in_answer = page.answer && !page.answer->solved &&
-                           trim_ws(page.answer->message) == trim_ws(kept->message);
-    bool message = of_open && !kept->has_answer && !kept->message.empty() && !shown_in_answer;
-    o.push_back({"message", message ? text(kept->message) : JsonValue()});
+    o.push_back({"message", shown.message ? text(kept->message) : JsonValue()});
     o.push_back({"other_readings", hits(alternatives_except(*kept, page.model.id, page.id))});
     return o;
   }
@@ -330,7 +326,7 @@ struct Snapshot {
       item.push_back({"index", whole(i + 1)});
       item.push_back({"title", text(figure.title)});
       item.push_back({"kind", text(figure_kind(figure))});
-      item.push_back({"caption", text(figure.caption)});
+      item.push_back({"caption", text(shown_caption(state, figure.caption))});
       items.push_back(JsonValue(std::move(item)));
     }
     o.push_back({"items", std::move(items)});
@@ -376,7 +372,7 @@ struct Snapshot {
     o.push_back({"index", whole(*state.enlarged_index + 1)});
     o.push_back({"of", whole(page.figures.size())});
     o.push_back({"title", text(figure.title)});
-    o.push_back({"caption", text(figure.caption)});
+    o.push_back({"caption", text(shown_caption(state, figure.caption))});
     return o;
   }
 

@@ -112,6 +112,7 @@ AnswerRow answer_row(const AnswerEntry& e, const CapabilityForm& form, const Cap
     row.value_text = "none";
   } else if (e.value.is_bool()) {
     row.value_text = e.value.as_bool() ? "true" : "false";
+    row.verdict = true;
   } else if (std::optional<std::string> shown = format_explain_value(e.value)) {
     row.value_text = std::move(*shown);
   } else {
@@ -269,6 +270,35 @@ std::string outcome_label(std::string_view code) {
   if (code == "INVALID_INPUT") return "An input cannot be used";
   if (code == "UNRECOGNIZED_FORMAT") return "Not understood";
   return "Not computed";
+}
+
+std::string worked_example_caption(std::string_view caption) {
+  static constexpr std::pair<std::string_view, std::string_view> kSaid[] = {
+      {"you entered", "the worked example gives"},
+      {"Your", "The worked example's"},
+      {"your", "the worked example's"},
+  };
+  // Any byte of a longer character counts as part of a word.
+  auto word_char = [](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '\'' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::string out;
+  out.reserve(caption.size() + 40);
+  for (size_t i = 0; i < caption.size();) {
+    bool replaced = false;
+    if (i == 0 || !word_char(caption[i - 1])) {
+      for (const auto& [from, to] : kSaid) {
+        const size_t end = i + from.size();
+        if (caption.substr(i, from.size()) != from || (end < caption.size() && word_char(caption[end]))) continue;
+        out += to;
+        i = end;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += caption[i++];
+  }
+  return out;
 }
 
 std::string answer_title(const Answer& answer, bool worked_example_for_question) {

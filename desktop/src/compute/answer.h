@@ -23,6 +23,7 @@ struct AnswerRow {
   std::string value_text;  // formatted for reading (6 significant digits)
   std::string exact_text;  // every digit the engine wrote: what Copy copies
   std::string unit;        // empty for a dimensionless value
+  bool verdict = false;    // a yes or no (true or false)
 };
 
 struct Answer {
@@ -91,6 +92,17 @@ std::string answer_title(const Answer& answer, bool worked_example_for_question)
 inline constexpr const char* kWorkedExampleNote =
     "Your question was not read in full, so this is the worked example of this capability, not the answer to your "
     "question. Edit the inputs, or ask again in other words.";
+// The line over the explanation of that worked example.
+inline constexpr const char* kWorkedExampleExplanationNote =
+    "This explains the worked example of this capability, not your question.";
+
+// A figure's caption said of the worked example's inputs rather than the
+// user's, for the worked example shown in place of a question: "your"
+// becomes "the worked example's" ("Your inputs: V = 100" becomes "The worked
+// example's inputs: V = 100", "Marked: your V = 100 gives" becomes "Marked:
+// the worked example's V = 100 gives") and "you entered" "the worked example
+// gives". Whole words only.
+std::string worked_example_caption(std::string_view caption);
 
 // A value stated in a question, as value text and unit text.
 struct ValueAndUnit {

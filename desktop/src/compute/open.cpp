@@ -5,6 +5,7 @@
 
 #include "app/state.h"
 #include "base/ascii.h"
+#include "compute/answer.h"
 #include "compute/compute.h"
 #include "shell/product.h"
 #include "shell/text.h"
@@ -24,6 +25,19 @@ std::string catalog_topic(std::string_view model_id, std::string_view key) {
 }
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+// The reader's outcome and message as the page's answer, in place of a
+// computation; one still under way for the page before is dropped with its
+// generation.
+void show_reader_outcome(AppState& state, CapabilityPage& page, const Reading& reading) {
+  ++state.compute_generation;
+  page.computing = false;
+  page.figures.clear();
+  Answer answer;
+  answer.outcome = reading.outcome;
+  answer.message = reading.message;
+  page.answer = std::move(answer);
+}
 
 }  // namespace
 
@@ -102,6 +116,13 @@ void open_read_capability(AppState& state, FrameContext& ctx, std::string_view m
     }
   }
   if (same && !reading.needs.empty()) state.focus_request = reading.needs.front();
+  // The question the reader did not answer is not answered here either: its
+  // values wait in the form, and the card says what the reader said of them
+  // (vq-ask's outcome for the same text) until they are computed.
+  if (same && !reading.has_answer) {
+    show_reader_outcome(state, *page, reading);
+    return;
+  }
   start_compute(state, ctx);
 }
 

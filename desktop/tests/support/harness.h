@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -289,5 +290,13 @@ class Harness {
   char* report_buffer_ = nullptr;
   size_t report_size_ = 0;
 };
+
+// Whether the last frame painted the text, also over several lines of a
+// wrapped label.
+inline bool painted_in_lines(const Harness& h, std::string_view text) {
+  std::string all;
+  for (const DrawnText& t : h.texts()) all += t.text + " ";
+  return all.find(text) != std::string::npos;
+}
 
 }  // namespace vq::testing

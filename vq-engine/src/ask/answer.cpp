@@ -43,8 +43,8 @@ JsonArray string_array(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-bool is_clean(const QuestionReading& reading) {
-  return reading.needs.empty() && reading.unread == 0 && reading.doubts.empty();
+bool answers_question(const QuestionReading& reading) {
+  return reading.needs.empty() && reading.unread == 0 && reading.doubts.size() <= reading.asked_doubts;
 }
 
 std::pair<std::string, std::string> capability_name_and_kind(const Pack& pack, std::string_view key) {
@@ -88,7 +88,7 @@ JsonValue build_answer_record(const Engine& engine, const QuestionReading& readi
   record.push_back({"reading", reader});
   if (!alternatives.empty()) record.push_back({"alternatives", alternatives});
 
-  if (!is_clean(reading)) {
+  if (!answers_question(reading)) {
     std::vector<std::string> reasons;
     if (!reading.needs.empty()) reasons.push_back("it needs: " + join(reading.needs, ", "));
     if (reading.unread > 0) reasons.push_back(fmt::format("{} stated value(s) could not be placed", reading.unread));

@@ -1,7 +1,7 @@
 #pragma once
 // One reading of a question against one capability, and the answer record the
-// reader gives back for every question: built from a reading (solved when the
-// reading is clean) or carrying only an outcome and a message.
+// reader gives back for every question: built from a reading (solved when it
+// answers the question) or carrying only an outcome and a message.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,10 +24,19 @@ struct QuestionReading {
   uint64_t unread = 0;                 // stated values placed on no input
   float score = 0;                     // the ranking score
   float fit = 0;                       // how well the question fits the capability
+  // How many of the doubts only say that the reader cannot tell which of the
+  // capability's own results the question asks for.
+  uint64_t asked_doubts = 0;
 };
 
-// A reading is solved only when nothing is missing, unplaced or doubted.
-bool is_clean(const QuestionReading& reading);
+// Whether a reading answers its question, the one test of every road a
+// question takes (vq-ask's record, the window's reading and its state): every
+// required input has a value, every stated value is placed, and every doubt
+// is only about which of the capability's results is asked. A procedure
+// computes all its results whatever was asked, so such a doubt leaves the
+// answer standing; a doubt about a value, the capability or the meaning
+// does not.
+bool answers_question(const QuestionReading& reading);
 
 // The name and kind ("procedure" or "formula") of a capability key, relations
 // first; two empty texts for a key the model lacks.
@@ -39,8 +48,9 @@ JsonArray describe_alternatives(const Pack& pack, const std::vector<std::string>
 // {"outcome", "capability": null, "inputs": {}, "target": null, "message"}.
 JsonValue outcome_record(std::string_view code, std::string_view message);
 
-// The record of a reading: a clean one is solved and carries the Outcome under
-// "answer"; any other becomes NEEDS_INPUT with the reasons in its message.
+// The record of a reading: one that answers its question is solved and carries
+// the Outcome under "answer"; any other becomes NEEDS_INPUT with the reasons
+// in its message.
 // `reader` is "reader" or "form"; the alternatives are left out when empty.
 JsonValue build_answer_record(const Engine& engine, const QuestionReading& reading, std::string_view reader,
                               const JsonArray& alternatives);

@@ -88,7 +88,7 @@ void write_debug_lines(const std::vector<QuestionReading>& readings) {
     std::string line = r.capability;
     for (size_t n = utf8_count(r.capability); n < 40; ++n) line += ' ';
     line += fmt::format(" score {:7.3f} complete {} needs {} unread {} doubt {} target {}\n", r.score,
-                        is_clean(r) ? "true" : "false", quoted_list(r.needs), r.unread, quoted_list(r.doubts),
+                        answers_question(r) ? "true" : "false", quoted_list(r.needs), r.unread, quoted_list(r.doubts),
                         r.target ? "Some(" + quoted(*r.target) + ")" : std::string("None"));
     // One write per line, so lines of readers on other threads never mix.
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -213,7 +213,7 @@ JsonValue ask_question(const Engine& engine, std::string_view question) {
 
   if (!pack.relations.empty()) {
     auto is_relation = [&](const QuestionReading& r) { return find_capability(pack.relations, r.capability) != nullptr; };
-    if (std::any_of(readings.begin(), readings.end(), [&](const QuestionReading& r) { return is_clean(r) && is_relation(r); }))
+    if (std::any_of(readings.begin(), readings.end(), [&](const QuestionReading& r) { return answers_question(r) && is_relation(r); }))
       std::erase_if(readings, [&](const QuestionReading& r) { return !is_relation(r); });
   }
 

@@ -13,9 +13,9 @@
 namespace vq {
 
 // The answer record of a question: the documented question it follows, or the
-// clean reading of the capability its words describe (solved), or a request
-// for missing inputs, a choice between capabilities, or a refusal, each with
-// its outcome code and one sentence. With VQ_ASK_DEBUG=1 the first 8 ranked
+// reading of the capability its words describe that answers it (solved), or a
+// request for missing inputs, a choice between capabilities, or a refusal, each
+// with its outcome code and one sentence. With VQ_ASK_DEBUG=1 the first 8 ranked
 // readings are written to standard error. Never fails.
 JsonValue ask_question(const Engine& engine, std::string_view question);
 

@@ -10,11 +10,12 @@ namespace vq {
 
 namespace {
 
-// A clean reading competes with the best clean one when its score comes this
-// close, or within the wider ratio when both ask for the same quantity.
+// A reading that answers the question competes with the best such one when
+// its score comes this close, or within the wider ratio when both ask for the
+// same quantity.
 constexpr float kCompetitorRatio = 1.2f;
 constexpr float kSameQuantityRatio = 2.0f;
-// A reading that is not clean overrides the best clean one of another
+// A reading that does not answer overrides the best answering one of another
 // capability when it scores this much higher.
 constexpr float kCouldBeRatio = 1.5f;
 constexpr size_t kMaxAlternatives = 4;
@@ -82,7 +83,7 @@ JsonValue choose_outcome(const Engine& engine, const QuestionIndex& index, const
     return record;
   }
 
-  auto clean = std::find_if(readings.begin(), readings.end(), is_clean);
+  auto clean = std::find_if(readings.begin(), readings.end(), answers_question);
   const QuestionReading& b0 = readings[0];
   if (clean == readings.end()) {
     std::vector<std::string> keys;
@@ -94,7 +95,7 @@ JsonValue choose_outcome(const Engine& engine, const QuestionIndex& index, const
   const QuestionReading& s = *clean;
   std::vector<std::string> keys{s.capability};
   for (const QuestionReading& c : readings)
-    if (&c != &s && is_clean(c) && competes(pack, s, c)) keys.push_back(c.capability);
+    if (&c != &s && answers_question(c) && competes(pack, s, c)) keys.push_back(c.capability);
   if (keys.size() > 1) {
     std::vector<std::string> others(keys.begin() + 1, keys.end());
     JsonValue record = build_answer_record(engine, s, "reader", describe_alternatives(pack, others));

@@ -317,10 +317,14 @@ std::optional<InputValue> read_slot(const FormSlot& slot, const Alignment& a, st
         } else {
           const QuestionToken& t = q[a.at[p]];
           const double sign = slot.signed_place ? typed_sign(a, q, p - 1) : 1.0;
+          // A number of a real input reaches the capability as typed (its
+          // sign put on its text), so the exact sign tests read the digits.
+          const std::string signed_text = sign < 0 ? negate_text(t.text) : t.text;
           if constexpr (std::is_same_v<K, SlotPlain>) {
+            if (!kind.whole && std::isfinite(t.number)) return stated_number(signed_text, sign * t.number);
             return number_value(sign * t.number, kind.whole, kind.fractions);
           } else if constexpr (std::is_same_v<K, SlotPercent>) {
-            return InputValue(sign * t.number / 100);
+            return stated_percent(signed_text);
           } else if constexpr (std::is_same_v<K, SlotQuantity>) {
             std::string s = kind.negated ? negate_text(t.text) : t.text;
             if (!kind.unit.empty()) s += " " + kind.unit;

@@ -10,6 +10,7 @@
 #include "ask/readers.h"
 #include "ask/values.h"
 #include "ask/words.h"
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/saturate.h"
 #include "base/unicode.h"
@@ -116,6 +117,11 @@ class ProcedureReader {
   }
   void place(const std::string& symbol, InputValue value) { placed_[symbol] = std::move(value); }
   void doubt(std::string sentence) { r_.doubts.push_back(std::move(sentence)); }
+  // A doubt only of which of this capability's results is asked.
+  void asked_doubt(std::string sentence) {
+    doubt(std::move(sentence));
+    ++r_.asked_doubts;
+  }
   bool pure_number(const std::optional<UnitReading>& unit) const { return !unit || is_dimensionless(unit->unit.dims); }
 
   // The fraction that starts with the Number at v: a number, "/", an optional
@@ -146,6 +152,13 @@ class ProcedureReader {
     const double x = (negate ? -q : q).to_double();
     if (!std::isfinite(x)) return std::nullopt;
     return Quotient{x, k};
+  }
+
+  // The text of the fraction that starts with the Number at v: its two
+  // numbers as written, joined by "/" ("-3/-4").
+  std::string quotient_text(size_t v, const Quotient& q) const {
+    const bool negate = t_[q.last - 1].text == "-";
+    return t_[v].text + "/" + (negate ? "-" : "") + t_[q.last].text;
   }
 
   // Marks the tokens of a fraction after its numerator as used.
@@ -366,16 +379,17 @@ class ProcedureReader {
       doubt(in.symbol + " is a pure number, but a unit is written after it");
       return std::nullopt;
     }
+    // An integer input takes the double; the others the number as typed.
+    const bool typed = in.type != "integer";
     if (quotient) {
       consume_quotient(v, *quotient);
-      return InputValue(quotient->value);
+      return typed ? stated_number(quotient_text(v, *quotient), quotient->value) : InputValue(quotient->value);
     }
-    double x = t_[v].number;
     if (v + 1 < t_.size() && t_[v + 1].text == "%") {
       consumed_[v + 1] = true;
-      x = x / 100;
+      return typed ? stated_percent(t_[v].text) : InputValue(t_[v].number / 100);
     }
-    return InputValue(x);
+    return typed ? stated_number(t_[v].text, t_[v].number) : InputValue(t_[v].number);
   }
 
   // ---- Step 3: lists ----
@@ -693,11 +707,11 @@ class ProcedureReader {
       if (!dimensionless(in)) {
         place(in.symbol, InputValue(t_[f.position].text + " " + f.unit->text));
       } else if (f.percent && lower_text(in.meaning).find("percent") == std::string::npos) {
-        place(in.symbol, InputValue(x / 100));
+        place(in.symbol, in.type == "integer" ? InputValue(x / 100) : stated_percent(t_[f.position].text));
       } else if (in.type == "integer") {
         place(in.symbol, InputValue(saturating_trunc_i64(x)));
       } else {
-        place(in.symbol, InputValue(x));
+        place(in.symbol, stated_number(t_[f.position].text, x));
       }
     }
     r_.unread += a.free_rows.size();
@@ -784,7 +798,7 @@ class ProcedureReader {
   void asked_output() {
     r_.target = find_asked_output(p_, t_);
     if (!r_.target) {
-      doubt("the question does not name a result this capability gives");
+      asked_doubt("the question does not name a result this capability gives");
       return;
     }
     auto out = std::find_if(p_.outputs.begin(), p_.outputs.end(),
@@ -797,7 +811,7 @@ class ProcedureReader {
     for (size_t i = 0; i + 1 < phrase.head_words.size(); ++i)
       for (std::string& part : hyphen_parts(phrase.head_words[i])) parts.push_back(std::move(part));
     std::vector<std::string> unsaid = new_content_words(parts, question_set_);
-    if (!unsaid.empty()) doubt("the result is the '" + unsaid[0] + "' one, which the question does not say");
+    if (!unsaid.empty()) asked_doubt("the result is the '" + unsaid[0] + "' one, which the question does not say");
   }
 
   // ---- Step 8: words that tell this capability from the others ----
@@ -905,7 +919,7 @@ class ProcedureReader {
 
   void asked_quantity_and_fit() {
     const NounPhrase phrase = asked_phrase();
-    if (phrase.head_words.empty()) doubt("the question does not say which quantity it asks for");
+    if (phrase.head_words.empty()) asked_doubt("the question does not say which quantity it asks for");
     WordSet asked;
     for (const std::string& w : phrase.head_words) add_content_word(asked, w);
     for (const std::string& w : phrase.of_words) add_content_word(asked, w);
@@ -920,6 +934,8 @@ class ProcedureReader {
       const size_t c = shared_count(asked, target_words);
       r_.fit = static_cast<float>(c) + (*r_.target == p_.primary ? 1.5f : 0.0f);
       for (const InputSpec& in : p_.inputs) {
+        // An input the question gives a value is stated, not asked.
+        if (is_placed(in.symbol)) continue;
         if (shared_count(input_words(in), asked) > c) {
           doubt("the asked quantity is the input " + in.symbol);
           break;
@@ -933,7 +949,13 @@ class ProcedureReader {
         std::string w = normalize_word(head);
         if (excluded(w)) continue;
         if (char_count(w) < 3) {
-          doubt("the asked quantity is written as the symbol '" + w + "'");
+          // The symbol of one of its results asks for that result; any
+          // other may ask for what this capability does not give.
+          const std::string sentence = "the asked quantity is written as the symbol '" + w + "'";
+          if (is_output_symbol(w))
+            asked_doubt(sentence);
+          else
+            doubt(sentence);
           break;
         }
         bool known = capability.count(w) != 0;
@@ -963,8 +985,15 @@ class ProcedureReader {
     }
   }
 
+  bool is_output_symbol(const std::string& w) const {
+    return std::any_of(p_.outputs.begin(), p_.outputs.end(),
+                       [&](const ProcedureOutput& out) { return normalize_word(lower_text(out.symbol)) == w; });
+  }
+
   WordSet capability_words() const {
     WordSet words = content_word_set(p_.name);
+    // The key names the capability too ("practical_resonance").
+    insert_all(words, drop_stop_words(underscores_as_spaces(p_.key)));
     insert_all(words, drop_stop_words(p_.topic));
     for (const std::string& k : p_.keywords) insert_all(words, drop_stop_words(k));
     if (r_.target) {
@@ -987,7 +1016,12 @@ class ProcedureReader {
       insert_all(words, drop_stop_words(out.meaning));
       words.insert(normalize_word(lower_text(out.symbol)));
     }
-    for (const InputSpec& in : p_.inputs) insert_all(words, drop_stop_words(in.meaning));
+    // The choices an input takes are words of the capability: "the
+    // amplification factor of euler" names the method.
+    for (const InputSpec& in : p_.inputs) {
+      insert_all(words, drop_stop_words(in.meaning));
+      for (const std::string& choice : in.choices) insert_all(words, drop_stop_words(choice));
+    }
     for (const std::string& k : p_.keywords) insert_all(words, drop_stop_words(k));
     return words;
   }

@@ -106,9 +106,10 @@ FormulaReadings read_question_for_formulas(const Pack& pack, const QuestionIndex
 std::optional<std::vector<std::string>> target_meaning_words(const Pack& pack, const QuestionReading& reading);
 
 // The record for ranked readings: OUT_OF_SCOPE without readings, the first
-// reading's NEEDS_INPUT record when none is clean, AMBIGUOUS when clean
-// readings compete or a better reading of another capability overrides, and
-// otherwise the solved best clean reading.
+// reading's NEEDS_INPUT record when none answers the question
+// (answers_question), AMBIGUOUS when answering readings compete or a better
+// reading of another capability overrides, and otherwise the solved best
+// answering reading.
 JsonValue choose_outcome(const Engine& engine, const QuestionIndex& index, const std::vector<QuestionReading>& readings,
                          const std::vector<std::string>& notes, const std::vector<CapabilityScore>& candidates);
 

@@ -6,6 +6,7 @@
 
 #include "base/numtext.h"
 #include "base/unicode.h"
+#include "engine/typed_numbers.h"
 
 namespace vq {
 
@@ -154,6 +155,64 @@ double si_member(const JsonValue& v) {
   return si != nullptr ? json_number_or_nan(*si) : kNaN;
 }
 
+// A plain decimal number text in its parts: "-012.50e+3" is negative, "012",
+// "50" and the exponent 3.
+struct DecimalParts {
+  bool negative = false;
+  std::string whole;
+  std::string fraction;
+  std::optional<int64_t> exponent;
+};
+
+bool all_digits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Bounds the exponent of a text that is read at all; a number beyond it is
+// far beyond any double anyway.
+constexpr int64_t kMostExponent = 1'000'000'000;
+
+std::optional<DecimalParts> decimal_parts(std::string_view text) {
+  DecimalParts d;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    d.negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const size_t e = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, e);
+  if (e != std::string_view::npos) {
+    std::string_view exp = text.substr(e + 1);
+    bool negative = false;
+    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
+      negative = exp[0] == '-';
+      exp.remove_prefix(1);
+    }
+    if (exp.empty() || !all_digits(exp)) return std::nullopt;
+    int64_t value = 0;
+    for (char c : exp) {
+      value = value * 10 + (c - '0');
+      if (value > kMostExponent) return std::nullopt;
+    }
+    d.exponent = negative ? -value : value;
+  }
+  const size_t point = mantissa.find('.');
+  d.whole = std::string(mantissa.substr(0, point));
+  if (point != std::string_view::npos) d.fraction = std::string(mantissa.substr(point + 1));
+  if (!all_digits(d.whole) || !all_digits(d.fraction) || (d.whole.empty() && d.fraction.empty())) return std::nullopt;
+  return d;
+}
+
+// The parts written in the JSON number grammar: no "+", no leading zeros, a 0
+// before a leading point, no point without digits after it.
+std::string json_decimal_text(const DecimalParts& d) {
+  std::string whole = d.whole.substr(std::min(d.whole.find_first_not_of('0'), d.whole.size()));
+  std::string out = d.negative ? "-" : "";
+  out += whole.empty() ? "0" : whole;
+  if (!d.fraction.empty()) out += "." + d.fraction;
+  if (d.exponent) out += "e" + std::to_string(*d.exponent);
+  return out;
+}
+
 }  // namespace
 
 bool close(double a, double b) { return agree_within(a, b, 1e-9); }
@@ -265,6 +324,43 @@ JsonValue input_value_to_json(const InputValue& value) {
     case InputTag::Json: return std::get<JsonValue>(value);
   }
   return JsonValue();
+}
+
+InputValue stated_number(std::string_view text, double x) {
+  if (!std::isfinite(x) || !number_text_beyond_double(text, x, true)) return InputValue(x);
+  if (text.find('/') != std::string_view::npos) return InputValue(std::string(text));
+  std::optional<DecimalParts> parts = decimal_parts(text);
+  if (!parts) return InputValue(x);
+  std::optional<JsonValue> number = json_number(json_decimal_text(*parts));
+  if (!number) return InputValue(x);
+  return InputValue(std::in_place_index<3>, std::move(*number));
+}
+
+InputValue stated_percent(std::string_view text) {
+  const std::optional<std::string> hundredth = hundredths_text(text);
+  const std::optional<double> x = hundredth ? parse_decimal_double(*hundredth) : std::nullopt;
+  if (!x) return InputValue(kNaN);
+  return stated_number(*hundredth, *x);
+}
+
+std::optional<std::string> hundredths_text(std::string_view text) {
+  std::optional<DecimalParts> d = decimal_parts(text);
+  if (!d) return std::nullopt;
+  if (d->exponent) {
+    *d->exponent -= 2;
+    return json_decimal_text(*d);
+  }
+  // The point moves two digits to the left.
+  const std::string digits = d->whole + d->fraction;
+  const int64_t point = static_cast<int64_t>(d->whole.size()) - 2;
+  if (point <= 0) {
+    d->whole.clear();
+    d->fraction = std::string(static_cast<size_t>(-point), '0') + digits;
+  } else {
+    d->whole = digits.substr(0, static_cast<size_t>(point));
+    d->fraction = digits.substr(static_cast<size_t>(point));
+  }
+  return json_decimal_text(*d);
 }
 
 }  // namespace vq

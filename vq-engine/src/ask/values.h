@@ -64,4 +64,21 @@ JsonValue input_value_to_json(const InputValue& value);
 // not read as a finite double.
 double json_number_or_nan(const JsonValue& value);
 
+// A number a question states for a number input, as a request carries the
+// number typed: Float of x, the double its text reads as, unless the text
+// says more than x (2.0000000000000000001, or the quotient 8/3), which is
+// then kept whole, a decimal as a JSON number and a quotient as its text, so
+// that the engine reads x and its exact sign tests the number typed.
+InputValue stated_number(std::string_view text, double x);
+
+// A percent as the number it names, as stated_number gives it: "99.9" % is
+// 0.999 (the double 0.999 reads as, not the rounding of 99.9 / 100), and a
+// percent of more digits than a double holds keeps its exact hundredth.
+InputValue stated_percent(std::string_view text);
+
+// The exact decimal of a hundredth of a plain decimal number text: "99.9"
+// gives "0.999", "5" gives "0.05", "-150" gives "-1.50", "1e-3" gives "1e-5";
+// nothing for any other text.
+std::optional<std::string> hundredths_text(std::string_view text);
+
 }  // namespace vq

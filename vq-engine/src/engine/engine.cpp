@@ -62,6 +62,10 @@ std::optional<double> read_plain_number_text(std::string_view given) {
     pos += len;
   }
   if (size_t slash = text.find('/'); slash != std::string::npos) {
+    // The quotient of the two numbers typed, rounded once: "0.1/3" is the
+    // double nearest 1/30, as its typed value is, not 0.1's double over 3.
+    if (text.find('_') == std::string::npos)
+      if (std::optional<Rational> q = typed_text_value(text, true)) return q->to_double();
     std::optional<double> num = parse_decimal_double(std::string_view(text).substr(0, slash));
     std::optional<double> den = parse_decimal_double(std::string_view(text).substr(slash + 1));
     if (!num || !den || *den == 0.0) return std::nullopt;

@@ -169,7 +169,11 @@ std::optional<Rational> typed_text_value(std::string_view text, bool quotient) {
   return *num / *den;
 }
 
-bool json_number_beyond_double(std::string_view text, double x) { return beyond_shortest(text, x, false).has_value(); }
+bool json_number_beyond_double(std::string_view text, double x) { return number_text_beyond_double(text, x, false); }
+
+bool number_text_beyond_double(std::string_view text, double x, bool quotient) {
+  return beyond_shortest(text, x, quotient).has_value();
+}
 
 void TypedNumbers::note(double x, std::string_view text, bool quotient) {
   if (std::optional<Rational> q = beyond_shortest(text, x, quotient)) keep(x, std::move(*q));

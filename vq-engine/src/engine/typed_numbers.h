@@ -35,6 +35,9 @@ std::optional<Rational> typed_text_value(std::string_view text, bool quotient = 
 // (2.0000000000000000001). False for a text that does not read as x, and
 // for an x of 0 (1e-400). Never fails.
 bool json_number_beyond_double(std::string_view text, double x);
+// The same for a number text as typed_text_value reads it, a quotient too
+// where `quotient` is set ("8/3" says more than 2.6666666666666665).
+bool number_text_beyond_double(std::string_view text, double x, bool quotient);
 
 // The typed values of one solve's given numbers, by the double each reads as.
 class TypedNumbers {
