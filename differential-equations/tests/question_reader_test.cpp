@@ -628,7 +628,7 @@ TEST(QuestionReader, AQuestionWhoseValuesAreAllReadIsAnswered) {
       {"logistic growth r = 0.5, K = 1000, P0 = 100, population at t = 5", "logistic_value",
        R"({"P0":100.0,"r":0.5,"K":1000.0,"t":5.0})", "SOLVED"},
       {"Find the practical resonance frequency for m = 2, c = 0.5, k = 8, F0 = 1.", "practical_resonance",
-       R"({"m":2.0,"c":0.5,"k":8.0,"F0":1.0})", "SOLVED"},
+       R"({"m":2,"c":0.5,"k":8,"F0":1})", "SOLVED"},
       {"Is the explicit scheme for the heat equation stable when alpha = 0.5, dt = 0.01 and dx = 0.1?",
        "explicit_heat_stability", R"({"alpha":0.5,"dt":0.01,"dx":0.1})", "SOLVED"},
       {"What is the amplification factor of the euler method when lam = -5 and h = 0.1?", "amplification_factor",

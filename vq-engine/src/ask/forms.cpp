@@ -321,8 +321,14 @@ std::optional<InputValue> read_slot(const FormSlot& slot, const Alignment& a, st
           // sign put on its text), so the exact sign tests read the digits.
           const std::string signed_text = sign < 0 ? negate_text(t.text) : t.text;
           if constexpr (std::is_same_v<K, SlotPlain>) {
-            if (!kind.whole && std::isfinite(t.number)) return stated_number(signed_text, sign * t.number);
-            return number_value(sign * t.number, kind.whole, kind.fractions);
+            const double x = sign * t.number;
+            if (std::isfinite(x) && (!kind.whole || kind.fractions)) {
+              // A whole place of an input that takes fractions still reads a
+              // whole number as one.
+              InputValue stated = stated_number(signed_text, x);
+              if (!kind.whole || !std::holds_alternative<double>(stated)) return stated;
+            }
+            return number_value(x, kind.whole, kind.fractions);
           } else if constexpr (std::is_same_v<K, SlotPercent>) {
             return stated_percent(signed_text);
           } else if constexpr (std::is_same_v<K, SlotQuantity>) {
