@@ -562,7 +562,8 @@ std::vector<KeptSlot> resolve_places(Evidence& ev) {
       out.push_back({name, FormSlot{std::move(*merged), first}});
       continue;
     }
-    if (std::all_of(places.begin(), places.end(), [&](const KeptSlot* p) { return same_slot(p->slot, places[0]->slot); }))
+    const FormSlot& first_slot = places[0]->slot;
+    if (std::all_of(places.begin(), places.end(), [&](const KeptSlot* p) { return same_slot(p->slot, first_slot); }))
       out.push_back(*places[0]);
   }
 
