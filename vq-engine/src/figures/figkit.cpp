@@ -1378,7 +1378,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   // no leader drawn before, and none of those runs through the label.
   const std::vector<InkSegment> leaders = drawn_lines(plot.overlay_layer);
   const double left = area_left(plot);
-  auto further = [&](bool in_rows) {
+  auto further = [&, px = px, py = py](bool in_rows) {
     return first_clear_spot(spots_around(px, py, text, cls), text, cls, {}, [&](const TextExtent& box) {
       const bool beyond = box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 ||
                           box.bottom > 340;
