@@ -2985,6 +2985,9 @@ std::optional<LinearAxis> linear_axis(const PlotAxis& axis) {
   return LinearAxis{a.px, *a.value, b.px, *b.value};
 }
 
+// The most the system's path moves between two of its points, in pixels.
+constexpr double kTruePointGap = 1;
+
 // One point of the system's path in pixels, with how far apart the paths
 // from the start's two nudged copies have drifted from it there, and the
 // length of the path up to it.
@@ -3041,7 +3044,7 @@ class TruePath {
         unfinite_ = true;
         continue;
       }
-      if (error > kError || moved > 1) {
+      if (error > kError || moved > kTruePointGap) {
         h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
                          0.1, 0.9);
         continue;
@@ -3169,18 +3172,30 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
       for (size_t k = 1; k < drawn.size(); ++k) {
         drawn_arc += std::hypot(drawn[k].first - drawn[k - 1].first, drawn[k].second - drawn[k - 1].second);
         double reach = path.points()[matched].arc + 1.5 * (drawn_arc - matched_drawn_arc) + 10;
+        // The earliest of the system's points the sample may be matched to.
+        size_t earliest = matched;
         if (k < comes_back.size() && comes_back[k]) {
           // Off the plot between its pieces the path may run any length:
-          // it comes back where it first nears the next piece's start.
+          // it comes back where, once off the plot and away from the next
+          // piece's start, it first nears that start. Where it left, the
+          // foot of a spike cut at the edge, may lie as near that start as
+          // where it comes back.
           reach = path.points()[matched].arc + 1e5;
           size_t i = matched;
+          bool left = false, away = false;
           for (;;) {
-            for (; i < path.points().size(); ++i)
-              if (std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second) <= kPathSlack)
-                break;
+            for (; i < path.points().size(); ++i) {
+              const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
+              left = left || !box_holds(frame, path.points()[i].x, path.points()[i].y);
+              away = away || (left && d > kPathSlack);
+              if (away && d <= kPathSlack) break;
+            }
             if (i < path.points().size() || path.points().back().arc > reach || !path.extend()) break;
           }
-          if (i < path.points().size()) reach = path.points()[i].arc + 10;
+          if (i < path.points().size()) {
+            reach = path.points()[i].arc + 10;
+            earliest = i;
+          }
         }
         while (path.points().back().arc < reach && path.extend()) {
         }
@@ -3219,7 +3234,22 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
           worst_at = drawn[k];
         }
         if (best - path.points()[best_i].spread <= kPathSlack) {
-          matched = best_i;
+          // The system's points stand up to a pixel apart, so a sample on
+          // the path may lie half a pixel further from the nearest of them
+          // than from the path: among the points that near, the earliest is
+          // where the drawn line has come to. A later one may lie on the way
+          // back of a loop thinner than that, and matching it would skip
+          // the loop's tip, which the line then seems to overshoot. (A
+          // sample off the path, let be for the spread of the paths there,
+          // is matched where it is nearest.)
+          if (best <= kPathSlack) {
+            while (earliest < best_i && std::hypot(path.points()[earliest].x - drawn[k].first,
+                                                   path.points()[earliest].y - drawn[k].second) > best + kTruePointGap / 2)
+              ++earliest;
+            matched = earliest;
+          } else {
+            matched = std::max(earliest, best_i);
+          }
           matched_drawn_arc = drawn_arc;
         }
       }

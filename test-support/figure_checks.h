@@ -860,9 +860,13 @@ inline constexpr double kPathSlack = 1.5;
 // order steps halved until two halves agree with the whole to a thousandth
 // of a pixel, none longer than a pixel), the time starting at 0 on every
 // path; a drawn path that runs on past a state where the system has no
-// finite value strays from it too. Where that integration cannot follow
-// the system (its steps shrink to nothing) the rest of the path is left
-// be. One fault per path, at its farthest stray.
+// finite value strays from it too. Each sample is matched to the earliest
+// of the system's points near it, so that a loop whose ways out and back
+// lie within a pixel is followed round its tip, and a piece begun again
+// at the plot's edge to where the path comes back once it has left the
+// plot, not to its foot where it left. Where that integration cannot
+// follow the system (its steps shrink to nothing) the rest of the path is
+// left be. One fault per path, at its farthest stray.
 std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system);
 
 // ---- The request's label over curves ----

@@ -294,6 +294,24 @@ TEST(PhasePlots, CutAtThePlotsEdge) {
   EXPECT_TRUE(cut_at_plot_edge(plot, {{1e9, 0}, {1, 1}}).empty());
   EXPECT_EQ(cut_at_plot_edge(plot, {{1, 1}, {std::nan(""), 1}, {2, 2}}).size(), 1u);
 
+  // What runs off the plot, as the drawing cuts it: a line through a point
+  // a third of a pixel under the top edge is drawn whole and does not; one
+  // cut at an edge does, and so does one that ends there, which reads as
+  // cut.
+  const double below_top = v.y_top - 0.3 * plot_pixels(plot).second;
+  struct Leaving {
+    std::vector<PlotPoint> line;
+    bool leaves;
+    const char* what;
+  } leaving[] = {
+      {inside, false, "inside throughout"},
+      {{{1, 5}, {5, below_top}, {9, 5}}, false, "a third of a pixel under the top edge"},
+      {cut, true, "cut at the right edge"},
+      {up, true, "cut at the top edge"},
+      {{{1, 5}, {5, below_top}}, true, "ending a third of a pixel under the top edge"},
+  };
+  for (const Leaving& c : leaving) EXPECT_EQ(leaves_plot(plot, c.line), c.leaves) << c.what;
+
   // The near points keep the plot while the far ones would crowd them into
   // less than half of it; a far group within one span is taken in.
   const std::optional<Plot> near = plot_keeping_near({{0, 0}, {1, 1}}, {{{1e6, 0}}, {{1.5, 1.5}}}, false, "", "", "");

@@ -1183,10 +1183,32 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "4 trajectories come back to their starts, closed orbits drawn once round. 4 trajectories stop early"},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
+      // Every spot beside the equilibrium covers a start's dot or a path:
+      // the label stands where the paths run the shortest way under it,
+      // clear of the dots.
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "(0, 0) unstable node"},
       // One path escaping far: the plot keeps the starts and the
       // equilibrium readable and cuts that path at its edge.
       {R"j({"key":"competing_species_equilibrium","inputs":{"a1":-0.7697,"b11":0.158,"b12":-1.2247,"a2":-0.1311,"b21":-3.5326,"b22":2.9413},"clock":false})j",
        "competing-species-equilibrium-phase", "One trajectory runs off the plot and is cut at its edge."},
+      // A loop that comes within a third of a pixel of the frame, drawn
+      // whole, is not counted with the one that runs off the plot.
+      {R"j({"key":"competing_species_equilibrium","inputs":{"a1":-35.997,"b11":0.0005,"b12":-9.0,"a2":32000000.015999414,"b21":0.0026665689944027522,"b22":-1e-300},"clock":false})j",
+       "competing-species-equilibrium-phase", "One trajectory runs off the plot and is cut at its edge."},
+      // Paths drawn as they run, which the comparison with the system's own
+      // once lost: a centre's slowly closing spirals and solutions that swing
+      // up and down 138 times along the plot, the ways out and back of each
+      // turn within half a pixel near its tip; swings cut at the plot's edge
+      // whose feet there stand a pixel and a half apart.
+      {R"j({"key":"brusselator_hopf","inputs":{"a":10.0,"b":101.0},"clock":false})j", "brusselator-hopf-phase",
+       "The model classifies the equilibrium (10, 10.1) as center"},
+      {R"j({"key":"brusselator_hopf","inputs":{"a":40.0,"b":1601.0},"clock":false})j", "brusselator-hopf-phase",
+       "The model classifies the equilibrium (40, 40.02) as center"},
+      {R"j({"key":"slope_field","inputs":{"f":"(0.406)*cos(t)*y","t":-870.4845736564141,"y":5e-324},"clock":false})j",
+       "", ""},
+      {R"j({"key":"slope_field","inputs":{"f":"(348.1)*y*exp((3198)*t) + (-8754)*sin((65.47)*t)","t":0.00003400582353076774,"y":-160.56739426921428},"clock":false})j",
+       "", ""},
       // Entries alike drawn as dots share their dots, not a line; the map's
       // colours change at the limit it states, or its caption says where.
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0,50,100,50,0],"r":0.25,"n":1},"clock":false})j",
@@ -1369,12 +1391,14 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
                       svg.find(">" + c.says + "</text>") == std::string::npos,
                   true)
             << slug << " does not say \"" << c.says << "\": " << record.find("caption")->as_string();
-        // The request's label on the eigenvalues' curve stands clear of it
-        // and of the next dot.
+        // A label looked at stands clear of the dots; the request's label on
+        // the eigenvalues' curve stands clear of the curve too.
         for (const figcheck::DrawnText& t : layout.texts) {
-          if (t.text != c.says || !slug.starts_with("robin")) continue;
-          for (const figcheck::Segment& line : layout.lines)
-            EXPECT_FALSE(figcheck::segment_crosses(line, t.box)) << slug << ": a line crosses \"" << t.text << "\"";
+          if (t.text != c.says) continue;
+          if (slug.starts_with("robin")) {
+            for (const figcheck::Segment& line : layout.lines)
+              EXPECT_FALSE(figcheck::segment_crosses(line, t.box)) << slug << ": a line crosses \"" << t.text << "\"";
+          }
           for (const auto& [dot, panel] : figcheck::layout_dots(layout))
             if (dot.right - dot.left < 10) {
               EXPECT_FALSE(figcheck::boxes_meet(dot, t.box)) << slug << ": a dot under \"" << t.text << "\"";

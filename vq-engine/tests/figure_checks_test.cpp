@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -1449,6 +1450,95 @@ std::string x_ticks(double first, double step, const std::string& label) {
            text("class=\"vqp-t\" x=\"" + x + "\" y=\"298\" text-anchor=\"middle\"", value);
   }
   return out + text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", label);
+}
+
+// Paths drawn against their systems on the axes of x_ticks(0, 0.25) and
+// unit_y_axis (400 pixels a unit across, 234 up): a loop thinner than a
+// pixel, its way back nearer a sample than the way out, and spikes cut at
+// the plot's edge whose feet stand a pixel and a half apart, each drawn
+// true and with a fault.
+TEST(FigureChecks, FindsPathsOffTheirSystems) {
+  auto px = [](double x) { return 100 + 400 * x; };
+  auto py = [](double y) { return 278 - 234 * y; };
+  // The line through pixel points, cut where it leaves the frame and begun
+  // again where it comes back.
+  auto drawn = [](const std::vector<std::pair<double, double>>& points) {
+    auto inside = [](std::pair<double, double> p) {
+      return p.first >= 96 && p.first <= 504 && p.second >= 44 && p.second <= 278;
+    };
+    auto edge = [](std::pair<double, double> in, std::pair<double, double> out) {
+      const double at = out.second < 44 ? 44 : 278;
+      const double f = (at - in.second) / (out.second - in.second);
+      return std::pair{in.first + f * (out.first - in.first), at};
+    };
+    std::string d;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const bool in = inside(points[i]), was = i > 0 && inside(points[i - 1]);
+      auto add = [&](char op, std::pair<double, double> p) {
+        d += std::string(d.empty() ? "" : " ") + op + svg_fixed1(p.first) + "," + svg_fixed1(p.second);
+      };
+      if (in && i > 0 && !was) add('M', edge(points[i], points[i - 1]));
+      if (in) add(i == 0 ? 'M' : 'L', points[i]);
+      if (!in && was) add('L', edge(points[i - 1], points[i]));
+    }
+    return R"(<path class="vqp-c" d=")" + d + R"("/>)";
+  };
+  // Rates of the time alone, so that a start moved by its rounding moves the
+  // whole path alike: a loop round (0.5, 0.5), 100 pixels across each way
+  // and 10 up, x = 0.5 + a cos t, y = 0.5 + b sin^3 t, one and a half times
+  // round from its right tip. Its tips are sharp: over the last 4 pixels
+  // before one its ways out and back lie less than half a pixel apart.
+  const double a = 0.25, b = 10.0 / 234;
+  const PathSystem loop = [&](double t, double, double, double& dx, double& dy) {
+    dx = -a * std::sin(t);
+    dy = 3 * b * std::sin(t) * std::sin(t) * std::cos(t);
+    return true;
+  };
+  std::vector<std::pair<double, double>> round;
+  for (int k = 0; k <= 270; ++k) {
+    const double t = k * std::numbers::pi / 90;
+    round.push_back({px(0.5 + a * std::cos(t)), py(0.5 + b * std::pow(std::sin(t), 3))});
+  }
+  std::vector<std::pair<double, double>> overshot = round;
+  overshot[90].first -= 5;
+  // y = 0.5 + c sin(w x) from x = t = 0: a spike every 10 pixels, 130
+  // pixels up each way, 13 past the frame's edges, its feet there 1.4
+  // pixels apart.
+  const double c = 130.0 / 234, w = 2 * std::numbers::pi * 400 / 10;
+  const PathSystem spikes = [&](double t, double, double, double& dx, double& dy) {
+    dx = 1;
+    dy = c * w * std::cos(w * t);
+    return true;
+  };
+  std::vector<std::pair<double, double>> wave;
+  for (int k = 0; k <= 2000; ++k) {
+    const double x = 0.25 * k / 2000;
+    wave.push_back({px(x), py(0.5 + c * std::sin(w * x))});
+  }
+  // From the top of the third spike above the frame to the foot of the one
+  // below, the line drawn half as wide again: it comes back where the
+  // path does and leaves the plot further on than the path.
+  std::vector<std::pair<double, double>> widened = wave;
+  const double top = 100 + 2.25 * 10, bottom = 100 + 2.75 * 10;
+  for (auto& [x, y] : widened)
+    if (x > top && x < bottom) x = top + 1.5 * (x - top);
+  struct Case {
+    const PathSystem* system;
+    std::vector<std::pair<double, double>> points;
+    Faults faults;
+    const char* what;
+  } cases[] = {
+      {&loop, round, {}, "a loop drawn round its sharp tips"},
+      {&loop, overshot, {"a path drawn 5 px from the system's own at (195.0, 161.0): \"A figure.\""},
+       "the loop drawn 5 pixels past a tip"},
+      {&spikes, wave, {}, "spikes cut at the edge, the line coming back 1.4 pixels on"},
+      {&spikes, widened, {"a path drawn 8.66 px from the system's own at (128.9, 278.0): \"A figure.\""},
+       "one piece drawn away from the path after it comes back"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(untrue_path_faults(layout_of(kFrame + x_ticks(0, 0.25, "x") + unit_y_axis() + drawn(k.points)), *k.system),
+              k.faults)
+        << k.what;
 }
 
 TEST(FigureChecks, CountsWhatCaptionsSayOfPaths) {

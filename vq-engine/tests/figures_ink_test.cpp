@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "figures/text_extent.h"
 
 namespace vq {
 namespace figures_ink_test {
@@ -167,6 +170,38 @@ TEST(FigureInk, LinesUnderOthers) {
   EXPECT_FALSE(line_lies_under({}, upper));
   EXPECT_FALSE(line_lies_under(upper, {}));
   EXPECT_EQ(path_data_pieces("M100.0,100.0 L200.0,150.0 M300.0,120.0 L310.0,120.0").size(), 2u);
+}
+
+// Where every spot beside a mark would cover a line, the label stands where
+// the lines run the shortest way under it; where it would stand on a dot,
+// it stands off the dots, whatever lines it covers there, while a leader a
+// reader sees ties it to its mark.
+TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
+  const MarkDisc ring{300, 161, 8};
+  const std::vector<MarkDisc> marks = {ring};
+  const std::string text = "(0, 0) unstable node";
+  const double w = class_text_width(text, "vqp-mt");
+  const double above = kTextAscent * 15, below = kTextDescent * 15;
+  // Right of the ring, its end over a start's dot, no line under it.
+  const TextExtent current{312, 151 - above, 312 + w, 151 + below};
+  const std::vector<TextExtent> dots = {{479, 149.3, 485, 155.3}};
+  const std::vector<InkSegment> lines = {{150, 60, 150, 250}, {250, 60, 250, 250}};
+  EXPECT_FALSE(least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, {}, current).has_value());
+  const std::optional<LabelSpot> off = least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, dots, current);
+  ASSERT_TRUE(off.has_value());
+  EXPECT_FALSE(meets_any({off->x, off->y - above, off->x + w, off->y + below}, dots));
+  // A label wider than either side of a line through its mark, dotted
+  // every 5 pixels but for a stretch far above: the one spot off the dots
+  // crosses the line there, its leader under the line all the way, and the
+  // label stays where it was.
+  const std::string wide = "t = 0.5872: (-1.777e-263, 155.1)";
+  const double wide_w = class_text_width(wide, "vqp-mt");
+  const TextExtent over{300 - wide_w / 2, 149 - above, 300 + wide_w / 2, 149 + below};
+  std::vector<TextExtent> steps;
+  for (double y = 44; y <= 278; y += 5)
+    if (y < 55 || y > 95) steps.push_back({298, y - 2, 302, y + 2});
+  EXPECT_FALSE(least_covering_spot(ring, wide, "vqp-mt", 96, {}, {{300, 44, 300, 278}}, {}, marks, steps, over)
+                   .has_value());
 }
 
 }  // namespace figures_ink_test

@@ -228,18 +228,23 @@ std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<Plot
 }
 
 bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points) {
-  // Judged on the pixels as the document writes them, to a tenth: a point
-  // beyond the frame, or within 0.6 pixels of it, takes the line to the
-  // plot's edge, where it is cut.
+  // A line the drawing cuts at the frame runs off the plot. One drawn whole
+  // that only comes near the frame does not, but one that starts or ends on
+  // the frame's line (within 0.6 pixels of it as the document writes its
+  // places, to a tenth) reads as cut there, and is counted with the lines
+  // that are.
+  if (!plot_draws_whole(plot, points)) return true;
+  if (points.empty()) return false;
   const double left = std::min(plot.x_axis.px_from, plot.x_axis.px_to) + 0.6;
   const double right = std::max(plot.x_axis.px_from, plot.x_axis.px_to) - 0.6;
   const double top = std::min(plot.y_axis.px_from, plot.y_axis.px_to) + 0.6;
   const double bottom = std::max(plot.y_axis.px_from, plot.y_axis.px_to) - 0.6;
-  return std::any_of(points.begin(), points.end(), [&](const PlotPoint& p) {
+  auto on_frame = [&](const PlotPoint& p) {
     const auto [px, py] = plot_to_px(plot, p.x, p.y);
     const double x = std::strtod(svg_fixed1(px).c_str(), nullptr), y = std::strtod(svg_fixed1(py).c_str(), nullptr);
     return !(x >= left && x <= right && y >= top && y <= bottom);
-  });
+  };
+  return on_frame(points.front()) || on_frame(points.back());
 }
 
 std::optional<Plot> plot_keeping_own(const Plot& plot, const std::vector<PlotPoint>& own,

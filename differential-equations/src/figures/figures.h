@@ -93,9 +93,10 @@ std::optional<Plot> plot_keeping_near(const std::vector<PlotPoint>& near,
 // plot's clip cuts the curve at its edge; the points as they are when the
 // range holds them all. A point that is not finite ends the list.
 std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<PlotPoint>& points);
-// Whether a point of the list lies beyond the plot area, or within 0.6
-// pixels of its edge: the curve through them runs off the plot (and is cut
-// at its edge).
+// Whether the curve through the points runs off the plot: the drawing cuts
+// it at the plot's edge (plot_draws_whole does not hold), or its first or
+// last point stands within 0.6 pixels of the edge, where it reads as cut.
+// A curve drawn whole that only comes near the edge does not.
 bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points);
 // A plot that keeps the request's own points in sight beside comparisons
 // (other methods, a finer solution): none where the plot already shows

@@ -1022,6 +1022,14 @@ void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points) {
   plot.plot_layer += fmt::format("<path class=\"vqp-c2\" d=\"{} Z\"/>", pieces_path_data({outline}));
 }
 
+bool plot_draws_whole(const Plot& plot, const std::vector<PlotPoint>& points) {
+  const AxisUnits xu = axis_units(plot.x_axis), yu = axis_units(plot.y_axis);
+  const AreaUnits area = area_units(xu, yu, area_left(plot));
+  return std::all_of(points.begin(), points.end(), [&](const PlotPoint& p) {
+    return on_axis(plot.x_axis, p.x) && on_axis(plot.y_axis, p.y) && area_holds(area, xu.of(p.x), yu.of(p.y));
+  });
+}
+
 bool plot_holds(const Plot& plot, double x, double y) {
   const auto [px, py] = plot_to_px(plot, x, y);
   return std::isfinite(px) && std::isfinite(py) && px >= area_left(plot) - 1 && px <= 505 && py >= 43 && py <= 279;

@@ -250,6 +250,11 @@ void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points);
 // Whether the point falls inside the plot area with a pixel to spare, where
 // the user's marker is drawn. Never fails.
 bool plot_holds(const Plot& plot, double x, double y);
+// Whether a curve drawn through the points (plot_curve) is drawn whole:
+// every point lies on the axes and within the area the curve is cut to (the
+// frame and a twentieth of a pixel beyond it), so that nothing of it is cut
+// at the plot's edge. Never fails.
+bool plot_draws_whole(const Plot& plot, const std::vector<PlotPoint>& points);
 // Where a point lies that the plot area does not hold, as a caption says it:
 // "beyond the right edge of the plot", "below the plot", "above and beyond
 // the left edge of the plot", ..., "off the plot's scales" when a coordinate

@@ -696,7 +696,11 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
                          box.bottom + kLineHalfWidth},
                         lines);
   };
-  const double under = covered_by(current);
+  // A label over a dot hides what the dot marks, as no length of line under
+  // another spot does: where the label would stand on one, any spot clear
+  // of the dots is taken, the one the lines run the shortest way under.
+  const bool on_dot = meets_any(current, dots);
+  const double under = on_dot ? std::numeric_limits<double>::infinity() : covered_by(current);
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
@@ -711,6 +715,10 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
       continue;
     const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
     if (leader && !leader_clear(*leader, own, texts, leaders, marks)) continue;
+    // Off a dot, the label is tied to its mark by a leader a reader sees:
+    // one that runs under a curve all the way leaves the label standing by
+    // itself, where it reads as another point's.
+    if (on_dot && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
     best = spot;
     least = covered;
   }
