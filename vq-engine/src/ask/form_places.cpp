@@ -19,7 +19,6 @@ namespace vq {
 namespace {
 
 constexpr size_t kMaxChecks = 32;
-constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 // A stated number written as an integer: an optional sign and digits only,
 // within 64 bits.

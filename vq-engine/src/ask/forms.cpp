@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -27,7 +26,6 @@ const std::vector<std::vector<std::string_view>> kTrimPhrases = {
 // Integers beyond this are no longer all exact doubles: a slot reads them as
 // no whole number rather than as a neighbour of what was typed.
 constexpr double kMaxWholeSlot = 9e15;
-constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 bool is_trailing_mark(const QuestionToken& t) {
   return t.kind == TokenKind::Symbol && (t.text == "." || t.text == "?" || t.text == "!");
