@@ -57,6 +57,7 @@ DocumentedForm form(const std::string& question, std::string outcome, std::strin
   f.unit_mask.assign(f.tokens.size(), 0);
   f.outcome = std::move(outcome);
   f.key = std::move(key);
+  f.layout = layout_of(f);
   return f;
 }
 

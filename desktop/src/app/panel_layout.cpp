@@ -243,7 +243,8 @@ ReadingShown reading_shown(const Reading& reading, bool is_read, const Answer* a
   const std::string_view outcome = reading.outcome;
   const bool unsettled = outcome.empty() || outcome == "AMBIGUOUS" || outcome == "NEEDS_INPUT";
   ReadingShown shown;
-  if (is_read && unsettled && !reading.has_answer) shown.first_word = "Closest match";
+  shown.closest = is_read && unsettled && !reading.has_answer;
+  shown.first_word = shown.closest ? "Closest match" : "Read as";
   const bool said_below = answer != nullptr && !answer->solved &&
                           trim_white_space(answer->message) == trim_white_space(reading.message);
   shown.message = is_read && !reading.has_answer && !reading.message.empty() && !said_below;

@@ -161,6 +161,7 @@ std::string other_reading_label(const SearchHit& hit, std::string_view page_mode
 // page that was not answered, unless the refused answer below (`answer`,
 // null when none) already says it.
 struct ReadingShown {
+  bool closest = false;  // "Closest match" rather than "Read as"
   const char* first_word = "Read as";
   bool message = false;
 };

@@ -222,7 +222,7 @@ struct Snapshot {
     JsonObject o;
     o.push_back({"question", text(state.last_question)});
     const ReadingShown shown = reading_shown(*kept, of_open, page.answer ? &*page.answer : nullptr);
-    o.push_back({"status", text(std::string_view(shown.first_word) == "Read as" ? "read as" : "closest match")});
+    o.push_back({"status", text(shown.closest ? "closest match" : "read as")});
     o.push_back({"capability", text(page.title)});
     o.push_back({"your_choice", !of_open});
     JsonArray values;

@@ -26,13 +26,11 @@ std::string catalog_topic(std::string_view model_id, std::string_view key) {
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 
-// The reader's outcome and message as the page's answer, in place of a
-// computation; one still under way for the page before is dropped with its
+// The reader's outcome and message as the freshly opened page's answer; a
+// computation still under way for the page before is dropped with its
 // generation.
 void show_reader_outcome(AppState& state, CapabilityPage& page, const Reading& reading) {
   ++state.compute_generation;
-  page.computing = false;
-  page.figures.clear();
   Answer answer;
   answer.outcome = reading.outcome;
   answer.message = reading.message;

@@ -1,6 +1,7 @@
 // The answer to a question that matches documented questions.
 #include <algorithm>
 
+#include "ask/form_tokens.h"
 #include "ask/readers.h"
 #include "ask/values.h"
 
@@ -57,13 +58,6 @@ JsonValue not_answered(std::string_view outcome) {
   JsonValue record = outcome_record(outcome, kNotAnswered);
   record.object_mut()->push_back({"reading", "form"});
   return record;
-}
-
-bool same_tokens(const QuestionTokens& form, std::span<const QuestionToken> core) {
-  if (form.size() != core.size()) return false;
-  for (size_t i = 0; i < form.size(); ++i)
-    if (form[i].text != core[i].text) return false;
-  return true;
 }
 
 bool is_refusal(std::string_view outcome) { return !outcome.empty() && outcome != "SOLVED"; }
@@ -126,7 +120,7 @@ JsonValue documented_question_outcome(const Engine& engine, const std::vector<Te
   if (identities.size() > 1) {
     std::vector<const TemplateMatch*> exact;
     for (const TemplateMatch& m : matches)
-      if (same_tokens(m.form->tokens, core)) exact.push_back(&m);
+      if (same_token_texts(m.form->tokens, core)) exact.push_back(&m);
     if (!exact.empty()) {
       const TemplateMatch& first = *exact[0];
       bool agree = std::all_of(exact.begin(), exact.end(), [&](const TemplateMatch* m) {

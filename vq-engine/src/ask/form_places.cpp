@@ -19,7 +19,6 @@ namespace vq {
 namespace {
 
 constexpr size_t kMaxChecks = 32;
-constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 // A stated number written as an integer: an optional sign and digits only,
 // within 64 bits.
@@ -235,6 +234,7 @@ std::optional<JsonValue> read_through(const FormContext& cx, const QuestionToken
   single.outcome = "SOLVED";
   single.key = cx.key;
   single.inputs.emplace_back(slot.name, slot.slot);
+  single.layout = layout_of(single);
   std::optional<GivenInputs> read = match_documented_template(single, question);
   if (!read || read->empty()) return std::nullopt;
   const InputValue& value = read->front().second;
@@ -641,7 +641,10 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
   form.unit_mask.assign(n, 0);
   const JsonValue* outcome = member(entry, "outcome");
   form.outcome = outcome != nullptr && outcome->is_string() ? outcome->as_string() : std::string();
-  if (form.outcome != "SOLVED") return form;
+  if (form.outcome != "SOLVED") {
+    form.layout = layout_of(form);
+    return form;
+  }
 
   const JsonValue* key = member(entry, "key");
   if (key == nullptr || !key->is_string() || key->as_string().empty()) return std::nullopt;
@@ -706,6 +709,7 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
   }
   const JsonValue* target = member(entry, "target");
   if (target != nullptr && target->is_string()) form.target = target->as_string();
+  form.layout = layout_of(form);
   return form;
 }
 

@@ -3,11 +3,16 @@
 // reading of a documented form with its places, and the match of a typed
 // question against one. Internal to the question reader.
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <span>
 
 #include "ask/tokens.h"
 
 namespace vq {
+
+// The index of no token: none found yet, or none typed for a place.
+inline constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 inline bool is_sign_token(const QuestionToken& t) {
   return t.kind == TokenKind::Symbol && (t.text == "+" || t.text == "-");

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -27,7 +26,6 @@ const std::vector<std::vector<std::string_view>> kTrimPhrases = {
 // Integers beyond this are no longer all exact doubles: a slot reads them as
 // no whole number rather than as a neighbour of what was typed.
 constexpr double kMaxWholeSlot = 9e15;
-constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 bool is_trailing_mark(const QuestionToken& t) {
   return t.kind == TokenKind::Symbol && (t.text == "." || t.text == "?" || t.text == "!");
@@ -104,62 +102,13 @@ bool tokens_match(const QuestionToken& typed, const QuestionToken& documented, b
 
 // ---- Where the tokens of a documented question stand in a typed one ----
 
-enum class Role : uint8_t {
-  Fixed,  // written as documented
-  Place,  // a slot's number or list
-  Sign,   // the "+" or "-" of a signed slot
-  Free,   // a number that changes no input
-  Moved,  // a number that moves a condition when it changes
-  Span,   // the first token of an expression slot (its other tokens are skipped)
-};
-
-struct Layout {
-  std::vector<Role> role;
-  std::vector<size_t> span;          // an expression slot's documented length, at its first token
-  std::vector<uint8_t> coefficient;  // 1: a coefficient may be written before this token
-  std::map<size_t, std::vector<uint64_t>> elements;
-  bool varies = false;  // a matching question may have another number of tokens
-};
-
-void mark_place(Layout& layout, size_t position, bool signed_place) {
+void mark_place(FormLayout& layout, size_t position, bool signed_place) {
   if (position >= layout.role.size()) return;
-  layout.role[position] = Role::Place;
+  layout.role[position] = FormRole::Place;
   if (signed_place && position > 0) {
-    layout.role[position - 1] = Role::Sign;
+    layout.role[position - 1] = FormRole::Sign;
     layout.varies = true;  // the sign may be written with the number
   }
-}
-
-Layout layout_of(const DocumentedForm& form) {
-  const size_t n = form.tokens.size();
-  Layout layout;
-  layout.role.assign(n, Role::Fixed);
-  layout.span.assign(n, 0);
-  layout.coefficient.assign(n, 0);
-  for (const auto& [position, names] : form.moved_points)
-    if (position < n) layout.role[position] = Role::Moved;
-  for (size_t position : form.free_numbers)
-    if (position < n) layout.role[position] = Role::Free;
-  for (const auto& [name, input] : form.inputs) {
-    const FormSlot* slot = std::get_if<FormSlot>(&input);
-    if (slot == nullptr) continue;
-    if (const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&slot->kind)) {
-      for (const TextNumber& number : text->numbers) mark_place(layout, number.position, number.signed_place);
-    } else if (const SlotSpan* span = std::get_if<SlotSpan>(&slot->kind)) {
-      if (slot->position < n && span->length > 0 && slot->position + span->length <= n) {
-        layout.role[slot->position] = Role::Span;
-        layout.span[slot->position] = span->length;
-        layout.varies = true;
-      }
-    } else if (std::holds_alternative<SlotCoefficient>(slot->kind)) {
-      if (slot->position < n) layout.coefficient[slot->position] = 1;
-      layout.varies = true;
-    } else {
-      mark_place(layout, slot->position, slot->signed_place);
-      if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) layout.elements[slot->position].push_back(e->index);
-    }
-  }
-  return layout;
 }
 
 // Where each documented token stands in the typed question.
@@ -176,11 +125,13 @@ struct Alignment {
 // out), the free numbers and, when allowed, the numbers of moved conditions.
 class Aligner {
  public:
-  Aligner(const DocumentedForm& form, const Layout& layout, std::span<const QuestionToken> q, bool allow_moved)
-      : f_(form.tokens), mask_(form.unit_mask), layout_(layout), q_(q), allow_moved_(allow_moved) {}
+  Aligner(const DocumentedForm& form, std::span<const QuestionToken> q, bool allow_moved)
+      : f_(form.tokens), mask_(form.unit_mask), layout_(form.layout), q_(q), allow_moved_(allow_moved) {}
 
   std::optional<Alignment> run() {
     const size_t n = f_.size();
+    // A form whose layout was not worked out for its tokens matches nothing.
+    if (layout_.role.size() != n) return std::nullopt;
     if (!layout_.varies && q_.size() != n) return std::nullopt;
     a_.at.assign(n, kNone);
     a_.length.assign(n, 0);
@@ -210,14 +161,14 @@ class Aligner {
     if (j >= q_.size()) return false;
     const QuestionToken& t = q_[j];
     switch (layout_.role[l]) {
-      case Role::Span:
+      case FormRole::Span:
         for (size_t m = 1; j + m <= q_.size() && stands_in_expression(q_[j + m - 1]); ++m) {
           a_.at[l] = j;
           a_.length[l] = m;
           if (from(l + layout_.span[l], j + m)) return true;
         }
         return false;
-      case Role::Sign:
+      case FormRole::Sign:
         if (is_sign_token(t)) {
           a_.at[l] = j;
           return from(l + 1, j + 1);
@@ -228,15 +179,15 @@ class Aligner {
           return from(l + 2, j + 1);
         }
         return false;
-      case Role::Place:
+      case FormRole::Place:
         if (!place_fits(l, t)) return false;
         a_.at[l] = j;
         return from(l + 1, j + 1);
-      case Role::Free:
+      case FormRole::Free:
         if (t.kind != TokenKind::Number) return false;
         a_.at[l] = j;
         return from(l + 1, j + 1);
-      case Role::Moved:
+      case FormRole::Moved:
         a_.at[l] = j;
         if (tokens_match(t, f_[l], false)) return from(l + 1, j + 1);
         if (!allow_moved_ || t.kind != TokenKind::Number) return false;
@@ -244,7 +195,7 @@ class Aligner {
         if (from(l + 1, j + 1)) return true;
         a_.moved.pop_back();
         return false;
-      case Role::Fixed:
+      case FormRole::Fixed:
         if (!tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return false;
         a_.at[l] = j;
         return from(l + 1, j + 1);
@@ -254,7 +205,7 @@ class Aligner {
 
   const QuestionTokens& f_;
   const std::vector<uint8_t>& mask_;
-  const Layout& layout_;
+  const FormLayout& layout_;
   std::span<const QuestionToken> q_;
   bool allow_moved_;
   Alignment a_;
@@ -401,6 +352,38 @@ std::string moved_doubt(const QuestionTokens& f, size_t l, const QuestionToken& 
 
 }  // namespace
 
+FormLayout layout_of(const DocumentedForm& form) {
+  const size_t n = form.tokens.size();
+  FormLayout layout;
+  layout.role.assign(n, FormRole::Fixed);
+  layout.span.assign(n, 0);
+  layout.coefficient.assign(n, 0);
+  for (const auto& [position, names] : form.moved_points)
+    if (position < n) layout.role[position] = FormRole::Moved;
+  for (size_t position : form.free_numbers)
+    if (position < n) layout.role[position] = FormRole::Free;
+  for (const auto& [name, input] : form.inputs) {
+    const FormSlot* slot = std::get_if<FormSlot>(&input);
+    if (slot == nullptr) continue;
+    if (const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&slot->kind)) {
+      for (const TextNumber& number : text->numbers) mark_place(layout, number.position, number.signed_place);
+    } else if (const SlotSpan* span = std::get_if<SlotSpan>(&slot->kind)) {
+      if (slot->position < n && span->length > 0 && slot->position + span->length <= n) {
+        layout.role[slot->position] = FormRole::Span;
+        layout.span[slot->position] = span->length;
+        layout.varies = true;
+      }
+    } else if (std::holds_alternative<SlotCoefficient>(slot->kind)) {
+      if (slot->position < n) layout.coefficient[slot->position] = 1;
+      layout.varies = true;
+    } else {
+      mark_place(layout, slot->position, slot->signed_place);
+      if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) layout.elements[slot->position].push_back(e->index);
+    }
+  }
+  return layout;
+}
+
 std::pair<size_t, size_t> trim_question_tokens(const QuestionTokens& tokens) {
   size_t first = 0;
   bool matched = true;
@@ -457,16 +440,14 @@ std::string strip_whitespace(std::string_view text) {
 }
 
 std::optional<GivenInputs> match_documented_template(const DocumentedForm& form, std::span<const QuestionToken> q) {
-  const Layout layout = layout_of(form);
-  std::optional<Alignment> a = Aligner(form, layout, q, false).run();
+  std::optional<Alignment> a = Aligner(form, q, false).run();
   if (!a) return std::nullopt;
   return read_inputs(form, *a, q, {});
 }
 
 std::optional<MovedConditionMatch> match_moved_condition(const DocumentedForm& form, std::span<const QuestionToken> q) {
   if (form.moved_points.empty()) return std::nullopt;
-  const Layout layout = layout_of(form);
-  std::optional<Alignment> a = Aligner(form, layout, q, true).run();
+  std::optional<Alignment> a = Aligner(form, q, true).run();
   if (!a || a->moved.empty()) return std::nullopt;
   std::set<std::string> unread;
   MovedConditionMatch out;

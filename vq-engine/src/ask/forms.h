@@ -5,6 +5,7 @@
 // match of a typed question against one, which reads the values in the slots.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +87,25 @@ struct FormSlot {
 // question says, or a slot.
 using FormInput = std::variant<JsonValue, FormSlot>;
 
+// What each token of a documented question is to a typed question that
+// follows it, worked out once from the form's slots, free numbers and moved
+// conditions.
+enum class FormRole : uint8_t {
+  Fixed,  // written as documented
+  Place,  // a slot's number or list
+  Sign,   // the "+" or "-" of a signed slot
+  Free,   // a number that changes no input
+  Moved,  // a number that moves a condition when it changes
+  Span,   // the first token of an expression slot (its other tokens are skipped)
+};
+struct FormLayout {
+  std::vector<FormRole> role;
+  std::vector<size_t> span;          // an expression slot's documented length, at its first token
+  std::vector<uint8_t> coefficient;  // 1: a coefficient may be written before this token
+  std::map<size_t, std::vector<uint64_t>> elements;
+  bool varies = false;  // a matching question may have another number of tokens
+};
+
 // One documented question as the question index keeps it.
 struct DocumentedForm {
   QuestionTokens tokens;              // trimmed
@@ -98,7 +118,13 @@ struct DocumentedForm {
   // Numbers whose change moves a condition to another point (y(1) = 0 for
   // y(0) = 0): the inputs that a question changing one leaves unread.
   std::vector<std::pair<size_t, std::vector<std::string>>> moved_points;
+  FormLayout layout;  // layout_of the fields above, kept so that matching need not work it out again
 };
+
+// The layout of the form's tokens. Whoever makes or changes a DocumentedForm
+// sets its `layout` with this: a form whose layout does not cover its tokens
+// matches no question.
+FormLayout layout_of(const DocumentedForm& form);
 
 // A documented question that a typed question matches, with the values read.
 struct TemplateMatch {
