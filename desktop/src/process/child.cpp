@@ -365,7 +365,10 @@ std::vector<pid_t> left_behind() {
     }
     if (stat[close + 2] != 'Z') {
       std::string environment = proc_file("/proc/" + std::to_string(pid) + "/environ");
-      if (!environment.starts_with(mark) && environment.find("\0" + mark) == std::string::npos) continue;
+      // Matched as a whole entry: the first, or one after an entry's end (a
+      // name that ends in the mark's, or a value that does, is not it).
+      if (!environment.starts_with(mark) && environment.find(std::string(1, '\0') + mark) == std::string::npos)
+        continue;
     }
     found.push_back(pid);
   }
