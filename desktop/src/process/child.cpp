@@ -442,12 +442,11 @@ std::vector<int> named_descriptors(const std::vector<std::string>& texts) {
   std::vector<int> found;
   for (const std::string& text : texts)
     for (size_t at = text.find(kFolder); at != std::string::npos; at = text.find(kFolder, at + 1)) {
-      size_t digits = at + kFolder.size(), end = digits;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - digits < 9) ++end;
-      if (end == digits || (end < text.size() && text[end] != '/')) continue;
-      int fd = std::atoi(text.c_str() + digits);
-      if (fd > 2 && ::fcntl(fd, F_GETFD) != -1 && std::find(found.begin(), found.end(), fd) == found.end())
-        found.push_back(fd);
+      // A path may stand anywhere in the text ("--out=/proc/self/fd/5/x"):
+      // read from where it starts.
+      std::optional<int> fd = reached_descriptor(text.substr(at));
+      if (fd && *fd > 2 && ::fcntl(*fd, F_GETFD) != -1 && std::find(found.begin(), found.end(), *fd) == found.end())
+        found.push_back(*fd);
     }
   return found;
 }
