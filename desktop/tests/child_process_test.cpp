@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,6 +263,29 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
     ASSERT_TRUE(wait_child(*holder).ok()) << c.label;
     EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
   }
+}
+
+// What a child leaves running outside its group is ended only when it
+// carries this process's mark as an entry of its own: a program whose
+// environment only holds the mark's text inside another entry (a longer
+// name, a value) is not this process's work and runs on.
+TEST(ChildProcess, ALookAlikeMarkIsNotOurs) {
+  const std::string me = std::to_string(::getpid());
+  ChildOptions options;
+  options.out = ChildStream::Pipe;
+  // The wrapper stays until its program runs with its own environment.
+  BasicResult<ChildOutput, RunError> run =
+      run_child({"sh", "-c",
+                 "env -i PATH=\"$PATH\" X_VELQOR_STARTED_BY=" + me + " NOTE=VELQOR_STARTED_BY=" + me +
+                     " setsid sleep 600 >/dev/null & echo $!; sleep 1"},
+                options);
+  ASSERT_TRUE(run.ok());
+  const pid_t left = static_cast<pid_t>(std::atol(run->out.c_str()));
+  ASSERT_GT(left, 0) << run->out;
+  EXPECT_EQ(::kill(left, 0), 0) << "the program it left was ended";
+  // It came to this process when the wrapper ended: ended and reaped here.
+  ::kill(left, SIGKILL);
+  ::waitpid(left, nullptr, 0);
 }
 
 // A wait for a child ends when the child ends: a program it left running in

@@ -293,6 +293,13 @@ int watchdog() {
   return watchdog_fd;
 }
 
+// Whether the process is the watchdog now: a child of this process that
+// keep_a_watchdog alone reaps, by its pid, once it has ended.
+bool is_watchdog(pid_t pid) {
+  std::lock_guard<std::mutex> guard(watchdog_lock);
+  return watchdog_pid > 0 && pid == watchdog_pid;
+}
+
 // Tells the watchdog that a group has started (its signal) or, with
 // signal 0, ended; it is kept for a new watchdog until it ends.
 void tell_watchdog(pid_t group, int signal) {
@@ -341,7 +348,8 @@ std::string proc_file(const std::string& path) {
 // children started and left running (or ended and left unreaped), which
 // came to it when their parents ended. A running one counts only with this
 // process's mark in its environment (a program that some library started
-// and left is not ours to end); a dead one is reaped whoever started it.
+// and left is not ours to end); a dead one is reaped whoever started it,
+// but for the watchdog.
 std::vector<pid_t> left_behind() {
   std::vector<pid_t> found;
   const pid_t me = ::getpid();
@@ -363,9 +371,15 @@ std::vector<pid_t> left_behind() {
       std::lock_guard<std::mutex> guard(started_lock);
       if (started_children().count(pid) != 0) continue;
     }
+    // A watchdog that has ended is not reaped here: reaped twice, its pid
+    // could be another child's by then.
+    if (is_watchdog(pid)) continue;
     if (stat[close + 2] != 'Z') {
       std::string environment = proc_file("/proc/" + std::to_string(pid) + "/environ");
-      if (!environment.starts_with(mark) && environment.find("\0" + mark) == std::string::npos) continue;
+      // Matched as a whole entry: the first, or one after an entry's end (a
+      // name that ends in the mark's, or a value that does, is not it).
+      if (!environment.starts_with(mark) && environment.find(std::string(1, '\0') + mark) == std::string::npos)
+        continue;
     }
     found.push_back(pid);
   }
@@ -439,12 +453,11 @@ std::vector<int> named_descriptors(const std::vector<std::string>& texts) {
   std::vector<int> found;
   for (const std::string& text : texts)
     for (size_t at = text.find(kFolder); at != std::string::npos; at = text.find(kFolder, at + 1)) {
-      size_t digits = at + kFolder.size(), end = digits;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - digits < 9) ++end;
-      if (end == digits || (end < text.size() && text[end] != '/')) continue;
-      int fd = std::atoi(text.c_str() + digits);
-      if (fd > 2 && ::fcntl(fd, F_GETFD) != -1 && std::find(found.begin(), found.end(), fd) == found.end())
-        found.push_back(fd);
+      // A path may stand anywhere in the text ("--out=/proc/self/fd/5/x"):
+      // read from where it starts.
+      std::optional<int> fd = reached_descriptor(text.substr(at));
+      if (fd && *fd > 2 && ::fcntl(*fd, F_GETFD) != -1 && std::find(found.begin(), found.end(), *fd) == found.end())
+        found.push_back(*fd);
     }
   return found;
 }

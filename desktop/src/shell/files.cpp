@@ -111,24 +111,33 @@ std::string owner_record_name(const struct stat& folder) {
   return fmt::format(".owner-{}-{}", static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino));
 }
 
-// Removes everything in the folder open at `dir`, through that descriptor
-// (a folder in it is opened without following a link at its name): only
-// what is in that very folder goes, wherever it is now.
-void empty_folder_at(int dir) {
-  int listed = ::dup(dir);
-  if (listed < 0) return;
+// The names in the folder open at `dir` (not "." and ".."); none when it
+// cannot be read. Read through a descriptor of its own, opened afresh:
+// a copy (dup) would share the position of `dir` and drop its
+// close-on-exec, so that a program another thread starts meanwhile would
+// hold it.
+std::vector<std::string> names_in_folder(int dir) {
+  std::vector<std::string> names;
+  int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return names;
   DIR* stream = ::fdopendir(listed);
   if (stream == nullptr) {
     ::close(listed);
-    return;
+    return names;
   }
-  std::vector<std::string> names;
   while (const dirent* e = ::readdir(stream)) {
     std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(stream);
-  for (const std::string& name : names) {
+  return names;
+}
+
+// Removes everything in the folder open at `dir`, through that descriptor
+// (a folder in it is opened without following a link at its name): only
+// what is in that very folder goes, wherever it is now.
+void empty_folder_at(int dir) {
+  for (const std::string& name : names_in_folder(dir)) {
     struct stat st;
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
@@ -186,21 +195,11 @@ void remove_if_left_over(int parent, const std::string& name) {
 // in the folder open at `parent`.
 void sweep_left_over_staging(int parent, const std::filesystem::path& beside) {
   const std::string prefix = staging_prefix(beside);
-  std::vector<std::string> candidates;
-  int listed = ::dup(parent);
-  DIR* stream = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (stream == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
-  }
-  while (const dirent* e = ::readdir(stream)) {
-    std::string name = e->d_name;
+  for (const std::string& name : names_in_folder(parent)) {
     if (name.size() != prefix.size() + kStagingLetters || name.compare(0, prefix.size(), prefix) != 0) continue;
     if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), staging_letter)) continue;
-    candidates.push_back(std::move(name));
+    remove_if_left_over(parent, name);
   }
-  ::closedir(stream);
-  for (const std::string& candidate : candidates) remove_if_left_over(parent, candidate);
 }
 
 // The value of the entry's own attribute (a link at its name is not
