@@ -241,10 +241,7 @@ std::optional<double> rational_transform_in_doubles(const std::vector<ExactExpoT
   if (delay) {
     const std::optional<Bounded> x = bounded_rational(-(*delay * s));
     if (!x) return std::nullopt;
-    // e^x within two units of its last place, and moved by x's error.
-    const double e = std::exp(x->value);
-    const double spread = std::expm1(x->error) * (1 + 0x1p-50) + 0x1p-51;
-    sum = sum * Bounded{e, e * spread + 0x1p-1074};
+    sum = sum * exp_of(*x);
   }
   const double reach = 2 * sum.error * (1 + 0x1p-40) + 0x1p-52 * std::fabs(sum.value);
   if (!std::isfinite(sum.value) || !std::isfinite(reach) ||
