@@ -135,6 +135,11 @@ bool normal_inputs(std::initializer_list<PyValue> inputs);
 // that is no finite number.
 std::optional<Bounded> bounded_input(const PyValue& x);
 
+// A rational as a Bounded double: its nearest double, exact where that is
+// the rational and within half a unit of it (or of the smallest double)
+// otherwise; nothing beyond the doubles.
+std::optional<Bounded> bounded_rational(const Rational& q);
+
 // The sign of a polynomial at the typed inputs (-1, 0 or 1), and whether the
 // doubles left it open so that it was decided on the typed values: the
 // inputs lie at or next to the boundary, where values that depend on the

@@ -208,14 +208,6 @@ std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& ter
   return sum;
 }
 
-// A rational as a Bounded double: the nearest double, within half a unit
-// of it (or of the smallest double); nothing beyond the doubles.
-std::optional<Bounded> bounded_rational(const Rational& q) {
-  const double v = q.to_double();
-  if (!std::isfinite(v)) return std::nullopt;
-  return Bounded{v, q == Rational::from_double(v) ? 0.0 : 0x1p-53 * std::fabs(v) + 0x1p-1074};
-}
-
 // The transform of terms whose parts are all rational at a rational s,
 // times e^(-delay s) where a delay is given, worked out in doubles with a
 // bound of its rounding (exact_sign.h's Bounded): each term's c k n!, s - a
