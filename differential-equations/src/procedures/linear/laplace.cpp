@@ -235,10 +235,7 @@ std::optional<double> rational_transform_in_doubles(const std::vector<ExactExpoT
     if (!x) return std::nullopt;
     sum = sum * exp_of(*x);
   }
-  const double reach = 2 * sum.error * (1 + 0x1p-40) + 0x1p-52 * std::fabs(sum.value);
-  if (!std::isfinite(sum.value) || !std::isfinite(reach) ||
-      !shown_alike_across_decades(sum.value - reach, sum.value + reach))
-    return std::nullopt;
+  if (!settled_double(sum.value, sum.error)) return std::nullopt;
   return sum.value;
 }
 

@@ -845,10 +845,7 @@ std::optional<double> settled_value(const KnownSum& total) {
   if (total.exact_zero()) return 0.0;
   const double value = total.total() + total.known_total();
   if (!std::isfinite(value) || value == 0.0) return std::nullopt;
-  // The bound with the rounding of value itself, and the arithmetic here.
-  const double reach =
-      2 * (total.bound_total() + kHalfUnit * std::fabs(value)) * (1 + 0x1p-40) + wide_allowance(value);
-  if (!std::isfinite(reach) || !shown_alike_across_decades(value - reach, value + reach)) return std::nullopt;
+  if (!settled_double(value, total.bound_total(), wide_allowance(value))) return std::nullopt;
   return value;
 }
 
