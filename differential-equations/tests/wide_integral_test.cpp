@@ -61,6 +61,8 @@ TEST(WideIntegral, TheDoublesShowTheWideSumsDigitsOrLeaveTheSumToIt) {
       {"sin(t)", "cos(t)", "0", "3.14159", nullptr, nullptr, false, "t sin t / 2 next to pi: 4e-6 of 1"},
       {"sin(t)", nullptr, "0", "0", "-0.5", "0.5", false, "the halves of an odd f cancel exactly"},
       {"sin(t)", nullptr, "0", "0", "1", "2", true, "f at two points"},
+      {"5e-324", nullptr, "0", "0", "1", "2", false,
+       "halves of the smallest double round to 0 in doubles: their rounding is no exact 0"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);

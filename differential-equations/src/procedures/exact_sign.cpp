@@ -24,11 +24,16 @@ std::optional<Bounded> bounded_input(const PyValue& x) {
   if (x.is(PyKind::BigInt) || x.is(PyKind::Fraction)) {
     const PyResultOf<Rational> q = typed_rational(x);
     if (!q.ok()) return std::nullopt;
-    const double v = q.value().to_double();
-    if (!std::isfinite(v)) return std::nullopt;
-    return Bounded{v, kUnit * std::fabs(v) + kTiny};
+    return bounded_rational(q.value());
   }
   return std::nullopt;
+}
+
+std::optional<Bounded> bounded_rational(const Rational& q) {
+  const double v = q.to_double();
+  if (!std::isfinite(v)) return std::nullopt;
+  const bool exact = q == Rational::from_double(v);
+  return Bounded{v, exact ? 0.0 : exact_sign_detail::kUnit * std::fabs(v) + exact_sign_detail::kTiny};
 }
 
 bool normal_inputs(std::initializer_list<PyValue> inputs) {

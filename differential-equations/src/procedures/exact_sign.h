@@ -135,6 +135,11 @@ bool normal_inputs(std::initializer_list<PyValue> inputs);
 // that is no finite number.
 std::optional<Bounded> bounded_input(const PyValue& x);
 
+// A rational as a Bounded double: its nearest double, exact where that is
+// the rational and within half a unit of it (or of the smallest double)
+// otherwise; nothing beyond the doubles.
+std::optional<Bounded> bounded_rational(const Rational& q);
+
 // The sign of a polynomial at the typed inputs (-1, 0 or 1), and whether the
 // doubles left it open so that it was decided on the typed values: the
 // inputs lie at or next to the boundary, where values that depend on the
@@ -180,6 +185,16 @@ std::optional<Bounded> bounded_value(const F& f, const Inputs&... inputs) {
   return exact_sign_detail::call_with(f, bounded, std::make_index_sequence<n>());
 }
 
+// Whether the value `f` of the inputs, computed from their doubles, shows
+// what their typed values would: the bound settles it (reading_settled) and
+// every input is 0 or a normal double (normal_inputs). False where an input
+// is no finite number.
+template <class F, class... Inputs>
+  requires(std::same_as<Inputs, PyValue> && ...)
+bool reading_holds(const F& f, const Inputs&... inputs) {
+  return reading_settled(bounded_value(f, inputs...)) && normal_inputs({inputs...});
+}
+
 // The polynomial `f` of the inputs' typed values, exactly; typed_rational's
 // error for an input that has none.
 template <class F, class... Inputs>
@@ -213,6 +228,18 @@ struct Named {
   const PyValue& value;
 };
 
+// The typed values of named inputs, in their order, each as
+// typed_input_rational reads it; its error for the first that has none.
+template <class... Inputs>
+  requires(std::same_as<Inputs, Named> && ...)
+PyResultOf<std::array<Rational, sizeof...(Inputs)>> typed_values(const Inputs&... inputs) {
+  constexpr std::size_t n = sizeof...(Inputs);
+  const std::array<const Named*, n> named = {&inputs...};
+  std::array<Rational, n> values;
+  for (std::size_t i = 0; i < n; ++i) values[i] = VQ_TRY(typed_input_rational(named[i]->name, named[i]->value));
+  return values;
+}
+
 // typed_sign of named inputs: from their doubles where the bound settles the
 // sign, else on the typed values of their names.
 template <class F, class... Inputs>
@@ -221,9 +248,7 @@ PyResultOf<TypedSign> typed_sign(const F& f, const Inputs&... inputs) {
   if (const std::optional<Bounded> b = bounded_value(f, inputs.value...); b && sign_settled(*b))
     return TypedSign{b->value > 0 ? 1 : -1, false};
   constexpr std::size_t n = sizeof...(Inputs);
-  const std::array<const Named*, n> named = {&inputs...};
-  std::array<Rational, n> exact;
-  for (std::size_t i = 0; i < n; ++i) exact[i] = VQ_TRY(typed_input_rational(named[i]->name, named[i]->value));
+  const std::array<Rational, n> exact = VQ_TRY(typed_values(inputs...));
   return TypedSign{Rational(exact_sign_detail::call_with(f, exact, std::make_index_sequence<n>())).sign(), true};
 }
 

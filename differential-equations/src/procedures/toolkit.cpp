@@ -404,6 +404,13 @@ bool shown_alike_across_decades(double lo, double hi) {
   return false;
 }
 
+bool settled_double(double value, double bound, double allowance) {
+  if (!std::isfinite(value) || value == 0.0) return false;
+  // A margin for the rounding of the reach itself.
+  const double reach = 2 * (bound + 0x1p-53 * std::fabs(value)) * (1 + 0x1p-40) + allowance;
+  return std::isfinite(reach) && shown_alike_across_decades(value - reach, value + reach);
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());

@@ -308,6 +308,13 @@ bool shown_alike(double lo, double hi);
 // margin of a thousandth of that unit. Never fails.
 bool shown_alike_across_decades(double lo, double hi);
 
+// Whether a double that lies within `bound` of a number shows that number's
+// twelve digits: the double and every number within twice the bound, with
+// the double's own half unit, and `allowance` besides show the same twelve
+// digits (shown_alike_across_decades). False for 0 and for a value or a
+// bound that is no finite number. Never fails.
+bool settled_double(double value, double bound, double allowance = 0.0);
+
 // Whether x is a number of magnitude 1e-300 to 1e300: far enough inside the
 // doubles that its products and quotients with moderate numbers stay normal
 // doubles with all their digits. False for 0, a non-number or an error.

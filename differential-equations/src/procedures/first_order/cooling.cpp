@@ -44,15 +44,11 @@ PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) 
   // moves the eighth digit of t): where what the doubles' reading may move
   // reaches the digits shown, or an input is no normal double, the time is
   // the logarithm of the typed ratio, worked out wide.
-  const bool held = reading_settled(bounded_value(
-                        [](const auto& T0, const auto& Ta, const auto& k, const auto& T1) {
-                          return log1p_of((T0 - T1) / (T1 - Ta)) / k;
-                        },
-                        T0_, Ta_, k_, T1_)) &&
-                    normal_inputs({T0_, Ta_, k_, T1_});
+  const bool held = reading_holds(
+      [](const auto& T0, const auto& Ta, const auto& k, const auto& T1) { return log1p_of((T0 - T1) / (T1 - Ta)) / k; },
+      T0_, Ta_, k_, T1_);
   if (!held) {
-    const Rational start_q = VQ_TRY(typed_input_rational("T0", T0)), ambient = VQ_TRY(typed_input_rational("Ta", Ta));
-    const Rational target = VQ_TRY(typed_input_rational("T1", T1)), rate = VQ_TRY(typed_input_rational("k", k));
+    const auto [start_q, ambient, target, rate] = VQ_TRY(typed_values(start_in, ambient_in, target_in, Named{"k", k_}));
     const wide::Wide t = wide::log_ratio(start_q - ambient, target - ambient) / wide::Wide(rate);
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
@@ -124,18 +120,16 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
     return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
   // T1 next to T0 or to Ta, read as doubles, moves the constant's digits as
   // it moves the time's: there it is the logarithm of the typed ratio.
-  const bool held = reading_settled(bounded_value(
-                        [](const auto& T0, const auto& Ta, const auto& T1, const auto& t1) {
-                          const Bounded ratio = (T0 - Ta) / (T1 - Ta);
-                          const bool near_one = ratio.value >= 0.5 && ratio.value <= 2.0;
-                          return (near_one ? log1p_of((T0 - T1) / (T1 - Ta)) : log_of(ratio)) / t1;
-                        },
-                        T0_, Ta_, T1_, t1_)) &&
-                    normal_inputs({T0_, Ta_, T1_, t1_});
+  const bool held = reading_holds(
+      [](const auto& T0, const auto& Ta, const auto& T1, const auto& t1) {
+        const Bounded ratio = (T0 - Ta) / (T1 - Ta);
+        const bool near_one = ratio.value >= 0.5 && ratio.value <= 2.0;
+        return (near_one ? log1p_of((T0 - T1) / (T1 - Ta)) : log_of(ratio)) / t1;
+      },
+      T0_, Ta_, T1_, t1_);
   if (!held) {
-    const Rational start_q = VQ_TRY(typed_input_rational("T0", T0)), ambient = VQ_TRY(typed_input_rational("Ta", Ta));
-    const Rational measured = VQ_TRY(typed_input_rational("T1", T1));
-    const Rational time = VQ_TRY(typed_input_rational("t1", t1));
+    const auto [start_q, ambient, measured, time] =
+        VQ_TRY(typed_values(start_in, ambient_in, measured_in, Named{"t1", t1_}));
     const wide::Wide k = wide::log_ratio(start_q - ambient, measured - ambient) / wide::Wide(time);
     return result_dict({{"k", finite_result(wide::float_result(k))}});
   }
@@ -157,13 +151,12 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
 // 0.999999999 moves the eighth digit of t), as does one among the
 // subnormals of its size.
 bool age_held(const PyValue& T, const PyValue& p) {
-  return reading_settled(bounded_value(
-             [](const auto& T, const auto& p) {
-               const Bounded ln_inverse = p.value > 0.5 ? -log1p_of(p - 1) : p.value > 1e-300 ? log_of(1 / p) : -log_of(p);
-               return T * ln_inverse / Bounded{std::log(2.0), 0x1p-52};
-             },
-             T, p)) &&
-         normal_inputs({T, p});
+  return reading_holds(
+      [](const auto& T, const auto& p) {
+        const Bounded ln_inverse = p.value > 0.5 ? -log1p_of(p - 1) : p.value > 1e-300 ? log_of(1 / p) : -log_of(p);
+        return T * ln_inverse / Bounded{std::log(2.0), 0x1p-52};
+      },
+      T, p);
 }
 
 PyResult radiometric_age(PyValue T_, PyValue p_) {
@@ -175,7 +168,7 @@ PyResult radiometric_age(PyValue T_, PyValue p_) {
     return py_value_error("needs a positive half-life T and a remaining fraction p in (0, 1]");
   }
   if (!age_held(T_, p_)) {
-    const Rational half_life = VQ_TRY(typed_input_rational("T", T)), fraction = VQ_TRY(typed_input_rational("p", p));
+    const auto [half_life, fraction] = VQ_TRY(typed_values(Named{"T", T_}, Named{"p", p_}));
     const wide::Wide ln_inverse = -wide::log_ratio(fraction, Rational(1));
     const wide::Wide t = wide::Wide(half_life) * ln_inverse / wide::function(mpfr_log, wide::Wide(2L));
     return result_dict({{"t", finite_result(wide::float_result(t))}});
@@ -199,7 +192,7 @@ PyResult radiometric_age(PyValue T_, PyValue p_) {
 // of the typed inputs, wide, where the answer was worked out from them.
 PyResult check_radiometric_age(PyValue T, PyValue p) {
   if (!age_held(T, p)) {
-    const Rational half_life = VQ_TRY(typed_input_rational("T", T)), fraction = VQ_TRY(typed_input_rational("p", p));
+    const auto [half_life, fraction] = VQ_TRY(typed_values(Named{"T", T}, Named{"p", p}));
     const wide::Wide t = -(wide::Wide(half_life) * wide::function(mpfr_log2, wide::Wide(fraction)));
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }

@@ -62,16 +62,15 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   // the doubles' reading may move reaches the digits shown, or y left the
   // normal doubles, y is worked out wide from the typed inputs, beyond the
   // doubles refused as the doubles refuse it.
-  const bool held = reading_settled(bounded_value(
-                        [](const auto& y0, const auto& r, const auto& K, const auto& t) {
-                          return K * exp_of(log_ratio_of(y0, K) * exp_of(-(r * t)));
-                        },
-                        y0_, r_, K_, t_)) &&
-                    normal_inputs({y0_, r_, K_, t_});
+  const bool held = reading_holds(
+      [](const auto& y0, const auto& r, const auto& K, const auto& t) {
+        return K * exp_of(log_ratio_of(y0, K) * exp_of(-(r * t)));
+      },
+      y0_, r_, K_, t_);
   if (!held) {
-    const Rational start = VQ_TRY(typed_input_rational("y0", y0)), limit = VQ_TRY(typed_input_rational("K", K));
-    const Rational x = VQ_TRY(typed_input_rational("r", r)) * VQ_TRY(typed_input_rational("t", t));
-    const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(x));
+    const auto [start, limit, rate, time] =
+        VQ_TRY(typed_values(Named{"y0", y0_}, Named{"K", K_}, Named{"r", r_}, Named{"t", t_}));
+    const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(rate * time));
     const wide::Wide wide_y = wide::Wide(limit) * wide::function(mpfr_exp, exponent);
     return result_dict({{"y", finite_result(recomputed_answer(mpfr_get_d(wide_y.raw(), MPFR_RNDN), y))}});
   }

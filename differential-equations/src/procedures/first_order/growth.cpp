@@ -60,9 +60,8 @@ constexpr const char* kNotReached = "the target is not reached for t >= 0 with t
 // next to one another read as doubles keep few digits of their distance
 // (y0 = 100, y1 = 100.000001 moves the ninth digit of t).
 bool time_to_reach_held(const PyValue& y0, const PyValue& y1, const PyValue& k) {
-  return reading_settled(bounded_value(
-             [](const auto& y0, const auto& y1, const auto& k) { return log_ratio_of(y1, y0) / k; }, y0, y1, k)) &&
-         normal_inputs({y0, y1, k});
+  return reading_holds([](const auto& y0, const auto& y1, const auto& k) { return log_ratio_of(y1, y0) / k; }, y0,
+                       y1, k);
 }
 
 PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
@@ -75,8 +74,8 @@ PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
     return py_value_error("needs k != 0 and y1, y0 of the same sign");
   }
   if (!time_to_reach_held(y0_, y1_, k_)) {
-    const wide::Wide t = wide::log_ratio(VQ_TRY(typed_input_rational("y1", y1)), VQ_TRY(typed_input_rational("y0", y0))) /
-                         wide::Wide(VQ_TRY(typed_input_rational("k", k)));
+    const auto [start, target, rate] = VQ_TRY(typed_values(Named{"y0", y0_}, Named{"y1", y1_}, Named{"k", k_}));
+    const wide::Wide t = wide::log_ratio(target, start) / wide::Wide(rate);
     if (t.sign() < 0) return py_value_error(kNotReached);
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
@@ -104,9 +103,8 @@ wide::Wide log_ratio_by_atanh(const Rational& a, const Rational& b) {
 // them.
 PyResult check_exponential_time_to_reach(PyValue y0, PyValue y1, PyValue k) {
   if (!time_to_reach_held(y0, y1, k)) {
-    const wide::Wide t =
-        log_ratio_by_atanh(VQ_TRY(typed_input_rational("y1", y1)), VQ_TRY(typed_input_rational("y0", y0))) /
-        wide::Wide(VQ_TRY(typed_input_rational("k", k)));
+    const auto [start, target, rate] = VQ_TRY(typed_values(Named{"y0", y0}, Named{"y1", y1}, Named{"k", k}));
+    const wide::Wide t = log_ratio_by_atanh(target, start) / wide::Wide(rate);
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
   return result_dict({{"t", finite_result(log_ratio_by_atanh(y1, y0) / k)}});
@@ -164,7 +162,7 @@ bool two_points_held(const PyValue& t1, const PyValue& y1, const PyValue& t2, co
   const auto rate_of = [](const auto& t1, const auto& y1, const auto& t2, const auto& y2) {
     return log_ratio_of(y2, y1) / (t2 - t1);
   };
-  if (!reading_settled(bounded_value(rate_of, t1, y1, t2, y2)) || !normal_inputs({t1, y1, t2, y2})) return false;
+  if (!reading_holds(rate_of, t1, y1, t2, y2)) return false;
   const std::optional<Bounded> y0 = bounded_value(
       [&](const auto& t1, const auto& y1, const auto& t2, const auto& y2) {
         return y1 * exp_of(-(rate_of(t1, y1, t2, y2) * t1));
@@ -172,15 +170,6 @@ bool two_points_held(const PyValue& t1, const PyValue& y1, const PyValue& t2, co
       t1, y1, t2, y2);
   return !y0 || !(std::fabs(y0->value) >= 0x1p-1022 && std::fabs(y0->value) <= 1.7976931348623157e308) ||
          reading_settled(y0);
-}
-
-// The typed measurements, for the rate and intercept worked out wide.
-struct TypedPoints {
-  Rational t1, y1, t2, y2;
-};
-PyResultOf<TypedPoints> typed_points(const PyValue& t1, const PyValue& y1, const PyValue& t2, const PyValue& y2) {
-  return TypedPoints{VQ_TRY(typed_input_rational("t1", t1)), VQ_TRY(typed_input_rational("y1", y1)),
-                     VQ_TRY(typed_input_rational("t2", t2)), VQ_TRY(typed_input_rational("y2", y2))};
 }
 
 // y e^(-k t) wide, as the float nearest it (an infinity beyond the doubles),
@@ -200,11 +189,12 @@ PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyVa
     return py_value_error("needs two different times and two nonzero values of the same sign");
   }
   if (!two_points_held(t1_, y1_, t2_, y2_)) {
-    const TypedPoints q = VQ_TRY(typed_points(t1_, y1_, t2_, y2_));
-    const wide::Wide k = wide::log_ratio(q.y2, q.y1) / wide::Wide(q.t2 - q.t1);
+    const auto [T1, Y1, T2, Y2] =
+        VQ_TRY(typed_values(Named{"t1", t1_}, Named{"y1", y1_}, Named{"t2", t2_}, Named{"y2", y2_}));
+    const wide::Wide k = wide::log_ratio(Y2, Y1) / wide::Wide(T2 - T1);
     const Val k_float = wide::float_result(k);
     // Beyond the doubles the intercept is refused as the doubles' parts refuse it.
-    const Val y0 = recomputed_answer(intercept(q.y1, k, q.t1), exp_times(y1, -k_float * t1));
+    const Val y0 = recomputed_answer(intercept(Y1, k, T1), exp_times(y1, -k_float * t1));
     return result_dict({{"k", finite_result(k_float)}, {"y0", finite_result(y0)}});
   }
   const Val k = rate(log_ratio(y2, y1), t1, t2);
@@ -229,11 +219,12 @@ PyValue exponential_model(PyValue y2, PyValue t2) {
 // the rounding of the largest double, passes it.
 PyResult check_exponential_from_two_points(PyValue t1, PyValue y1, PyValue t2, PyValue y2) {
   if (!two_points_held(t1, y1, t2, y2)) {
-    const TypedPoints q = VQ_TRY(typed_points(t1, y1, t2, y2));
-    const wide::Wide k = log_ratio_by_atanh(q.y2, q.y1) / wide::Wide(q.t2 - q.t1);
+    const auto [T1, Y1, T2, Y2] =
+        VQ_TRY(typed_values(Named{"t1", t1}, Named{"y1", y1}, Named{"t2", t2}, Named{"y2", y2}));
+    const wide::Wide k = log_ratio_by_atanh(Y2, Y1) / wide::Wide(T2 - T1);
     const Val k_float = wide::float_result(k);
-    std::optional<double> y0 = intercept(q.y2, k, q.t2);
-    if (!std::isfinite(*y0)) y0 = intercept(q.y1, k, q.t1);
+    std::optional<double> y0 = intercept(Y2, k, T2);
+    if (!std::isfinite(*y0)) y0 = intercept(Y1, k, T1);
     return result_dict({{"k", finite_result(k_float)},
                         {"y0", finite_result(recomputed_answer(y0, exp_times(y2, -k_float * t2)))}});
   }

@@ -128,14 +128,13 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
   // 0.3499999 against K = 0.7 moves the eleventh digit of t*): where what
   // the doubles' reading may move reaches the digits shown, t* is the
   // logarithm of the typed ratio (K - P0)/P0, worked out wide.
-  const bool held = reading_settled(bounded_value(
-                        [](const auto& P0, const auto& r, const auto& K) {
-                          const Bounded b = K / P0 - 1;
-                          const bool near_half = b.value >= 0.5 && b.value <= 2.0;
-                          return (near_half ? log1p_of((K - 2 * P0) / P0) : log_ratio_of(K - P0, P0)) / r;
-                        },
-                        P0_, r_, K_)) &&
-                    normal_inputs({P0_, r_, K_});
+  const bool held = reading_holds(
+      [](const auto& P0, const auto& r, const auto& K) {
+        const Bounded b = K / P0 - 1;
+        const bool near_half = b.value >= 0.5 && b.value <= 2.0;
+        return (near_half ? log1p_of((K - 2 * P0) / P0) : log_ratio_of(K - P0, P0)) / r;
+      },
+      P0_, r_, K_);
   Val t_star;
   if (held) {
     const Val a = K / P0;
@@ -152,8 +151,7 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
                                : math_fn("log", b);
     t_star = ln_b / r;
   } else {
-    const Rational start = VQ_TRY(typed_input_rational("P0", P0)), capacity = VQ_TRY(typed_input_rational("K", K));
-    const Rational rate = VQ_TRY(typed_input_rational("r", r));
+    const auto [start, capacity, rate] = VQ_TRY(typed_values(Named{"P0", P0_}, Named{"K", K_}, Named{"r", r_}));
     t_star = wide::float_result(wide::log_ratio(capacity - start, start) / wide::Wide(rate));
   }
   // r K beyond the doubles while its quarter is not: r times K/4, which is

@@ -208,14 +208,6 @@ std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& ter
   return sum;
 }
 
-// A rational as a Bounded double: the nearest double, within half a unit
-// of it (or of the smallest double); nothing beyond the doubles.
-std::optional<Bounded> bounded_rational(const Rational& q) {
-  const double v = q.to_double();
-  if (!std::isfinite(v)) return std::nullopt;
-  return Bounded{v, q == Rational::from_double(v) ? 0.0 : 0x1p-53 * std::fabs(v) + 0x1p-1074};
-}
-
 // The transform of terms whose parts are all rational at a rational s,
 // times e^(-delay s) where a delay is given, worked out in doubles with a
 // bound of its rounding (exact_sign.h's Bounded): each term's c k n!, s - a
@@ -241,15 +233,9 @@ std::optional<double> rational_transform_in_doubles(const std::vector<ExactExpoT
   if (delay) {
     const std::optional<Bounded> x = bounded_rational(-(*delay * s));
     if (!x) return std::nullopt;
-    // e^x within two units of its last place, and moved by x's error.
-    const double e = std::exp(x->value);
-    const double spread = std::expm1(x->error) * (1 + 0x1p-50) + 0x1p-51;
-    sum = sum * Bounded{e, e * spread + 0x1p-1074};
+    sum = sum * exp_of(*x);
   }
-  const double reach = 2 * sum.error * (1 + 0x1p-40) + 0x1p-52 * std::fabs(sum.value);
-  if (!std::isfinite(sum.value) || !std::isfinite(reach) ||
-      !shown_alike_across_decades(sum.value - reach, sum.value + reach))
-    return std::nullopt;
+  if (!settled_double(sum.value, sum.error)) return std::nullopt;
   return sum.value;
 }
 

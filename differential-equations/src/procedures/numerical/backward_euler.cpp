@@ -67,8 +67,6 @@ constexpr double kNearUniquenessLimit = 0x1p-40;
 
 bool near_uniqueness_limit(double h_slope) { return std::fabs(h_slope - 1) <= kNearUniquenessLimit; }
 
-constexpr const char* kNotUnique = "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)";
-
 // Step i from y through the runtime's operations: the new y, or the first
 // error or refusal of the step. `near_limit` is set where h |df/dy| at the
 // new y lies next to 1 (near_uniqueness_limit), whether or not the step was

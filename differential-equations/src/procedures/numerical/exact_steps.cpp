@@ -388,7 +388,7 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     // The slope at the last iterate but one, a step of Y's last bits away.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
     if (mpfr_cmpabs_ui(slope.raw(), 1) >= 0)
-      return refused_run(bits, "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)", work);
+      return refused_run(bits, kNotUnique, work);
     mpfr_sub(step.raw(), Y.raw(), y.raw(), MPFR_RNDN);
     sizes.meet(step.raw());
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);

@@ -62,10 +62,14 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0, const Rational& x0,
                         const Rational& y0, const Rational& h, int64_t n, uint64_t bits, double most_work = kAllWork);
 
+// The refusal of an implicit step whose h |df/dy| reaches 1, in doubles and
+// in the exact steps alike: a run refused so in doubles next to that limit
+// is decided by the exact steps.
+inline constexpr const char* kNotUnique = "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)";
+
 // n backward Euler steps, each solved by Newton's method with df/dy from
 // the predictor to the width's last bits. Refusals as exact_one_step_run,
-// and the implicit step's "the step is too large for a unique implicit
-// solution (needs h*|df/dy| < 1)".
+// and the implicit step's kNotUnique.
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0,
                                   const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
                                   double most_work = kAllWork);

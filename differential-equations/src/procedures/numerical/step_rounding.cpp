@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/typed_numbers.h"
+#include "procedures/toolkit.h"
 #include "py/convert.h"
 #include "py/pyfrac.h"
 
@@ -702,10 +703,7 @@ template bool tracked_value<2>(const TrackedProgram&, std::span<const Tracked<2>
                                TrackedMemo&, TrackedNotes&, Tracked<2>&);
 
 std::optional<Rational> typed_value(const PyValue& x) {
-  if (x.is(PyKind::Float)) {
-    if (std::optional<Rational> typed = typed_reading(x.as_float())) return typed;
-    return rational_from_float_repr(x.as_float());
-  }
+  if (x.is(PyKind::Float)) return typed_float_value(x.as_float());
   if (x.is(PyKind::Int)) return Rational(x.as_int());
   return std::nullopt;
 }

@@ -704,19 +704,14 @@ struct KnownSum {
   double bound = 0.0, size = 0.0, known_size = 0.0;
   // w x, with w standing for w + w_known within w_bound.
   void add(double w, double w_known, double w_bound, const Bound& x) {
-    const double p = w * x.v;
-    value.add(p);
-    double k = w * x.c + w_known * x.v;
-    double e = std::fabs(w) * x.b + (std::fabs(w_known) + w_bound) * (std::fabs(x.c) + x.b) +
-               w_bound * std::fabs(x.v);
-    if (p != 0 && product_error_exact(w, x.v, p))
-      k += product_error(w, x.v, p);
-    else if (p != 0)
-      e += product_rounding(p);
-    known.add(k);
-    bound += e;
-    size += std::fabs(p);
-    known_size += std::fabs(k);
+    Bound weight = tracked_number<1>(w, w_known);
+    weight.b = w_bound;
+    const Bound p = tracked_mul_known(weight, x, kNoReach);
+    value.add(p.v);
+    known.add(p.c);
+    bound += p.b;
+    size += std::fabs(p.v);
+    known_size += std::fabs(p.c);
   }
   double total() const { return value.total(); }
   double known_total() const { return known.total(); }
@@ -850,10 +845,7 @@ std::optional<double> settled_value(const KnownSum& total) {
   if (total.exact_zero()) return 0.0;
   const double value = total.total() + total.known_total();
   if (!std::isfinite(value) || value == 0.0) return std::nullopt;
-  // The bound with the rounding of value itself, and the arithmetic here.
-  const double reach =
-      2 * (total.bound_total() + kHalfUnit * std::fabs(value)) * (1 + 0x1p-40) + wide_allowance(value);
-  if (!std::isfinite(reach) || !shown_alike_across_decades(value - reach, value + reach)) return std::nullopt;
+  if (!settled_double(value, total.bound_total(), wide_allowance(value))) return std::nullopt;
   return value;
 }
 

@@ -124,8 +124,8 @@ WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& 
 // shows its digits: the same first panels by the same two rules, each
 // function's value with a bound of its rounding from the numbers as typed
 // and as written (step_rounding.h's tracked values), the points likewise. A
-// double whose twelve digits, and those of every number within four times
-// the bound and the rules' gap (and the wide sum's own allowance), are the
+// double whose twelve digits, and those of every number within twice the
+// bound and the rules' gap (and the wide sum's own allowance), are the
 // same, which the wide sum therefore shows too; nothing where they are not
 // (a sum that cancels far below its terms, a rule that has not settled, a
 // node far from 0 for its oscillation), where a function has no value or

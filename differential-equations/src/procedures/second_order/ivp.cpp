@@ -143,9 +143,8 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   // damped frequency of a barely underdamped system; next to critical
   // damping, where its sign or digits depend on how 0.1 was read, from the
   // inputs as typed (m = 0.1, c = 2, k = 10 is critically damped).
-  const bool held = reading_settled(bounded_value(
-      [](const auto& m, const auto& c, const auto& k) { return c * c - 4 * m * k; }, m_, c_, k_)) &&
-                    normal_inputs({m_, c_, k_});
+  const bool held =
+      reading_holds([](const auto& m, const auto& c, const auto& k) { return c * c - 4 * m * k; }, m_, c_, k_);
   const Val Em = held_or_typed_fraction(held, m), Ec = held_or_typed_fraction(held, c);
   const Val Ek = held_or_typed_fraction(held, k);
   const PyValue D = VQ_TRY(pow(Ec, 2) - 4 * Em * Ek);

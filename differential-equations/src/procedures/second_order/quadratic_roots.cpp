@@ -108,9 +108,8 @@ PyResult quadratic_roots(const PyValue& given_a, const PyValue& given_b, const P
   // show what the typed ones would; next to a repeated root, where the
   // discriminant's sign or digits depend on how 0.1 was read, at their typed
   // values, so that y'' + 0.2 y' + 0.01 y = 0 has its repeated root -0.1.
-  const bool held = reading_settled(bounded_value(
-      [](const auto& a, const auto& b, const auto& c) { return b * b - 4 * a * c; }, given_a, given_b, given_c)) &&
-                    normal_inputs({given_a, given_b, given_c});
+  const bool held = reading_holds([](const auto& a, const auto& b, const auto& c) { return b * b - 4 * a * c; },
+                                  given_a, given_b, given_c);
   const Val Fa = VQ_TRY(held_or_typed_fraction(held, given_a));
   const Val Fb = VQ_TRY(held_or_typed_fraction(held, given_b));
   const Val Fc = VQ_TRY(held_or_typed_fraction(held, given_c));
