@@ -83,21 +83,14 @@ struct ReadableBox {
 
 ReadableBox readable_box(const std::vector<PlotPoint>& core) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  double x_lo = kInf, x_hi = -kInf, y_lo = kInf, y_hi = -kInf;
-  for (const PlotPoint& p : core) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    x_lo = std::min(x_lo, p.x);
-    x_hi = std::max(x_hi, p.x);
-    y_lo = std::min(y_lo, p.y);
-    y_hi = std::max(y_hi, p.y);
-  }
   const double room = (kMostCoreSpan - 1) / 2;
-  auto widened = [&](double lo, double hi) {
-    const double w = hi - lo;
-    return w > 0 && std::isfinite(w) ? std::pair{lo - room * w, hi + room * w} : std::pair{-kInf, kInf};
+  auto widened = [&](const std::optional<std::pair<double, double>>& range) {
+    const double w = range ? range->second - range->first : 0;
+    return w > 0 && std::isfinite(w) ? std::pair{range->first - room * w, range->second + room * w}
+                                     : std::pair{-kInf, kInf};
   };
-  const auto [xl, xh] = widened(x_lo, x_hi);
-  const auto [yl, yh] = widened(y_lo, y_hi);
+  const auto [xl, xh] = widened(finite_x_range(core));
+  const auto [yl, yh] = widened(finite_y_range(core, {}));
   return {xl, xh, yl, yh};
 }
 
@@ -308,14 +301,13 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     std::vector<PlotPoint> core = {{eq_x, eq_y}};
     for (const SystemPath& t : kept) core.push_back(t.start);
     const ReadableBox box = readable_box(core);
-    std::vector<PlotPoint> near = {{eq_x, eq_y}};
+    std::vector<PlotPoint> near = core;
     std::vector<PlotPoint> escaped;
     for (const SystemPath& t : kept)
       for (const PlotPoint& p : path_states(t)) {
         if (!box.holds(p)) continue;
         (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
       }
-    near.insert(near.end(), core.begin(), core.end());
     std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
     if (!made) return std::nullopt;
     Plot plot = std::move(*made);
