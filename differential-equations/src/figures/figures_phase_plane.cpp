@@ -337,17 +337,15 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
       given = std::move(still_given);
       continue;
     }
-    size_t cut = 0;
     std::vector<bool> drawn(paths.size(), false);
     std::vector<const SystemPath*> drawn_paths;
     std::vector<bool> ends_shown;
     for (size_t k = 0; k < shown.size(); ++k) {
-      const bool leaves = leaves_plot(plot, shown[k]);
-      cut += leaves;
-      ends_shown.push_back(!leaves);
+      ends_shown.push_back(!leaves_plot(plot, shown[k]));
       drawn[given[k]] = true;
       drawn_paths.push_back(&kept[k]);
     }
+    const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
     const std::string text =
@@ -733,7 +731,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   };
   const Curve curves[] = {{t_lo, *y - 0.6 * wy, width, 2}, {*t, *y, wt, 0}, {t_lo, *y + 0.6 * wy, width, 1}};
   const std::optional<PathRates> rates = solution_rates(*f);
-  size_t drawn = 0, leaving = 0;
+  size_t drawn = 0;
   std::vector<SystemPath> solutions;
   std::vector<bool> ends_shown;
   if (rates) {
@@ -751,12 +749,11 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       if (path.steps.empty() || !moves_on_plot(plot, points)) continue;
       plot_curve(plot, points, c.series);
       ++drawn;
-      const bool leaves = leaves_plot(plot, points);
-      leaving += leaves;
-      ends_shown.push_back(!leaves);
+      ends_shown.push_back(!leaves_plot(plot, points));
       solutions.push_back(std::move(path));
     }
   }
+  const size_t leaving = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
   std::vector<const SystemPath*> drawn_solutions;
   for (const SystemPath& p : solutions) drawn_solutions.push_back(&p);
 
