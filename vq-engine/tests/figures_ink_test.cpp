@@ -189,7 +189,16 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   EXPECT_FALSE(least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, {}, current).has_value());
   const std::optional<LabelSpot> off = least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, dots, current);
   ASSERT_TRUE(off.has_value());
-  EXPECT_FALSE(meets_any({off->x, off->y - above, off->x + w, off->y + below}, dots));
+  const TextExtent off_box{off->x, off->y - above, off->x + w, off->y + below};
+  EXPECT_FALSE(meets_any(off_box, dots));
+  // Where another mark's leader runs through that spot, the label stands
+  // clear of it, as a label a leader away does wherever it stands.
+  const double middle = (off_box.top + off_box.bottom) / 2;
+  const std::vector<InkSegment> leaders = {{off_box.left - 4, middle, off_box.right + 4, middle}};
+  const std::optional<LabelSpot> past =
+      least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, leaders, marks, dots, current);
+  ASSERT_TRUE(past.has_value());
+  EXPECT_FALSE(box_crossed({past->x - 2, past->y - above - 2, past->x + w + 2, past->y + below + 2}, leaders));
   // A label wider than either side of a line through its mark, dotted
   // every 5 pixels but for a stretch far above: the one spot off the dots
   // crosses the line there, its leader under the line all the way, and the
