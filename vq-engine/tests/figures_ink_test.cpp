@@ -211,6 +211,25 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
     if (y < 55 || y > 95) steps.push_back({298, y - 2, 302, y + 2});
   EXPECT_FALSE(least_covering_spot(ring, wide, "vqp-mt", 96, {}, {{300, 44, 300, 278}}, {}, marks, steps, over)
                    .has_value());
+  // With no spot of its own, the label is led off as from a dot, only
+  // where its leader shows, whether or not the figure has a dot anywhere:
+  // lines through the ring and across it above and below leave the wide
+  // label the spots far up or down the line, whose leaders the line hides,
+  // and it stands beside the ring, over a line, instead.
+  const std::vector<InkSegment> hatched = {{300, 44, 300, 278}, {96, 140, 504, 140}, {96, 182, 504, 182}};
+  const std::vector<TextExtent> dot_elsewhere = {{480, 60, 486, 66}};
+  std::vector<std::optional<LabelSpot>> led;
+  for (const std::vector<TextExtent>& elsewhere : {std::vector<TextExtent>{}, dot_elsewhere}) {
+    const std::optional<LabelSpot> spot =
+        least_covering_spot(ring, wide, "vqp-mt", 96, {}, hatched, {}, marks, elsewhere, std::nullopt);
+    ASSERT_TRUE(spot.has_value());
+    const std::optional<InkSegment> leader =
+        leader_piece(ring.x, ring.y, ring.r, text_extent(wide, "vqp-mt", spot->x, spot->y, "start"), ring.r + 6);
+    EXPECT_FALSE(leader && line_lies_under({*leader}, hatched, 1)) << spot->x << ", " << spot->y;
+    led.push_back(spot);
+  }
+  EXPECT_EQ(led[0]->x, led[1]->x);
+  EXPECT_EQ(led[0]->y, led[1]->y);
 }
 
 }  // namespace figures_ink_test

@@ -705,14 +705,15 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const TextExtent& current) {
+                                             const std::optional<TextExtent>& current) {
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   auto covered_by = [&](const TextExtent& box) { return length_under(grown_by(box, kLineHalfWidth), lines); };
   // A label over a dot hides what the dot marks, as no length of line under
   // another spot does: where the label would stand on one, any spot clear
-  // of the dots is taken, the one the lines run the shortest way under.
-  const bool on_dot = meets_any(current, dots);
-  const double under = on_dot ? std::numeric_limits<double>::infinity() : covered_by(current);
+  // of the dots is taken, the one the lines run the shortest way under;
+  // so is any where it has no spot of its own.
+  const bool on_dot = current && meets_any(*current, dots);
+  const double under = !current || on_dot ? std::numeric_limits<double>::infinity() : covered_by(*current);
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
@@ -728,11 +729,12 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
     // label where it would stand otherwise, over the lines and often over
     // the dots themselves.
     if (!(covered < least) || !led_spot_clear(box, own, left, texts, leaders, marks, dots, 0)) continue;
-    // Off a dot, the label is tied to its mark by a leader a reader sees:
-    // one that runs under a curve all the way leaves the label standing by
-    // itself, where it reads as another point's.
+    // Off a dot, or where it had no spot, the label is tied to its mark by
+    // a leader a reader sees: one that runs under a curve all the way
+    // leaves the label standing by itself, where it reads as another
+    // point's.
     const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
-    if (on_dot && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
+    if ((on_dot || !current) && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
     best = spot;
     least = covered;
   }

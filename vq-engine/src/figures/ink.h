@@ -183,14 +183,14 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
 // shortest way, nearest the mark of those alike, where that is a few pixels
 // (kLessCovered) shorter than under the box `current`, where the label
 // would stand otherwise, or whatever its length where `current` stands on
-// one of `dots` (then only a spot whose leader, if it has one, does not run
-// under the lines all the way). None where no spot covers less. Never
-// fails.
+// one of `dots` or there is none (then only a spot whose leader, if it has
+// one, does not run under the lines all the way). None where no spot
+// covers less. Never fails.
 std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
                                              double left, const std::vector<TextExtent>& texts,
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const TextExtent& current);
+                                             const std::optional<TextExtent>& current);
 
 }  // namespace vq
