@@ -2974,6 +2974,22 @@ struct LinearAxis {
   double value(double px) const { return v0 + (px - px0) * (v1 - v0) / (px1 - px0); }
 };
 
+// Whether a curve is dotted at each of its points inside the frame, off its
+// edge, by a dot of its series (within half a pixel): a method's states
+// joined step by step, not a path.
+bool dotted_at_points(const PlotInk& ink, int panel, const Box& frame, const InkElement& curve) {
+  const std::string dot_cls = "vqp-d" + curve.cls.substr(5);
+  return std::all_of(curve.subpaths.begin(), curve.subpaths.end(), [&](const auto& sub) {
+    return std::all_of(sub.begin(), sub.end(), [&](const std::pair<double, double>& p) {
+      return !box_holds(frame, p.first, p.second) || on_frame_edge(frame, p.first, p.second) ||
+             std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
+               return e.panel == panel && e.tag == "circle" && e.cls == dot_cls &&
+                      std::hypot(e.cx - p.first, e.cy - p.second) <= 0.5;
+             });
+    });
+  });
+}
+
 std::optional<LinearAxis> linear_axis(const PlotAxis& axis) {
   std::vector<const AxisTick*> labelled;
   for (const AxisTick& t : axis.ticks)
@@ -3127,19 +3143,8 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
     if (!x || !y) continue;
     for (const InkElement* curve : drawn_curves(ink, panel, frame)) {
       if (curve->subpaths.empty() || curve->subpaths.front().empty()) continue;
-      // A line dotted at each of its points joins the states of a method
-      // step by step, which its dots show: no path.
-      const std::string dot_cls = "vqp-d" + curve->cls.substr(5);
-      const bool dotted = std::all_of(curve->subpaths.begin(), curve->subpaths.end(), [&](const auto& sub) {
-        return std::all_of(sub.begin(), sub.end(), [&](const std::pair<double, double>& p) {
-          return !box_holds(frame, p.first, p.second) || on_frame_edge(frame, p.first, p.second) ||
-                 std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
-                   return e.panel == panel && e.tag == "circle" && e.cls == dot_cls &&
-                          std::hypot(e.cx - p.first, e.cy - p.second) <= 0.5;
-                 });
-        });
-      });
-      if (dotted) continue;
+      // A method's states joined step by step, which its dots show: no path.
+      if (dotted_at_points(ink, panel, frame, *curve)) continue;
       // The drawn line, sampled every pixel along its pieces, and where each
       // piece after the first starts (the line comes back onto the plot).
       std::vector<std::pair<double, double>> drawn;
@@ -3270,14 +3275,9 @@ namespace {
 // states joined step by step).
 std::vector<const InkElement*> trajectory_lines(const PlotInk& ink, int panel, const Box& frame) {
   std::vector<const InkElement*> out;
-  for (const InkElement* curve : drawn_curves(ink, panel, frame)) {
-    if (curve->subpaths.empty() || curve->subpaths.front().empty()) continue;
-    const std::string dot_cls = "vqp-d" + curve->cls.substr(5);
-    const bool dotted = std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
-      return e.panel == panel && e.tag == "circle" && e.cls == dot_cls && e.r < 3;
-    });
-    if (!dotted) out.push_back(curve);
-  }
+  for (const InkElement* curve : drawn_curves(ink, panel, frame))
+    if (!curve->subpaths.empty() && !curve->subpaths.front().empty() && !dotted_at_points(ink, panel, frame, *curve))
+      out.push_back(curve);
   return out;
 }
 

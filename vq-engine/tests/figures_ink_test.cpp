@@ -189,7 +189,16 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   EXPECT_FALSE(least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, {}, current).has_value());
   const std::optional<LabelSpot> off = least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, dots, current);
   ASSERT_TRUE(off.has_value());
-  EXPECT_FALSE(meets_any({off->x, off->y - above, off->x + w, off->y + below}, dots));
+  const TextExtent off_box{off->x, off->y - above, off->x + w, off->y + below};
+  EXPECT_FALSE(meets_any(off_box, dots));
+  // Where another mark's leader runs through that spot, the label stands
+  // clear of it, as a label a leader away does wherever it stands.
+  const double middle = (off_box.top + off_box.bottom) / 2;
+  const std::vector<InkSegment> leaders = {{off_box.left - 4, middle, off_box.right + 4, middle}};
+  const std::optional<LabelSpot> past =
+      least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, leaders, marks, dots, current);
+  ASSERT_TRUE(past.has_value());
+  EXPECT_FALSE(box_crossed({past->x - 2, past->y - above - 2, past->x + w + 2, past->y + below + 2}, leaders));
   // A label wider than either side of a line through its mark, dotted
   // every 5 pixels but for a stretch far above: the one spot off the dots
   // crosses the line there, its leader under the line all the way, and the
@@ -202,6 +211,25 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
     if (y < 55 || y > 95) steps.push_back({298, y - 2, 302, y + 2});
   EXPECT_FALSE(least_covering_spot(ring, wide, "vqp-mt", 96, {}, {{300, 44, 300, 278}}, {}, marks, steps, over)
                    .has_value());
+  // With no spot of its own, the label is led off as from a dot, only
+  // where its leader shows, whether or not the figure has a dot anywhere:
+  // lines through the ring and across it above and below leave the wide
+  // label the spots far up or down the line, whose leaders the line hides,
+  // and it stands beside the ring, over a line, instead.
+  const std::vector<InkSegment> hatched = {{300, 44, 300, 278}, {96, 140, 504, 140}, {96, 182, 504, 182}};
+  const std::vector<TextExtent> dot_elsewhere = {{480, 60, 486, 66}};
+  std::vector<std::optional<LabelSpot>> led;
+  for (const std::vector<TextExtent>& elsewhere : {std::vector<TextExtent>{}, dot_elsewhere}) {
+    const std::optional<LabelSpot> spot =
+        least_covering_spot(ring, wide, "vqp-mt", 96, {}, hatched, {}, marks, elsewhere, std::nullopt);
+    ASSERT_TRUE(spot.has_value());
+    const std::optional<InkSegment> leader =
+        leader_piece(ring.x, ring.y, ring.r, text_extent(wide, "vqp-mt", spot->x, spot->y, "start"), ring.r + 6);
+    EXPECT_FALSE(leader && line_lies_under({*leader}, hatched, 1)) << spot->x << ", " << spot->y;
+    led.push_back(spot);
+  }
+  EXPECT_EQ(led[0]->x, led[1]->x);
+  EXPECT_EQ(led[0]->y, led[1]->y);
 }
 
 }  // namespace figures_ink_test

@@ -197,18 +197,16 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   std::vector<std::vector<PlotPoint>> shown;
   std::vector<const SystemPath*> drawn;
   std::vector<bool> ends_shown;
-  size_t cut = 0;
   for (const SystemPath& t : paths) {
     if (t.steps.empty() || !trajectory_moves(path_states(t))) continue;
     std::vector<PlotPoint> inside = cut_at_plot_edge(plot, path_points(t, plot));
     if (inside.size() < 2) continue;
-    const bool leaves = leaves_plot(plot, inside);
-    cut += leaves;
-    ends_shown.push_back(!leaves);
+    ends_shown.push_back(!leaves_plot(plot, inside));
     shown.push_back(std::move(inside));
     drawn.push_back(&t);
   }
   if (shown.empty()) return std::nullopt;
+  const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
   dashed_unit_circle(plot);
   draw_trajectories(plot, shown);
   plot_user_marker(plot, 0, 0, *type);

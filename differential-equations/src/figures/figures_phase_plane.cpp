@@ -83,21 +83,14 @@ struct ReadableBox {
 
 ReadableBox readable_box(const std::vector<PlotPoint>& core) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  double x_lo = kInf, x_hi = -kInf, y_lo = kInf, y_hi = -kInf;
-  for (const PlotPoint& p : core) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    x_lo = std::min(x_lo, p.x);
-    x_hi = std::max(x_hi, p.x);
-    y_lo = std::min(y_lo, p.y);
-    y_hi = std::max(y_hi, p.y);
-  }
   const double room = (kMostCoreSpan - 1) / 2;
-  auto widened = [&](double lo, double hi) {
-    const double w = hi - lo;
-    return w > 0 && std::isfinite(w) ? std::pair{lo - room * w, hi + room * w} : std::pair{-kInf, kInf};
+  auto widened = [&](const std::optional<std::pair<double, double>>& range) {
+    const double w = range ? range->second - range->first : 0;
+    return w > 0 && std::isfinite(w) ? std::pair{range->first - room * w, range->second + room * w}
+                                     : std::pair{-kInf, kInf};
   };
-  const auto [xl, xh] = widened(x_lo, x_hi);
-  const auto [yl, yh] = widened(y_lo, y_hi);
+  const auto [xl, xh] = widened(finite_x_range(core));
+  const auto [yl, yh] = widened(finite_y_range(core, {}));
   return {xl, xh, yl, yh};
 }
 
@@ -308,14 +301,13 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     std::vector<PlotPoint> core = {{eq_x, eq_y}};
     for (const SystemPath& t : kept) core.push_back(t.start);
     const ReadableBox box = readable_box(core);
-    std::vector<PlotPoint> near = {{eq_x, eq_y}};
+    std::vector<PlotPoint> near = core;
     std::vector<PlotPoint> escaped;
     for (const SystemPath& t : kept)
       for (const PlotPoint& p : path_states(t)) {
         if (!box.holds(p)) continue;
         (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
       }
-    near.insert(near.end(), core.begin(), core.end());
     std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
     if (!made) return std::nullopt;
     Plot plot = std::move(*made);
@@ -345,17 +337,15 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
       given = std::move(still_given);
       continue;
     }
-    size_t cut = 0;
     std::vector<bool> drawn(paths.size(), false);
     std::vector<const SystemPath*> drawn_paths;
     std::vector<bool> ends_shown;
     for (size_t k = 0; k < shown.size(); ++k) {
-      const bool leaves = leaves_plot(plot, shown[k]);
-      cut += leaves;
-      ends_shown.push_back(!leaves);
+      ends_shown.push_back(!leaves_plot(plot, shown[k]));
       drawn[given[k]] = true;
       drawn_paths.push_back(&kept[k]);
     }
+    const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
     const std::string text =
@@ -741,7 +731,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   };
   const Curve curves[] = {{t_lo, *y - 0.6 * wy, width, 2}, {*t, *y, wt, 0}, {t_lo, *y + 0.6 * wy, width, 1}};
   const std::optional<PathRates> rates = solution_rates(*f);
-  size_t drawn = 0, leaving = 0;
+  size_t drawn = 0;
   std::vector<SystemPath> solutions;
   std::vector<bool> ends_shown;
   if (rates) {
@@ -759,12 +749,11 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       if (path.steps.empty() || !moves_on_plot(plot, points)) continue;
       plot_curve(plot, points, c.series);
       ++drawn;
-      const bool leaves = leaves_plot(plot, points);
-      leaving += leaves;
-      ends_shown.push_back(!leaves);
+      ends_shown.push_back(!leaves_plot(plot, points));
       solutions.push_back(std::move(path));
     }
   }
+  const size_t leaving = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
   std::vector<const SystemPath*> drawn_solutions;
   for (const SystemPath& p : solutions) drawn_solutions.push_back(&p);
 

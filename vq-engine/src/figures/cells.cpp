@@ -68,6 +68,21 @@ std::pair<double, double> cell_edges(const std::vector<double>& v, size_t i) {
   return {lower, upper};
 }
 
+// The answered cell category_under finds; null where none holds the point.
+const CategoryCell* cell_under(const std::vector<double>& xs, const std::vector<double>& ys,
+                               const std::vector<CategoryCell>& cells, double x, double y) {
+  const CategoryCell* under = nullptr;
+  for (const CategoryCell& cell : cells) {
+    if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
+    const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
+    const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
+    // A cell without width or height is not drawn.
+    if (!(x_upper > x_lower && y_upper > y_lower)) continue;
+    if (x >= x_lower && x <= x_upper && y >= y_lower && y <= y_upper) under = &cell;
+  }
+  return under;
+}
+
 }  // namespace
 
 std::string tail_text(std::string_view text, size_t n) {
@@ -183,16 +198,9 @@ bool category_axis_holds(const std::vector<double>& values, double v) {
 
 std::optional<std::string> category_under(const std::vector<double>& xs, const std::vector<double>& ys,
                                           const std::vector<CategoryCell>& cells, double x, double y) {
-  std::optional<std::string> under;
-  for (const CategoryCell& cell : cells) {
-    if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
-    const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
-    const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
-    // A cell without width or height is not drawn.
-    if (!(x_upper > x_lower && y_upper > y_lower)) continue;
-    if (x >= x_lower && x <= x_upper && y >= y_lower && y <= y_upper) under = cell.category;
-  }
-  return under;
+  const CategoryCell* under = cell_under(xs, ys, cells, x, y);
+  if (under == nullptr) return std::nullopt;
+  return under->category;
 }
 
 std::string own_category_disc(double px, double py, std::string_view paint_attributes) {
@@ -230,7 +238,8 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   // own category where the cell under it, a run elsewhere, shows another;
   // the legend then lists it too.
   const bool ringed = category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y);
-  const bool own_fill = ringed && !own.empty() && category_under(xs, ys, cells, user_x, user_y) != own;
+  const CategoryCell* under = ringed ? cell_under(xs, ys, cells, user_x, user_y) : nullptr;
+  const bool own_fill = ringed && !own.empty() && (under == nullptr || under->category != own);
   std::vector<std::string> shown = categories;
   if (own_fill && std::find(shown.begin(), shown.end(), own) == shown.end()) shown.emplace_back(own);
 
@@ -253,28 +262,21 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   // cells (a ratio a hair under a limit that is an edge) the ring then
   // stands on the colour of the cell its point lies in.
   std::vector<const CategoryCell*> order;
-  const CategoryCell* under = nullptr;
-  for (const CategoryCell& cell : cells) {
-    if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
-    const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
-    const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
-    if (ringed && x_upper > x_lower && y_upper > y_lower && user_x >= x_lower && user_x <= x_upper &&
-        user_y >= y_lower && user_y <= y_upper)
-      under = &cell;
-    order.push_back(&cell);
-  }
+  for (const CategoryCell& cell : cells)
+    if (cell.x_index < xs.size() && cell.y_index < ys.size()) order.push_back(&cell);
   // Off the cell's edges by a pixel the order shows nothing.
-  if (under != nullptr) {
-    const auto [x_lower, x_upper] = cell_edges(xs, under->x_index);
-    const auto [y_lower, y_upper] = cell_edges(ys, under->y_index);
+  const CategoryCell* last = under;
+  if (last != nullptr) {
+    const auto [x_lower, x_upper] = cell_edges(xs, last->x_index);
+    const auto [y_lower, y_upper] = cell_edges(ys, last->y_index);
     const double ux = px(user_x), uy = py(user_y);
     if (std::min({std::fabs(ux - px(x_lower)), std::fabs(ux - px(x_upper)), std::fabs(uy - py(y_lower)),
                   std::fabs(uy - py(y_upper))}) > 1)
-      under = nullptr;
+      last = nullptr;
   }
-  if (under != nullptr) {
-    order.erase(std::find(order.begin(), order.end(), under));
-    order.push_back(under);
+  if (last != nullptr) {
+    order.erase(std::find(order.begin(), order.end(), last));
+    order.push_back(last);
   }
   for (const CategoryCell* drawn : order) {
     const CategoryCell& cell = *drawn;

@@ -1367,10 +1367,9 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
         choice.crossed
             ? label_place(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text)
             : std::nullopt;
-    const TextExtent everywhere{0, 0, kFigureWidth, kFigureHeight};
-    if (const std::optional<LabelSpot> least =
-            least_covering_spot(own, text, cls, area_left(plot), taken, curves, drawn_lines(plot.overlay_layer), marks,
-                                dots, crossed ? crossed->box : everywhere)) {
+    if (const std::optional<LabelSpot> least = least_covering_spot(
+            own, text, cls, area_left(plot), taken, curves, drawn_lines(plot.overlay_layer), marks, dots,
+            crossed ? std::optional<TextExtent>(crossed->box) : std::nullopt)) {
       place_led_label(plot, own, *least, cls, text);
       return true;
     }

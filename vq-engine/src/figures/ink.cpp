@@ -583,6 +583,11 @@ bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vect
 
 namespace {
 
+// The box grown by `by` pixels on every side.
+TextExtent grown_by(const TextExtent& box, double by) {
+  return {box.left - by, box.top - by, box.right + by, box.bottom + by};
+}
+
 // The spots of spots_around for a text `width` pixels wide that rises
 // `above` its baseline and falls `below` it, those only whose box lies
 // within `reach` of (px, py), nearest first.
@@ -601,6 +606,23 @@ std::vector<LabelSpot> spots_within(double px, double py, double width, double a
   spots.reserve(scored.size());
   for (const auto& [distance, spot] : scored) spots.push_back(spot);
   return spots;
+}
+
+// Whether a label's box away from the mark `own` stands as a label a
+// leader away must, whatever lines run under it: it keeps kLedSpotRoom
+// from every leader drawn before and `dot_room` from every dot, covers no
+// text and no mark, stands out of the frame's way and nearer its mark than
+// any other, and its leader, where it has one, runs over no text, no other
+// mark and no leader (leader_clear).
+bool led_spot_clear(const TextExtent& box, const MarkDisc& own, double left, const std::vector<TextExtent>& texts,
+                    const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
+                    const std::vector<TextExtent>& dots, double dot_room) {
+  const TextExtent room = grown_by(box, kLedSpotRoom);
+  if (meets_any(grown_by(box, dot_room), dots) || box_crossed(room, leaders) || meets_any(box, texts) ||
+      !clear_of_marks(box, marks) || frame_strikes(box, left) || !nearest_to(box, own, marks))
+    return false;
+  const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
+  return !leader || leader_clear(*leader, own, texts, leaders, marks);
 }
 
 }  // namespace
@@ -648,8 +670,7 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
   for (const InkSegment& s : near)
     for (size_t b = band(std::min(s.y1, s.y2)); b <= band(std::max(s.y1, s.y2)); ++b) bands[b].push_back(s);
   auto crossed = [&](const TextExtent& room) {
-    const TextExtent grown{room.left - kLineHalfWidth, room.top - kLineHalfWidth, room.right + kLineHalfWidth,
-                           room.bottom + kLineHalfWidth};
+    const TextExtent grown = grown_by(room, kLineHalfWidth);
     for (size_t b = band(grown.top); b <= band(grown.bottom); ++b)
       for (const InkSegment& s : bands[b])
         if (std::max(s.x1, s.x2) >= grown.left && std::min(s.x1, s.x2) <= grown.right && segment_meets_box(s, grown))
@@ -671,14 +692,9 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
       const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin &&
                              box.top >= kPlotTop && box.bottom <= kPlotBottom;
       if (outside ? (reach_of != LedReach::Figure || inside || !in_figure) : !inside) continue;
-      const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
-                            box.bottom + kLedSpotRoom};
-      if (meets_any(room, near_dots) || crossed(room) || box_crossed(room, leaders) ||
-          meets_any(box, texts) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
-          !nearest_to(box, own, marks))
-        continue;
-      const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
-      if (!leader || leader_clear(*leader, own, texts, leaders, marks)) return spot;
+      if (!crossed(grown_by(box, kLedSpotRoom)) &&
+          led_spot_clear(box, own, left, texts, leaders, marks, near_dots, kLedSpotRoom))
+        return spot;
     }
   }
   return std::nullopt;
@@ -689,18 +705,15 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const TextExtent& current) {
+                                             const std::optional<TextExtent>& current) {
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
-  auto covered_by = [&](const TextExtent& box) {
-    return length_under({box.left - kLineHalfWidth, box.top - kLineHalfWidth, box.right + kLineHalfWidth,
-                         box.bottom + kLineHalfWidth},
-                        lines);
-  };
+  auto covered_by = [&](const TextExtent& box) { return length_under(grown_by(box, kLineHalfWidth), lines); };
   // A label over a dot hides what the dot marks, as no length of line under
   // another spot does: where the label would stand on one, any spot clear
-  // of the dots is taken, the one the lines run the shortest way under.
-  const bool on_dot = meets_any(current, dots);
-  const double under = on_dot ? std::numeric_limits<double>::infinity() : covered_by(current);
+  // of the dots is taken, the one the lines run the shortest way under;
+  // so is any where it has no spot of its own.
+  const bool on_dot = current && meets_any(*current, dots);
+  const double under = !current || on_dot ? std::numeric_limits<double>::infinity() : covered_by(*current);
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
@@ -710,15 +723,18 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
     const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
     if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
     const double covered = covered_by(box);
-    if (!(covered < least) || meets_any(box, dots) || meets_any(box, texts) || !clear_of_marks(box, marks) ||
-        frame_strikes(box, left) || !nearest_to(box, own, marks))
-      continue;
+    // The dots are kept off by the bare box, not with the room a leader's
+    // label keeps elsewhere: where lines lie everywhere, a spot that close
+    // to a dot still reads clear of it, and turning it down leaves the
+    // label where it would stand otherwise, over the lines and often over
+    // the dots themselves.
+    if (!(covered < least) || !led_spot_clear(box, own, left, texts, leaders, marks, dots, 0)) continue;
+    // Off a dot, or where it had no spot, the label is tied to its mark by
+    // a leader a reader sees: one that runs under a curve all the way
+    // leaves the label standing by itself, where it reads as another
+    // point's.
     const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
-    if (leader && !leader_clear(*leader, own, texts, leaders, marks)) continue;
-    // Off a dot, the label is tied to its mark by a leader a reader sees:
-    // one that runs under a curve all the way leaves the label standing by
-    // itself, where it reads as another point's.
-    if (on_dot && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
+    if ((on_dot || !current) && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
     best = spot;
     least = covered;
   }

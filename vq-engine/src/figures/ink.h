@@ -178,18 +178,19 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
                                         const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near);
 // Where no spot is clear of the lines: the spot inside the plot, as
-// led_label_spot would take one but for the lines, under which they run the
+// led_label_spot would take one but for the lines (and with the box itself,
+// not the room round it, kept off the dots), under which they run the
 // shortest way, nearest the mark of those alike, where that is a few pixels
 // (kLessCovered) shorter than under the box `current`, where the label
 // would stand otherwise, or whatever its length where `current` stands on
-// one of `dots` (then only a spot whose leader, if it has one, does not run
-// under the lines all the way). None where no spot covers less. Never
-// fails.
+// one of `dots` or there is none (then only a spot whose leader, if it has
+// one, does not run under the lines all the way). None where no spot
+// covers less. Never fails.
 std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
                                              double left, const std::vector<TextExtent>& texts,
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const TextExtent& current);
+                                             const std::optional<TextExtent>& current);
 
 }  // namespace vq

@@ -159,6 +159,10 @@ size_t text_number_count(std::string_view text) {
   return count;
 }
 
+std::string text_number_place(const Knob& knob) {
+  return fmt::format("the {} in {}", knob.power ? "power" : "number", knob.input);
+}
+
 std::string knob_symbol(const Knob& knob) {
   switch (knob.source) {
     case KnobSource::Whole: return knob.input;
@@ -166,8 +170,7 @@ std::string knob_symbol(const Knob& knob) {
       // A text of one number needs no more than "the number in f"; beside
       // others, the number is named by its digits, and where the text
       // writes them more than once, by which it is.
-      if (knob.occurrence == 0 && text_number_count(knob.text) <= 1)
-        return fmt::format("the {} in {}", knob.power ? "power" : "number", knob.input);
+      if (knob.occurrence == 0 && text_number_count(knob.text) <= 1) return text_number_place(knob);
       return text_number_name(knob);
     case KnobSource::Entry:
       if (knob.row_length == 0) return fmt::format("{}[{}]", knob.input, knob.index + 1);

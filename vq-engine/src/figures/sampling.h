@@ -73,6 +73,9 @@ std::vector<size_t> sample_order(size_t n);
 // "n", "v[2]", "A[1,3]", or "the number in f" where the text writes no
 // other number; else the number by its digits (text_number_name).
 std::string knob_symbol(const Knob& knob);
+// An integer inside a text by the text's name alone: "the number in f",
+// "the power in f".
+std::string text_number_place(const Knob& knob);
 // An integer inside a text by its digits and the text's name: "the number 2
 // in f", "the power 2 in f", or where the text writes it more than once,
 // which of them: "the first 2 in f", "the second 2 in f", "the second power

@@ -452,7 +452,7 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
     // A number of a text is named by its digits in the caption; beside its
     // value the label needs no more than which text it is in.
     const std::string symbol = knob.source == KnobSource::TextInteger && knob.occurrence == 0
-                                   ? fmt::format("the {} in {}", knob.power ? "power" : "number", knob.input)
+                                   ? text_number_place(knob)
                                    : knob_symbol(knob);
     marker_label = fmt::format("{} = {} at {} = {}", names, sig_text(*y0), symbol, sig_text(u));
     // Where a number of a text named by which it is ("the second power 2

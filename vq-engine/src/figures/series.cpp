@@ -572,8 +572,9 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
       return led_to(*spot);
   // Lines everywhere: where they run the shortest way under the label.
   const Box b = m.label_box();
-  if (const std::optional<LabelSpot> spot = least_covering_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {},
-                                                                {own}, dots, {b.left, b.top, b.right, b.bottom}))
+  const TextExtent current{b.left, b.top, b.right, b.bottom};
+  if (const std::optional<LabelSpot> spot =
+          least_covering_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, current))
     return led_to(*spot);
   return m;
 }
