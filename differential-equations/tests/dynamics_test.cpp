@@ -82,6 +82,10 @@ TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
       // A multiple of the identity, yet never a star: the matrix is not examined.
       {R"j({"a1": 1, "b11": 1, "b12": 0, "a2": 1, "b21": 0, "b22": 1})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"stable degenerate node","stability":"asymptotically stable"})j"},
+      // Trace 0 with a positive determinant: the linearization is a center,
+      // which leaves the stability of the nonlinear equilibrium undecided.
+      {R"j({"a1": 2, "b11": 1, "b12": 1, "a2": -4, "b21": -3, "b22": -1})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"center","stability":"linearization inconclusive"})j"},
       {R"j({"a1": 1, "b11": 1, "b12": 2, "a2": 3, "b21": 1, "b22": 1})j", kNoCoexistence},
       {R"j({"a1": 3, "b11": 1, "b12": 2, "a2": 2, "b21": 0.5, "b22": 1})j",
        "INVALID_INPUT the nullclines are parallel: no isolated coexistence equilibrium"},
@@ -99,13 +103,13 @@ TEST(Brusselator, TypeOnTheExactInputs) {
       {R"j({"a": 2, "b": 3})j",
        R"j(SOLVED {"x_eq":2.0,"y_eq":1.5,"b_critical":5.0,"type":"stable spiral","stability":"asymptotically stable"})j"},
       {R"j({"a": 1, "b": 2})j",
-       R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"stable (not asymptotically)"})j"},
+       R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"linearization inconclusive"})j"},
       {R"j({"a": 0.5, "b": 1.25})j",
-       R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"stable (not asymptotically)"})j"},
+       R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"linearization inconclusive"})j"},
       // 1 + 0.1^2 = 1.01 as typed: the Hopf point, where the doubles of 0.1
       // and 1.01 leave the trace positive.
       {R"j({"a": 0.1, "b": 1.01})j",
-       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"center","stability":"stable (not asymptotically)"})j"},
+       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"center","stability":"linearization inconclusive"})j"},
       {R"j({"a": 1, "b": 4})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":4.0,"b_critical":2.0,"type":"unstable degenerate node","stability":"unstable"})j"},
       {R"j({"a": 0.5, "b": 0.25})j",
@@ -136,7 +140,7 @@ TEST(DynamicsBoundaries, TypedAsDecimals) {
                 {{{"a", "1.2"}, {"b", "2.44"}}, "a"},
                 {{{"a", "0.5"}, {"b", "1.25"}}, "b"}},
                hopf, [](int side) -> std::vector<std::string> {
-                 if (side == 0) return {R"j("type":"center","stability":"stable (not asymptotically)")j"};
+                 if (side == 0) return {R"j("type":"center","stability":"linearization inconclusive")j"};
                  return {side > 0 ? R"("stability":"unstable")" : R"("stability":"asymptotically stable")"};
                });
   // T^2 - 4 D = (b - 1 - a^2)^2 - 4 a^2 with T = b - 1 - a^2.
