@@ -28,12 +28,35 @@ const std::string* string_member(const JsonValue& object, std::string_view name)
   return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
 }
 
+JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v);
+
+// A vector typed as "1, 0" or "[1, 0]" as the list of its entries, each typed
+// as a number is, so that the explanation writes both alike; nothing when an
+// entry is empty.
+std::optional<JsonValue> typed_vector(const CapabilityInput& input, std::string_view v) {
+  if (v.size() >= 2 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
+  CapabilityInput entry = input;
+  entry.type = "number";
+  JsonArray items;
+  while (true) {
+    const size_t comma = v.find(',');
+    const std::string item(trim_white_space(v.substr(0, comma)));
+    if (item.empty()) return std::nullopt;
+    items.push_back(typed_explanation_value(entry, item));
+    if (comma == std::string_view::npos) break;
+    v.remove_prefix(comma + 1);
+  }
+  return JsonValue(std::move(items));
+}
+
 // The value of an input as the explanation shows it: a boolean for a boolean
-// input, an integer keeping its digits, a float in its shortest form, or the
-// text as typed.
+// input, a list for a vector, an integer keeping its digits, a float in its
+// shortest form, or the text as typed.
 JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v) {
   if (input.type == "boolean" && (equals_ascii_lower(v, "true") || equals_ascii_lower(v, "false")))
     return JsonValue(equals_ascii_lower(v, "true"));
+  if (input.type == "vector")
+    if (std::optional<JsonValue> items = typed_vector(input, v)) return *items;
   std::string_view unsigned_part = v;
   bool negative = false;
   if (!unsigned_part.empty() && (unsigned_part[0] == '+' || unsigned_part[0] == '-')) {
