@@ -149,7 +149,8 @@ TEST(ComputeRequest, TypedValuesOfTheExplanation) {
       {"integer", "99999999999999999999", "99999999999999999999"},
       // A vector with or without its brackets is the list of its entries.
       {"vector", "1, 0", "[1,0]"},  {"vector", "[1, 0]", "[1,0]"}, {"vector", "[0.5,-2, x]", "[0.5,-2,\"x\"]"},
-      {"vector", "7", "[7]"},       {"vector", "1,,2", "\"1,,2\""},  {"vector", "[]", "\"[]\""},
+      {"vector", "7", "[7]"},       {"vector", "1 0", "[1,0]"},   {"vector", "[1; 0]", "[1,0]"},
+      {"vector", "1,,2", "[1,2]"},  {"vector", "[]", "\"[]\""},
   };
   for (const Case& c : cases) {
     CapabilityForm form;

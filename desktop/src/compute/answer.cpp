@@ -8,6 +8,7 @@
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "data/model_store.h"
+#include "engine/coerce.h"
 #include "engine/engine.h"
 #include "engine/explain.h"
 #include "engine/records.h"
@@ -30,22 +31,15 @@ const std::string* string_member(const JsonValue& object, std::string_view name)
 
 JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v);
 
-// A vector typed as "1, 0" or "[1, 0]" as the list of its entries, each typed
-// as a number is, so that the explanation writes both alike; nothing when an
-// entry is empty.
+// A vector typed as "1, 0", "[1, 0]" or "1 0" as the list of the entries the
+// engine reads, each typed as a number is, so that the explanation writes
+// them alike; nothing when there are none.
 std::optional<JsonValue> typed_vector(const CapabilityInput& input, std::string_view v) {
-  if (v.size() >= 2 && v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
   CapabilityInput entry = input;
   entry.type = "number";
   JsonArray items;
-  while (true) {
-    const size_t comma = v.find(',');
-    const std::string item(trim_white_space(v.substr(0, comma)));
-    if (item.empty()) return std::nullopt;
-    items.push_back(typed_explanation_value(entry, item));
-    if (comma == std::string_view::npos) break;
-    v.remove_prefix(comma + 1);
-  }
+  for (const std::string& item : list_text_items(v)) items.push_back(typed_explanation_value(entry, item));
+  if (items.empty()) return std::nullopt;
   return JsonValue(std::move(items));
 }
 
