@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "data/model_store.h"
 #include "subject.h"
 
@@ -142,12 +147,111 @@ TEST(ComputeRequest, TypedValuesOfTheExplanation) {
       {"number", "TRUE", "\"TRUE\""}, {"boolean", "TRUE", "true"}, {"boolean", "false", "false"},
       {"boolean", "yes", "\"yes\""}, {"text", "12", "12"},          {"number", "x+1", "\"x+1\""},
       {"integer", "99999999999999999999", "99999999999999999999"},
+      // A vector with or without its brackets is the list of its entries.
+      {"vector", "1, 0", "[1,0]"},  {"vector", "[1, 0]", "[1,0]"}, {"vector", "[0.5,-2, x]", "[0.5,-2,\"x\"]"},
+      {"vector", "7", "[7]"},       {"vector", "1 0", "[1,0]"},   {"vector", "[1; 0]", "[1,0]"},
+      {"vector", "1,,2", "[1,2]"},  {"vector", "[]", "\"[]\""},
   };
   for (const Case& c : cases) {
     CapabilityForm form;
     form.inputs = {input("v", c.typed, "", "1", c.type)};
     ComputeRequest r = build_compute_request(form);
     EXPECT_EQ(compact(*r.explained_inputs.find("v")->find("value")), c.shown) << c.type << " " << c.typed;
+  }
+}
+
+// What an explanation says is true for the inputs it is filled with: each
+// statement on both sides of its case, the words that must appear and those
+// that must not. Inputs left out keep the worked example's values.
+TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
+  struct Row {
+    const char* key;
+    std::vector<std::pair<const char*, const char*>> inputs;
+    std::vector<const char*> says;
+    std::vector<const char*> never;
+  };
+  const std::vector<Row> rows = {
+      // Cooled or warmed; a value the window cannot compare says neither.
+      {"newton_cooling_constant", {{"T0", "90"}, {"Ta", "20"}, {"T1", "60"}}, {"A body that cooled from 90 to 60"}, {"warmed"}},
+      {"newton_cooling_constant", {{"T0", "5"}, {"Ta", "25"}, {"T1", "15"}}, {"A body that warmed from 5 to 15"}, {"cooled"}},
+      {"newton_cooling_constant", {{"T0", "10/2"}, {"Ta", "25"}, {"T1", "15"}}, {"A body that went from 10/2 to 15"}, {"cooled", "warmed"}},
+      // Towards K, away from it, or staying.
+      {"gompertz_growth", {{"y0", "10"}, {"r", "0.3"}, {"K", "1000"}}, {"decays exponentially", "towards K = 1000"}, {"away"}},
+      {"gompertz_growth", {{"y0", "2000"}, {"r", "-0.1"}, {"K", "1000"}, {"t", "3"}},
+       {"moves away from K = 1000", "above K, it grows without bound", "is 2548.87"}, {"decays", "towards K"}},
+      {"gompertz_growth", {{"y0", "10"}, {"r", "-0.1"}, {"K", "1000"}, {"t", "3"}},
+       {"below K, it falls towards 0", "is 1.99656"}, {"decays", "towards K"}},
+      {"gompertz_growth", {{"y0", "10"}, {"r", "0"}, {"K", "1000"}}, {"leaves y where it starts", "is 10"}, {"towards K", "away"}},
+      {"gompertz_growth", {{"y0", "1000"}, {"r", "0.3"}, {"K", "1000"}}, {"stands still at y = K"}, {"towards K", "away"}},
+      // A formula that holds: tanh below the terminal velocity, coth above it.
+      {"quadratic_drag_velocity", {{"v0", "0"}}, {"v = v_t tanh(g t/v_t + artanh(v0/v_t))", "below v_t"}, {"coth"}},
+      {"quadratic_drag_velocity", {{"v0", "80"}},
+       {"v = v_t coth(g t/v_t + arcoth(v0/v_t))", "above v_t", "is 59.5652"}, {"tanh"}},
+      // A peak, or none.
+      {"sir_epidemic", {}, {"peak when S = 1/R0, at I = 0.303813"}, {"fall from the start"}},
+      {"sir_epidemic", {{"beta", "0.1"}, {"gamma", "0.2"}},
+       {"R0 S0 <= 1", "infections fall from the start", "I = 0.01"}, {"peak"}},
+      // A stability word at the Hopf point: the linearization cannot decide.
+      {"brusselator_hopf", {{"a", "1"}, {"b", "2"}},
+       {"the Hopf point", "the linearization is a center", "does not decide the stability", "linearization inconclusive"},
+       {"stable (not asymptotically)", "the equilibrium is a center"}},
+      {"brusselator_hopf", {{"a", "1"}, {"b", "3"}}, {"the equilibrium is an unstable spiral and it is unstable"},
+       {"a unstable", "inconclusive"}},
+      {"competing_species_equilibrium", {{"a1", "2"}, {"b11", "1"}, {"b12", "1"}, {"a2", "-4"}, {"b21", "-3"}, {"b22", "-1"}},
+       {"the linearization is a center", "linearization inconclusive"}, {"stable (not asymptotically)", "it is"}},
+      {"competing_species_equilibrium", {}, {"this equilibrium a stable node; its stability: asymptotically stable"}, {"center"}},
+      {"nonlinear_equilibrium_type", {{"f", "y"}, {"g", "-x"}, {"x0", "0"}, {"y0", "0"}},
+       {"makes the linearization a center", "linearization inconclusive"}, {"behaves like its linearization"}},
+      {"nonlinear_equilibrium_type", {{"f", "y"}, {"g", "x"}, {"x0", "0"}, {"y0", "0"}},
+       {"makes the equilibrium a saddle; its stability: unstable"}, {"inconclusive"}},
+      {"phase_portrait_2x2", {{"A", "[[1, -2], [2, 1]]"}}, {"as an unstable spiral; it is unstable"}, {"a unstable"}},
+      // One double equilibrium, or an upper and a lower one.
+      {"logistic_harvesting", {{"H", "125"}}, {"merge into one double equilibrium 500, which is semi-stable"},
+       {"upper", "lower"}},
+      {"logistic_harvesting", {{"H", "100"}}, {"the upper equilibrium 723.607 is stable and the lower one 276.393"}, {"merge"}},
+      // An angular frequency; numbers and nouns agree.
+      {"wave_equation_string_series", {}, {"at the angular frequency nπc/L", "Summing 20 modes"}, {"the frequency"}},
+      {"wave_equation_string_series", {{"N", "1"}}, {"The first mode alone"}, {"1 modes", "1 terms"}},
+      {"heat_equation_series", {{"N", "1"}}, {"The first term alone"}, {"1 terms"}},
+      {"laplace_equation_rectangle", {{"N", "1"}}, {"the first term alone gives"}, {"1 terms"}},
+      {"euler_method", {{"n", "1"}}, {"one step of h = 0.1 reaches t = 0.1"}, {"1 steps"}},
+      {"euler_method", {}, {"2 steps of h = 0.1 reach t = 0.2"}, {"one step"}},
+      {"runge_kutta_4_system", {{"n", "1"}}, {"one step of h = 0.1 reaches"}, {"1 steps"}},
+      {"euler_error_exponential", {{"n", "1"}}, {"After one step of h"}, {"1 steps"}},
+      {"heat_ftcs_steps", {{"n", "1"}}, {"one step gives"}, {"1 steps"}},
+      {"crank_nicolson_steps", {{"n", "2"}}, {"2 steps from [0, 50, 100, 50, 0] give"}, {"one step"}},
+      {"autonomous_equilibria", {{"f", "y^2 + 1"}}, {"has none"}, {"0 equilibria", "[]"}},
+      {"autonomous_equilibria", {{"f", "y"}}, {"there is one, [0]"}, {"1 equilibria"}},
+      {"autonomous_equilibria", {}, {"they are [0, 1]"}, {"there is one"}},
+      {"lorenz_equilibria", {{"rho", "0.5"}}, {"the origin is the only equilibrium"}, {"1 equilibria"}},
+      {"lorenz_equilibria", {}, {"there are 3 equilibria"}, {"only equilibrium"}},
+      {"logistic_map_fixed_points", {{"r", "0.5"}}, {"only x = 0 is one"}, {"1 fixed points"}},
+      {"partial_fraction_residues", {{"F", "1/(s+1)"}}, {"the one pole is [-1]"}, {"1 pairs", "these 1"}},
+      {"routh_hurwitz", {}, {"It never changes sign", "the polynomial is stable."}, {"There are 0", "stable: yes"}},
+      {"routh_hurwitz", {{"coeffs", "1, -2"}}, {"It changes sign once", "is not stable"}, {"1 times"}},
+      {"routh_hurwitz", {{"coeffs", "1, 1, 2, 8"}}, {"It changes sign 2 times, so stable: no"}, {"once"}},
+      {"linear_system_stability", {}, {"counts no eigenvalue with positive real part"}, {"counts 0"}},
+      {"linear_system_stability", {{"A", "[[2, 0], [0, -1]]"}}, {"counts 1 eigenvalue with positive real part"},
+       {"eigenvalues with"}},
+      {"linear_system_solution", {}, {"x(0) = [1, 0]"}, {"(["}},
+      {"linear_system_solution", {{"x0", "[1, 0]"}, {"t", "0"}}, {"x(0) = [1, 0], the state at t = 0 is [1, 0]"}, {"(["}},
+      // No blow-up forward in time where k y0 <= 0.
+      {"quadratic_ode_blowup", {}, {"the denominator vanishes at t = 2"}, {"does not blow up"}},
+      {"quadratic_ode_blowup", {{"k", "-1"}}, {"does not blow up going forward", "y = 0.333333"}, {"vanishes"}},
+  };
+  for (const Row& row : rows) {
+    std::optional<CapabilityForm> form = find_capability_data(row.key);
+    ASSERT_TRUE(form) << row.key;
+    for (const auto& [name, value] : row.inputs) {
+      auto it = std::find_if(form->inputs.begin(), form->inputs.end(), [&](const auto& in) { return in.name == name; });
+      ASSERT_NE(it, form->inputs.end()) << row.key << " " << name;
+      it->value = value;
+    }
+    const Answer a = compute_request(model_table()[0], *form).answer;
+    ASSERT_TRUE(a.solved) << row.key << ": " << a.message;
+    ASSERT_TRUE(a.explanation) << row.key;
+    for (const char* words : row.says) EXPECT_NE(a.explanation->find(words), std::string::npos) << words << "\n  " << *a.explanation;
+    for (const char* words : row.never) EXPECT_EQ(a.explanation->find(words), std::string::npos) << words << "\n  " << *a.explanation;
   }
 }
 

@@ -50,6 +50,17 @@ fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "cond_math": [
 expect "a condition tree missing" '"cond_math" needs one tree or null per assumption'
 fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "explain": {"short": "S"}}' "solve('k', a=2)"
 expect "half an explanation" '"explain" must be'
+cased='{"short": "S {out:y}", "standard": "L", "cases": [{"when": [["{out:y}", "<", 0]], "short": "N", "standard": "M {out:y}"}]}'
+fragment "{\"purpose\": \"P.\", \"eq\": [[\"y\", 0]], \"math\": [\"i\", \"y\"], \"explain\": $cased}" "solve('k', a=2)"
+expect "an explanation with a case" ""
+fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "explain": {"short": "S {out:z}", "standard": "L"}}' "solve('k', a=2)"
+expect "a misspelt placeholder" "placeholder {out:z} names no output"
+fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "explain": {"short": "S", "standard": "L", "cases": [{"when": [["{in:y}", "<", 0]], "short": "N", "standard": "M"}]}}' "solve('k', a=2)"
+expect "a condition on a missing input" "placeholder {in:y} names no input"
+fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "explain": {"short": "S", "standard": "L", "cases": [{"when": [["{out:y}", "=<", 0]], "short": "N", "standard": "M"}]}}' "solve('k', a=2)"
+expect "an unknown operator" "operator must be one of"
+fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "explain": {"short": "S", "standard": "L", "cases": [{"when": [["{out:y}", "<", 0]], "short": "N"}]}}' "solve('k', a=2)"
+expect "a case without its standard template" "every explanation case must be"
 fragment '{"purpose": "P.", "eq": [["y", 0]], "math": ["i", "y"], "colour": "red"}' "solve('k', a=2)"
 expect "an unknown member" 'unknown member "colour"'
 printf '%s\n' '{"id": "m", "display": "M", "field": "F", "summary": "S", "topics": [{"name": "T", "caps": ["other"]}]}' >"$work/catalog.json"

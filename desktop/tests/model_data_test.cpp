@@ -81,6 +81,14 @@ TEST(ModelDataReaderTest, WhatMakesTheDocumentUnreadable) {
        "a null template"},
       {R"({"id": "m", "display": "M", "caps": {}, "explain": {"k": {"short": 1}}})", false, "a number template"},
       {R"({"id": "m", "display": "M", "caps": {}, "explain": []})", false, "explanations as a list"},
+      {R"({"id": "m", "display": "M", "caps": {}, "explain": {"k": {"cases": [{"when": [["{out:y}", "<", 0]]}]}}})", true,
+       "a case without templates"},
+      {R"({"id": "m", "display": "M", "caps": {}, "explain": {"k": {"cases": [{"short": "s"}]}}})", false,
+       "a case without conditions"},
+      {R"({"id": "m", "display": "M", "caps": {}, "explain": {"k": {"cases": {"when": []}}}})", false,
+       "cases that are no list"},
+      {R"({"id": "m", "display": "M", "caps": {}, "explain": {"k": {"cases": [{"when": "y < 0"}]}}})", false,
+       "conditions that are no list"},
       {R"({"id": "m", "display": "M", "caps": {}} x)", false, "text after the document"},
       {R"([])", false, "a list"},
   };
@@ -103,7 +111,7 @@ TEST(ModelDataReaderTest, RecordsReadTheirFieldsAndDefaults) {
                "question": "How old?", "math": ["i", "t"], "target": "t"},
       "k": {"name": "second"}
     },
-    "explain": {"full": {"short": "S {out:t}."}, "k": {}}
+    "explain": {"full": {"short": "S {out:t}.", "cases": [{"when": [["{out:t}", ">", 1]], "standard": "L"}]}, "k": {}}
   })");
   ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_EQ(data->id, "m");
@@ -135,6 +143,10 @@ TEST(ModelDataReaderTest, RecordsReadTheirFieldsAndDefaults) {
 
   EXPECT_EQ(data->explain.at("full").short_text, "S {out:t}.");
   EXPECT_FALSE(data->explain.at("full").standard);
+  ASSERT_EQ(data->explain.at("full").cases.size(), 1u);
+  EXPECT_EQ(json_write(data->explain.at("full").cases[0].when).text, R"([["{out:t}",">",1]])");
+  EXPECT_FALSE(data->explain.at("full").cases[0].short_text);
+  EXPECT_EQ(data->explain.at("full").cases[0].standard, "L");
   EXPECT_FALSE(data->explain.at("k").short_text || data->explain.at("k").standard);
 }
 

@@ -31,6 +31,7 @@
 #include "base/json.h"
 #include "base/numtext.h"
 #include "data/model_data.h"
+#include "engine/explain.h"
 #include "math/formula_tree.h"
 
 namespace {
@@ -227,6 +228,68 @@ void add_display_texts(const JsonValue& display, JsonObject& record, const std::
   record.push_back({"eq", eq});
 }
 
+// ---- The explanation templates ----
+
+// The names a placeholder of the prefix may take: the procedure's inputs for
+// "in", its outputs for "out", either for "val" and "unit".
+bool names_entry(const vq::Placeholder& p, const JsonValue& procedure) {
+  auto lists = [&](const char* list) {
+    const JsonValue* entries = procedure.find(list);
+    if (entries == nullptr || !entries->is_array()) return false;
+    for (const JsonValue& e : entries->items()) {
+      const JsonValue* symbol = e.find("symbol");
+      if (symbol != nullptr && symbol->is_string() && symbol->as_string() == p.name) return true;
+    }
+    return false;
+  };
+  if (p.prefix == "in") return lists("inputs");
+  if (p.prefix == "out") return lists("outputs");
+  return lists("inputs") || lists("outputs");
+}
+
+// Every placeholder of a template names an input or output of the
+// capability: a misspelt one would leave the template, or a case that tests
+// it, silently unused.
+void check_placeholders(std::string_view text, const JsonValue& procedure, const std::string& where) {
+  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    std::optional<vq::Placeholder> p = vq::parse_placeholder(text.substr(open + 1));
+    if (p && !names_entry(*p, procedure))
+      throw Failure{where, "the explanation's placeholder {" + std::string(p->prefix) + ":" + std::string(p->name) +
+                               "} names no " + (p->prefix == "in" ? "input" : p->prefix == "out" ? "output" : "input or output")};
+  }
+}
+
+// A template pair {"short": text, "standard": text}, and for "explain" an
+// optional "cases": [{"when": conditions, "short": text, "standard": text}].
+void check_templates(const JsonValue& templates, const JsonValue& procedure, const std::string& where,
+                     const std::set<std::string>& members, const char* shape) {
+  bool sound = templates.is_object() && templates.find("short") && templates.find("short")->is_string() &&
+               templates.find("standard") && templates.find("standard")->is_string();
+  if (sound)
+    for (const JsonMember& m : templates.members()) sound = sound && members.count(m.name);
+  if (!sound) throw Failure{where, shape};
+  check_placeholders(templates.find("short")->as_string(), procedure, where);
+  check_placeholders(templates.find("standard")->as_string(), procedure, where);
+}
+
+void check_explain(const JsonValue& explain, const JsonValue& procedure, const std::string& where) {
+  check_templates(explain, procedure, where, {"short", "standard", "cases"},
+                  "\"explain\" must be {\"short\": text, \"standard\": text} with optional \"cases\"");
+  const JsonValue* cases = explain.find("cases");
+  if (cases == nullptr) return;
+  constexpr const char* kCase = "every explanation case must be {\"when\": conditions, \"short\": text, \"standard\": text}";
+  if (!cases->is_array() || cases->items().empty()) throw Failure{where, "\"cases\" must be a list of cases"};
+  for (const JsonValue& c : cases->items()) {
+    check_templates(c, procedure, where, {"when", "short", "standard"}, kCase);
+    const JsonValue* when = c.find("when");
+    if (when == nullptr) throw Failure{where, kCase};
+    if (std::optional<std::string> fault = vq::explanation_case_fault(*when)) throw Failure{where, *fault};
+    for (const JsonValue& condition : when->items())
+      for (const JsonValue& side : condition.items())
+        if (side.is_string()) check_placeholders(side.as_string(), procedure, where);
+  }
+}
+
 // ---- Documents ----
 
 std::string cpp_bytes(std::string_view name, const std::string& document) {
@@ -313,10 +376,7 @@ int run(int argc, char** argv) {
         record.push_back({"cond_math", *cond_math});
       }
       if (const JsonValue* explain = display->find("explain")) {
-        if (!explain->is_object() || explain->members().size() != 2 || !explain->find("short") ||
-            !explain->find("short")->is_string() || !explain->find("standard") ||
-            !explain->find("standard")->is_string())
-          throw Failure{path, "\"explain\" must be {\"short\": text, \"standard\": text}"};
+        check_explain(*explain, procedure, path);
         explains[key] = *explain;
       }
     }

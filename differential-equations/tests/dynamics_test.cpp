@@ -82,6 +82,10 @@ TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
       // A multiple of the identity, yet never a star: the matrix is not examined.
       {R"j({"a1": 1, "b11": 1, "b12": 0, "a2": 1, "b21": 0, "b22": 1})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"stable degenerate node","stability":"asymptotically stable"})j"},
+      // Trace 0 with a positive determinant: the linearization is a center,
+      // which leaves the stability of the nonlinear equilibrium undecided.
+      {R"j({"a1": 2, "b11": 1, "b12": 1, "a2": -4, "b21": -3, "b22": -1})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"center","stability":"linearization inconclusive"})j"},
       {R"j({"a1": 1, "b11": 1, "b12": 2, "a2": 3, "b21": 1, "b22": 1})j", kNoCoexistence},
       {R"j({"a1": 3, "b11": 1, "b12": 2, "a2": 2, "b21": 0.5, "b22": 1})j",
        "INVALID_INPUT the nullclines are parallel: no isolated coexistence equilibrium"},
@@ -99,13 +103,13 @@ TEST(Brusselator, TypeOnTheExactInputs) {
       {R"j({"a": 2, "b": 3})j",
        R"j(SOLVED {"x_eq":2.0,"y_eq":1.5,"b_critical":5.0,"type":"stable spiral","stability":"asymptotically stable"})j"},
       {R"j({"a": 1, "b": 2})j",
-       R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"stable (not asymptotically)"})j"},
+       R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"linearization inconclusive"})j"},
       {R"j({"a": 0.5, "b": 1.25})j",
-       R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"stable (not asymptotically)"})j"},
+       R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"linearization inconclusive"})j"},
       // 1 + 0.1^2 = 1.01 as typed: the Hopf point, where the doubles of 0.1
       // and 1.01 leave the trace positive.
       {R"j({"a": 0.1, "b": 1.01})j",
-       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"center","stability":"stable (not asymptotically)"})j"},
+       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"center","stability":"linearization inconclusive"})j"},
       {R"j({"a": 1, "b": 4})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":4.0,"b_critical":2.0,"type":"unstable degenerate node","stability":"unstable"})j"},
       {R"j({"a": 0.5, "b": 0.25})j",
@@ -136,7 +140,7 @@ TEST(DynamicsBoundaries, TypedAsDecimals) {
                 {{{"a", "1.2"}, {"b", "2.44"}}, "a"},
                 {{{"a", "0.5"}, {"b", "1.25"}}, "b"}},
                hopf, [](int side) -> std::vector<std::string> {
-                 if (side == 0) return {R"j("type":"center","stability":"stable (not asymptotically)")j"};
+                 if (side == 0) return {R"j("type":"center","stability":"linearization inconclusive")j"};
                  return {side > 0 ? R"("stability":"unstable")" : R"("stability":"asymptotically stable")"};
                });
   // T^2 - 4 D = (b - 1 - a^2)^2 - 4 a^2 with T = b - 1 - a^2.
@@ -309,10 +313,49 @@ TEST(LogisticMap, TwoCycle) {
   });
 }
 
+// An orbit that does not settle on a fixed point or a 2-cycle is refused with
+// what it does instead: it closes in slowly on an attractor whose |f'| is at
+// or near 1, repeats a longer cycle, or repeats no short cycle at all.
+constexpr const char* kNoCycle =
+    "INVALID_INPUT the orbit repeats no cycle of period up to 256 within 1,000,000 iterates (as a chaotic orbit "
+    "does): a finite-time exponent there depends on rounding, so it is not reported";
+constexpr const char* kSlowToZero =
+    "INVALID_INPUT the orbit is still closing in on the fixed point 0 after 1,000,000 iterates (|f'| over it is at "
+    "or near 1, so it attracts slowly): its exponent is not reported before the orbit settles";
+constexpr const char* kSlowToFixed =
+    "INVALID_INPUT the orbit is still closing in on the fixed point 1 - 1/r after 1,000,000 iterates (|f'| over it "
+    "is at or near 1, so it attracts slowly): its exponent is not reported before the orbit settles";
+constexpr const char* kSlowToTwoCycle =
+    "INVALID_INPUT the orbit is still closing in on the 2-cycle after 1,000,000 iterates (|f'| over it is at or "
+    "near 1, so it attracts slowly): its exponent is not reported before the orbit settles";
+
+std::string cycle_of_period(int p) {
+  return "INVALID_INPUT the orbit settles on a cycle of period " + std::to_string(p) +
+         ", and the exponent is reported only on a fixed point or a 2-cycle";
+}
+
+TEST(LogisticMap, LyapunovRefusalSaysWhatTheOrbitDoes) {
+  const std::string period3 = cycle_of_period(3), period4 = cycle_of_period(4), period8 = cycle_of_period(8);
+  expect_answers("logistic_map_lyapunov", {
+      // The period-doubling cascade past r = 1 + sqrt(6), and the period-3
+      // window.
+      {R"j({"r": 3.5, "x0": 0.3, "n": 1000})j", period4.c_str()},
+      {R"j({"r": 3.53, "x0": 0.3, "n": 1000})j", period4.c_str()},
+      {R"j({"r": 3.56, "x0": 0.3, "n": 1000})j", period8.c_str()},
+      {R"j({"r": 3.83, "x0": 0.3, "n": 1000})j", period3.c_str()},
+      {R"j({"r": 3.9, "x0": 0.3, "n": 1000})j", kNoCycle},
+      {R"j({"r": 4, "x0": 0.3, "n": 1000})j", kNoCycle},
+      // At a bifurcation, and beside one, the approach is too slow to settle.
+      {R"j({"r": 1, "x0": 0.3, "n": 1000})j", kSlowToZero},
+      {R"j({"r": 0.999999, "x0": 0.3, "n": 1000})j", kSlowToZero},
+      {R"j({"r": 3, "x0": 0.3, "n": 1000})j", kSlowToFixed},
+      {R"j({"r": 2.999999, "x0": 0.3, "n": 1000})j", kSlowToFixed},
+      {R"j({"r": 3.000001, "x0": 0.3, "n": 1000})j", kSlowToTwoCycle},
+      {R"j({"r": 3.4494, "x0": 0.3, "n": 1000})j", kSlowToTwoCycle},
+  });
+}
+
 TEST(LogisticMap, LyapunovExponent) {
-  constexpr const char* kNoSettling =
-      "INVALID_INPUT the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
-      "finite-time exponent there depends on rounding, so it is not reported";
   constexpr const char* kRange = "INVALID_INPUT needs 0 < r <= 4 and 0 < x0 < 1";
   constexpr const char* kUnstable =
       "INVALID_INPUT the orbit stays on an unstable fixed point or 2-cycle (|f'| > 1 over it), which attracts no "
@@ -333,8 +376,8 @@ TEST(LogisticMap, LyapunovExponent) {
       {R"j({"r": 4, "x0": 0.75, "n": 1000})j", kUnstable},
       // Within rounding of an unstable fixed point the orbit leaves it, for
       // the chaos of r = 3.9.
-      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 2})j", kNoSettling},
-      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 1000})j", kNoSettling},
+      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 2})j", kNoCycle},
+      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 1000})j", kNoCycle},
       // The float orbit stops one unit in the last place below 0.5, where the
       // logarithms it would average are -52 ln 2, but the fixed point it
       // settles on is superstable.
@@ -345,10 +388,6 @@ TEST(LogisticMap, LyapunovExponent) {
       {R"j({"r": 2.999, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.00100050033358,"attractor":"fixed point"})j"},
       {R"j({"r": 3.2360679775, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-13.8461790504,"attractor":"2-cycle"})j"},
       {R"j({"r": 2, "x0": 0.5, "n": 1000})j", "INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity"},
-      {R"j({"r": 3.9, "x0": 0.3, "n": 1000})j", kNoSettling},
-      {R"j({"r": 3.53, "x0": 0.3, "n": 1000})j", kNoSettling},
-      {R"j({"r": 1, "x0": 0.3, "n": 1000})j", kNoSettling},
-      {R"j({"r": 3, "x0": 0.3, "n": 1000})j", kNoSettling},
       {R"j({"r": 2.5, "x0": 0.3, "n": 999})j",
        "INVALID_INPUT n must be an even number of iterations between 2 and 1000000 (whole cycles are averaged)"},
       {R"j({"r": 5, "x0": 0.3, "n": 1000})j", kRange},
@@ -397,9 +436,7 @@ TEST(LogisticMap, LyapunovOnlyOfAttractingCycles) {
   constexpr const char* kUnstable =
       "INVALID_INPUT the orbit stays on an unstable fixed point or 2-cycle (|f'| > 1 over it), which attracts no "
       "orbit near it: the exponent of an attractor is not reported there";
-  constexpr const char* kNoSettling =
-      "INVALID_INPUT the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
-      "finite-time exponent there depends on rounding, so it is not reported";
+  const std::string period4 = cycle_of_period(4);
   expect_answers("logistic_map_lyapunov", {
       // Past r = 3 the fixed point 1 - 1/r repels: a start on it in doubles
       // stays; one beside it leaves for the 2-cycle, whose own exponent
@@ -412,11 +449,11 @@ TEST(LogisticMap, LyapunovOnlyOfAttractingCycles) {
       // 0.6875 is 1 - 1/3.2, and the map in doubles keeps it.
       {R"j({"r": 3.2, "x0": 0.6875, "n": 1000})j", kUnstable},
       // Past r = 1 + sqrt(6) the 2-cycle repels too: the period-4 window.
-      {R"j({"r": 3.5, "x0": 0.7142857142857143, "n": 1000})j", kNoSettling},
+      {R"j({"r": 3.5, "x0": 0.7142857142857143, "n": 1000})j", period4.c_str()},
       // A neutral fixed point (0 at r = 1, 2/3 at r = 3) that the doubles
       // keep is the slow approach the orbits near it make.
-      {R"j({"r": 1, "x0": 1e-300, "n": 1000})j", kNoSettling},
-      {R"j({"r": 3, "x0": 0.6666666666666562, "n": 1000})j", kNoSettling},
+      {R"j({"r": 1, "x0": 1e-300, "n": 1000})j", kSlowToZero},
+      {R"j({"r": 3, "x0": 0.6666666666666562, "n": 1000})j", kSlowToFixed},
       // Past r = 1 the fixed point 0 repels: a start next to it grows away.
       {R"j({"r": 2.5, "x0": 1e-300, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point"})j"},
       {R"j({"r": 3.2, "x0": 5e-324, "n": 2})j", R"j(SOLVED {"lyapunov":-0.916290731874,"attractor":"2-cycle"})j"},

@@ -57,6 +57,13 @@ Verdict2 classify(const Mp& T, const Mp& D, const Mp& scale, bool scalar, bool z
   return {word + " degenerate node", stability};
 }
 
+// The verdict for the linearization of a nonlinear system: at a center or a
+// degenerate type the terms it drops decide the stability.
+Verdict2 nonlinear(Verdict2 v) {
+  if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+  return v;
+}
+
 // A dyadic number m/2^k with a short exact decimal, so that a typed text,
 // its double and its rational are one value.
 double dyadic(Xorshift& rng, int bits) {
@@ -94,8 +101,7 @@ Case linear_system_case(const std::string& a, const std::string& b, const std::s
   const Mp T = A + Dd, D = A * Dd - B * C;
   const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
   const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
-  Verdict2 v = classify(T, D, Mp(0), scalar, zero, (A - Dd) * (A - Dd) + Mp(4) * B * C);
-  if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+  const Verdict2 v = nonlinear(classify(T, D, Mp(0), scalar, zero, (A - Dd) * (A - Dd) + Mp(4) * B * C));
   return answer_or_refusal(
       {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
       {text("type", v.type), text("stability", v.stability), number("jacobian[0][0]", A), number("jacobian[0][1]", B),
@@ -214,8 +220,8 @@ const std::vector<Generator>& generators() {
          const Mp T = typed(J.a) + typed(J.d), D = typed(J.a) * typed(J.d) - typed(J.b) * typed(J.c);
          const bool scalar = J.b == 0 && J.c == 0 && J.a == J.d;
          const bool zero = J.a == 0 && J.b == 0 && J.c == 0 && J.d == 0;
-         Verdict2 v = classify(T, D, Mp(std::fabs(J.a) + std::fabs(J.b) + std::fabs(J.c) + std::fabs(J.d)), scalar, zero);
-         if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+         const Verdict2 v =
+             nonlinear(classify(T, D, Mp(std::fabs(J.a) + std::fabs(J.b) + std::fabs(J.c) + std::fabs(J.d)), scalar, zero));
          return Case{{str("f", f), str("g", g), num("x0", x0), num("y0", y0)},
                      {text("type", v.type), text("stability", v.stability), number("trace", T, 1.0),
                       number("det", D, 1.0)}};
@@ -240,8 +246,8 @@ const std::vector<Generator>& generators() {
            return c;
          }
          const Mp T = -typed(b11) * x - typed(b22) * y, D = det * x * y, gap = typed(b11) * x - typed(b22) * y;
-         const Verdict2 v =
-             classify(T, D, abs(T) + abs(x) + abs(y), false, false, gap * gap + Mp(4) * typed(b12) * typed(b21) * x * y);
+         const Verdict2 v = nonlinear(
+             classify(T, D, abs(T) + abs(x) + abs(y), false, false, gap * gap + Mp(4) * typed(b12) * typed(b21) * x * y));
          c.expected = {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)};
          return c;
        }},
@@ -252,7 +258,7 @@ const std::vector<Generator>& generators() {
          const Mp hopf = Mp(1) + Mp(aa) * Mp(aa);
          const double b = chance(rng, 15) ? nearest(hopf) : nearest(hopf * (Mp(1) + Mp(sign(rng) * gap(rng))));
          const Mp A = typed(aa), B = typed(b);
-         const Verdict2 v = classify(B - Mp(1) - A * A, A * A, B, false, false);
+         const Verdict2 v = nonlinear(classify(B - Mp(1) - A * A, A * A, B, false, false));
          return Case{{num("a", aa), num("b", b)},
                      {number("x_eq", A), number("y_eq", B / A), number("b_critical", hopf), text("type", v.type),
                       text("stability", v.stability)}};
@@ -365,8 +371,8 @@ const std::vector<Generator>& any_size_generators() {
            return refused(in, "there is no coexistence equilibrium with both populations positive");
          // T^2 - 4D = (b11 x - b22 y)^2 + 4 b12 b21 x y.
          const Mp gap = typed(b11) * x - typed(b22) * y;
-         const Verdict2 v = classify(-typed(b11) * x - typed(b22) * y, det * x * y, Mp(0), false, false,
-                                     gap * gap + Mp(4) * typed(b12) * typed(b21) * x * y);
+         const Verdict2 v = nonlinear(classify(-typed(b11) * x - typed(b22) * y, det * x * y, Mp(0), false, false,
+                                               gap * gap + Mp(4) * typed(b12) * typed(b21) * x * y));
          return answer_or_refusal(
              in, {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)});
        }},
@@ -374,7 +380,7 @@ const std::vector<Generator>& any_size_generators() {
        [](Xorshift& rng) {
          const double a = any_size(rng), b = chance(rng, 20) ? nearest(Mp(1) + Mp(a) * Mp(a)) : any_size(rng);
          const Mp A = typed(a), B = typed(b);
-         const Verdict2 v = classify(B - Mp(1) - A * A, A * A, Mp(0), false, false);
+         const Verdict2 v = nonlinear(classify(B - Mp(1) - A * A, A * A, Mp(0), false, false));
          return answer_or_refusal({num("a", a), num("b", b)},
                                   {number("x_eq", A), number("y_eq", B / A), number("b_critical", Mp(1) + A * A),
                                    text("type", v.type), text("stability", v.stability)});

@@ -203,6 +203,20 @@ TEST(CoerceInput, TextVectorMatrix) {
   });
 }
 
+// The entries of a typed vector, as the window shows them and the reader
+// reads them.
+TEST(ListTextItems, PiecesOfAVectorText) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"1, 0", {"1", "0"}},   {"[1, 0]", {"1", "0"}},        {"1 0", {"1", "0"}},  {" [1;-2.5 , x] ", {"1", "-2.5", "x"}},
+      {"1,,2", {"1", "2"}},   {"[]", {}},                    {"", {}},             {"(1, 0)", {"(1", "0)"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(list_text_items(c.text), c.items) << c.text;
+}
+
 TEST(CoerceInput, Edges) {
   InputSpec e = spec_of("E", "edges");
   InputSpec few = spec_of("E", "edges");

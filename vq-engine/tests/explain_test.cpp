@@ -59,6 +59,97 @@ TEST(FillExplanation, AllOrNothing) {
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
 }
 
+// The article before a placeholder agrees with the text that fills it.
+TEST(FillExplanation, ArticleAgreesWithTheValue) {
+  const JsonValue answer = parse(R"({"outputs": {
+    "spiral": {"value": "unstable spiral"}, "saddle": {"value": "saddle"}, "kind": {"value": "half-life"},
+    "star": {"value": "asymptotically stable star"}, "unique": {"value": "unique root"}, "n": {"value": 8},
+    "node": {"value": "improper node"}}})");
+  struct Case {
+    const char* tmpl;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"It is a {out:spiral}.", "It is an unstable spiral."},
+      {"It is an {out:saddle}.", "It is a saddle."},
+      {"It is a {out:saddle}.", "It is a saddle."},
+      {"A {out:spiral} here", "An unstable spiral here"},
+      {"An {out:saddle} here", "A saddle here"},
+      {"{out:spiral}", "unstable spiral"},
+      {"a {out:node} and a {out:star}", "an improper node and an asymptotically stable star"},
+      {"this is a {out:kind}", "this is a half-life"},
+      {"a {out:unique}", "a unique root"},
+      // Only the word a or an: the end of another word, or a number, is left.
+      {"Canada {out:spiral}", "Canada unstable spiral"},
+      {"a {out:n} cycle", "a 8 cycle"},
+      {"a ({out:spiral})", "a (unstable spiral)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
+}
+
+// A case of an explanation applies when every condition of its `when` holds
+// for the answer; one that cannot be decided does not apply.
+TEST(ExplanationCase, ConditionsOnTheAnswer) {
+  const JsonValue answer = parse(R"({
+    "inputs": {"T0": {"value": 5, "unit": ""}, "Ta": {"value": 25, "unit": ""}, "x0": {"value": "1/2", "unit": ""},
+               "L": {"value": 2, "unit": "m"}, "I0": {"value": 0.01, "unit": ""}},
+    "outputs": {"I_max": {"value": 0.01, "unit": ""}, "type": {"value": "center", "unit": ""},
+                "stable": {"value": true, "unit": ""}, "x": {"value": 2, "unit": "cm"},
+                "gone": {"value": null}, "bad": 5}})");
+  struct Case {
+    const char* when;
+    bool applies;
+  };
+  const Case cases[] = {
+      {R"([["{in:T0}", "<", "{in:Ta}"]])", true},
+      {R"([["{in:T0}", ">", "{in:Ta}"]])", false},
+      {R"([["{in:T0}", "<=", 5], ["{in:Ta}", ">=", 25]])", true},
+      {R"([["{in:T0}", "<", "{in:Ta}"], ["{in:T0}", "==", 6]])", false},
+      {R"([["{out:I_max}", "==", "{in:I0}"]])", true},
+      {R"([["{out:I_max}", "!=", "{in:I0}"]])", false},
+      {R"([["{val:I0}", "==", 0.01]])", true},
+      {R"([["{out:type}", "==", "center"]])", true},
+      {R"([["{out:type}", "!=", "center"]])", false},
+      {R"([["{out:type}", "<", "center"]])", false},
+      {R"([["{out:stable}", "==", true]])", true},
+      {R"([["{out:stable}", "==", false]])", false},
+      // An output the answer lacks, or whose value is null, is null.
+      {R"([["{out:blowup_time}", "==", null]])", true},
+      {R"([["{out:gone}", "==", null]])", true},
+      {R"([["{out:type}", "==", null]])", false},
+      {R"([["{out:type}", "!=", null]])", true},
+      // Values that cannot be compared decide nothing.
+      {R"([["{in:x0}", "<", 1]])", false},
+      {R"([["{in:L}", "==", "{out:x}"]])", false},
+      {R"([["{in:L}", "!=", "{out:x}"]])", false},
+      {R"([["{in:L}", ">", 1]])", true},
+      {R"([["{out:bad}", "==", 5]])", false},
+      {R"([["{unit:L}", "==", "m"]])", false},
+      // Malformed conditions never apply.
+      {R"([])", false},
+      {R"([["{in:T0}", "=", 5]])", false},
+      {R"([["{in:T0}", "<"]])", false},
+      {R"({"T0": 5})", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(explanation_case_applies(parse(c.when), answer), c.applies) << c.when;
+}
+
+TEST(ExplanationCase, FaultsOfMalformedConditions) {
+  struct Case {
+    const char* when;
+    std::optional<std::string> fault;
+  };
+  const Case cases[] = {
+      {R"([["{in:T0}", "<", "{in:Ta}"], ["{out:y}", "==", null]])", std::nullopt},
+      {R"([])", "\"when\" must be a list of conditions"},
+      {R"("T0 < Ta")", "\"when\" must be a list of conditions"},
+      {R"([["{in:T0}", "<"]])", "a condition must be [left, operator, right]"},
+      {R"([["{in:T0}", "=>", 1]])", "a condition's operator must be one of <, <=, ==, !=, >=, >"},
+      {R"([["{in:T0}", "<", [1]]])", "a side of a condition must be a placeholder, number, text, boolean or null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(explanation_case_fault(parse(c.when)), c.fault) << c.when;
+}
+
 TEST(FillExplanation, MissingSectionsCountAsEmpty) {
   EXPECT_EQ(fill_explanation("{val:y}", parse(R"({"inputs": [1], "outputs": 3})")), std::nullopt);
   EXPECT_EQ(fill_explanation("plain", parse("{}")), "plain");

@@ -40,6 +40,16 @@ TEST(FunctionTextTest, Reads) {
       {"2sinh(t)cosh(t)", kT, mul({num(2), ap(SymFunc::Sinh, t), ap(SymFunc::Cosh, t)}), "calls in a product"},
       {"tanh(t)^2 - t", kT, add({pw(ap(SymFunc::Tanh, t), num(2)), mul({num(-1), t})}), "powered call"},
       {"sinh(0)", kT, num(0), "special value through the constructors"},
+      // A blank after an allowed name is a product before a letter or "(", as
+      // after a digit: t e^(2t) reads as t^2 e^(3t) does.
+      {"t e^(2t)", kT, mul({t, ap(SymFunc::Exp, mul({num(2), t}))}), "blank between a name and e"},
+      {"t^2 e^(3t)", kT, mul({pw(t, num(2)), ap(SymFunc::Exp, mul({num(3), t}))}), "blank after a digit"},
+      {"t e^t", kT, mul({t, ap(SymFunc::Exp, t)}), "blank before e^t"},
+      {"t  sin(2t)", kT, mul({t, ap(SymFunc::Sin, mul({num(2), t}))}), "two blanks before a call"},
+      {"t (t+1)", kT, mul({t, add({t, num(1)})}), "blank before a parenthesis"},
+      {"t sinh(t)", kT, mul({t, ap(SymFunc::Sinh, t)}), "blank before a hyperbolic call"},
+      {"x y", kXY, mul({sym("x"), sym("y")}), "two names"},
+      {"s (s+1)", kS, mul({s, add({s, num(1)})}), "transform in s"},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(read_math_text(c.text, c.names)), "= " + dump(c.expected)) << c.label;
 }
@@ -70,7 +80,9 @@ TEST(FunctionTextTest, Refusals) {
       {"", kT, "the expression is missing", "empty"},
       {"  \t", kT, "the expression is missing", "blanks only"},
       {"sinh(t", kT, "cannot read the expression 'sinh(t': unbalanced parentheses", "hyperbolic call left open"},
-      {"t e^t", kT, "cannot read the expression 't e^t': cannot parse: t exp(1)**t", "blank between names"},
+      {"t 2", kT, "cannot read the expression 't 2': cannot parse: t 2", "a blank before a digit is no product"},
+      {"q e^t", kT, "cannot read the expression 'q e^t': cannot parse: q exp(1)**t", "only an allowed name joins"},
+      {"t cos t", kT, "cannot read the expression 't cos t': cannot parse: t*cos t", "a call still needs its parenthesis"},
       {"sinh (t)", kT, "cannot read the expression 'sinh (t)': unsupported syntax", "blank before the parenthesis"},
       {"sinh(cosh(t))", kT, "cannot read the expression 'sinh(cosh(t))': unsupported syntax", "nested calls"},
       {"pi(t)", kT, "cannot read the expression 'pi(t)': unsupported syntax", "pi is no function"},

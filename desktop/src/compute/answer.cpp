@@ -8,6 +8,7 @@
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "data/model_store.h"
+#include "engine/coerce.h"
 #include "engine/engine.h"
 #include "engine/explain.h"
 #include "engine/records.h"
@@ -28,12 +29,28 @@ const std::string* string_member(const JsonValue& object, std::string_view name)
   return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
 }
 
+JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v);
+
+// A vector typed as "1, 0", "[1, 0]" or "1 0" as the list of the entries the
+// engine reads, each typed as a number is, so that the explanation writes
+// them alike; nothing when there are none.
+std::optional<JsonValue> typed_vector(const CapabilityInput& input, std::string_view v) {
+  CapabilityInput entry = input;
+  entry.type = "number";
+  JsonArray items;
+  for (const std::string& item : list_text_items(v)) items.push_back(typed_explanation_value(entry, item));
+  if (items.empty()) return std::nullopt;
+  return JsonValue(std::move(items));
+}
+
 // The value of an input as the explanation shows it: a boolean for a boolean
-// input, an integer keeping its digits, a float in its shortest form, or the
-// text as typed.
+// input, a list for a vector, an integer keeping its digits, a float in its
+// shortest form, or the text as typed.
 JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v) {
   if (input.type == "boolean" && (equals_ascii_lower(v, "true") || equals_ascii_lower(v, "false")))
     return JsonValue(equals_ascii_lower(v, "true"));
+  if (input.type == "vector")
+    if (std::optional<JsonValue> items = typed_vector(input, v)) return *items;
   std::string_view unsigned_part = v;
   bool negative = false;
   if (!unsigned_part.empty() && (unsigned_part[0] == '+' || unsigned_part[0] == '-')) {
@@ -139,12 +156,26 @@ void put_member(JsonObject& object, const std::string& name, JsonValue value) {
   object.push_back(JsonMember{name, std::move(value)});
 }
 
-std::optional<std::string> fill_first_template(const Explain& explain, const JsonValue& context) {
-  for (const std::optional<std::string>* text : {&explain.standard, &explain.short_text}) {
+std::optional<std::string> fill_standard_or_short(const std::optional<std::string>& standard,
+                                                  const std::optional<std::string>& short_text,
+                                                  const JsonValue& context) {
+  for (const std::optional<std::string>* text : {&standard, &short_text}) {
     if (!*text || (*text)->empty()) continue;
     if (std::optional<std::string> filled = fill_explanation(**text, context)) return filled;
   }
   return std::nullopt;
+}
+
+// The templates of the first case that applies to the answer say what holds
+// for it alone (warmed rather than cooled, one step); where none applies,
+// or its templates do not fill, the capability's own.
+std::optional<std::string> fill_first_template(const Explain& explain, const JsonValue& context) {
+  for (const ExplainCase& c : explain.cases) {
+    if (!explanation_case_applies(c.when, context)) continue;
+    if (std::optional<std::string> filled = fill_standard_or_short(c.standard, c.short_text, context)) return filled;
+    break;
+  }
+  return fill_standard_or_short(explain.standard, explain.short_text, context);
 }
 
 // The number that a stated value starts with: its length in bytes, 0 when

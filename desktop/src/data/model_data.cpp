@@ -89,10 +89,35 @@ Fault read_output(const JsonValue& v, Output& out) {
   });
 }
 
+Fault read_explain_case(const JsonValue& v, ExplainCase& out) {
+  return read_record(v, "an explanation case", {"when", "short", "standard"}, 1,
+                     [&](size_t i, const JsonValue& value) -> Fault {
+    switch (i) {
+      case 0:
+        if (Fault f = read_list(value, "when")) return f;
+        out.when = value;
+        return std::nullopt;
+      case 1: return read_optional_text(value, "short", out.short_text);
+      default: return read_optional_text(value, "standard", out.standard);
+    }
+  });
+}
+
 Fault read_explain(const JsonValue& v, Explain& out) {
-  return read_record(v, "an explanation", {"short", "standard"}, 0, [&](size_t i, const JsonValue& value) {
-    return i == 0 ? read_optional_text(value, "short", out.short_text)
-                  : read_optional_text(value, "standard", out.standard);
+  return read_record(v, "an explanation", {"short", "standard", "cases"}, 0,
+                     [&](size_t i, const JsonValue& value) -> Fault {
+    switch (i) {
+      case 0: return read_optional_text(value, "short", out.short_text);
+      case 1: return read_optional_text(value, "standard", out.standard);
+      default:
+        if (Fault f = read_list(value, "cases")) return f;
+        for (const JsonValue& c : value.items()) {
+          ExplainCase one;
+          if (Fault f = read_explain_case(c, one)) return f;
+          out.cases.push_back(std::move(one));
+        }
+        return std::nullopt;
+    }
   });
 }
 

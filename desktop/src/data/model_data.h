@@ -45,11 +45,21 @@ struct Output {
   std::string unit;     // as shown; empty for a plain number
 };
 
+// Templates that replace a capability's own where the answer is of one case:
+// a body that warmed rather than cooled, a count of one.
+struct ExplainCase {
+  JsonValue when;                         // "when": conditions on the answer (explanation_case_applies)
+  std::optional<std::string> short_text;  // "short"
+  std::optional<std::string> standard;    // "standard"
+};
+
 // The explanation templates of a capability, with {in:..}, {out:..} and
-// {val:..} placeholders.
+// {val:..} placeholders: its own, true for every answer, and those of the
+// cases that say more where they apply, tried in order.
 struct Explain {
   std::optional<std::string> short_text;  // "short"
   std::optional<std::string> standard;    // "standard"
+  std::vector<ExplainCase> cases;         // "cases"
 };
 
 // A worked-example input: the value as a user would type it, and its unit.

@@ -407,6 +407,12 @@ CoerceResult coerce_edges(const InputSpec& spec, const InputValue& value) {
 
 }  // namespace
 
+std::vector<std::string> list_text_items(std::string_view text) {
+  std::vector<std::string> items;
+  for (InputValue& piece : split_list_text(text)) items.push_back(std::move(std::get<0>(piece)));
+  return items;
+}
+
 BasicResult<int64_t, IntParseError> parse_i64(std::string_view text) {
   if (text.empty()) return IntParseError::Empty;
   Int64Text r = parse_decimal_int64(text);

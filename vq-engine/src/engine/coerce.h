@@ -61,6 +61,11 @@ CoerceResult coerce_input(const InputSpec& spec, const InputValue& value);
 // number, got True/False".
 BasicResult<double, std::string> read_number_input(const InputValue& value, std::string_view symbol);
 
+// The entries of a vector typed as text, as coerce_input reads them: one pair
+// of enclosing brackets dropped, cut at ",", ";" and white space, empty
+// pieces dropped. Never fails.
+std::vector<std::string> list_text_items(std::string_view text);
+
 // Why an integer text did not read.
 enum class IntParseError : uint8_t { Empty, InvalidDigit, TooLarge, TooSmall };
 // A decimal integer text: an optional "+" or "-" and ASCII digits, nothing

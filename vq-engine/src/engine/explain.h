@@ -21,8 +21,22 @@ struct Placeholder {
 
 // The template filled from answer["inputs"] and answer["outputs"] (objects of
 // symbol -> {"value", "unit"}); nothing when any placeholder cannot be
-// filled. A brace that opens no placeholder stays in the text.
+// filled. A brace that opens no placeholder stays in the text. The article
+// "a" or "an" just before a placeholder agrees with the text that fills it
+// ("a saddle", "an unstable spiral").
 std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer);
+// Whether an explanation case applies to the answer: `when` is a list of
+// conditions [left, op, right], op one of "<", "<=", "==", "!=", ">=", ">".
+// A side is a text that is one placeholder such as "{out:y}" (the value of
+// that entry; an entry the answer lacks counts as null), or a number, text,
+// boolean or null written as such. Two numbers compare by value, except two
+// entries whose units differ; other values only by "==" and "!=", equal when
+// of one kind and value. False when any condition fails or cannot be
+// decided, and for a `when` that is not such a list.
+bool explanation_case_applies(const JsonValue& when, const JsonValue& answer);
+// What is wrong with the conditions of an explanation case, for a model's
+// build to report; nothing when `when` is a well-formed list.
+std::optional<std::string> explanation_case_fault(const JsonValue& when);
 // The placeholder that starts at `rest` (the text just after a "{"); nothing
 // when the text there is not one.
 std::optional<Placeholder> parse_placeholder(std::string_view rest);

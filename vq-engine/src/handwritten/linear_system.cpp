@@ -182,6 +182,10 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
   x_mp.reserve(n);
   for (const PyValue& xj : x) x_mp.push_back(mp_cell(VQ_TRY(as_f64(xj))));
   std::vector<double> d(n);
+  // A component every one of whose terms is exactly zero (t = 0 with a zero
+  // entry of x0, or an entry of e^(At) that stays exactly zero) is a true
+  // zero: nothing cancelled there, so it is no cause for refusal.
+  std::vector<bool> exact_zero(n, true);
   double W = 0.0;
   MpCell xi = mp_cell(0.0);
   MpCell term = mp_cell(0.0);
@@ -192,12 +196,14 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
       run.mul(term, S.at(i, j), x_mp[j]);
       run.add(xi, xi, term);
       w += std::fabs(mpf_to_f64(term.raw()));
+      if (!mpfr_zero_p(term.raw())) exact_zero[i] = false;
     }
     d[i] = mpf_to_f64(xi.raw());
     W = max_skipping_nan(W, w);
   }
-  for (double di : d) {
-    if (std::fabs(di) < 1e-6 * W) return py_value_error("a component is lost to cancellation (it is near zero)");
+  for (size_t i = 0; i < n; ++i) {
+    if (!exact_zero[i] && std::fabs(d[i]) < 1e-6 * W)
+      return py_value_error("a component is lost to cancellation (it is near zero)");
   }
   const std::vector<double> rounded = VQ_TRY(round_results(d));
   std::vector<std::pair<PyValue, PyValue>> items;

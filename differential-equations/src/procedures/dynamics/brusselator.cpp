@@ -21,7 +21,8 @@ PyResult brusselator_hopf(PyValue a_in, PyValue b_in) {
   const PyValue T = VQ_TRY((B - 1) - A * A);
   // (b - 1)(-a^2) + a^2 b reduces to a^2.
   const PyValue D = VQ_TRY(A * A);
-  const PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(false), make_bool(false)));
+  const PyValue verdict =
+      VQ_TRY(nonlinear_verdict(VQ_TRY(classify_equilibrium(T, D, make_bool(false), make_bool(false)))));
 
   return result_dict({
       {"x_eq", finite_result(a)},

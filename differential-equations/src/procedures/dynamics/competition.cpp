@@ -32,7 +32,8 @@ PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyV
   const Val j10 = -B21 * y, j11 = -B22 * y;
   const PyValue T = VQ_TRY(j00 + j11);
   const PyValue D = VQ_TRY(j00 * j11 - j01 * j10);
-  const PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(false), make_bool(false)));
+  const PyValue verdict =
+      VQ_TRY(nonlinear_verdict(VQ_TRY(classify_equilibrium(T, D, make_bool(false), make_bool(false)))));
 
   return result_dict({
       {"x_eq", finite_result(float_value(x))},

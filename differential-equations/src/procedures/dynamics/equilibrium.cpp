@@ -2,8 +2,10 @@
 #include "procedures/dynamics/equilibrium.h"
 
 #include <string>
+#include <string_view>
 
 #include "procedures/toolkit.h"
+#include "py/builtins.h"
 
 namespace vq {
 
@@ -42,6 +44,14 @@ PyResult classify_equilibrium(const PyValue& trace, const PyValue& det, const Py
   if (VQ_TRY(is_true(disc < 0))) return verdict(word + " spiral", stability);
   if (py_truthy(scalar_matrix)) return verdict(word + " star (proper node)", stability);
   return verdict(word + " degenerate node", stability);
+}
+
+PyResult nonlinear_verdict(const PyValue& verdict) {
+  const PyValue type = VQ_TRY(get_item(verdict, make_int(0)));
+  if (!type.is(PyKind::Str)) return verdict;
+  const std::string_view name = type.as_str();
+  if (name != "center" && !name.starts_with("degenerate")) return verdict;
+  return make_tuple({type, make_str("linearization inconclusive")});
 }
 
 }  // namespace vq

@@ -23,4 +23,11 @@ namespace vq {
 PyResult classify_equilibrium(const PyValue& T, const PyValue& D, const PyValue& scalar_matrix,
                               const PyValue& zero_matrix);
 
+// The verdict of classify_equilibrium for the linearization of a nonlinear
+// system: the same tuple, except that a center or a degenerate type has the
+// stability "linearization inconclusive", since the terms the linearization
+// drops decide it there (a Hopf point's weak focus may attract or repel).
+// Fails only when `verdict` is not such a tuple.
+PyResult nonlinear_verdict(const PyValue& verdict);
+
 }  // namespace vq

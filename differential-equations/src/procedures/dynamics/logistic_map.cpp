@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -195,6 +196,40 @@ constexpr const char* kUnstableCycle =
     "the orbit stays on an unstable fixed point or 2-cycle (|f'| > 1 over it), which attracts no orbit near it: "
     "the exponent of an attractor is not reported there";
 
+constexpr int64_t kLongestCycleNamed = 256;
+
+// What an orbit at x does that has not settled within the settling
+// iterates: where a fixed point or the 2-cycle attracts (or is neutral), it
+// is still closing in on it, as slowly as |f'| near 1 lets it; past
+// r = 1 + sqrt(6) neither attracts, and the orbit either repeats a longer
+// cycle, found on further iterates in doubles, or no short cycle at all.
+std::string unsettled_orbit(const Attraction& a, double r, double x) {
+  const char* attractor = a.zero || a.zero_neutral     ? "the fixed point 0"
+                          : a.fixed || a.fixed_neutral ? "the fixed point 1 - 1/r"
+                          : a.two                      ? "the 2-cycle"
+                                                       : nullptr;
+  if (attractor != nullptr)
+    return std::string("the orbit is still closing in on ") + attractor +
+           " after 1,000,000 iterates (|f'| over it is at or near 1, so it attracts slowly): its exponent is not "
+           "reported before the orbit settles";
+  // A cycle of period p repeats when the last 2p iterates each lie within
+  // 1e-14 of the one p steps before, the test the settling applies to
+  // period 2.
+  std::vector<double> orbit{x};
+  for (int64_t k = 0; k < 4 * kLongestCycleNamed; ++k) orbit.push_back((r * orbit.back()) * (1.0 - orbit.back()));
+  const auto size = static_cast<int64_t>(orbit.size());
+  for (int64_t p = 3; p <= kLongestCycleNamed; ++p) {
+    bool repeats = true;
+    for (int64_t k = size - 2 * p; k < size && repeats; ++k) repeats = std::fabs(orbit[k] - orbit[k - p]) < 1e-14;
+    if (repeats)
+      return "the orbit settles on a cycle of period " + std::to_string(p) +
+             ", and the exponent is reported only on a fixed point or a 2-cycle";
+  }
+  return "the orbit repeats no cycle of period up to " + std::to_string(kLongestCycleNamed) +
+         " within 1,000,000 iterates (as a chaotic orbit does): a finite-time exponent there depends on rounding, "
+         "so it is not reported";
+}
+
 // The answer of an orbit that settled at x on an attracting fixed point or
 // 2-cycle: the exponent ln|m|/period of the cycle with the multiplier m of
 // r as typed (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
@@ -302,10 +337,7 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
     }
   }
   if (stays_unstable) return py_value_error(kUnstableCycle);
-  if (!settled)
-    return py_value_error(
-        "the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
-        "finite-time exponent there depends on rounding, so it is not reported");
+  if (!settled) return py_value_error(unsettled_orbit(attraction, rf, VQ_TRY(as_f64(x.value()))));
 
   // An orbit settled on an attracting fixed point or 2-cycle stays on it:
   // its exponent is the cycle's own, from r as typed.

@@ -153,9 +153,9 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
       }
     }
   }
+  verdict = VQ_TRY(nonlinear_verdict(verdict));
   const PyValue type = VQ_TRY(get_item(verdict, make_int(0)));
-  PyValue stability = VQ_TRY(get_item(verdict, make_int(1)));
-  if (type.as_str() == "center" || type.as_str().starts_with("degenerate")) stability = make_str("linearization inconclusive");
+  const PyValue stability = VQ_TRY(get_item(verdict, make_int(1)));
 
   std::vector<PyValue> jacobian;
   for (int i = 0; i < 2; ++i)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/num.h"
 #include "py/text.h"
 #include "py/pyre.h"
@@ -74,6 +75,39 @@ std::string scan_names(const std::string& text, std::span<const std::string> nam
       return letter_product(word) + std::string(suffix);
     return std::string(word);
   });
+}
+
+bool is_word_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
+// The blanks that the rewriting's patterns take for \s.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A blank between an allowed name and a letter or "(" is a product, as it
+// is after a digit or a ")": t e^(2t) reads as t^2 e^(3t) does. A function
+// word is never such a name, so sin (t) stays a call.
+std::string join_spaced_names(const std::string& text, std::span<const std::string> names) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool starts_word = (is_ascii_letter(text[i]) || text[i] == '_') &&
+                             (i == 0 || !(is_word_char(text[i - 1]) || text[i - 1] == '.'));
+    if (!starts_word) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && (is_ascii_letter(text[end]) || text[end] == '_')) ++end;
+    out.append(text, i, end - i);
+    size_t next = end;
+    while (next < text.size() && is_blank(text[next])) ++next;
+    if (next > end && next < text.size() && (is_ascii_letter(text[next]) || text[next] == '(') &&
+        is_allowed(std::string_view(text).substr(i, end - i), names)) {
+      out.push_back('*');
+      i = next;
+    } else {
+      i = end;
+    }
+  }
+  return out;
 }
 
 struct Hyperbolic {
@@ -152,6 +186,7 @@ SymTextResult read_math_text(std::string_view text, std::span<const std::string>
   // The exponent letter of 1e5 or 2.5E-3 stays with its number.
   rewritten = re_replace_fixed("(\\d)\\s*(?![eE][-+]?\\d)([A-Za-z(])", "\\1*\\2", rewritten);
   rewritten = scan_names(rewritten, names);
+  rewritten = join_spaced_names(rewritten, names);
   rewritten = re_replace_fixed("\\)\\s*([A-Za-z0-9(])", ")*\\1", rewritten);
 
   SymExpr e = VQ_TRY(has_hyperbolic(rewritten) ? read_with_hyperbolic(text, std::move(rewritten), names)
