@@ -196,11 +196,19 @@ class Aligner {
         a_.moved.pop_back();
         return false;
       case FormRole::Fixed:
-        if (!tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return false;
         a_.at[l] = j;
-        return from(l + 1, j + 1);
+        if (tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return from(l + 1, j + 1);
+        return layout_.initial[l] != 0 && written_at_zero(f_[l], j) && from(l + 1, j + 4);
     }
     return false;
+  }
+
+  // T(0) typed from j for the name T0.
+  bool written_at_zero(const QuestionToken& name, size_t j) const {
+    if (j + 3 >= q_.size() || name.text.size() < 2) return false;
+    const std::string_view function(name.text.data(), name.text.size() - 1);
+    return q_[j].kind == TokenKind::Word && q_[j].text == function && q_[j + 1].text == "(" &&
+           q_[j + 2].kind == TokenKind::Number && q_[j + 2].text == "0" && q_[j + 3].text == ")";
   }
 
   const QuestionTokens& f_;
@@ -358,6 +366,12 @@ FormLayout layout_of(const DocumentedForm& form) {
   layout.role.assign(n, FormRole::Fixed);
   layout.span.assign(n, 0);
   layout.coefficient.assign(n, 0);
+  layout.initial.assign(n, 0);
+  for (size_t position : form.initial_names) {
+    if (position >= n) continue;
+    layout.initial[position] = 1;
+    layout.varies = true;
+  }
   for (const auto& [position, names] : form.moved_points)
     if (position < n) layout.role[position] = FormRole::Moved;
   for (size_t position : form.free_numbers)

@@ -80,13 +80,15 @@ class ProcedureReader {
         consumed_(tokens.size(), false),
         quotient_slash_(tokens.size(), false),
         point_forms_(point_forms()),
-        in_equation_(equation_tokens()) {
+        in_equation_(equation_tokens()),
+        range_end_(range_ends()) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
   }
 
   QuestionReading read() {
+    decimal_commas();
     stated_assignments();
     stated_lists();
     numbers_by_context();
@@ -167,6 +169,36 @@ class ProcedureReader {
     quotient_slash_[v + 1] = true;
   }
 
+  // ---- Numbers that may be written with a decimal comma ----
+
+  static bool plain_digits(const QuestionToken& t) {
+    return t.kind == TokenKind::Number && !t.text.empty() &&
+           std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // Whether the tokens from k are digits, a comma and digits written together.
+  bool comma_between_digits(size_t k) const {
+    return k + 2 < t_.size() && plain_digits(t_[k]) && t_[k + 1].text == "," && !t_[k + 1].after_space &&
+           plain_digits(t_[k + 2]) && !t_[k + 2].after_space;
+  }
+
+  // "r = 0,5" may be 0.5 written with a decimal comma, or two numbers; read
+  // as either, a value could be one the question never gave, so neither
+  // number is read. Digits grouped in threes ("1,000") are one number
+  // already, and a run such as "1,2,3" is a list.
+  void decimal_commas() {
+    for (size_t k = 0; k < t_.size(); ++k) {
+      if (!comma_between_digits(k)) continue;
+      const bool in_run = (k >= 2 && comma_between_digits(k - 2)) || comma_between_digits(k + 2);
+      if (!in_run) {
+        consumed_[k] = consumed_[k + 1] = consumed_[k + 2] = true;
+        ++r_.unread;
+        doubt(t_[k].text + "," + t_[k + 2].text + " may be a number written with a decimal comma, which this reader does not read");
+      }
+      k += 2;
+    }
+  }
+
   // ---- Step 2: symbol = value ----
 
   void stated_assignments() {
@@ -183,9 +215,13 @@ class ProcedureReader {
         continue;
       }
       const size_t v = i + 2;
+      if (consumed_[v]) continue;
+      if (range_end_[v]) {
+        consumed_[v] = true;
+        ++r_.unread;
+        continue;
+      }
       const QuestionToken& value = t_[v];
-      // T and t, or T1 and t1, are different inputs: the symbol as written
-      // wins, and letter case is forgiven only when no input is written so.
       const InputSpec* input = input_named(t_[i]);
       if (input == nullptr) {
         // A symbol of another capability: its value is stated, but not for this one.
@@ -205,15 +241,19 @@ class ProcedureReader {
     }
   }
 
-  // The input written by its symbol, as written or, when no input is written
-  // so, in any letter case; null when none is. T and t (T1 and t1) are
-  // different inputs.
+  // Whether the word names the symbol. A word that looks like a symbol (T,
+  // t1, Ta) names only exactly that symbol: T and t, k and K, c and C are
+  // different quantities, and a question that writes T = 50 for a capability
+  // of t states nothing for it. A longer word (sigma, Beta) is a name in any
+  // letter case.
+  static bool names_symbol(const QuestionToken& word, const std::string& symbol) {
+    return looks_like_symbol(word) ? symbol == word.text : lower_text(symbol) == word.lower;
+  }
+
+  // The input written by its symbol; null when none is.
   const InputSpec* input_named(const QuestionToken& word) const {
     auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                              [&](const InputSpec& in) { return in.symbol == word.text; });
-    if (input == p_.inputs.end())
-      input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                           [&](const InputSpec& in) { return lower_text(in.symbol) == word.lower; });
+                              [&](const InputSpec& in) { return names_symbol(word, in.symbol); });
     return input == p_.inputs.end() ? nullptr : &*input;
   }
 
@@ -223,7 +263,8 @@ class ProcedureReader {
   // A word that is the unit of the number before it ("5 m 2") names nothing,
   // nor does a stop word ("a 2 kg mass").
   void named_number(size_t i) {
-    if (consumed_[i] || (i > 0 && t_[i - 1].kind == TokenKind::Number && read_unit_after(t_, i - 1))) return;
+    if (consumed_[i] || consumed_[i + 1] || (i > 0 && t_[i - 1].kind == TokenKind::Number && read_unit_after(t_, i - 1)))
+      return;
     if (is_stop_word(t_[i].lower)) return;
     const InputSpec* input = input_named(t_[i]);
     if (input == nullptr) return;
@@ -316,16 +357,15 @@ class ProcedureReader {
         (t_[point_last + 2].text != "=" && t_[point_last + 2].text != ":"))
       return;
     const size_t v = point_last + 3;
+    if (consumed_[v]) return;
 
-    // As with symbols, the name as written wins and letter case is forgiven
-    // only when no input is described so.
     std::vector<const PointForm*> named;
     for (const PointForm& f : point_forms_)
-      if (f.name == t_[i].text) named.push_back(&f);
-    if (named.empty())
-      for (const PointForm& f : point_forms_)
-        if (lower_text(f.name) == t_[i].lower) named.push_back(&f);
-    if (named.empty()) return;
+      if (names_symbol(t_[i], f.name)) named.push_back(&f);
+    if (named.empty()) {
+      initial_value_statement(i, primes, point_quotient ? point_last : point, v);
+      return;
+    }
 
     const double x = point_quotient ? point_quotient->value : t_[point].number;
     auto fits = std::find_if(named.begin(), named.end(), [&](const PointForm* f) {
@@ -347,6 +387,22 @@ class ProcedureReader {
     }
   }
 
+  // T(0) = 90 where no input is described as T at a point: the value of the
+  // input T0, when the capability has one for the initial value, as T0 = 90
+  // states it (an x0 that is an equilibrium is no x(0)).
+  void initial_value_statement(size_t i, size_t primes, size_t point, size_t v) {
+    if (primes != 0 || t_[point].kind != TokenKind::Number || t_[point].number != 0.0) return;
+    const std::string symbol = t_[i].text + "0";
+    auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
+      return in.symbol == symbol && lower_text(in.meaning).starts_with("initial");
+    });
+    if (input == p_.inputs.end()) return;
+    std::optional<InputValue> read = stated_value(*input, v);
+    if (!read) return;
+    place_again(*input, std::move(*read));
+    for (size_t j = i; j <= v; ++j) consumed_[j] = true;
+  }
+
   std::optional<InputValue> word_value(const InputSpec& in, size_t v) {
     if (in.type != "choice" && in.type != "text") return std::nullopt;
     bool alone = v + 1 >= t_.size();
@@ -360,10 +416,18 @@ class ProcedureReader {
     return std::nullopt;
   }
 
+  // Whether the number at k is the base of a power ("10^-3"): the number it
+  // writes is not its own, and read alone it would stand for another.
+  bool raised_to_power(size_t k) const { return k + 1 < t_.size() && t_[k + 1].text == "^"; }
+
   std::optional<InputValue> number_value(const InputSpec& in, size_t v) {
     if (!is_number_type(in.type)) return std::nullopt;
     const std::optional<Quotient> quotient = quotient_at(v);
     const size_t last = quotient ? quotient->last : v;
+    if (raised_to_power(last)) {
+      doubt(in.symbol + " is written as an expression this reader does not read");
+      return std::nullopt;
+    }
     std::optional<UnitReading> unit = read_unit_after(t_, last);
     if (!dimensionless(in)) {
       if (!unit || !same_dimension(unit->unit.dims, kind_of(in)->dim)) {
@@ -575,21 +639,32 @@ class ProcedureReader {
     return std::all_of(t_[v].text.begin(), t_[v].text.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
-  // Whether the number at v stands where a symbol "= B" may name it: B or w = B.
-  bool number_or_named_at(size_t k, size_t v) const {
-    if (k == v) return t_[k].kind == TokenKind::Number;
-    return k + 2 == v && t_[k].kind == TokenKind::Word && t_[k + 1].text == "=" && t_[v].kind == TokenKind::Number;
+  // The number of a range's end that starts at k: "B" or "w = B"; none otherwise.
+  std::optional<size_t> range_end_number(size_t k) const {
+    const size_t n = t_.size();
+    if (k < n && t_[k].kind == TokenKind::Number) return k;
+    if (k + 2 < n && t_[k].kind == TokenKind::Word && t_[k + 1].text == "=" && t_[k + 2].kind == TokenKind::Number)
+      return k + 2;
+    return std::nullopt;
   }
 
-  // Either end of a range written "A to B" (or "A to t = B"), "from" before it or not.
-  bool range_end(size_t v) const {
+  // The numbers that end a range: "A to B", "from t = A to t = B", "between A
+  // and B", "between t = A and t = B". They bound a quantity the question does
+  // not name: placed by the words around them, the start time of "y' = t + y
+  // from 0 to 1" went to the initial value, and the later end of "between
+  // t = 1 and t = 3" to the time of the answer.
+  std::vector<bool> range_ends() const {
     const size_t n = t_.size();
-    if (v + 2 < n && t_[v + 1].lower == "to" &&
-        (number_or_named_at(v + 2, v + 2) || (v + 4 < n && number_or_named_at(v + 2, v + 4))))
-      return true;
-    if (v >= 2 && t_[v - 1].lower == "to" && t_[v - 2].kind == TokenKind::Number) return true;
-    return v >= 4 && t_[v - 1].text == "=" && t_[v - 2].kind == TokenKind::Word && t_[v - 3].lower == "to" &&
-           t_[v - 4].kind == TokenKind::Number;
+    std::vector<bool> ends(n, false);
+    for (size_t k = 0; k < n; ++k) {
+      const std::optional<size_t> first = range_end_number(k);
+      if (!first || *first + 2 >= n) continue;
+      const std::string& joint = t_[*first + 1].lower;
+      const bool between = k > 0 && t_[k - 1].lower == "between";
+      if (joint != "to" && !(joint == "and" && between)) continue;
+      if (std::optional<size_t> second = range_end_number(*first + 2)) ends[*first] = ends[*second] = true;
+    }
+    return ends;
   }
 
   struct FreeNumber {
@@ -639,6 +714,10 @@ class ProcedureReader {
     std::vector<FreeNumber> rows;
     for (size_t i = 0; i < t_.size(); ++i) {
       if (t_[i].kind != TokenKind::Number || consumed_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
+      if (raised_to_power(i)) {
+        ++r_.unread;
+        continue;
+      }
       // A coefficient of a written equation, or a point such as the 0 of
       // y(0), is never the value of an input: placed by the words around it,
       // -20 in "y' = -20y" went to y0 and the 0 of y(0) to n. It stays
@@ -649,10 +728,7 @@ class ProcedureReader {
       }
       // The 14 of carbon-14 or C-14 names an isotope, not a value.
       if (part_of_name(i)) continue;
-      // The ends of a range ("from 0 to 1") bound a quantity the question
-      // does not name: placed by the words around them, the start time of
-      // "y' = t + y from 0 to 1" went to the initial value.
-      if (range_end(i)) {
+      if (range_end_[i]) {
         ++r_.unread;
         continue;
       }
@@ -1034,6 +1110,7 @@ class ProcedureReader {
   std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
   std::vector<PointForm> point_forms_;
   std::vector<bool> in_equation_;  // the tokens of a differential equation the question writes out
+  std::vector<bool> range_end_;    // the numbers that end a range
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
   float threshold_ = 0;
