@@ -109,7 +109,7 @@ TEST(QuestionReader, EveryCheckReadsAsItSays) {
       }
     }
   }
-  EXPECT_EQ(checked, 389u);
+  EXPECT_EQ(checked, 395u);
 }
 
 // A documented question with every one of its places changed at once reads

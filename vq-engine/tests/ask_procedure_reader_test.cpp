@@ -71,8 +71,9 @@ const Engine& units_engine() {
 TEST(AskProcedureReader, StatedAssignments) {
   run({
       {"spring_period", "Find the period with m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      // A letter keeps its case: M is not the mass m.
       {"spring_period", "Find the period with M = 2, k = 8, k = 9.",
-       "{\"m\":2.0,\"k\":9.0} needs= unread=0 target=T fit=2.5\nk is given twice"},
+       "{\"k\":9.0} needs=m, unread=1 target=T fit=2.5\nk is given twice"},
       {"spring_period", "Find the period with m = 2 and x = 5.", R"j({"m":2.0} needs=k, unread=1 target=T fit=2.5)j"},
       {"rectangle_area", "Find the area with a = 20 cm, b = 3.",
        "{\"a\":\"20 cm\"} needs=b, unread=1 target=A fit=2.5\nb needs a unit of its kind"},
@@ -255,7 +256,8 @@ TEST(AskProcedureReader, ValuesAtAPoint) {
           {"step_method", "Find y_n for f = y, y(2): 1.5, h = 0.1 and n = 10.",
            R"j({"f":"y","t0":2.0,"y0":1.5,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
           {"step_method", "Find y_n for f = y, Y(2) = 1.5, h = 0.1, n = 10.",
-           R"j({"f":"y","t0":2.0,"y0":1.5,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+           "{\"f\":\"y\",\"h\":0.1,\"n\":10.0} needs=t0,y0, unread=2 target=y_n fit=2.5\n"
+           "Y(2) names the point 2, which no input of this capability holds"},
           {"step_method", "Find y_n for f = y, t0 = 0, y(0) = 1, h = 0.1, n = 10.",
            R"j({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
           {"step_method", "Find y_n for f = y, y0 = 1, y(0) = 1, h = 0.1, n = 10.",

@@ -28,6 +28,10 @@ constexpr std::string_view kExpressionWords[] = {
     "adding",  "add",      "subtract",   "subtracting", "difference", "quotient", "reciprocal", "inverse",
     "percent", "percentage", "fraction", "proportion", "total",   "combined"};
 
+// Words that say a quantity is what has gone ("the fraction decayed", "the
+// amount lost"), the complement of what remains.
+constexpr std::string_view kGoneWords[] = {"decayed", "lost", "disintegrated"};
+
 constexpr size_t kMaxSiblings = 64;
 constexpr size_t kMaxRunNumbers = 2000;
 
@@ -36,6 +40,16 @@ bool is_expression_word(std::string_view w) {
 }
 
 bool excluded(std::string_view w) { return is_stop_word(w) || is_collection_word(w); }
+
+// The first word of the context that says its quantity is what has gone,
+// when the words of the quantity it is read as do not say so too.
+std::optional<std::string> gone_word(const std::vector<ContextWord>& context, const WordSet& quantity) {
+  for (const ContextWord& c : context)
+    if (std::find(std::begin(kGoneWords), std::end(kGoneWords), c.word) != std::end(kGoneWords) &&
+        quantity.count(c.word) == 0)
+      return c.word;
+  return std::nullopt;
+}
 
 bool is_list_type(std::string_view type) { return type == "vector" || type == "matrix" || type == "edges"; }
 bool is_number_type(std::string_view type) { return type.empty() || type == "number" || type == "integer"; }
@@ -94,6 +108,7 @@ class ProcedureReader {
     numbers_by_context();
     choices();
     assemble();
+    equations_of_others();
     asked_output();
     distinguishing_words();
     asked_quantity_and_fit();
@@ -233,6 +248,12 @@ class ProcedureReader {
         }
         continue;
       }
+      if (said_gone(*input, i, 2)) {
+        consumed_[v] = true;
+        if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
+        ++r_.unread;
+        continue;
+      }
       std::optional<InputValue> read = stated_value(*input, v);
       if (!read) continue;
       if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
@@ -241,20 +262,44 @@ class ProcedureReader {
     }
   }
 
-  // Whether the word names the symbol. A word that looks like a symbol (T,
-  // t1, Ta) names only exactly that symbol: T and t, k and K, c and C are
-  // different quantities, and a question that writes T = 50 for a capability
-  // of t states nothing for it. A longer word (sigma, Beta) is a name in any
-  // letter case.
-  static bool names_symbol(const QuestionToken& word, const std::string& symbol) {
-    return looks_like_symbol(word) ? symbol == word.text : lower_text(symbol) == word.lower;
+  // Whether the words around the value stated at i (a name and its value,
+  // `extent` tokens after it) say it is what has gone, when the input is what
+  // remains: the 0.75 of "fraction decayed p = 0.75" is no fraction remaining.
+  bool said_gone(const InputSpec& in, size_t i, size_t extent) {
+    const std::optional<std::string> word = gone_word(context_words(t_, i, extent), input_words(in));
+    if (!word) return false;
+    doubt(gone_doubt(*word, t_[i + extent].text, in.symbol, in.meaning));
+    return true;
   }
 
-  // The input written by its symbol; null when none is.
+  static std::string gone_doubt(const std::string& word, const std::string& value, const std::string& symbol,
+                                const std::string& meaning) {
+    return "the word '" + word + "' says " + value + " is what has gone, but " + symbol + " is the " + meaning;
+  }
+
+  // Whether the word names the symbol. A word that looks like a symbol (T,
+  // t1, Ta) names exactly that symbol: T and t, k and K, c and C, t1 and T1
+  // are different quantities, and a question that writes T = 50 for a
+  // capability of t states nothing for it. Only a name of two or more
+  // characters that no capability writes so may be typed in another case (s0
+  // for S0). A longer word (sigma, Beta) is a name in any letter case.
+  bool names_symbol(const QuestionToken& word, const std::string& symbol) const {
+    if (!looks_like_symbol(word)) return lower_text(symbol) == word.lower;
+    if (symbol == word.text) return true;
+    return char_count(word.text) > 1 && index_.symbols.count(word.text) == 0 && lower_text(symbol) == word.lower;
+  }
+
+  // The input written by its symbol: the one written exactly so, or else the
+  // only one the word names; null when none is.
   const InputSpec* input_named(const QuestionToken& word) const {
-    auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                              [&](const InputSpec& in) { return names_symbol(word, in.symbol); });
-    return input == p_.inputs.end() ? nullptr : &*input;
+    const InputSpec* named = nullptr;
+    for (const InputSpec& in : p_.inputs) {
+      if (in.symbol == word.text) return &in;
+      if (!names_symbol(word, in.symbol)) continue;
+      if (named != nullptr) return nullptr;
+      named = &in;
+    }
+    return named;
   }
 
   // "beta 0.3 gamma 0.1": an input's symbol with its value right after it
@@ -389,9 +434,13 @@ class ProcedureReader {
 
   // T(0) = 90 where no input is described as T at a point: the value of the
   // input T0, when the capability has one for the initial value, as T0 = 90
-  // states it (an x0 that is an equilibrium is no x(0)).
+  // states it. An x0 that is an equilibrium is no x(0), and where the
+  // capability starts at a time of its own (t0), y(0) is its initial value
+  // only at t0 = 0.
   void initial_value_statement(size_t i, size_t primes, size_t point, size_t v) {
     if (primes != 0 || t_[point].kind != TokenKind::Number || t_[point].number != 0.0) return;
+    auto starts = [](const InputSpec& in) { return lower_text(in.meaning).starts_with("initial time"); };
+    if (std::any_of(p_.inputs.begin(), p_.inputs.end(), starts)) return;
     const std::string symbol = t_[i].text + "0";
     auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
       return in.symbol == symbol && lower_text(in.meaning).starts_with("initial");
@@ -572,45 +621,11 @@ class ProcedureReader {
 
   // ---- Step 4: numbers by their context ----
 
-  // Whether a written derivative starts at i: y' (any number of primes) or
-  // dy/dt. A derivative at a point, y'(0), is a value stated there.
-  bool derivative_at(size_t i) const {
-    const size_t n = t_.size();
-    if (t_[i].kind != TokenKind::Word || i + 1 >= n) return false;
-    if (t_[i + 1].kind == TokenKind::Symbol && t_[i + 1].text == "'") {
-      size_t k = i + 1;
-      while (k < n && t_[k].text == "'") ++k;
-      return !(k + 1 < n && t_[k].text == "(" && t_[k + 1].kind == TokenKind::Number);
-    }
-    return t_[i].lower.size() >= 2 && t_[i].lower[0] == 'd' && t_[i + 1].text == "/" && i + 2 < n &&
-           t_[i + 2].kind == TokenKind::Word && t_[i + 2].lower.size() >= 2 && t_[i + 2].lower[0] == 'd';
-  }
-
-  // The tokens of the differential equations the question writes out, each
-  // from its first derivative to the end of its clause (a mark that ends a
-  // clause, or a stop word such as "with" or "for"), when an "=" stands
-  // within: "y' = -20y", "y'' + 3y' + 2y = 0", "dy/dt = 2*y".
+  // The tokens of the differential equations the question writes out.
   std::vector<bool> equation_tokens() const {
-    const size_t n = t_.size();
-    std::vector<bool> in(n, false);
-    for (size_t i = 0; i < n;) {
-      if (!derivative_at(i)) {
-        ++i;
-        continue;
-      }
-      size_t end = i + 1;
-      bool equals = false;
-      for (; end < n; ++end) {
-        const QuestionToken& t = t_[end];
-        if (t.kind == TokenKind::Symbol &&
-            (t.text == "," || t.text == ";" || t.text == "." || t.text == "?" || t.text == "!" || t.text == ":"))
-          break;
-        if (t.kind == TokenKind::Word && is_stop_word(t.lower)) break;
-        equals = equals || t.text == "=";
-      }
-      if (equals) std::fill(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(end), true);
-      i = end;
-    }
+    std::vector<bool> in(t_.size(), false);
+    for (const auto& [begin, end] : written_equations(t_))
+      std::fill(in.begin() + static_cast<std::ptrdiff_t>(begin), in.begin() + static_cast<std::ptrdiff_t>(end), true);
     return in;
   }
 
@@ -766,6 +781,11 @@ class ProcedureReader {
     std::erase_if(a.pairs, [&](const std::pair<size_t, size_t>& pair) {
       const FreeNumber& f = rows[pair.first];
       const InputSpec& in = *columns[pair.second];
+      if (std::optional<std::string> word = gone_word(f.context, column_words[pair.second])) {
+        doubt(gone_doubt(*word, t_[f.position].text, in.symbol, in.meaning));
+        ++r_.unread;
+        return true;
+      }
       const float own = context_score(f.context, column_words[pair.second], index_.idf);
       for (const ProcedureOutput& out : p_.outputs) {
         if (context_score(f.context, output_word_set(out), index_.idf) > own) {
@@ -869,6 +889,30 @@ class ProcedureReader {
     }
   }
 
+  // A question that writes out the equation of other capabilities' documented
+  // questions, and of none of this one's, is about those: y' + a y = b is a
+  // linear equation, and its a and b are not the Brusselator's. Its values
+  // are not placed here, where they would be one Compute away from the
+  // answer to another question.
+  void equations_of_others() {
+    for (const std::pair<size_t, size_t>& range : written_equations(t_)) {
+      auto known = index_.equations.find(equation_shape(t_, range));
+      if (known == index_.equations.end() ||
+          std::find(known->second.begin(), known->second.end(), p_.key) != known->second.end())
+        continue;
+      std::string written;
+      for (size_t k = range.first; k < range.second; ++k)
+        written += (k > range.first && t_[k].after_space ? " " : "") + t_[k].text;
+      doubt("the equation " + written + " is not one this capability solves");
+      r_.unread += r_.inputs.size();
+      r_.inputs.clear();
+      r_.needs.clear();
+      for (const InputSpec& in : p_.inputs)
+        if (in.required) r_.needs.push_back(in.symbol);
+      return;
+    }
+  }
+
   // ---- Step 7: the asked output and its qualifier ----
 
   void asked_output() {
@@ -880,6 +924,7 @@ class ProcedureReader {
     auto out = std::find_if(p_.outputs.begin(), p_.outputs.end(),
                             [&](const ProcedureOutput& o) { return o.symbol == *r_.target; });
     if (out == p_.outputs.end()) return;
+    asked_gone(*out);
     QuestionTokens meaning = tokenize_question(out->meaning);
     NounPhrase phrase = read_noun_phrase(meaning, 0, meaning.size());
     if (phrase.head_words.size() < 2) return;
@@ -888,6 +933,19 @@ class ProcedureReader {
       for (std::string& part : hyphen_parts(phrase.head_words[i])) parts.push_back(std::move(part));
     std::vector<std::string> unsaid = new_content_words(parts, question_set_);
     if (!unsaid.empty()) asked_doubt("the result is the '" + unsaid[0] + "' one, which the question does not say");
+  }
+
+  // "Find the amount that decayed" does not ask for the amount remaining: a
+  // request that says its quantity is what has gone is not answered by a
+  // result that is what remains. This is no doubt of which result is asked
+  // only: no result of the capability is the one asked.
+  void asked_gone(const ProcedureOutput& out) {
+    auto [start, end] = request_span(t_);
+    std::vector<ContextWord> request;
+    for (size_t k = start; k < end && k < t_.size(); ++k)
+      if (t_[k].kind == TokenKind::Word) request.push_back({normalize_word(remove_apostrophes(t_[k].lower)), 1.0f});
+    if (std::optional<std::string> word = gone_word(request, output_word_set(out)))
+      doubt("the word '" + *word + "' asks for what has gone, but " + out.symbol + " is the " + out.meaning);
   }
 
   // ---- Step 8: words that tell this capability from the others ----
