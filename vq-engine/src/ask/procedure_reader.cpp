@@ -200,17 +200,25 @@ class ProcedureReader {
   // "r = 0,5" may be 0.5 written with a decimal comma, or two numbers; read
   // as either, a value could be one the question never gave, so neither
   // number is read. Digits grouped in threes ("1,000") are one number
-  // already, and a run such as "1,2,3" is a list.
+  // already. A run such as "1,2,3" is a list: a capability with list inputs
+  // reads it as one, and no number of it is another input's value.
   void decimal_commas() {
+    const bool lists = std::any_of(p_.inputs.begin(), p_.inputs.end(), [](const InputSpec& in) { return is_list_type(in.type); });
     for (size_t k = 0; k < t_.size(); ++k) {
       if (!comma_between_digits(k)) continue;
-      const bool in_run = (k >= 2 && comma_between_digits(k - 2)) || comma_between_digits(k + 2);
-      if (!in_run) {
-        consumed_[k] = consumed_[k + 1] = consumed_[k + 2] = true;
-        ++r_.unread;
+      size_t last = k + 2;
+      while (comma_between_digits(last)) last += 2;
+      if (last == k + 2) {
         doubt(t_[k].text + "," + t_[k + 2].text + " may be a number written with a decimal comma, which this reader does not read");
+        ++r_.unread;
+      } else if (lists) {
+        k = last;
+        continue;
+      } else {
+        r_.unread += (last - k) / 2 + 1;
       }
-      k += 2;
+      for (size_t j = k; j <= last; ++j) consumed_[j] = true;
+      k = last;
     }
   }
 
