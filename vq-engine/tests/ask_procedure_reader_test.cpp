@@ -647,5 +647,42 @@ TEST(AskProcedureReader, AnotherCapabilitysEquationFillsNoInput) {
       symbols_engine());
 }
 
+// "find T(5)" asks for the result T(t) at t = 5 where the capability
+// describes its result so: the point is the value of t. A value stated at the
+// point ("T(5) = 60"), or a function no result is, names a point no input holds.
+TEST(AskProcedureReader, AResultAtAPointGivesItsVariable) {
+  run(
+      {
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1; find T(5).",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1,\"t\":5.0} needs= unread=0 target=T fit=2.5\n"
+           "the result is the 'temperature' one, which the question does not say\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_constant", "Newton cooling: T0 = 90, Ta = 20, k = 0.1; find T(5).",
+           "{\"T0\":90.0,\"Ta\":20.0} needs=T1,t1, unread=2 target=- fit=0.0\n"
+           "T(5) names the point 5, which no input of this capability holds\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'constant', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1, t = 5; find T(7).",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1,\"t\":7.0} needs= unread=0 target=T fit=2.5\n"
+           "t is given twice\n"
+           "the result is the 'temperature' one, which the question does not say\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1, T(5) = 60; find k.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1} needs=t, unread=2 target=- fit=0.0\n"
+           "T(5) names the point 5, which no input of this capability holds\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 'k'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P(1/2).",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":0.5} needs= unread=0 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+      },
+      symbols_engine());
+}
+
 }  // namespace ask_procedure_reader_test
 }  // namespace vq

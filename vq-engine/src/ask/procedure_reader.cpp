@@ -653,6 +653,27 @@ class ProcedureReader {
     return name;
   }
 
+  // The input that the point at v gives when the function written before it
+  // is a result of the capability at that input: "find T(5)" asks for the
+  // temperature T(t) at t = 5. Null for a value stated at the point
+  // ("y(1) = 2"), or a function no result is described as.
+  const InputSpec* result_variable(const std::string& function, size_t v) const {
+    const std::optional<Quotient> q = quotient_at(v);
+    const size_t after = (q ? q->last : v) + 2;
+    if (after < t_.size() && (t_[after].text == "=" || t_[after].text == ":")) return nullptr;
+    for (const ProcedureOutput& out : p_.outputs) {
+      const QuestionTokens m = tokenize_question(out.meaning);
+      for (size_t k = 0; k + 3 < m.size(); ++k) {
+        if (m[k].kind != TokenKind::Word || m[k].text != function || m[k + 1].text != "(" ||
+            m[k + 2].kind != TokenKind::Word || m[k + 3].text != ")")
+          continue;
+        for (const InputSpec& in : p_.inputs)
+          if (in.symbol == m[k + 2].text) return &in;
+      }
+    }
+    return nullptr;
+  }
+
   // A whole number written onto a word with a hyphen, as the 14 of
   // carbon-14: a part of the name.
   bool part_of_name(size_t v) const {
@@ -756,6 +777,12 @@ class ProcedureReader {
         continue;
       }
       if (std::optional<std::string> name = function_at_point(i)) {
+        if (const InputSpec* variable = result_variable(*name, i)) {
+          if (std::optional<InputValue> at = number_value(*variable, i)) {
+            place_again(*variable, std::move(*at));
+            continue;
+          }
+        }
         const std::optional<Quotient> q = quotient_at(i);
         const std::string x = q ? double_to_shortest(q->value) : t_[i].text;
         if (q) consume_quotient(i, *q);
