@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "shell/threads.h"
 #include "subject.h"
 #include "support/harness.h"
+#include "theme/widgets.h"
 
 namespace vq {
 namespace compute_test {
@@ -578,8 +580,9 @@ TEST(StartReading, TheWindowGivesTheReadersOutcome) {
       EXPECT_STREQ(shown.first_word, "Read as");
       EXPECT_EQ(page->answer->outcome, answer->find("outcome")->as_string());
       EXPECT_EQ(page->answer->solved, outcome == "SOLVED");
-      if (const JsonValue* values = answer->find("values"); values != nullptr && page->answer->solved)
+      if (const JsonValue* values = answer->find("values"); values != nullptr && page->answer->solved) {
         EXPECT_EQ(page->answer->rows.front().exact_text, json_write(values->items().front().items()[1]).text);
+      }
     } else {
       EXPECT_STREQ(shown.first_word, "Closest match");
       EXPECT_EQ(page->answer->outcome, outcome);
@@ -587,6 +590,62 @@ TEST(StartReading, TheWindowGivesTheReadersOutcome) {
       EXPECT_TRUE(page->answer->rows.empty());
       EXPECT_TRUE(page->figures.empty());
     }
+  }
+}
+
+// A question asked after one that needed an input is read afresh: the field
+// of that input holds the keyboard focus, and the toolkit's copy of its empty
+// text must not overwrite the value the new reading puts there. The form, the
+// outcome and the answer are vq-ask's for the new text; an unread question
+// shows the worked example, headed as one.
+TEST(StartReading, AQuestionAfterOneThatNeededAnInputIsReadAfresh) {
+  struct Case {
+    const char* first;   // read, but needs an input
+    const char* second;  // the question asked next
+  };
+  const Case cases[] = {
+      {"logistic growth P0 = 10, r = 0.5, K = 1000, what is the population",
+       "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P(8)."},
+      {"Newton's law of cooling with Ta = 20 and k = 0.1: what is the temperature at t = 5?",
+       "Newton's law of cooling: T0 = 90, Ta = 20, k = 0.1; find T(5)."},
+      {"Newton's law of cooling with Ta = 20 and k = 0.1: what is the temperature at t = 5?",
+       "How does Newton's law of cooling work for coffee?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    LaunchOptions options;
+    options.ask = c.first;
+    Harness h(options);
+    ASSERT_TRUE(frames_until(h, [&] { return !h.state().reading_in_progress && computed(h); }));
+    h.frame_and_actions();
+    ASSERT_NE(GImGui->ActiveId, 0u) << "the missing input's field has no focus";
+
+    ASSERT_TRUE(run(h, act::Ask{c.second}).ok());
+    ASSERT_TRUE(frames_until(h, [&] { return !h.state().reading_in_progress && computed(h); }));
+    for (int i = 0; i < 3; ++i) h.frame_and_actions();
+    h.advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+
+    const JsonValue record = ask_question(model_engine(), c.second);
+    const CapabilityPage* page = page_of(h);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->id, record.find("capability")->as_string());
+    const JsonValue& inputs = *record.find("inputs");
+    if (inputs.members().empty()) {
+      for (const CapabilityInput& input : page->form.inputs) EXPECT_EQ(input.value, input.example_value) << input.name;
+      EXPECT_TRUE(worked_example_for_question(h.state()));
+      EXPECT_EQ(answer_title(*page->answer, true), "Worked example, not your question");
+      continue;
+    }
+    for (const CapabilityInput& input : page->form.inputs) {
+      const JsonValue* stated = inputs.find(input.name);
+      ASSERT_NE(stated, nullptr) << input.name;
+      EXPECT_EQ(input.value, trim_point_zero(json_write(*stated).text)) << input.name;
+    }
+    EXPECT_EQ(page->answer->outcome, record.find("outcome")->as_string());
+    ASSERT_TRUE(page->answer->solved);
+    EXPECT_EQ(page->answer->rows.front().exact_text,
+              json_write(record.find("answer")->find("values")->items().front().items()[1]).text);
   }
 }
 
@@ -647,7 +706,9 @@ TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
     const AnswerRow& first = page->answer->rows.front();
     EXPECT_EQ(first.verdict, c.verdict);
     for (const DrawnText& t : h.texts())
-      if (t.text == first.value_text && c.verdict) EXPECT_LE(t.size, 15.5f) << "a large " << t.text;
+      if (t.text == first.value_text && c.verdict) {
+        EXPECT_LE(t.size, 15.5f) << "a large " << t.text;
+      }
 
     // Edited, the inputs are the user's.
     page->edited = true;

@@ -110,6 +110,34 @@ TEST_F(ExecutorTest, SetsInputs) {
   EXPECT_EQ(h.state().last_input_change, h.now());
 }
 
+// The symbol as typed names its input: t is the time beside the half-life T,
+// t1 the time beside the temperature T1. The case is forgiven only where no
+// input is written as typed and one input alone matches without it.
+TEST_F(ExecutorTest, SetsTheInputOfTheSymbolAsTyped) {
+  struct Case {
+    const char* typed;
+    const char* input;  // the input set to 7; empty: none
+  };
+  const Case cases[] = {
+      {"t", "t"}, {"T", "T"}, {"t1", "t1"}, {"T1", "T1"}, {"Ta", "Ta"}, {"ta", "Ta"}, {"TA", "Ta"}, {"n0", "N0"},
+      {"ab", ""},  // Ab and aB: either without case, so neither
+      {"AB", ""},
+  };
+  for (const Case& c : cases) {
+    h.state().page = test_page();
+    page().form.inputs = {input("N0", "100", "1"), input("T", "3", "1"),  input("t", "9", "1"),  input("T1", "60", "1"),
+                          input("t1", "5", "1"),   input("Ta", "20", "1"), input("Ab", "1", "1"), input("aB", "2", "1")};
+    const std::vector<CapabilityInput> before = page().form.inputs;
+    const std::string expected =
+        c.input[0] == '\0' ? "the open capability has no input \"" + std::string(c.typed) + "\"" : "ok";
+    EXPECT_EQ(outcome(act::Set{c.typed, "7", std::nullopt}), expected) << c.typed;
+    for (size_t i = 0; i < before.size(); ++i) {
+      const CapabilityInput& now = page().form.inputs[i];
+      EXPECT_EQ(now.value, now.name == c.input ? "7" : before[i].value) << c.typed << " " << now.name;
+    }
+  }
+}
+
 TEST_F(ExecutorTest, AUnitOnAnInputWithoutOneChangesNothing) {
   h.state().page = test_page();
   EXPECT_EQ(outcome(act::Set{"m", "3", "kg"}), "m has no unit");

@@ -48,6 +48,15 @@ TEST(IntentInputs, MatchInput) {
   EXPECT_EQ(matched(cases_of_c, "c"), "c");
   EXPECT_EQ(matched(cases_of_c, "C"), "C");
   for (const char* vs : {"vs", "VS", "Vs"}) EXPECT_EQ(matched(cases_of_c, vs), "Vs") << vs;
+  // A longer symbol typed exactly is that input; without case only the one
+  // input that matches so (t1 is the time beside the temperature T1).
+  std::vector<IntentInput> cooling = {input("T1", "temperature reached"), input("t1", "time of the reading"),
+                                      input("Ta", "ambient temperature")};
+  EXPECT_EQ(matched(cooling, "t1"), "t1");
+  EXPECT_EQ(matched(cooling, "T1"), "T1");
+  EXPECT_EQ(matched(cooling, "ta"), "Ta");
+  EXPECT_EQ(matched({input("T1", "temperature reached"), input("Ta", "ambient temperature")}, "t1"), "T1");
+  EXPECT_EQ(matched({input("Ab", "first"), input("aB", "second")}, "ab"), "none");
   // Plurals meet singulars through the stem; one exact meaning among several wins.
   std::vector<IntentInput> rates = {input("r", "growth rate"), input("k", "rate"), input("a", "decay rate constant")};
   EXPECT_EQ(matched(rates, "rates"), "k");

@@ -109,7 +109,7 @@ TEST(QuestionReader, EveryCheckReadsAsItSays) {
       }
     }
   }
-  EXPECT_EQ(checked, 389u);
+  EXPECT_EQ(checked, 395u);
 }
 
 // A documented question with every one of its places changed at once reads
@@ -647,6 +647,101 @@ TEST(QuestionReader, AQuestionWhoseValuesAreAllReadIsAnswered) {
     EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
     EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
     EXPECT_EQ(record.find("answer") != nullptr, std::string(c.outcome) == "SOLVED") << c.question;
+  }
+}
+
+// A question's numbers go where the question puts them, as students write
+// them: a symbol names the input of exactly that symbol (T is not t, C not
+// c), a number is read whole or not at all (5,730 is 5730, 0,5 unread,
+// 2.5x10^-3 is 0.0025), both ends of a range fill nothing, what has decayed
+// is not what remains, another capability's equation fills no input here,
+// T(0) is T0, a unicode prime a prime, and a second-order equation reads with
+// its coefficients written or left out. `value` is the first answer value
+// as JSON, empty when the question is not answered.
+TEST(QuestionReader, NumbersGoWhereTheQuestionPutsThem) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* outcome;
+    const char* inputs;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Newton's law of cooling: T0 = 90, Ta = 20, k = 0.1; find the time when T = 50.", "newton_cooling_time", "NEEDS_INPUT",
+       R"j({"T0":90.0,"Ta":20.0,"k":0.1})j", ""},
+      {"Newton cooling with T0 = 200, Ta = 25, k = 0.05: at what time is T = 100?", "newton_cooling_time", "NEEDS_INPUT",
+       R"j({"T0":200.0,"Ta":25.0,"k":0.05})j", ""},
+      {"Newton's law of cooling: how long until T1 = 50 if T0 = 90, Ta = 20, k = 0.1?", "newton_cooling_time", "SOLVED",
+       R"j({"T0":90,"Ta":20,"k":0.1,"T1":50})j", R"j(8.47297860387)j"},
+      {"How long does it take a population to triple if k = 0.04?", "logistic_value", "NEEDS_INPUT",
+       R"j({})j", ""},
+      {"For the wave equation, which dt gives Courant number C = 1?", "cfl_condition", "NEEDS_INPUT",
+       R"j({})j", ""},
+      {"Find the damping ratio of a mass-spring-damper with m = 2, C = 1, K = 8.", "damped_oscillator_parameters", "NEEDS_INPUT",
+       R"j({"m":2.0})j", ""},
+      {"sir model beta 0.5 gamma 0.25 s0 0.99 i0 0.01", "sir_epidemic", "SOLVED",
+       R"j({"beta":0.5,"gamma":0.25,"S0":0.99,"I0":0.01})j", R"j(2.0)j"},
+      {"Radiocarbon dating: half-life T = 5,730 and fraction remaining p = 0.25. What is the age?", "radiometric_age", "SOLVED",
+       R"j({"T":5730,"p":0.25})j", R"j(11460.0)j"},
+      {"Logistic growth with P0 = 10, r = 0.5, K = 1,000; find P(8).", "logistic_value", "SOLVED",
+       R"j({"P0":10,"r":0.5,"K":1000,"t":8})j", R"j(355.460987137)j"},
+      {"Half-life decay: N0 = 1,500, T = 3, t = 9. Find N.", "half_life_decay", "SOLVED",
+       R"j({"N0":1500.0,"T":3.0,"t":9.0})j", R"j(187.5)j"},
+      {"Logistic growth with P0 = 10, r = 0,5, K = 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+       R"j({"P0":10.0,"K":1000.0,"t":8.0})j", ""},
+      {"Exponential growth with y0 = 100, k = 2.5×10^-3, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100,"k":0.0025,"t":10})j", R"j(102.531512052)j"},
+      {"Exponential growth with y0 = 100, k = 2.5 x 10^-3, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100,"k":0.0025,"t":10})j", R"j(102.531512052)j"},
+      {"Exponential growth with y0 = 100, k = 10^-3, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"t":10.0})j", ""},
+      {"Find the convolution of f(t) = exp(-t) and g(t) = sin(t) between t = 1 and t = 3.", "convolution_integral", "NEEDS_INPUT",
+       R"j({})j", ""},
+      {"Exponential growth with y0 = 100, k = 0.03 between t = 0 and t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", ""},
+      {"Half-life decay: N0 = 80, T = 3, t = 9. Find the amount that decayed.", "half_life_decay", "NEEDS_INPUT",
+       R"j({"N0":80.0,"T":3.0,"t":9.0})j", ""},
+      {"Radiocarbon dating: half-life T = 5730 and fraction decayed p = 0.75. What is the age?", "radiometric_age", "NEEDS_INPUT",
+       R"j({"T":5730.0})j", ""},
+      {"Radiocarbon dating: half-life T = 5730 and fraction lost p = 0.75. What is the age?", "radiometric_age", "NEEDS_INPUT",
+       R"j({"T":5730.0})j", ""},
+      {"Solve y' + a y = b with a = 2, b = 6, y(0) = 1; find y(1) approximately.", "brusselator_hopf", "NEEDS_INPUT",
+       R"j({})j", ""},
+      {"Newton's law of cooling: T(0) = 90, Ta = 20, k = 0.1; find T(5).", "newton_cooling_temperature", "SOLVED",
+       R"j({"T0":90,"Ta":20,"k":0.1,"t":5})j", R"j(62.4571461799)j"},
+      {"Newton's law of cooling: T0 = 90, Ta = 20, k = 0.1; find T(5) approximately.", "newton_cooling_temperature",
+       "NEEDS_INPUT", R"j({"T0":90.0,"Ta":20.0,"k":0.1,"t":5.0})j", ""},
+      {"Gompertz growth with y0 = 10, r = 0.3, K = 1000; find y(5) please.", "gompertz_growth", "SOLVED",
+       R"j({"y0":10.0,"r":0.3,"K":1000.0,"t":5.0})j", R"j(357.881854966)j"},
+      {"Is the linear system x′ = A x stable for A = [[0, 1], [-2, -3]]?", "linear_system_stability", "SOLVED",
+       R"j({"A":"[[0, 1], [-2, -3]]"})j", R"j(true)j"},
+      {"Solve 2y'' + 8y = 0 with y(0) = 0, y'(0) = 4; find y(1).", "second_order_homogeneous_ivp", "SOLVED",
+       R"j({"a":2,"b":0,"c":8,"y0":0,"v0":4,"t":1})j", R"j(1.81859485365)j"},
+      {"Find the characteristic roots of 2y'' + 3y' + 5y = 0.", "characteristic_roots", "SOLVED",
+       R"j({"a":2,"b":3,"c":5})j", R"j({"re":-0.75,"im":1.39194109071})j"},
+      {"Find the characteristic roots of y'' - 2y' + y = 0.", "characteristic_roots", "SOLVED",
+       R"j({"a":1,"b":-2,"c":1})j", R"j(1.0)j"},
+      {"Find the impulse response of 2y'' + 2y' + 5y = delta(t) at t = 1.", "ode_impulse_response", "SOLVED",
+       R"j({"a":2,"b":2,"c":5,"t":1})j", R"j(0.201670430762)j"},
+      {"Find the impulse response of y'' + 4y = delta(t) at t = 1.", "ode_impulse_response", "SOLVED",
+       R"j({"a":1,"b":0,"c":4,"t":1})j", R"j(0.454648713413)j"},
+      {"Solve y'' - 2y' + y = 0 with y(0) = 1, y'(0) = 0; find y(1).", "second_order_homogeneous_ivp", "SOLVED",
+       R"j({"a":1,"b":-2,"c":1,"y0":1,"v0":0,"t":1})j", R"j(0.0)j"},
+      {"A brine mixing tank has V = 100, r = 5, c_in = 0.2, A(0) = 0; find A(10).", "mixing_tank", "SOLVED",
+       R"j({"V":100,"r":5,"c_in":0.2,"A0":0,"t":10})j", R"j(7.86938680575)j"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    ASSERT_NE(record.find("capability"), nullptr) << c.question;
+    EXPECT_EQ(written(*record.find("capability")), std::string("\"") + c.key + "\"") << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+    const JsonValue* answer = record.find("answer");
+    const std::string value = answer != nullptr && std::string(c.outcome) == "SOLVED"
+                                  ? written(answer->find("values")->items().front().items()[1])
+                                  : std::string();
+    EXPECT_EQ(value, c.value) << c.question;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ask/values.h"
+#include "engine/engine.h"
 
 namespace vq {
 namespace ask_forms_test {
@@ -225,6 +226,67 @@ TEST(AskForms, PlacesAreWhatTheChecksChange) {
     EXPECT_EQ(describe(form), c.inputs) << c.entry;
     for (const auto& [question, values] : c.questions) EXPECT_EQ(read(form, question), values) << question;
   }
+}
+
+// The terms of a written equation whose coefficients are places may be
+// written as students write them: a leading coefficient where the checks show
+// one, a coefficient 1 left out (+ y, - y'), a term left out (its coefficient
+// 0). A sign still belongs to its term, and the words of the term must stand.
+TEST(AskForms, SecondOrderEquationsWithCoefficientsLeftOut) {
+  const DocumentedForm form = form_of(R"j({"q": "Solve y'' + 3y' + 2y = 0 with y(0) = 1.", "outcome": "SOLVED",
+      "key": "k", "inputs": {"a": 1, "b": 3, "c": 2, "y0": 1},
+      "checks": [{"q": "Solve 2y'' + 3y' + 2y = 0 with y(0) = 1.", "inputs": {"a": 2, "b": 3, "c": 2, "y0": 1}},
+                 {"q": "Solve y'' + 4y' + 2y = 0 with y(0) = 1.", "inputs": {"a": 1, "b": 4, "c": 2, "y0": 1}},
+                 {"q": "Solve y'' + 3y' + 5y = 0 with y(0) = 1.", "inputs": {"a": 1, "b": 3, "c": 5, "y0": 1}},
+                 {"q": "Solve y'' + 3y' + 2y = 0 with y(0) = 4.", "inputs": {"a": 1, "b": 3, "c": 2, "y0": 4}}]})j");
+  EXPECT_EQ(describe(form),
+            (std::vector<std::string>{"a=Slot:Coefficient@1", "b=Slot:Plain@5", "c=Slot:Plain@9", "y0=Slot:Plain@19"}));
+  const std::pair<const char*, const char*> cases[] = {
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 1.", "a=1 b=3 c=2 y0=1"},
+      {"Solve 2y'' + 8y = 0 with y(0) = 1.", "a=2 b=0 c=8 y0=1"},
+      {"Solve y'' + 4y = 0 with y(0) = 1.", "a=1 b=0 c=4 y0=1"},
+      {"Solve y'' - 2y' + y = 0 with y(0) = 1.", "a=1 b=-2 c=1 y0=1"},
+      {"Solve y'' - y' - y = 0 with y(0) = 1.", "a=1 b=-1 c=-1 y0=1"},
+      {"Solve 3y'' - y = 0 with y(0) = 1.", "a=3 b=0 c=-1 y0=1"},
+      {"Solve y'' + 5y' = 0 with y(0) = 1.", "a=1 b=5 c=0 y0=1"},
+      {"Solve y'' = 0 with y(0) = 1.", "a=1 b=0 c=0 y0=1"},
+      {"Solve y'' +2y' +y = 0 with y(0) = 1.", "a=1 b=2 c=1 y0=1"},
+      // A term is left out whole or written: its number alone is no term.
+      {"Solve y'' + 3 + 2y = 0 with y(0) = 1.", "no match"},
+      {"Solve y'' + 3y' 2y = 0 with y(0) = 1.", "no match"},
+      {"Solve y'' + y'' + 2y = 0 with y(0) = 1.", "no match"},
+      {"Solve y'' + 3x' + 2y = 0 with y(0) = 1.", "no match"},
+  };
+  for (const auto& [question, values] : cases) EXPECT_EQ(read(form, question), values) << question;
+}
+
+// A name of an initial value, T0, may be written as the value at 0: T(0),
+// where the capability says the input is an initial value.
+TEST(AskForms, AnInitialValueWrittenAtZero) {
+  PackResult pack = load_pack(R"j({"model": "m", "relations": [], "forms": [],
+      "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+      "procedures": [{"key": "cool", "name": "Cooling", "method": "m", "primary": "T", "native": true,
+        "inputs": [{"symbol": "T0", "kind": "number", "meaning": "initial temperature"},
+                   {"symbol": "x0", "kind": "number", "meaning": "equilibrium x"},
+                   {"symbol": "t", "kind": "number", "meaning": "time"}],
+        "outputs": [{"symbol": "T", "kind": "number", "meaning": "temperature", "expr": null}]}]})j");
+  ASSERT_TRUE(pack.ok()) << pack.error();
+  std::optional<DocumentedForm> form = read_documented_form(pack.value(), parse(R"j({
+      "q": "Cooling with T0 = 90, x0 = 1; find T(5).", "outcome": "SOLVED", "key": "cool",
+      "inputs": {"T0": 90, "x0": 1, "t": 5},
+      "checks": [{"q": "Cooling with T0 = 80, x0 = 1; find T(5).", "inputs": {"T0": 80, "x0": 1, "t": 5}},
+                 {"q": "Cooling with T0 = 90, x0 = 2; find T(5).", "inputs": {"T0": 90, "x0": 2, "t": 5}},
+                 {"q": "Cooling with T0 = 90, x0 = 1; find T(7).", "inputs": {"T0": 90, "x0": 1, "t": 7}}]})j"));
+  ASSERT_TRUE(form.has_value());
+  const std::pair<const char*, const char*> cases[] = {
+      {"Cooling with T0 = 70, x0 = 1; find T(5).", "T0=70 x0=1 t=5"},
+      {"Cooling with T(0) = 70, x0 = 1; find T(5).", "T0=70 x0=1 t=5"},
+      {"Cooling with T(1) = 70, x0 = 1; find T(5).", "no match"},
+      {"Cooling with t(0) = 70, x0 = 1; find T(5).", "no match"},
+      // x0 is no initial value: x(0) does not name it.
+      {"Cooling with T0 = 70, x(0) = 1; find T(5).", "no match"},
+  };
+  for (const auto& [question, values] : cases) EXPECT_EQ(read(*form, question), values) << question;
 }
 
 // A question that moves a condition the documented question states at a

@@ -71,8 +71,9 @@ const Engine& units_engine() {
 TEST(AskProcedureReader, StatedAssignments) {
   run({
       {"spring_period", "Find the period with m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      // A letter keeps its case: M is not the mass m.
       {"spring_period", "Find the period with M = 2, k = 8, k = 9.",
-       "{\"m\":2.0,\"k\":9.0} needs= unread=0 target=T fit=2.5\nk is given twice"},
+       "{\"k\":9.0} needs=m, unread=1 target=T fit=2.5\nk is given twice"},
       {"spring_period", "Find the period with m = 2 and x = 5.", R"j({"m":2.0} needs=k, unread=1 target=T fit=2.5)j"},
       {"rectangle_area", "Find the area with a = 20 cm, b = 3.",
        "{\"a\":\"20 cm\"} needs=b, unread=1 target=A fit=2.5\nb needs a unit of its kind"},
@@ -255,7 +256,8 @@ TEST(AskProcedureReader, ValuesAtAPoint) {
           {"step_method", "Find y_n for f = y, y(2): 1.5, h = 0.1 and n = 10.",
            R"j({"f":"y","t0":2.0,"y0":1.5,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
           {"step_method", "Find y_n for f = y, Y(2) = 1.5, h = 0.1, n = 10.",
-           R"j({"f":"y","t0":2.0,"y0":1.5,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+           "{\"f\":\"y\",\"h\":0.1,\"n\":10.0} needs=t0,y0, unread=2 target=y_n fit=2.5\n"
+           "Y(2) names the point 2, which no input of this capability holds"},
           {"step_method", "Find y_n for f = y, t0 = 0, y(0) = 1, h = 0.1, n = 10.",
            R"j({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
           {"step_method", "Find y_n for f = y, y0 = 1, y(0) = 1, h = 0.1, n = 10.",
@@ -291,6 +293,70 @@ TEST(AskProcedureReader, ValuesAtAPoint) {
 // A number written onto a word with a hyphen is part of a name (carbon-14),
 // which states nothing; the ends of a range ("from 0 to 1") bound a quantity
 // no input holds, and stay unplaced whatever the words around them.
+
+// Capabilities whose symbols differ only in case (T and t, k and K, c and C,
+// T1 and t1), with a documented question that writes an equation.
+const Engine& symbols_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "symbols", "relations": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [
+      {"key": "cooling_temperature", "name": "Newton cooling: temperature at a time", "method": "T = Ta + (T0 - Ta) e^(-k t)",
+       "primary": "T", "native": true,
+       "inputs": [{"symbol": "T0", "kind": "number", "meaning": "initial temperature"},
+                  {"symbol": "Ta", "kind": "number", "meaning": "ambient temperature"},
+                  {"symbol": "k", "kind": "number", "meaning": "cooling constant"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "T", "kind": "number", "meaning": "temperature T(t)", "expr": null}]},
+      {"key": "cooling_constant", "name": "Newton cooling: constant from a reading", "method": "k = ln((T0 - Ta)/(T1 - Ta))/t1",
+       "primary": "k", "native": true,
+       "inputs": [{"symbol": "T0", "kind": "number", "meaning": "initial temperature"},
+                  {"symbol": "Ta", "kind": "number", "meaning": "ambient temperature"},
+                  {"symbol": "T1", "kind": "number", "meaning": "temperature read"},
+                  {"symbol": "t1", "kind": "number", "meaning": "time of the reading"}],
+       "outputs": [{"symbol": "k", "kind": "number", "meaning": "cooling constant", "expr": null}]},
+      {"key": "logistic", "name": "Logistic growth", "method": "P = K / (1 + (K/P0 - 1) e^(-r t))", "primary": "P",
+       "native": true,
+       "inputs": [{"symbol": "P0", "kind": "number", "meaning": "initial population"},
+                  {"symbol": "r", "kind": "number", "meaning": "growth rate"},
+                  {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]},
+      {"key": "courant", "name": "Courant condition", "method": "C = c dt / dx", "primary": "C", "native": true,
+       "inputs": [{"symbol": "c", "kind": "number", "meaning": "wave speed"},
+                  {"symbol": "dt", "kind": "number", "meaning": "time step"},
+                  {"symbol": "dx", "kind": "number", "meaning": "grid spacing"}],
+       "outputs": [{"symbol": "C", "kind": "number", "meaning": "Courant number", "expr": null}]},
+      {"key": "dating", "name": "Radioactive dating", "method": "t = T ln(1/p) / ln 2", "primary": "t", "native": true,
+       "inputs": [{"symbol": "T", "kind": "number", "meaning": "half-life"},
+                  {"symbol": "p", "kind": "number", "meaning": "fraction remaining"}],
+       "outputs": [{"symbol": "t", "kind": "number", "meaning": "age", "expr": null}]},
+      {"key": "epidemic", "name": "SIR epidemic", "method": "R0 = beta / gamma", "primary": "R0", "native": true,
+       "inputs": [{"symbol": "beta", "kind": "number", "meaning": "transmission rate"},
+                  {"symbol": "gamma", "kind": "number", "meaning": "recovery rate"},
+                  {"symbol": "S0", "kind": "number", "meaning": "initial susceptible fraction"},
+                  {"symbol": "I0", "kind": "number", "meaning": "initial infected fraction"}],
+       "outputs": [{"symbol": "R0", "kind": "number", "meaning": "basic reproduction number", "expr": null}]},
+      {"key": "linear", "name": "Linear first-order equation", "method": "y = b/a + (y0 - b/a) e^(-a t)", "primary": "y",
+       "native": true,
+       "inputs": [{"symbol": "a", "kind": "number", "meaning": "coefficient a"},
+                  {"symbol": "b", "kind": "number", "meaning": "right-hand side b"},
+                  {"symbol": "y0", "kind": "number", "meaning": "initial value"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "y", "kind": "number", "meaning": "value y(t)", "expr": null}]},
+      {"key": "chemical_oscillator", "name": "Chemical oscillator equilibrium", "method": "x = a, y = b/a",
+       "primary": "x_eq", "native": true,
+       "inputs": [{"symbol": "a", "kind": "number", "meaning": "feed a"},
+                  {"symbol": "b", "kind": "number", "meaning": "feed b"}],
+       "outputs": [{"symbol": "x_eq", "kind": "number", "meaning": "equilibrium x", "expr": null}]}
+    ],
+    "forms": [
+      {"q": "Solve y' + a y = b with a = 2, b = 6, y(0) = 1; find y(1).", "outcome": "SOLVED", "key": "linear",
+       "inputs": {"a": 2, "b": 6, "y0": 1, "t": 1}}
+    ]})j");
+  return e;
+}
+
 TEST(AskProcedureReader, NamesAndRangesStateNoInput) {
   run(
       {
@@ -397,6 +463,225 @@ TEST(AskProcedureReader, Doubts) {
        "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
        "the question asks about a result of 'pendulum', which this capability does not name"},
   });
+}
+
+// A symbol names the input of exactly that symbol: T is not t, k not K, c
+// not C, t1 not T1. A name of two or more characters that no capability
+// writes so is forgiven its case (s0 for S0), as is a longer word (Beta).
+TEST(AskProcedureReader, SymbolsKeepTheirCase) {
+  run(
+      {
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1; find the time when T = 50.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1} needs=t, unread=1 target=- fit=0.0\n"
+           "the question does not name a result this capability gives"},
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1, t = 5; find T.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1,\"t\":5.0} needs= unread=0 target=T fit=2.5\n"
+           "the result is the 'temperature' one, which the question does not say\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_constant", "Newton cooling: T0 = 90, Ta = 20, T1 = 60, t1 = 5; find k.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"T1\":60.0,\"t1\":5.0} needs= unread=0 target=k fit=2.5\n"
+           "the question does not say 'constant', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked quantity is written as the symbol 'k'"},
+          {"cooling_constant", "Newton cooling: T0 = 90, Ta = 20, t1 = 60, T1 = 5; find k.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"T1\":5.0,\"t1\":60.0} needs= unread=0 target=k fit=2.5\n"
+           "the question does not say 'constant', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked quantity is written as the symbol 'k'"},
+          {"cooling_constant", "Newton cooling: T0 = 90, ta = 20, T1 = 60, t1 = 5; find k.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"T1\":60.0,\"t1\":5.0} needs= unread=0 target=k fit=2.5\n"
+           "the question does not say 'constant', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked quantity is written as the symbol 'k'"},
+          {"logistic", "How long does it take a population to triple if k = 0.04?",
+           "{} needs=P0,r,K,t, unread=1 target=- fit=0.0\n"
+           "the question does not name a result this capability gives\n"
+           "the question asks about 'triple', which this capability does not mention\n"
+           "the question does not say 'growth', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked 'long' is not a word of this capability"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000, t = 8; find P.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":8.0} needs= unread=0 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with p0 = 10, r = 0.5, k = 1000, t = 8; find P.",
+           "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"courant", "Which dt gives Courant number C = 1 for dx = 0.1?",
+           "{\"dx\":0.1} needs=c,dt, unread=1 target=C fit=2.5\n"
+           "the asked quantity is written as the symbol 'dt'"},
+          {"courant", "Find the Courant number for c = 2, dt = 0.01, dx = 0.05.",
+           R"j({"c":2.0,"dt":0.01,"dx":0.05} needs= unread=0 target=C fit=3.5)j"},
+          {"dating", "A sample is t = 3000 years old; find the half-life T.",
+           "{} needs=T,p, unread=1 target=- fit=0.0\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'dating', which tells this capability from Chemical oscillator equilibrium\n"
+           "the asked 'half-life' is not a word of this capability"},
+          {"dating", "Half-life T = 5730 and age t = 2000: what fraction remains?",
+           "{\"T\":5730.0} needs=p, unread=1 target=- fit=0.0\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'dating', which tells this capability from Chemical oscillator equilibrium\n"
+           "the asked 'fraction' is not a word of this capability"},
+          {"epidemic", "SIR model beta 0.5 gamma 0.25 s0 0.99 i0 0.01",
+           "{\"beta\":0.5,\"gamma\":0.25,\"S0\":0.99,\"I0\":0.01} needs= unread=0 target=- fit=0.0\n"
+           "the question does not name a result this capability gives\n"
+           "the asked 'model' is not a word of this capability"},
+          {"epidemic", "SIR model with Beta = 0.5, GAMMA = 0.25, S0 = 0.99, I0 = 0.01: find R0.",
+           "{\"beta\":0.5,\"gamma\":0.25,\"S0\":0.99,\"I0\":0.01} needs= unread=0 target=R0 fit=2.5\n"
+           "the result is the 'basic' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'r0'"},
+          // T(0) states the initial value T0.
+          {"cooling_temperature", "Newton cooling: T(0) = 90, Ta = 20, k = 0.1; find the temperature at t = 5.",
+           R"j({"T0":90.0,"Ta":20.0,"k":0.1,"t":5.0} needs= unread=0 target=T fit=2.5)j"},
+      },
+      symbols_engine());
+}
+
+// A number is read whole or not at all: a possible decimal comma, a list
+// written without spaces and the base of a power state no input's value.
+TEST(AskProcedureReader, NumbersAreReadWholeOrNotAtAll) {
+  run(
+      {
+          {"logistic", "Logistic growth with P0 = 10, r = 0,5, K = 1000, t = 8; find P.",
+           "{\"P0\":10.0,\"K\":1000.0,\"t\":8.0} needs=r, unread=1 target=P fit=2.5\n"
+           "0,5 may be a number written with a decimal comma, which this reader does not read\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 1,5, K = 1,000, t = 8; find P.",
+           "{\"P0\":10.0,\"K\":1000.0,\"t\":8.0} needs=r, unread=1 target=P fit=2.5\n"
+           "1,5 may be a number written with a decimal comma, which this reader does not read\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 1,2,3, r = 0.5, K = 1000, t = 8; find P.",
+           "{\"r\":0.5,\"K\":1000.0,\"t\":8.0} needs=P0, unread=3 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 10^-1, K = 1000, t = 8; find P.",
+           "{\"P0\":10.0,\"K\":1000.0,\"t\":8.0} needs=r, unread=2 target=P fit=2.5\n"
+           "r is written as an expression this reader does not read\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 10^3, t = 8; find P.",
+           "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "K is written as an expression this reader does not read\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, carrying capacity 10^3, t = 8; find P.",
+           "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+      },
+      symbols_engine());
+}
+
+// Both ends of a range bound a quantity the question does not name.
+TEST(AskProcedureReader, BothEndsOfARangeFillNoInput) {
+  run(
+      {
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P between t = 1 and t = 3.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=2 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P for t from 1 to 3.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=2 target=P fit=3.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P from t = 1 to t = 3.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=2 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P between 1 and 3.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=2 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5 and K = 1000 at t = 3; find P.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":3.0} needs= unread=0 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+      },
+      symbols_engine());
+}
+
+// A value the question says has decayed or been lost is not what remains.
+TEST(AskProcedureReader, WhatHasGoneIsNotWhatRemains) {
+  run(
+      {
+          {"dating", "Dating: half-life T = 5730 and fraction decayed p = 0.75. What is the age?",
+           "{\"T\":5730.0} needs=p, unread=1 target=t fit=2.5\n"
+           "the word 'decayed' says 0.75 is what has gone, but p is the fraction remaining"},
+          {"dating", "Dating: half-life T = 5730 and fraction lost p = 0.75. What is the age?",
+           "{\"T\":5730.0} needs=p, unread=1 target=t fit=2.5\n"
+           "the word 'lost' says 0.75 is what has gone, but p is the fraction remaining"},
+          {"dating", "Dating: half-life 5730, and a fraction 0.75 has decayed. What is the age?",
+           "{\"T\":5730.0} needs=p, unread=1 target=t fit=2.5\n"
+           "the word 'decayed' says 0.75 is what has gone, but p is the fraction remaining"},
+          {"dating", "Dating: half-life T = 5730 and fraction remaining p = 0.25. What is the age?",
+           R"j({"T":5730.0,"p":0.25} needs= unread=0 target=t fit=2.5)j"},
+      },
+      symbols_engine());
+}
+
+// A question that writes the equation another capability documents, and
+// this one does not, fills none of this one's inputs; an equation no
+// capability documents says nothing of which one it is.
+TEST(AskProcedureReader, AnotherCapabilitysEquationFillsNoInput) {
+  run(
+      {
+          {"linear", "Solve y' + a y = b with a = 2, b = 6, y(0) = 1, t = 1; find y.",
+           "{\"a\":2.0,\"b\":6.0,\"y0\":1.0,\"t\":1.0} needs= unread=0 target=y fit=2.5\n"
+           "the question does not say 'equation', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked quantity is written as the symbol 'y'"},
+          {"chemical_oscillator", "Solve y' + a y = b with a = 2, b = 6, y(0) = 1; find y(1) approximately.",
+           "{} needs=a,b, unread=5 target=- fit=0.0\n"
+           "y(0) names the point 0, which no input of this capability holds\n"
+           "y(1) names the point 1, which no input of this capability holds\n"
+           "the equation y' + a y = b is not one this capability solves\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'chemical', which tells this capability from Radioactive dating\n"
+           "the asked quantity is written as the symbol 'y'"},
+          {"chemical_oscillator", "Chemical oscillator with a = 2, b = 6: find the equilibrium x.",
+           "{\"a\":2.0,\"b\":6.0} needs= unread=0 target=x_eq fit=3.5\n"
+           "the asked quantity is written as the symbol 'x'"},
+          {"chemical_oscillator", "Solve y' + 3y = 6 with a = 2, b = 6: find the equilibrium x.",
+           "{\"a\":2.0,\"b\":6.0} needs= unread=2 target=x_eq fit=3.5\n"
+           "the asked quantity is written as the symbol 'x'"},
+      },
+      symbols_engine());
+}
+
+// "find T(5)" asks for the result T(t) at t = 5 where the capability
+// describes its result so: the point is the value of t. A value stated at the
+// point ("T(5) = 60"), or a function no result is, names a point no input holds.
+TEST(AskProcedureReader, AResultAtAPointGivesItsVariable) {
+  run(
+      {
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1; find T(5).",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1,\"t\":5.0} needs= unread=0 target=T fit=2.5\n"
+           "the result is the 'temperature' one, which the question does not say\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_constant", "Newton cooling: T0 = 90, Ta = 20, k = 0.1; find T(5).",
+           "{\"T0\":90.0,\"Ta\":20.0} needs=T1,t1, unread=2 target=- fit=0.0\n"
+           "T(5) names the point 5, which no input of this capability holds\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'constant', which tells this capability from Newton cooling: temperature at a time\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1, t = 5; find T(7).",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1,\"t\":7.0} needs= unread=0 target=T fit=2.5\n"
+           "t is given twice\n"
+           "the result is the 'temperature' one, which the question does not say\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 't'"},
+          {"cooling_temperature", "Newton cooling: T0 = 90, Ta = 20, k = 0.1, T(5) = 60; find k.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"k\":0.1} needs=t, unread=2 target=- fit=0.0\n"
+           "T(5) names the point 5, which no input of this capability holds\n"
+           "the question does not name a result this capability gives\n"
+           "the question does not say 'temperature', which tells this capability from Newton cooling: constant from a reading\n"
+           "the asked quantity is written as the symbol 'k'"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000; find P(1/2).",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":0.5} needs= unread=0 target=P fit=2.5\n"
+           "the result is the 'population' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'p'"},
+      },
+      symbols_engine());
 }
 
 }  // namespace ask_procedure_reader_test

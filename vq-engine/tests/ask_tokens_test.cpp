@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,6 +71,53 @@ TEST(AskTokens, Table) {
       {"_tmp1", {"W:_tmp1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(tokenize_question(c.text)), c.tokens) << c.text;
+}
+
+// Numbers as people write them are read whole: thousands grouped by commas,
+// a mantissa times a power of ten. What may be a decimal comma, or a list,
+// stays apart for the readers to doubt. Primes typed as such are primes.
+TEST(AskTokens, NumbersAsWrittenAndPrimes) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> tokens;
+    double first_number;  // NaN: not checked
+  };
+  const double kUnchecked = std::nan("");
+  const Case cases[] = {
+      {"T = 5,730", {"W:T", "S:=", "N:5730"}, 5730},
+      {"K = 1,000;", {"W:K", "S:=", "N:1000", "_S:;"}, 1000},
+      {"N0 = -1,500", {"W:N0", "S:=", "N:-1500"}, -1500},
+      {"1,000,000 and 12,345.5", {"N:1000000", "W:and", "N:12345.5"}, 1000000},
+      {"1,234e2", {"N:1234e2"}, 123400},
+      {"r = 0,5", {"W:r", "S:=", "N:0", "_S:,", "_N:5"}, 0},
+      {"0,500", {"N:0", "_S:,", "_N:500"}, 0},
+      {"2,25", {"N:2", "_S:,", "_N:25"}, 2},
+      {"1,2,3", {"N:1", "_S:,", "_N:2", "_S:,", "_N:3"}, 1},
+      {"1,000,00", {"N:1", "_S:,", "_N:000", "_S:,", "_N:00"}, 1},
+      {"1234,567", {"N:1234", "_S:,", "_N:567"}, 1234},
+      {"2, 500", {"N:2", "_S:,", "N:500"}, 2},
+      {"(5,730)", {"G:(5, 730)"}, kUnchecked},
+      {"k = 2.5\u00d710^-3", {"W:k", "S:=", "N:2.5e-3"}, 0.0025},
+      {"k = 2.5*10^-3", {"W:k", "S:=", "N:2.5e-3"}, 0.0025},
+      {"k = 2.5 x 10^-3 s", {"W:k", "S:=", "N:2.5e-3", "W:s"}, 0.0025},
+      {"k = 2.5\u00b710^(-3)", {"W:k", "S:=", "N:2.5e-3"}, 0.0025},
+      {"3 X 10^8", {"N:3e8"}, 3e8},
+      {"6.02\u22c510^23", {"N:6.02e23"}, 6.02e23},
+      {"2.5e-3*10^2", {"N:2.5e-3", "_S:*", "_N:10", "_S:^", "_N:2"}, 0.0025},
+      {"2 x 10^3x", {"N:2", "W:x", "N:10", "_S:^", "_N:3", "_W:x"}, 2},
+      {"2*10^t", {"N:2", "_S:*", "_N:10", "_S:^", "_W:t"}, 2},
+      {"x\u2032 = A x", {"W:x", "_S:'", "S:=", "W:A", "W:x"}, kUnchecked},
+      {"y\u2033 + y\u2032", {"W:y", "_S:'", "_S:'", "S:+", "W:y", "_S:'"}, kUnchecked},
+      {"y\u2034", {"W:y", "_S:'", "_S:'", "_S:'"}, kUnchecked},
+  };
+  for (const Case& c : cases) {
+    const QuestionTokens tokens = tokenize_question(c.text);
+    EXPECT_EQ(describe(tokens), c.tokens) << c.text;
+    if (std::isnan(c.first_number)) continue;
+    auto number = std::find_if(tokens.begin(), tokens.end(), [](const QuestionToken& t) { return t.kind == TokenKind::Number; });
+    ASSERT_NE(number, tokens.end()) << c.text;
+    EXPECT_EQ(number->number, c.first_number) << c.text;
+  }
 }
 
 TEST(AskTokens, NumbersAndLimits) {

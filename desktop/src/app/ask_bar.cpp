@@ -24,24 +24,6 @@ constexpr float kMaxEditorHeight = 132;
 constexpr const char* kHelpLine =
     "Enter to ask  ·  Shift+Enter for a new line  ·  ↑ ↓ earlier questions  ·  Ctrl+K search";
 
-// While the box has the keyboard focus the toolkit edits a copy of the text
-// of its own; a text replaced from outside (an earlier question recalled,
-// the box emptied by asking) is put into that copy, cursor at its end.
-void reload_if_replaced(unsigned id, const std::string& text) {
-  ImGuiInputTextState* edit = ImGui::GetInputTextState(id);
-  if (edit == nullptr || GImGui->ActiveId != id) return;
-  std::string shown(static_cast<size_t>(edit->CurLenW) * 4 + 1, '\0');
-  int n = ImTextStrToUtf8(shown.data(), static_cast<int>(shown.size()), edit->TextW.Data,
-                          edit->TextW.Data + edit->CurLenW);
-  shown.resize(static_cast<size_t>(n));
-  if (shown == text) return;
-  edit->TextW.resize(static_cast<int>(text.size()) + 1);
-  edit->CurLenW = ImTextStrFromUtf8(edit->TextW.Data, edit->TextW.Size, text.c_str(), nullptr);
-  edit->CurLenA = static_cast<int>(text.size());
-  edit->TextAIsValid = false;
-  edit->Stb.cursor = edit->Stb.select_start = edit->Stb.select_end = edit->CurLenW;
-}
-
 // The editing area: the multi-line box, as high as its lines (2, or 1 in the
 // compact bar, to at most 132 points), with the hint while it is empty.
 void show_ask_box(AppState& state, const Palette& palette, const AskBarFrame& bar, float width) {

@@ -165,6 +165,7 @@ void edit_input_value(CapabilityInput& input, size_t index, RowContext& row) {
                                                 : "default";
     if (row.focus && *row.focus == input.name) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(widths.value);
+    reload_if_replaced(ImGui::GetID("##value"), input.value);
     if (ImGui::InputTextWithHint("##value", hint, &input.value)) row.out.input_edited = true;
     if (ImGui::IsItemDeactivated() && enter_pressed()) row.out.actions.push_back(act::Compute{});
     x += widths.value;
@@ -175,6 +176,7 @@ void edit_input_value(CapabilityInput& input, size_t index, RowContext& row) {
     ImGui::SetCursorScreenPos(ImVec2(x + kEditorSpacing, field_top));
     ImGui::PushStyleColor(ImGuiCol_Text, packed(palette.text_muted));
     ImGui::SetNextItemWidth(kUnitFieldWidth);
+    reload_if_replaced(ImGui::GetID("##unit"), input.unit);
     if (ImGui::InputTextWithHint("##unit", input.base_unit.c_str(), &input.unit)) row.out.input_edited = true;
     if (ImGui::IsItemHovered())
       hover_text(fmt::format("Unit (any unit of the same kind, e.g. {})", input.base_unit));

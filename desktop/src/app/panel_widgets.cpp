@@ -410,4 +410,19 @@ void end_scroll_area(AppState& state, const char* name) {
   ImGui::EndChild();
 }
 
+void reload_if_replaced(unsigned id, const std::string& text) {
+  ImGuiInputTextState* edit = ImGui::GetInputTextState(id);
+  if (edit == nullptr || GImGui->ActiveId != id) return;
+  std::string shown(static_cast<size_t>(edit->CurLenW) * 4 + 1, '\0');
+  int n = ImTextStrToUtf8(shown.data(), static_cast<int>(shown.size()), edit->TextW.Data,
+                          edit->TextW.Data + edit->CurLenW);
+  shown.resize(static_cast<size_t>(n));
+  if (shown == text) return;
+  edit->TextW.resize(static_cast<int>(text.size()) + 1);
+  edit->CurLenW = ImTextStrFromUtf8(edit->TextW.Data, edit->TextW.Size, text.c_str(), nullptr);
+  edit->CurLenA = static_cast<int>(text.size());
+  edit->TextAIsValid = false;
+  edit->Stb.cursor = edit->Stb.select_start = edit->Stb.select_end = edit->CurLenW;
+}
+
 }  // namespace vq

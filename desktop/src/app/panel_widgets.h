@@ -21,6 +21,13 @@ namespace vq {
 
 struct AppState;
 
+// While a text field has the keyboard focus the toolkit edits a copy of its
+// text of its own, and writes that copy back every frame it differs: a text
+// replaced from outside (an earlier question recalled, the ask box emptied by
+// asking, an input filled by a new reading or a set step) is put into that
+// copy, cursor at its end, before the field `id` is drawn.
+void reload_if_replaced(unsigned id, const std::string& text);
+
 // Makes the space below the last item `points` high instead of the style's
 // item spacing.
 void gap(float points);

@@ -94,12 +94,19 @@ std::string shown_caption(const AppState& state, const std::string& caption) {
 
 CapabilityInput* find_settable_input(std::vector<CapabilityInput>& inputs, const std::optional<std::string>& target,
                                      std::string_view name) {
+  auto settable = [&](const CapabilityInput& input) { return !(target && input.name == *target); };
+  for (CapabilityInput& input : inputs)
+    if (settable(input) && input.name == name) return &input;
+  // t and T, t1 and T1 are different inputs: the case is forgiven only where
+  // no input is written as typed and one input alone matches without it.
   std::string wanted = lower_ascii(name);
+  CapabilityInput* found = nullptr;
   for (CapabilityInput& input : inputs) {
-    if (target && input.name == *target) continue;
-    if (input.name == name || lower_ascii(input.name) == wanted) return &input;
+    if (!settable(input) || lower_ascii(input.name) != wanted) continue;
+    if (found != nullptr) return nullptr;
+    found = &input;
   }
-  return nullptr;
+  return found;
 }
 
 CapabilityInput* find_input(std::vector<CapabilityInput>& inputs, std::string_view symbol) {

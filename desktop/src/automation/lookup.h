@@ -57,9 +57,11 @@ bool worked_example_for_question(const AppState& state);
 // for a question, as the figure's own caption otherwise.
 std::string shown_caption(const AppState& state, const std::string& caption);
 
-// The first input whose symbol equals the name (exactly, or with the ASCII
-// letters compared without case), skipping the target: the unknown of a
-// formula cannot be set by name. Null when none is.
+// The input whose symbol is the name as typed, skipping the target: the
+// unknown of a formula cannot be set by name. Without one, the only input
+// whose symbol equals the name with the ASCII letters compared without case
+// (t is never T where T and t are both inputs). Null when none is, or when
+// several match without case.
 CapabilityInput* find_settable_input(std::vector<CapabilityInput>& inputs, const std::optional<std::string>& target,
                                      std::string_view name);
 // The same, target included.

@@ -36,13 +36,18 @@ bool includes_all(const std::vector<std::string>& list, const std::vector<std::s
 }  // namespace
 
 const IntentInput* input_with_symbol(const std::vector<IntentInput>& inputs, const RequestWord& word) {
+  for (const IntentInput& in : inputs)
+    if (word.typed == in.symbol) return &in;
+  // A one-letter symbol keeps its case ("C" and "c" are two inputs); a
+  // longer one is named in any case ("vcc" for VCC) where it alone matches so
+  // (t1 never names T1 beside t1).
+  const IntentInput* named = nullptr;
   for (const IntentInput& in : inputs) {
-    // A one-letter symbol keeps its case ("C" and "c" are two inputs); a
-    // longer one is named in any case ("vcc" for VCC).
-    bool named = utf8_count(in.symbol) == 1 ? word.typed == in.symbol : word.lower == utf8_lower(in.symbol);
-    if (named) return &in;
+    if (utf8_count(in.symbol) == 1 || word.lower != utf8_lower(in.symbol)) continue;
+    if (named != nullptr) return nullptr;
+    named = &in;
   }
-  return nullptr;
+  return named;
 }
 
 InputMatch match_input(const std::vector<IntentInput>& inputs, const RequestWords& words) {

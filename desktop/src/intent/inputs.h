@@ -34,7 +34,8 @@ using InputMatch = std::variant<NoInput, const IntentInput*, InputReply>;
 InputMatch match_input(const std::vector<IntentInput>& inputs, const RequestWords& words);
 
 // The input whose symbol the word is, compared as match_input compares
-// symbols; none when no symbol is the word.
+// symbols: the symbol as typed, or else the only longer symbol equal to it
+// without case; none when no symbol is the word.
 const IntentInput* input_with_symbol(const std::vector<IntentInput>& inputs, const RequestWord& word);
 
 // "true" or "false" for a boolean input ("yes", "turn it off"); for another

@@ -85,6 +85,23 @@ std::optional<std::string> fallback_output(const ProcedureSpec& procedure, const
   return chosen->symbol;
 }
 
+// The letter as the request writes it when the asked key is a single letter
+// ("find T(5)"): T and t are different results.
+std::optional<std::string> typed_letter(const QuestionTokens& tokens, const std::string& key) {
+  if (char_count(key) != 1) return std::nullopt;
+  auto [start, end] = request_span(tokens);
+  for (size_t i = start; i < end && i < tokens.size(); ++i)
+    if (tokens[i].kind == TokenKind::Word && tokens[i].lower == key && char_count(tokens[i].text) == 1)
+      return tokens[i].text;
+  return std::nullopt;
+}
+
+// Whether the output's symbol is the key only by letter case: the asked T is
+// not the output t.
+bool other_case(const ProcedureOutput& out, const std::optional<std::string>& letter) {
+  return letter && out.symbol != *letter && lower_text(out.symbol) == lower_text(*letter);
+}
+
 }  // namespace
 
 std::optional<std::string> find_asked_output(const ProcedureSpec& procedure, const QuestionTokens& tokens) {
@@ -106,12 +123,13 @@ std::optional<std::string> find_asked_output(const ProcedureSpec& procedure, con
   }
   if (!key) return fallback_output(procedure, tokens);
 
+  const std::optional<std::string> letter = typed_letter(tokens, *key);
   std::vector<size_t> candidates;
   for (size_t i = 0; i < procedure.outputs.size(); ++i) {
     const ProcedureOutput& out = procedure.outputs[i];
     std::vector<std::string> parts = symbol_parts(out.symbol);
-    if (head_word(out.meaning) == key || std::find(parts.begin(), parts.end(), *key) != parts.end())
-      candidates.push_back(i);
+    const bool by_symbol = std::find(parts.begin(), parts.end(), *key) != parts.end() && !other_case(out, letter);
+    if (head_word(out.meaning) == key || by_symbol) candidates.push_back(i);
   }
   if (candidates.empty())
     for (size_t i = 0; i < procedure.outputs.size(); ++i) candidates.push_back(i);
@@ -120,6 +138,7 @@ std::optional<std::string> find_asked_output(const ProcedureSpec& procedure, con
   for (size_t i : candidates) {
     const ProcedureOutput& out = procedure.outputs[i];
     WordSet words = output_words(out);
+    if (other_case(out, letter) && content_word_set(out.meaning).count(*key) == 0) words.erase(*key);
     if (words.count(*key) == 0) continue;
     OutputMatch m;
     m.matched = static_cast<size_t>(std::count_if(terms.begin(), terms.end(), [&](const std::string& t) { return words.count(t) != 0; }));

@@ -629,6 +629,19 @@ void named_places(const FormContext& cx, const Evidence& ev, std::vector<KeptSlo
   }
 }
 
+// The words of the question that name an input holding an initial value by a
+// name ending in 0 (T0, P0, y0).
+std::vector<size_t> initial_value_names(const ProcedureSpec& procedure, const QuestionTokens& tokens) {
+  std::vector<size_t> out;
+  for (size_t p = 0; p < tokens.size(); ++p) {
+    const QuestionToken& t = tokens[p];
+    if (t.kind != TokenKind::Word || t.text.size() < 2 || t.text.back() != '0') continue;
+    for (const InputSpec& in : procedure.inputs)
+      if (in.symbol == t.text && lower_text(in.meaning).starts_with("initial")) out.push_back(p);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonValue& entry) {
@@ -707,6 +720,7 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
       form.inputs.emplace_back(input.name, input.value);
     }
   }
+  if (cx.procedure != nullptr) form.initial_names = initial_value_names(*cx.procedure, tokens);
   const JsonValue* target = member(entry, "target");
   if (target != nullptr && target->is_string()) form.target = target->as_string();
   form.layout = layout_of(form);

@@ -111,8 +111,29 @@ void mark_place(FormLayout& layout, size_t position, bool signed_place) {
   }
 }
 
+// A signed number slot that is the coefficient of a term of a written
+// equation: the sign, the number, a word and its primes, and then the sign of
+// the next term or the "=" (+ 3y' in y'' + 3y' + 2y = 0).
+void mark_term(FormLayout& layout, const QuestionTokens& f, size_t position) {
+  const size_t n = f.size();
+  if (position == 0 || position + 1 >= n || f[position + 1].kind != TokenKind::Word) return;
+  size_t end = position + 2;
+  while (end < n && f[end].kind == TokenKind::Symbol && f[end].text == "'") ++end;
+  if (end >= n || !(is_sign_token(f[end]) || f[end].text == "=")) return;
+  layout.term[position - 1] = end - (position - 1);
+  layout.unit_coefficient[position] = 1;
+}
+
+// What a question leaves out of a term of a written equation.
+enum class LeftOut : uint8_t {
+  Nothing,
+  Number,  // the coefficient's number: it is 1 (or -1 after "-")
+  Term,    // the whole term: its coefficient is 0
+};
+
 // Where each documented token stands in the typed question.
 struct Alignment {
+  std::vector<LeftOut> left_out;    // at a term's number
   std::vector<size_t> at;           // typed token; kNone for a sign typed with its number
   std::vector<size_t> length;       // typed tokens of an expression slot
   std::vector<size_t> coefficient;  // typed coefficient before the token, or kNone
@@ -134,6 +155,7 @@ class Aligner {
     if (layout_.role.size() != n) return std::nullopt;
     if (!layout_.varies && q_.size() != n) return std::nullopt;
     a_.at.assign(n, kNone);
+    a_.left_out.assign(n, LeftOut::Nothing);
     a_.length.assign(n, 0);
     a_.coefficient.assign(n, kNone);
     if (!from(0, 0)) return std::nullopt;
@@ -171,18 +193,28 @@ class Aligner {
       case FormRole::Sign:
         if (is_sign_token(t)) {
           a_.at[l] = j;
-          return from(l + 1, j + 1);
-        }
-        if (written_with_sign(t) && l + 1 < f_.size() && place_fits(l + 1, t)) {
+          if (from(l + 1, j + 1)) return true;
+        } else if (written_with_sign(t) && l + 1 < f_.size() && place_fits(l + 1, t)) {
           a_.at[l] = kNone;
           a_.at[l + 1] = j;
-          return from(l + 2, j + 1);
+          if (from(l + 2, j + 1)) return true;
         }
+        if (layout_.term[l] == 0) return false;
+        a_.left_out[l + 1] = LeftOut::Term;
+        if (from(l + layout_.term[l], j)) return true;
+        a_.left_out[l + 1] = LeftOut::Nothing;
         return false;
       case FormRole::Place:
-        if (!place_fits(l, t)) return false;
-        a_.at[l] = j;
-        return from(l + 1, j + 1);
+        if (place_fits(l, t)) {
+          a_.at[l] = j;
+          return from(l + 1, j + 1);
+        }
+        // "+ y" for "+ 2y": the sign is typed, the number left out.
+        if (layout_.unit_coefficient[l] == 0 || a_.at[l - 1] == kNone || !tokens_match(t, f_[l + 1], false)) return false;
+        a_.left_out[l] = LeftOut::Number;
+        if (from(l + 1, j)) return true;
+        a_.left_out[l] = LeftOut::Nothing;
+        return false;
       case FormRole::Free:
         if (t.kind != TokenKind::Number) return false;
         a_.at[l] = j;
@@ -196,11 +228,19 @@ class Aligner {
         a_.moved.pop_back();
         return false;
       case FormRole::Fixed:
-        if (!tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return false;
         a_.at[l] = j;
-        return from(l + 1, j + 1);
+        if (tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return from(l + 1, j + 1);
+        return layout_.initial[l] != 0 && written_at_zero(f_[l], j) && from(l + 1, j + 4);
     }
     return false;
+  }
+
+  // T(0) typed from j for the name T0.
+  bool written_at_zero(const QuestionToken& name, size_t j) const {
+    if (j + 3 >= q_.size() || name.text.size() < 2) return false;
+    const std::string_view function(name.text.data(), name.text.size() - 1);
+    return q_[j].kind == TokenKind::Word && q_[j].text == function && q_[j + 1].text == "(" &&
+           q_[j + 2].kind == TokenKind::Number && q_[j + 2].text == "0" && q_[j + 3].text == ")";
   }
 
   const QuestionTokens& f_;
@@ -250,6 +290,17 @@ std::string text_with_numbers(const SlotTextNumbers& slot, const Alignment& a, s
   return out;
 }
 
+// The value of a plain slot for the number x typed as `text`.
+std::optional<InputValue> plain_value(const SlotPlain& kind, const std::string& text, double x) {
+  if (std::isfinite(x) && (!kind.whole || kind.fractions)) {
+    // A whole place of an input that takes fractions still reads a whole
+    // number as one.
+    InputValue stated = stated_number(text, x);
+    if (!kind.whole || !std::holds_alternative<double>(stated)) return stated;
+  }
+  return number_value(x, kind.whole, kind.fractions);
+}
+
 std::optional<InputValue> read_slot(const FormSlot& slot, const Alignment& a, std::span<const QuestionToken> q,
                                     const QuestionTokens& f) {
   const size_t p = slot.position;
@@ -266,20 +317,20 @@ std::optional<InputValue> read_slot(const FormSlot& slot, const Alignment& a, st
           if (a.coefficient[p] == kNone) return input_value_from_json(kind.absent);
           return number_value(q[a.coefficient[p]].number, kind.whole, kind.fractions);
         } else {
+          if constexpr (std::is_same_v<K, SlotPlain>) {
+            if (a.left_out[p] == LeftOut::Term) return plain_value(kind, "0", 0.0);
+            if (a.left_out[p] == LeftOut::Number) {
+              const double sign = typed_sign(a, q, p - 1);
+              return plain_value(kind, sign < 0 ? "-1" : "1", sign);
+            }
+          }
           const QuestionToken& t = q[a.at[p]];
           const double sign = slot.signed_place ? typed_sign(a, q, p - 1) : 1.0;
           // A number of a real input reaches the capability as typed (its
           // sign put on its text), so the exact sign tests read the digits.
           const std::string signed_text = sign < 0 ? negate_text(t.text) : t.text;
           if constexpr (std::is_same_v<K, SlotPlain>) {
-            const double x = sign * t.number;
-            if (std::isfinite(x) && (!kind.whole || kind.fractions)) {
-              // A whole place of an input that takes fractions still reads a
-              // whole number as one.
-              InputValue stated = stated_number(signed_text, x);
-              if (!kind.whole || !std::holds_alternative<double>(stated)) return stated;
-            }
-            return number_value(x, kind.whole, kind.fractions);
+            return plain_value(kind, signed_text, sign * t.number);
           } else if constexpr (std::is_same_v<K, SlotPercent>) {
             return stated_percent(signed_text);
           } else if constexpr (std::is_same_v<K, SlotQuantity>) {
@@ -358,6 +409,14 @@ FormLayout layout_of(const DocumentedForm& form) {
   layout.role.assign(n, FormRole::Fixed);
   layout.span.assign(n, 0);
   layout.coefficient.assign(n, 0);
+  layout.initial.assign(n, 0);
+  layout.term.assign(n, 0);
+  layout.unit_coefficient.assign(n, 0);
+  for (size_t position : form.initial_names) {
+    if (position >= n) continue;
+    layout.initial[position] = 1;
+    layout.varies = true;
+  }
   for (const auto& [position, names] : form.moved_points)
     if (position < n) layout.role[position] = FormRole::Moved;
   for (size_t position : form.free_numbers)
@@ -379,6 +438,7 @@ FormLayout layout_of(const DocumentedForm& form) {
     } else {
       mark_place(layout, slot->position, slot->signed_place);
       if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) layout.elements[slot->position].push_back(e->index);
+      if (slot->signed_place && std::holds_alternative<SlotPlain>(slot->kind)) mark_term(layout, form.tokens, slot->position);
     }
   }
   return layout;

@@ -102,6 +102,13 @@ struct FormLayout {
   std::vector<FormRole> role;
   std::vector<size_t> span;          // an expression slot's documented length, at its first token
   std::vector<uint8_t> coefficient;  // 1: a coefficient may be written before this token
+  std::vector<uint8_t> initial;      // 1: the name of an initial value, T0, that may be written T(0)
+  // A term of a written equation whose coefficient is a signed slot ("+ 3y'"):
+  // at its sign, the number of its tokens, which a question may leave out
+  // (y'' + 4y for y'' + 3y' + 2y: that coefficient is 0); at its number, 1,
+  // as the number may be left out (y'' - 2y' + y: the coefficient is 1).
+  std::vector<size_t> term;
+  std::vector<uint8_t> unit_coefficient;
   std::map<size_t, std::vector<uint64_t>> elements;
   bool varies = false;  // a matching question may have another number of tokens
 };
@@ -118,6 +125,9 @@ struct DocumentedForm {
   // Numbers whose change moves a condition to another point (y(1) = 0 for
   // y(0) = 0): the inputs that a question changing one leaves unread.
   std::vector<std::pair<size_t, std::vector<std::string>>> moved_points;
+  // Words that name an input holding an initial value (T0, P0, y0), which a
+  // question may write as the value at 0: T(0) for T0.
+  std::vector<size_t> initial_names;
   FormLayout layout;  // layout_of the fields above, kept so that matching need not work it out again
 };
 

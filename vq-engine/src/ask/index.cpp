@@ -1,4 +1,5 @@
 #include "ask/index.h"
+#include "ask/words.h"
 #include "base/ascii.h"
 
 #include <algorithm>
@@ -169,6 +170,28 @@ bool capability_has_word(const std::vector<IndexedCapability>& capabilities, siz
   return false;
 }
 
+namespace {
+
+void add_equations_of(QuestionIndex& index, const std::string& key, const JsonValue* question) {
+  if (question == nullptr || !question->is_string()) return;
+  const QuestionTokens tokens = tokenize_question(question->as_string());
+  for (const std::pair<size_t, size_t>& range : written_equations(tokens)) {
+    std::vector<std::string>& keys = index.equations[equation_shape(tokens, range)];
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+}
+
+// The equations a documented question of a capability and its checks write.
+void add_equations(QuestionIndex& index, const JsonValue& entry) {
+  const JsonValue* key = entry.find("key");
+  if (key == nullptr || !key->is_string() || key->as_string().empty()) return;
+  add_equations_of(index, key->as_string(), entry.find("q"));
+  if (const JsonValue* checks = entry.find("checks"); checks != nullptr && checks->is_array())
+    for (const JsonValue& check : checks->items()) add_equations_of(index, key->as_string(), check.find("q"));
+}
+
+}  // namespace
+
 QuestionIndex build_question_index(const Pack& pack) {
   QuestionIndex index;
   for (const RelationSpec& r : pack.relations) index.capabilities.push_back(relation_entry(r));
@@ -194,10 +217,18 @@ QuestionIndex build_question_index(const Pack& pack) {
   for (const JsonValue& entry : pack.forms)
     if (std::optional<DocumentedForm> form = read_documented_form(pack, entry)) index.forms.push_back(std::move(*form));
 
+  for (const JsonValue& entry : pack.forms) add_equations(index, entry);
+
   for (const RelationSpec& r : pack.relations)
     for (const RelationSymbol& s : r.symbols) index.input_symbols.insert(lower_text(s.name));
   for (const ProcedureSpec& p : pack.procedures)
     for (const InputSpec& in : p.inputs) index.input_symbols.insert(lower_text(in.symbol));
+  for (const RelationSpec& r : pack.relations)
+    for (const RelationSymbol& s : r.symbols) index.symbols.insert(s.name);
+  for (const ProcedureSpec& p : pack.procedures) {
+    for (const InputSpec& in : p.inputs) index.symbols.insert(in.symbol);
+    for (const ProcedureOutput& out : p.outputs) index.symbols.insert(out.symbol);
+  }
 
   for (const IndexedCapability& c : index.capabilities) {
     NameWords name;

@@ -60,6 +60,10 @@ struct QuestionIndex {
   std::vector<NameWords> name_words;            // parallel to capabilities
   std::unordered_map<std::string, float> idf;
   std::unordered_set<std::string> input_symbols;  // lower-cased
+  std::unordered_set<std::string> symbols;        // of every input and output, as written
+  // The shape of every differential equation a documented question (or one of
+  // its checks) writes out, with the capabilities that write it.
+  std::unordered_map<std::string, std::vector<std::string>> equations;
   std::unordered_map<InputSignature, std::vector<std::string>, InputSignatureHash> signatures;
 };
 

@@ -28,6 +28,10 @@ constexpr std::string_view kExpressionWords[] = {
     "adding",  "add",      "subtract",   "subtracting", "difference", "quotient", "reciprocal", "inverse",
     "percent", "percentage", "fraction", "proportion", "total",   "combined"};
 
+// Words that say a quantity is what has gone ("the fraction decayed", "the
+// amount lost"), the complement of what remains.
+constexpr std::string_view kGoneWords[] = {"decayed", "lost", "disintegrated"};
+
 constexpr size_t kMaxSiblings = 64;
 constexpr size_t kMaxRunNumbers = 2000;
 
@@ -36,6 +40,16 @@ bool is_expression_word(std::string_view w) {
 }
 
 bool excluded(std::string_view w) { return is_stop_word(w) || is_collection_word(w); }
+
+// The first word of the context that says its quantity is what has gone,
+// when the words of the quantity it is read as do not say so too.
+std::optional<std::string> gone_word(const std::vector<ContextWord>& context, const WordSet& quantity) {
+  for (const ContextWord& c : context)
+    if (std::find(std::begin(kGoneWords), std::end(kGoneWords), c.word) != std::end(kGoneWords) &&
+        quantity.count(c.word) == 0)
+      return c.word;
+  return std::nullopt;
+}
 
 bool is_list_type(std::string_view type) { return type == "vector" || type == "matrix" || type == "edges"; }
 bool is_number_type(std::string_view type) { return type.empty() || type == "number" || type == "integer"; }
@@ -80,18 +94,21 @@ class ProcedureReader {
         consumed_(tokens.size(), false),
         quotient_slash_(tokens.size(), false),
         point_forms_(point_forms()),
-        in_equation_(equation_tokens()) {
+        in_equation_(equation_tokens()),
+        range_end_(range_ends()) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
   }
 
   QuestionReading read() {
+    decimal_commas();
     stated_assignments();
     stated_lists();
     numbers_by_context();
     choices();
     assemble();
+    equations_of_others();
     asked_output();
     distinguishing_words();
     asked_quantity_and_fit();
@@ -167,6 +184,44 @@ class ProcedureReader {
     quotient_slash_[v + 1] = true;
   }
 
+  // ---- Numbers that may be written with a decimal comma ----
+
+  static bool plain_digits(const QuestionToken& t) {
+    return t.kind == TokenKind::Number && !t.text.empty() &&
+           std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // Whether the tokens from k are digits, a comma and digits written together.
+  bool comma_between_digits(size_t k) const {
+    return k + 2 < t_.size() && plain_digits(t_[k]) && t_[k + 1].text == "," && !t_[k + 1].after_space &&
+           plain_digits(t_[k + 2]) && !t_[k + 2].after_space;
+  }
+
+  // "r = 0,5" may be 0.5 written with a decimal comma, or two numbers; read
+  // as either, a value could be one the question never gave, so neither
+  // number is read. Digits grouped in threes ("1,000") are one number
+  // already. A run such as "1,2,3" is a list: a capability with list inputs
+  // reads it as one, and no number of it is another input's value.
+  void decimal_commas() {
+    const bool lists = std::any_of(p_.inputs.begin(), p_.inputs.end(), [](const InputSpec& in) { return is_list_type(in.type); });
+    for (size_t k = 0; k < t_.size(); ++k) {
+      if (!comma_between_digits(k)) continue;
+      size_t last = k + 2;
+      while (comma_between_digits(last)) last += 2;
+      if (last == k + 2) {
+        doubt(t_[k].text + "," + t_[k + 2].text + " may be a number written with a decimal comma, which this reader does not read");
+        ++r_.unread;
+      } else if (lists) {
+        k = last;
+        continue;
+      } else {
+        r_.unread += (last - k) / 2 + 1;
+      }
+      for (size_t j = k; j <= last; ++j) consumed_[j] = true;
+      k = last;
+    }
+  }
+
   // ---- Step 2: symbol = value ----
 
   void stated_assignments() {
@@ -183,9 +238,13 @@ class ProcedureReader {
         continue;
       }
       const size_t v = i + 2;
+      if (consumed_[v]) continue;
+      if (range_end_[v]) {
+        consumed_[v] = true;
+        ++r_.unread;
+        continue;
+      }
       const QuestionToken& value = t_[v];
-      // T and t, or T1 and t1, are different inputs: the symbol as written
-      // wins, and letter case is forgiven only when no input is written so.
       const InputSpec* input = input_named(t_[i]);
       if (input == nullptr) {
         // A symbol of another capability: its value is stated, but not for this one.
@@ -197,6 +256,12 @@ class ProcedureReader {
         }
         continue;
       }
+      if (said_gone(*input, i, 2)) {
+        consumed_[v] = true;
+        if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
+        ++r_.unread;
+        continue;
+      }
       std::optional<InputValue> read = stated_value(*input, v);
       if (!read) continue;
       if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
@@ -205,16 +270,44 @@ class ProcedureReader {
     }
   }
 
-  // The input written by its symbol, as written or, when no input is written
-  // so, in any letter case; null when none is. T and t (T1 and t1) are
-  // different inputs.
+  // Whether the words around the value stated at i (a name and its value,
+  // `extent` tokens after it) say it is what has gone, when the input is what
+  // remains: the 0.75 of "fraction decayed p = 0.75" is no fraction remaining.
+  bool said_gone(const InputSpec& in, size_t i, size_t extent) {
+    const std::optional<std::string> word = gone_word(context_words(t_, i, extent), input_words(in));
+    if (!word) return false;
+    doubt(gone_doubt(*word, t_[i + extent].text, in.symbol, in.meaning));
+    return true;
+  }
+
+  static std::string gone_doubt(const std::string& word, const std::string& value, const std::string& symbol,
+                                const std::string& meaning) {
+    return "the word '" + word + "' says " + value + " is what has gone, but " + symbol + " is the " + meaning;
+  }
+
+  // Whether the word names the symbol. A word that looks like a symbol (T,
+  // t1, Ta) names exactly that symbol: T and t, k and K, c and C, t1 and T1
+  // are different quantities, and a question that writes T = 50 for a
+  // capability of t states nothing for it. Only a name of two or more
+  // characters that no capability writes so may be typed in another case (s0
+  // for S0). A longer word (sigma, Beta) is a name in any letter case.
+  bool names_symbol(const QuestionToken& word, const std::string& symbol) const {
+    if (!looks_like_symbol(word)) return lower_text(symbol) == word.lower;
+    if (symbol == word.text) return true;
+    return char_count(word.text) > 1 && index_.symbols.count(word.text) == 0 && lower_text(symbol) == word.lower;
+  }
+
+  // The input written by its symbol: the one written exactly so, or else the
+  // only one the word names; null when none is.
   const InputSpec* input_named(const QuestionToken& word) const {
-    auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                              [&](const InputSpec& in) { return in.symbol == word.text; });
-    if (input == p_.inputs.end())
-      input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                           [&](const InputSpec& in) { return lower_text(in.symbol) == word.lower; });
-    return input == p_.inputs.end() ? nullptr : &*input;
+    const InputSpec* named = nullptr;
+    for (const InputSpec& in : p_.inputs) {
+      if (in.symbol == word.text) return &in;
+      if (!names_symbol(word, in.symbol)) continue;
+      if (named != nullptr) return nullptr;
+      named = &in;
+    }
+    return named;
   }
 
   // "beta 0.3 gamma 0.1": an input's symbol with its value right after it
@@ -223,7 +316,8 @@ class ProcedureReader {
   // A word that is the unit of the number before it ("5 m 2") names nothing,
   // nor does a stop word ("a 2 kg mass").
   void named_number(size_t i) {
-    if (consumed_[i] || (i > 0 && t_[i - 1].kind == TokenKind::Number && read_unit_after(t_, i - 1))) return;
+    if (consumed_[i] || consumed_[i + 1] || (i > 0 && t_[i - 1].kind == TokenKind::Number && read_unit_after(t_, i - 1)))
+      return;
     if (is_stop_word(t_[i].lower)) return;
     const InputSpec* input = input_named(t_[i]);
     if (input == nullptr) return;
@@ -316,16 +410,15 @@ class ProcedureReader {
         (t_[point_last + 2].text != "=" && t_[point_last + 2].text != ":"))
       return;
     const size_t v = point_last + 3;
+    if (consumed_[v]) return;
 
-    // As with symbols, the name as written wins and letter case is forgiven
-    // only when no input is described so.
     std::vector<const PointForm*> named;
     for (const PointForm& f : point_forms_)
-      if (f.name == t_[i].text) named.push_back(&f);
-    if (named.empty())
-      for (const PointForm& f : point_forms_)
-        if (lower_text(f.name) == t_[i].lower) named.push_back(&f);
-    if (named.empty()) return;
+      if (names_symbol(t_[i], f.name)) named.push_back(&f);
+    if (named.empty()) {
+      initial_value_statement(i, primes, point_quotient ? point_last : point, v);
+      return;
+    }
 
     const double x = point_quotient ? point_quotient->value : t_[point].number;
     auto fits = std::find_if(named.begin(), named.end(), [&](const PointForm* f) {
@@ -347,6 +440,26 @@ class ProcedureReader {
     }
   }
 
+  // T(0) = 90 where no input is described as T at a point: the value of the
+  // input T0, when the capability has one for the initial value, as T0 = 90
+  // states it. An x0 that is an equilibrium is no x(0), and where the
+  // capability starts at a time of its own (t0), y(0) is its initial value
+  // only at t0 = 0.
+  void initial_value_statement(size_t i, size_t primes, size_t point, size_t v) {
+    if (primes != 0 || t_[point].kind != TokenKind::Number || t_[point].number != 0.0) return;
+    auto starts = [](const InputSpec& in) { return lower_text(in.meaning).starts_with("initial time"); };
+    if (std::any_of(p_.inputs.begin(), p_.inputs.end(), starts)) return;
+    const std::string symbol = t_[i].text + "0";
+    auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
+      return in.symbol == symbol && lower_text(in.meaning).starts_with("initial");
+    });
+    if (input == p_.inputs.end()) return;
+    std::optional<InputValue> read = stated_value(*input, v);
+    if (!read) return;
+    place_again(*input, std::move(*read));
+    for (size_t j = i; j <= v; ++j) consumed_[j] = true;
+  }
+
   std::optional<InputValue> word_value(const InputSpec& in, size_t v) {
     if (in.type != "choice" && in.type != "text") return std::nullopt;
     bool alone = v + 1 >= t_.size();
@@ -360,10 +473,18 @@ class ProcedureReader {
     return std::nullopt;
   }
 
+  // Whether the number at k is the base of a power ("10^-3"): the number it
+  // writes is not its own, and read alone it would stand for another.
+  bool raised_to_power(size_t k) const { return k + 1 < t_.size() && t_[k + 1].text == "^"; }
+
   std::optional<InputValue> number_value(const InputSpec& in, size_t v) {
     if (!is_number_type(in.type)) return std::nullopt;
     const std::optional<Quotient> quotient = quotient_at(v);
     const size_t last = quotient ? quotient->last : v;
+    if (raised_to_power(last)) {
+      doubt(in.symbol + " is written as an expression this reader does not read");
+      return std::nullopt;
+    }
     std::optional<UnitReading> unit = read_unit_after(t_, last);
     if (!dimensionless(in)) {
       if (!unit || !same_dimension(unit->unit.dims, kind_of(in)->dim)) {
@@ -508,45 +629,11 @@ class ProcedureReader {
 
   // ---- Step 4: numbers by their context ----
 
-  // Whether a written derivative starts at i: y' (any number of primes) or
-  // dy/dt. A derivative at a point, y'(0), is a value stated there.
-  bool derivative_at(size_t i) const {
-    const size_t n = t_.size();
-    if (t_[i].kind != TokenKind::Word || i + 1 >= n) return false;
-    if (t_[i + 1].kind == TokenKind::Symbol && t_[i + 1].text == "'") {
-      size_t k = i + 1;
-      while (k < n && t_[k].text == "'") ++k;
-      return !(k + 1 < n && t_[k].text == "(" && t_[k + 1].kind == TokenKind::Number);
-    }
-    return t_[i].lower.size() >= 2 && t_[i].lower[0] == 'd' && t_[i + 1].text == "/" && i + 2 < n &&
-           t_[i + 2].kind == TokenKind::Word && t_[i + 2].lower.size() >= 2 && t_[i + 2].lower[0] == 'd';
-  }
-
-  // The tokens of the differential equations the question writes out, each
-  // from its first derivative to the end of its clause (a mark that ends a
-  // clause, or a stop word such as "with" or "for"), when an "=" stands
-  // within: "y' = -20y", "y'' + 3y' + 2y = 0", "dy/dt = 2*y".
+  // The tokens of the differential equations the question writes out.
   std::vector<bool> equation_tokens() const {
-    const size_t n = t_.size();
-    std::vector<bool> in(n, false);
-    for (size_t i = 0; i < n;) {
-      if (!derivative_at(i)) {
-        ++i;
-        continue;
-      }
-      size_t end = i + 1;
-      bool equals = false;
-      for (; end < n; ++end) {
-        const QuestionToken& t = t_[end];
-        if (t.kind == TokenKind::Symbol &&
-            (t.text == "," || t.text == ";" || t.text == "." || t.text == "?" || t.text == "!" || t.text == ":"))
-          break;
-        if (t.kind == TokenKind::Word && is_stop_word(t.lower)) break;
-        equals = equals || t.text == "=";
-      }
-      if (equals) std::fill(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(end), true);
-      i = end;
-    }
+    std::vector<bool> in(t_.size(), false);
+    for (const auto& [begin, end] : written_equations(t_))
+      std::fill(in.begin() + static_cast<std::ptrdiff_t>(begin), in.begin() + static_cast<std::ptrdiff_t>(end), true);
     return in;
   }
 
@@ -566,6 +653,27 @@ class ProcedureReader {
     return name;
   }
 
+  // The input that the point at v gives when the function written before it
+  // is a result of the capability at that input: "find T(5)" asks for the
+  // temperature T(t) at t = 5. Null for a value stated at the point
+  // ("y(1) = 2"), or a function no result is described as.
+  const InputSpec* result_variable(const std::string& function, size_t v) const {
+    const std::optional<Quotient> q = quotient_at(v);
+    const size_t after = (q ? q->last : v) + 2;
+    if (after < t_.size() && (t_[after].text == "=" || t_[after].text == ":")) return nullptr;
+    for (const ProcedureOutput& out : p_.outputs) {
+      const QuestionTokens m = tokenize_question(out.meaning);
+      for (size_t k = 0; k + 3 < m.size(); ++k) {
+        if (m[k].kind != TokenKind::Word || m[k].text != function || m[k + 1].text != "(" ||
+            m[k + 2].kind != TokenKind::Word || m[k + 3].text != ")")
+          continue;
+        for (const InputSpec& in : p_.inputs)
+          if (in.symbol == m[k + 2].text) return &in;
+      }
+    }
+    return nullptr;
+  }
+
   // A whole number written onto a word with a hyphen, as the 14 of
   // carbon-14: a part of the name.
   bool part_of_name(size_t v) const {
@@ -575,21 +683,32 @@ class ProcedureReader {
     return std::all_of(t_[v].text.begin(), t_[v].text.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
-  // Whether the number at v stands where a symbol "= B" may name it: B or w = B.
-  bool number_or_named_at(size_t k, size_t v) const {
-    if (k == v) return t_[k].kind == TokenKind::Number;
-    return k + 2 == v && t_[k].kind == TokenKind::Word && t_[k + 1].text == "=" && t_[v].kind == TokenKind::Number;
+  // The number of a range's end that starts at k: "B" or "w = B"; none otherwise.
+  std::optional<size_t> range_end_number(size_t k) const {
+    const size_t n = t_.size();
+    if (k < n && t_[k].kind == TokenKind::Number) return k;
+    if (k + 2 < n && t_[k].kind == TokenKind::Word && t_[k + 1].text == "=" && t_[k + 2].kind == TokenKind::Number)
+      return k + 2;
+    return std::nullopt;
   }
 
-  // Either end of a range written "A to B" (or "A to t = B"), "from" before it or not.
-  bool range_end(size_t v) const {
+  // The numbers that end a range: "A to B", "from t = A to t = B", "between A
+  // and B", "between t = A and t = B". They bound a quantity the question does
+  // not name: placed by the words around them, the start time of "y' = t + y
+  // from 0 to 1" went to the initial value, and the later end of "between
+  // t = 1 and t = 3" to the time of the answer.
+  std::vector<bool> range_ends() const {
     const size_t n = t_.size();
-    if (v + 2 < n && t_[v + 1].lower == "to" &&
-        (number_or_named_at(v + 2, v + 2) || (v + 4 < n && number_or_named_at(v + 2, v + 4))))
-      return true;
-    if (v >= 2 && t_[v - 1].lower == "to" && t_[v - 2].kind == TokenKind::Number) return true;
-    return v >= 4 && t_[v - 1].text == "=" && t_[v - 2].kind == TokenKind::Word && t_[v - 3].lower == "to" &&
-           t_[v - 4].kind == TokenKind::Number;
+    std::vector<bool> ends(n, false);
+    for (size_t k = 0; k < n; ++k) {
+      const std::optional<size_t> first = range_end_number(k);
+      if (!first || *first + 2 >= n) continue;
+      const std::string& joint = t_[*first + 1].lower;
+      const bool between = k > 0 && t_[k - 1].lower == "between";
+      if (joint != "to" && !(joint == "and" && between)) continue;
+      if (std::optional<size_t> second = range_end_number(*first + 2)) ends[*first] = ends[*second] = true;
+    }
+    return ends;
   }
 
   struct FreeNumber {
@@ -639,6 +758,10 @@ class ProcedureReader {
     std::vector<FreeNumber> rows;
     for (size_t i = 0; i < t_.size(); ++i) {
       if (t_[i].kind != TokenKind::Number || consumed_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
+      if (raised_to_power(i)) {
+        ++r_.unread;
+        continue;
+      }
       // A coefficient of a written equation, or a point such as the 0 of
       // y(0), is never the value of an input: placed by the words around it,
       // -20 in "y' = -20y" went to y0 and the 0 of y(0) to n. It stays
@@ -649,14 +772,17 @@ class ProcedureReader {
       }
       // The 14 of carbon-14 or C-14 names an isotope, not a value.
       if (part_of_name(i)) continue;
-      // The ends of a range ("from 0 to 1") bound a quantity the question
-      // does not name: placed by the words around them, the start time of
-      // "y' = t + y from 0 to 1" went to the initial value.
-      if (range_end(i)) {
+      if (range_end_[i]) {
         ++r_.unread;
         continue;
       }
       if (std::optional<std::string> name = function_at_point(i)) {
+        if (const InputSpec* variable = result_variable(*name, i)) {
+          if (std::optional<InputValue> at = number_value(*variable, i)) {
+            place_again(*variable, std::move(*at));
+            continue;
+          }
+        }
         const std::optional<Quotient> q = quotient_at(i);
         const std::string x = q ? double_to_shortest(q->value) : t_[i].text;
         if (q) consume_quotient(i, *q);
@@ -690,6 +816,11 @@ class ProcedureReader {
     std::erase_if(a.pairs, [&](const std::pair<size_t, size_t>& pair) {
       const FreeNumber& f = rows[pair.first];
       const InputSpec& in = *columns[pair.second];
+      if (std::optional<std::string> word = gone_word(f.context, column_words[pair.second])) {
+        doubt(gone_doubt(*word, t_[f.position].text, in.symbol, in.meaning));
+        ++r_.unread;
+        return true;
+      }
       const float own = context_score(f.context, column_words[pair.second], index_.idf);
       for (const ProcedureOutput& out : p_.outputs) {
         if (context_score(f.context, output_word_set(out), index_.idf) > own) {
@@ -793,6 +924,30 @@ class ProcedureReader {
     }
   }
 
+  // A question that writes out the equation of other capabilities' documented
+  // questions, and of none of this one's, is about those: y' + a y = b is a
+  // linear equation, and its a and b are not the Brusselator's. Its values
+  // are not placed here, where they would be one Compute away from the
+  // answer to another question.
+  void equations_of_others() {
+    for (const std::pair<size_t, size_t>& range : written_equations(t_)) {
+      auto known = index_.equations.find(equation_shape(t_, range));
+      if (known == index_.equations.end() ||
+          std::find(known->second.begin(), known->second.end(), p_.key) != known->second.end())
+        continue;
+      std::string written;
+      for (size_t k = range.first; k < range.second; ++k)
+        written += (k > range.first && t_[k].after_space ? " " : "") + t_[k].text;
+      doubt("the equation " + written + " is not one this capability solves");
+      r_.unread += r_.inputs.size();
+      r_.inputs.clear();
+      r_.needs.clear();
+      for (const InputSpec& in : p_.inputs)
+        if (in.required) r_.needs.push_back(in.symbol);
+      return;
+    }
+  }
+
   // ---- Step 7: the asked output and its qualifier ----
 
   void asked_output() {
@@ -804,6 +959,7 @@ class ProcedureReader {
     auto out = std::find_if(p_.outputs.begin(), p_.outputs.end(),
                             [&](const ProcedureOutput& o) { return o.symbol == *r_.target; });
     if (out == p_.outputs.end()) return;
+    asked_gone(*out);
     QuestionTokens meaning = tokenize_question(out->meaning);
     NounPhrase phrase = read_noun_phrase(meaning, 0, meaning.size());
     if (phrase.head_words.size() < 2) return;
@@ -812,6 +968,19 @@ class ProcedureReader {
       for (std::string& part : hyphen_parts(phrase.head_words[i])) parts.push_back(std::move(part));
     std::vector<std::string> unsaid = new_content_words(parts, question_set_);
     if (!unsaid.empty()) asked_doubt("the result is the '" + unsaid[0] + "' one, which the question does not say");
+  }
+
+  // "Find the amount that decayed" does not ask for the amount remaining: a
+  // request that says its quantity is what has gone is not answered by a
+  // result that is what remains. This is no doubt of which result is asked
+  // only: no result of the capability is the one asked.
+  void asked_gone(const ProcedureOutput& out) {
+    auto [start, end] = request_span(t_);
+    std::vector<ContextWord> request;
+    for (size_t k = start; k < end && k < t_.size(); ++k)
+      if (t_[k].kind == TokenKind::Word) request.push_back({normalize_word(remove_apostrophes(t_[k].lower)), 1.0f});
+    if (std::optional<std::string> word = gone_word(request, output_word_set(out)))
+      doubt("the word '" + *word + "' asks for what has gone, but " + out.symbol + " is the " + out.meaning);
   }
 
   // ---- Step 8: words that tell this capability from the others ----
@@ -1034,6 +1203,7 @@ class ProcedureReader {
   std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
   std::vector<PointForm> point_forms_;
   std::vector<bool> in_equation_;  // the tokens of a differential equation the question writes out
+  std::vector<bool> range_end_;    // the numbers that end a range
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
   float threshold_ = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 #include "base/ascii.h"
 #include "base/numtext.h"
@@ -55,7 +56,10 @@ std::vector<char32_t> canonical_chars(std::string_view text) {
       case 0x00A0: out.push_back(' '); break;
       case 0x00B7: case 0x00D7: case 0x22C5: out.push_back('*'); break;
       case 0x2013: case 0x2014: case 0x2212: out.push_back('-'); break;
-      case 0x2018: case 0x2019: out.push_back('\''); break;
+      case 0x2018: case 0x2019: case 0x2032: out.push_back('\''); break;
+      // Double and triple primes, as y″ is written for y''.
+      case 0x2033: out.insert(out.end(), 2, '\''); break;
+      case 0x2034: out.insert(out.end(), 3, '\''); break;
       case 0x201C: case 0x201D: out.push_back('"'); break;
       case 0x2264: out.push_back('<'); out.push_back('='); break;
       case 0x2265: out.push_back('>'); out.push_back('='); break;
@@ -164,6 +168,68 @@ size_t number_end(const std::vector<char32_t>& c, size_t i) {
     }
   }
   return i;
+}
+
+bool digits_at(const std::vector<char32_t>& c, size_t from, size_t count) {
+  if (from + count > c.size()) return false;
+  for (size_t k = from; k < from + count; ++k)
+    if (!is_ascii_digit(c[k])) return false;
+  return true;
+}
+
+// A number written with its thousands grouped by commas, as people write them
+// ("5,730", "1,000,000", "12,345.5"): its end and its text without the
+// commas. Only a first group of one to three digits, not starting with 0,
+// followed by groups of exactly three digits: "0,5" and "2,25" may be decimal
+// commas and "1,2,3" a list, so they stay apart.
+std::optional<std::pair<size_t, std::string>> grouped_number(const std::vector<char32_t>& c, size_t i) {
+  const size_t n = c.size();
+  size_t j = i;
+  std::string text;
+  if (c[j] == '+' || c[j] == '-') text.push_back(static_cast<char>(c[j++]));
+  const size_t first = j;
+  while (j < n && is_ascii_digit(c[j])) text.push_back(static_cast<char>(c[j++]));
+  if (j == first || j - first > 3 || c[first] == '0') return std::nullopt;
+  size_t groups = 0;
+  while (j < n && c[j] == ',' && digits_at(c, j + 1, 3) && !digits_at(c, j + 4, 1)) {
+    text += encode(c, j + 1, j + 4);
+    j += 4;
+    ++groups;
+  }
+  if (groups == 0 || (j < n && c[j] == ',' && digits_at(c, j + 1, 1))) return std::nullopt;
+  const size_t end = number_end(c, j);
+  text += encode(c, j, end);
+  return std::make_pair(end, std::move(text));
+}
+
+// A number written times a power of ten ("2.5×10^-3", "2.5*10^-3",
+// "2.5 x 10^-3", "2.5·10^(-3)") from the end of its mantissa at `m`: its end
+// and the exponent's text. Read whole, it is the one number 2.5e-3; read in
+// pieces, 2.5 would stand for it.
+std::optional<std::pair<size_t, std::string>> times_power_of_ten(const std::vector<char32_t>& c, size_t m) {
+  const size_t n = c.size();
+  size_t j = m;
+  while (j < n && is_space(c[j])) ++j;
+  if (j >= n || (c[j] != '*' && c[j] != 'x' && c[j] != 'X')) return std::nullopt;
+  ++j;
+  while (j < n && is_space(c[j])) ++j;
+  if (!(j + 2 < n && c[j] == '1' && c[j + 1] == '0' && c[j + 2] == '^')) return std::nullopt;
+  j += 3;
+  const bool bracket = j < n && c[j] == '(';
+  if (bracket) ++j;
+  std::string exponent;
+  if (j < n && (c[j] == '+' || c[j] == '-')) exponent.push_back(static_cast<char>(c[j++]));
+  const size_t digits = j;
+  while (j < n && is_ascii_digit(c[j])) exponent.push_back(static_cast<char>(c[j++]));
+  if (j == digits) return std::nullopt;
+  if (bracket) {
+    if (j >= n || c[j] != ')') return std::nullopt;
+    ++j;
+  }
+  // 10^3x or 10^3.5 goes on as something else.
+  if (j < n && (is_letter(c[j]) || is_ascii_digit(c[j]) || (c[j] == '.' && j + 1 < n && is_ascii_digit(c[j + 1]))))
+    return std::nullopt;
+  return std::make_pair(j, std::move(exponent));
 }
 
 size_t word_end(const std::vector<char32_t>& c, size_t i) {
@@ -277,7 +343,15 @@ QuestionTokens tokenize_question(std::string_view text) {
                          sign_belongs_to_number(c, i);
     if (starts_number) {
       size_t end = number_end(c, i);
-      tokens.push_back(make_token(TokenKind::Number, encode(c, i, end), after_space));
+      std::string text = encode(c, i, end);
+      if (auto grouped = grouped_number(c, i)) std::tie(end, text) = std::move(*grouped);
+      if (text.find_first_of("eE") == std::string::npos) {
+        if (auto power = times_power_of_ten(c, end)) {
+          end = power->first;
+          text += "e" + power->second;
+        }
+      }
+      tokens.push_back(make_token(TokenKind::Number, std::move(text), after_space));
       i = end;
       continue;
     }

@@ -138,6 +138,56 @@ WordSet content_word_set(std::string_view text) {
   return set;
 }
 
+namespace {
+
+bool derivative_at(const QuestionTokens& t, size_t i) {
+  const size_t n = t.size();
+  if (t[i].kind != TokenKind::Word || i + 1 >= n) return false;
+  if (t[i + 1].kind == TokenKind::Symbol && t[i + 1].text == "'") {
+    size_t k = i + 1;
+    while (k < n && t[k].text == "'") ++k;
+    return !(k + 1 < n && t[k].text == "(" && t[k + 1].kind == TokenKind::Number);
+  }
+  return t[i].lower.size() >= 2 && t[i].lower[0] == 'd' && t[i + 1].text == "/" && i + 2 < n &&
+         t[i + 2].kind == TokenKind::Word && t[i + 2].lower.size() >= 2 && t[i + 2].lower[0] == 'd';
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> written_equations(const QuestionTokens& tokens) {
+  const size_t n = tokens.size();
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t i = 0; i < n;) {
+    if (!derivative_at(tokens, i)) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    bool equals = false;
+    for (; end < n; ++end) {
+      const QuestionToken& t = tokens[end];
+      if (t.kind == TokenKind::Symbol &&
+          (t.text == "," || t.text == ";" || t.text == "." || t.text == "?" || t.text == "!" || t.text == ":"))
+        break;
+      // A letter alone is a symbol of the equation (the a of y' + a y = b).
+      if (t.kind == TokenKind::Word && is_stop_word(t.lower) && char_count(t.text) > 1) break;
+      equals = equals || t.text == "=";
+    }
+    if (equals) out.emplace_back(i, end);
+    i = end;
+  }
+  return out;
+}
+
+std::string equation_shape(const QuestionTokens& tokens, std::pair<size_t, size_t> range) {
+  std::string out;
+  for (size_t k = range.first; k < range.second && k < tokens.size(); ++k) {
+    if (k > range.first) out += ' ';
+    out += tokens[k].kind == TokenKind::Number ? std::string("#") : tokens[k].text;
+  }
+  return out;
+}
+
 std::pair<size_t, size_t> request_span(const QuestionTokens& tokens) {
   if (tokens.empty()) return {0, 0};
   size_t start = 0;

@@ -65,6 +65,19 @@ std::vector<std::string> hyphen_parts(std::string_view word);
 // The content words of a text (drop_stop_words) as a set.
 WordSet content_word_set(std::string_view text);
 
+// ---- Written equations ----
+
+// The differential equations a text writes out, as token ranges [begin, end),
+// each from its first derivative (y', y'', dy/dt; not y'(0), a value at a
+// point) to the end of its clause (a mark that ends a clause, or a stop word
+// such as "with" or "for", but not a letter alone such as the a of y' + a y),
+// when an "=" stands within: "y' = -20y", "y'' + 3y' + 2y = 0", "dy/dt = 2*y".
+std::vector<std::pair<size_t, size_t>> written_equations(const QuestionTokens& tokens);
+
+// The shape of the equation at [begin, end): its tokens' texts with every
+// number written "#", joined by spaces ("y ' + # y = #" for y' + 2y = 0).
+std::string equation_shape(const QuestionTokens& tokens, std::pair<size_t, size_t> range);
+
 // ---- The request clause ----
 
 // The words of a noun phrase: the phrase itself and the words after "of",
