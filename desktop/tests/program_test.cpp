@@ -884,6 +884,66 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
   }
 }
 
+// A cache folder that another user could change (a folder of theirs, one
+// others may write in, another user's link to a folder of root's) is not
+// used: the run says so, and the graphics library keeps no shader cache
+// under it: every entry there, and behind the link, is as it was. The
+// user's own private folder holds the shader cache.
+TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
+  enum class Made { Private, ByAnother, Open, AnothersLink };
+  struct Case {
+    const char* label;
+    Made made;
+    std::string refusal;  // {cache}: the cache folder; empty: used
+  } cases[] = {
+      {"the user's own private folder", Made::Private, ""},
+      {"another user's folder in a shared folder", Made::ByAnother, "it belongs to another user"},
+      {"the user's own 0777 folder", Made::Open, "other users may write in it (mode 0777)"},
+      {"another user's link in a shared folder, to a folder of root's", Made::AnothersLink,
+       "{cache} on the way to it is another user's link"},
+  };
+  for (const Case& c : cases) {
+    if ((c.made == Made::ByAnother || c.made == Made::AnothersLink) && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": only root makes an entry of another user\n";
+      continue;
+    }
+    TempFolder data;
+    const std::filesystem::path area = data.path() / "area", shared = area / "shared", cache = shared / "cache",
+                                mine = area / "mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+    write_text(mine / "precious", "precious");
+    if (c.made == Made::AnothersLink) {
+      std::filesystem::create_symlink(mine, cache);
+      ASSERT_EQ(::lchown(cache.c_str(), 1000, 1000), 0);
+    } else {
+      std::filesystem::create_directories(cache);
+      ASSERT_EQ(::chmod(cache.c_str(), c.made == Made::Open ? 0777 : 0700), 0);
+      if (c.made == Made::ByAnother) ASSERT_EQ(::chown(cache.c_str(), 1000, 1000), 0);
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(area);
+    ProcessOptions options = offscreen_options(data.path());
+    options.env["XDG_CACHE_HOME"] = cache.string();
+    ProcessResult r = run_program(data, {"--screenshot", "shot.png", "--size", "640x480"}, options);
+    ASSERT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "shot.png")) << c.label;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.err.find("VELQOR does not use the cache folder"), std::string::npos) << c.label << ": " << r.err;
+      EXPECT_TRUE(std::filesystem::exists(cache / "mesa_shader_cache")) << c.label;
+      continue;
+    }
+    std::string refusal = c.refusal;
+    if (size_t at = refusal.find("{cache}"); at != std::string::npos) refusal.replace(at, 7, cache.string());
+    EXPECT_NE(r.err.find("VELQOR does not use the cache folder " + cache.string() + ": " + refusal +
+                         "; no speech or shader cache is kept there\n"),
+              std::string::npos)
+        << c.label << ": " << r.err;
+    EXPECT_EQ(testing::tree_state(area), before) << c.label;
+  }
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
   const std::string replacement = "\xEF\xBF\xBD";
