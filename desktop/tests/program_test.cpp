@@ -944,6 +944,113 @@ TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
   }
 }
 
+// Another user who may write in the folder a run writes in (here a folder
+// of mode 0777 without the sticky bit), at set moments: they move the
+// recording's output folder away between record start and record stop and
+// put a link to a folder of root's at its name; they swap the recording's
+// staging folder while the run is interrupted; they make a folder named
+// like a leftover staging folder, with a fifo at its owner record's name.
+// The recording goes where its folder went and the report says so; a later
+// step through their link is refused, with why; what an interrupted run
+// kept is named where it is now; nothing of theirs is waited on or swept.
+// Root's folder, and every entry the other user did not change, is as it
+// was, and a signal ends the run at once (here: well within the bound).
+TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    std::string plant;  // run as the other user before the run
+    std::string swap;   // run as the other user as ffmpeg starts
+    std::string steps;
+    std::string signal_after;  // a SIGTERM once the run has printed this; empty: none
+    std::vector<std::string> said;  // texts among the report lines ({d}: the test's folder)
+    std::set<std::string> changed;  // entries the other user changed, below the test's folder
+    std::vector<std::string> made{};  // the run's files there: root's, a video an h264 one
+  } rows[] = {
+      {"the output folder moved away between record start and record stop, a link to root's folder at its name",
+       "", "mv '{d}/shared/out' '{d}/shared/out-away' && ln -s '{d}/mine' '{d}/shared/out'",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "record stop", "screenshot shared/out/s.png"])",
+       "",
+       {R"("action":"record stop","ok":true,"recording":{)", R"("file":"{d}/shared/out-away/v.mp4")",
+        R"({"step":4,"action":"screenshot shared/out/s.png","ok":false,"error":"could not make ./shared/out: )"
+        R"(./shared/out on the way to it is another user's link"})"},
+       {"shared/out", "shared/out-away"}, {"shared/out-away/v.mp4"}},
+      {"the staging folder moved away while the run is interrupted", "",
+       "for s in '{d}/shared/out'/v.mp4.part-*; do mv \"$s\" '{d}/shared/out/moved'; ln -s '{d}/mine' \"$s\"; done",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "wait 600000"])", R"("step":2)",
+       {R"({"action":"record stop","ok":false,"error":"interrupted by SIGTERM: what was recorded is in )"
+        R"({d}/shared/out/moved/v.mp4"})"},
+       {}, {"shared/out/moved/v.mp4"}},
+      {"a folder named like a leftover beside a screenshot, with a fifo at its owner record's name",
+       "p='{d}/shared/out/shot.png.part-Zz9Zz9' && mkdir \"$p\" && mkfifo \"$p/.owner-$(stat -c %d-%i \"$p\")\"", "",
+       R"(["home", "screenshot shared/out/shot.png", "wait 600000"])", R"("step":2)",
+       {R"({"step":2,"action":"screenshot shared/out/shot.png","ok":true,"file":"./shared/out/shot.png",)"}, {},
+       {"shared/out/shot.png"}},
+      {"a folder named like a leftover beside a video, with a fifo at its owner record's name",
+       "p='{d}/shared/out/v.mp4.part-Zz9Zz9' && mkdir \"$p\" && mkfifo \"$p/.owner-$(stat -c %d-%i \"$p\")\"", "",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "record stop"])", "",
+       {R"("action":"record stop","ok":true,"recording":{)", R"("file":"./shared/out/v.mp4")"}, {},
+       {"shared/out/v.mp4"}},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), shared = d / "shared", mine = d / "mine";
+    auto filled = [&](std::string text) {
+      for (size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, d.string());
+      return text;
+    };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(shared / "out");
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((shared / "out").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+    write_text(mine / "precious", "precious");
+    write_text(d / "s.json", R"({"steps": )" + row.steps + "}");
+    testing::write_text(d / "swap.sh", filled(row.swap) + "\n");
+    testing::write_script(d / "bin" / "ffmpeg", (row.swap.empty() ? std::string()
+                                                                   : testing::as_other_user_text(d / "swap.sh") +
+                                                                         " || exit 9\n") +
+                                                    "exec /usr/bin/ffmpeg \"$@\"\n");
+    if (!row.plant.empty()) {
+      testing::write_text(d / "plant.sh", filled(row.plant) + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
+    ProcessOptions options = offscreen_options(d);
+    options.env["VELQOR_FFMPEG"] = (d / "bin" / "ffmpeg").string();
+    if (!row.signal_after.empty()) {
+      options.signal = SIGTERM;
+      options.signal_when = [&](const std::string& out) { return out.find(row.signal_after) != std::string::npos; };
+      options.signal_delay = std::chrono::milliseconds(1000);
+    }
+    ProcessResult r = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_FALSE(r.timed_out) << row.label;
+    if (!row.signal_after.empty()) {
+      EXPECT_EQ(r.signal, SIGTERM) << row.label << ": " << r.exit_code << " " << r.err;
+      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20)) << row.label;
+    }
+    for (const std::string& text : row.said) EXPECT_NE(r.out.find(filled(text)), std::string::npos) << row.label << ": " << r.out;
+    // Root's folder is as it was, and so is every entry that the other user
+    // did not change (what the run made is new beside them).
+    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
+    for (const auto& [name, state] : before) {
+      bool changed = false;
+      for (const std::string& entry : row.changed) changed = changed || name == entry || name.starts_with(entry + "/");
+      if (changed || name.starts_with("VELQOR")) continue;
+      ASSERT_TRUE(after.count(name)) << row.label << ": " << name << " is gone";
+      EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+    }
+    EXPECT_EQ(testing::entry_names(mine), std::vector<std::string>{"precious"}) << row.label;
+    for (const std::string& file : row.made) {
+      EXPECT_EQ(after.count(file) ? after.at(file).kind : "nothing", "file") << row.label << ": " << file;
+      EXPECT_EQ(after.count(file) ? after.at(file).uid : 1u, 0u) << row.label << ": " << file;
+      if (file.ends_with(".mp4"))
+        EXPECT_EQ(testing::probe_stream(d / file, "v", "codec_name"), "codec_name=h264\n") << row.label;
+    }
+  }
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
   const std::string replacement = "\xEF\xBF\xBD";

@@ -635,7 +635,11 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
   for (int links = 0; !walk.rest.empty();) {
     std::string name = std::move(walk.rest.front());
     walk.rest.pop_front();
-    if (name.empty() || name == ".") continue;
+    if (name.empty() || name == ".") {
+      // Named as given ("./out"), for the messages.
+      if (name == "." && walk.at.empty()) walk.at = ".";
+      continue;
+    }
     int next = ::openat(walk.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       if (errno != ENOENT) return std::string(std::strerror(errno));
