@@ -702,6 +702,13 @@ BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& fo
   if (std::optional<std::string> stopped = walk_way(walk, folder, missing)) return *stopped;
   if (missing) return std::string(std::strerror(ENOENT));
   int fd = ::openat(walk.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Above the standard streams' numbers, which a program given the folder
+  // by its descriptor's path has for its own.
+  if (fd >= 0 && fd <= 2) {
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+  }
   if (fd < 0) return std::string(std::strerror(errno));
   return fd;
 }

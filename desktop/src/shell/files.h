@@ -75,8 +75,8 @@ std::optional<std::string> others_link_on_way(const std::filesystem::path& folde
 // Opens the folder the path leads to (closed on exec), walking its way a
 // name at a time, each link read through what was opened: never through
 // another user's link (others_link_on_way's refusal), whatever takes a name
-// on the way while it is walked. The descriptor, or the refusal or the
-// system's error text.
+// on the way while it is walked. The descriptor (above the standard
+// streams' numbers), or the refusal or the system's error text.
 BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& folder);
 
 // Why other users could change what the folder holds (rename, replace or
