@@ -921,7 +921,9 @@ TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
     } else {
       std::filesystem::create_directories(cache);
       ASSERT_EQ(::chmod(cache.c_str(), c.made == Made::Open ? 0777 : 0700), 0);
-      if (c.made == Made::ByAnother) ASSERT_EQ(::chown(cache.c_str(), 1000, 1000), 0);
+      if (c.made == Made::ByAnother) {
+        ASSERT_EQ(::chown(cache.c_str(), 1000, 1000), 0);
+      }
     }
     const std::map<std::string, testing::EntryState> before = testing::tree_state(area);
     ProcessOptions options = offscreen_options(data.path());
@@ -1045,8 +1047,9 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
     for (const std::string& file : row.made) {
       EXPECT_EQ(after.count(file) ? after.at(file).kind : "nothing", "file") << row.label << ": " << file;
       EXPECT_EQ(after.count(file) ? after.at(file).uid : 1u, 0u) << row.label << ": " << file;
-      if (file.ends_with(".mp4"))
+      if (file.ends_with(".mp4")) {
         EXPECT_EQ(testing::probe_stream(d / file, "v", "codec_name"), "codec_name=h264\n") << row.label;
+      }
     }
   }
 }

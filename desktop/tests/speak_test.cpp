@@ -203,10 +203,11 @@ TEST(SpeakLine, ARefusedCacheFolderKeepsNoLine) {
     EXPECT_EQ(rec.audio_segments.size(), 2u) << row.label;
     EXPECT_EQ(speech.calls(), row.calls) << row.label;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << row.label;
-    if (row.mode == 0777)
+    if (row.mode == 0777) {
       EXPECT_EQ(testing::tree_state(xdg), before) << row.label;
-    else
+    } else {
       EXPECT_EQ(testing::count_files(xdg / "velqor" / "tts-cache", ".wav"), 1u) << row.label;
+    }
   }
 }
 

@@ -74,8 +74,15 @@ struct SideFileMark {
 // The 64-bit FNV-1a digest of a plain file's bytes, read in pieces; none when
 // it cannot be read.
 std::optional<uint64_t> file_digest(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // The name is in a folder others may write in: what is there by now may
+  // be a fifo of theirs, which is never waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   uint64_t digest = kDigestStart;
   char buf[65536];
   bool whole = true;
