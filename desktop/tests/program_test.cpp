@@ -606,6 +606,38 @@ TEST(Program, NothingItStartsOutlivesIt) {
   }
 }
 
+// What a speech command or an ffmpeg leaves running when it ends ends with
+// it, also a program it started in a session of its own with none of its
+// environment (`setsid env -i`), which nothing it was started with tells
+// apart. (It holds the write end of a pipe whose reader sees its end once
+// it has ended.)
+TEST(Program, WhatItsProgramsLeaveRunningEndsWithThem) {
+  struct Case {
+    const char* label;
+    bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
+  } cases[] = {{"a speech command", false}, {"ffmpeg", true}};
+  for (const Case& c : cases) {
+    TempFolder data;
+    std::filesystem::path bin = data.path() / "bin";
+    const std::string leave = "setsid env -i /bin/sleep 600 &\n";
+    testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
+                                             (c.ffmpeg ? "" : leave) + testing::kPiperStandIn);
+    testing::write_script(bin / "ffmpeg", (c.ffmpeg ? leave : "") + "/usr/bin/ffmpeg \"$@\"\n");
+    write_text(data.path() / "amy.onnx", "voice");
+    write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
+    ProcessOptions options = offscreen_options(data.path());
+    options.env["PATH"] = path_with(bin);
+    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ProcessResult r = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
+    EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
+    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it left runs on";
+  }
+}
+
 // A control client that reads nothing cannot hold off a signal: the report
 // line the program cannot write is given up, and the program ends by the
 // signal.
