@@ -543,6 +543,24 @@ bool all_writers_gone(int fds[2]) {
   return ended;
 }
 
+// A narrated recording's script "n.json" in the folder, with stand-ins in
+// its "bin" for the speech command (espeak-ng) and for ffmpeg (the real
+// one), the one asked for (ffmpeg, else the speech command) running `first`
+// before its work; the options that run the program with them.
+ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::string& first) {
+  std::filesystem::path bin = data.path() / "bin";
+  testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
+                                           (ffmpeg ? "" : first) + testing::kPiperStandIn);
+  testing::write_script(bin / "ffmpeg", (ffmpeg ? first : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
+  write_text(data.path() / "amy.onnx", "voice");
+  write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
+  ProcessOptions options = offscreen_options(data.path());
+  options.env["PATH"] = path_with(bin);
+  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+  options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
+  return options;
+}
+
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
@@ -566,16 +584,8 @@ TEST(Program, NothingItStartsOutlivesIt) {
     // Until told otherwise (its "hang" file goes), it runs on for good.
     const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; " +
                              std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
-    testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
-                                             (c.ffmpeg ? "" : hang) + testing::kPiperStandIn);
-    testing::write_script(bin / "ffmpeg", (c.ffmpeg ? hang : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
+    ProcessOptions options = narrated_run(data, c.ffmpeg, hang);
     write_text(bin / "hang", "");
-    write_text(data.path() / "amy.onnx", "voice");
-    write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
-    ProcessOptions options = offscreen_options(data.path());
-    options.env["PATH"] = path_with(bin);
-    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-    options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
     options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
     options.signal = SIGKILL;
     options.signal_group = true;
@@ -618,17 +628,7 @@ TEST(Program, WhatItsProgramsLeaveRunningEndsWithThem) {
   } cases[] = {{"a speech command", false}, {"ffmpeg", true}};
   for (const Case& c : cases) {
     TempFolder data;
-    std::filesystem::path bin = data.path() / "bin";
-    const std::string leave = "setsid env -i /bin/sleep 600 &\n";
-    testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
-                                             (c.ffmpeg ? "" : leave) + testing::kPiperStandIn);
-    testing::write_script(bin / "ffmpeg", (c.ffmpeg ? leave : "") + "/usr/bin/ffmpeg \"$@\"\n");
-    write_text(data.path() / "amy.onnx", "voice");
-    write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
-    ProcessOptions options = offscreen_options(data.path());
-    options.env["PATH"] = path_with(bin);
-    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-    options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
+    ProcessOptions options = narrated_run(data, c.ffmpeg, "setsid env -i /bin/sleep 600 &\n");
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
