@@ -190,9 +190,9 @@ pid_t watchdog_of(pid_t process) {
 // whether it waits for it, runs it in the background, or has ended and left
 // it running. Nor once the child has ended and been waited for: what it left
 // running in its group ends with it, and so does what it left running
-// outside its group (setsid), and what that started. Nor when this process
-// is killed with everything whose command line names it (pkill -f): its
-// watchdog has a name of its own. Nor when its watchdog was killed first: a
+// outside its group (setsid), and what that started, whatever environment
+// it has. Nor when this process is killed with everything whose command
+// line names it (pkill -f): its watchdog has a name of its own. Nor when its watchdog was killed first: a
 // new one takes over.
 // (Each program holds the write end of a pipe.)
 TEST(ChildProcess, NothingItStartedOutlivesIt) {
@@ -212,6 +212,12 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
        End::ChildEnds},
       {"a wrapper that ends, a wrapper of its own running on outside its group with its program",
        {"sh", "-c", "setsid sh -c 'sleep 600; :' &"}, End::ChildEnds},
+      // Nothing of what it was started with tells it: it came to this
+      // process all the same.
+      {"a wrapper that ends, its program running on outside its group with an empty environment",
+       {"sh", "-c", "setsid env -i /bin/sleep 600 &"}, End::ChildEnds},
+      {"a wrapper whose own child ends first, leaving a program with an empty environment to this process",
+       {"sh", "-c", "(setsid env -i /bin/sleep 600 &); sleep 1"}, End::ChildEnds},
       {"a wrapper that does not exec, killed by its command line", {"sh", "-c", "sleep 600; :"}, End::KilledByName},
       {"a wrapper that does not exec, its watchdog killed first", {"sh", "-c", "sleep 600; :"},
        End::WatchdogKilledFirst},
@@ -263,29 +269,6 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
     ASSERT_TRUE(wait_child(*holder).ok()) << c.label;
     EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
   }
-}
-
-// What a child leaves running outside its group is ended only when it
-// carries this process's mark as an entry of its own: a program whose
-// environment only holds the mark's text inside another entry (a longer
-// name, a value) is not this process's work and runs on.
-TEST(ChildProcess, ALookAlikeMarkIsNotOurs) {
-  const std::string me = std::to_string(::getpid());
-  ChildOptions options;
-  options.out = ChildStream::Pipe;
-  // The wrapper stays until its program runs with its own environment.
-  BasicResult<ChildOutput, RunError> run =
-      run_child({"sh", "-c",
-                 "env -i PATH=\"$PATH\" X_VELQOR_STARTED_BY=" + me + " NOTE=VELQOR_STARTED_BY=" + me +
-                     " setsid sleep 600 >/dev/null & echo $!; sleep 1"},
-                options);
-  ASSERT_TRUE(run.ok());
-  const pid_t left = static_cast<pid_t>(std::atol(run->out.c_str()));
-  ASSERT_GT(left, 0) << run->out;
-  EXPECT_EQ(::kill(left, 0), 0) << "the program it left was ended";
-  // It came to this process when the wrapper ended: ended and reaped here.
-  ::kill(left, SIGKILL);
-  ::waitpid(left, nullptr, 0);
 }
 
 // A wait for a child ends when the child ends: a program it left running in

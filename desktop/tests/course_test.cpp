@@ -200,12 +200,14 @@ struct LessonFixture {
                              (dir.path() / "frame.png").string() + "' \"$last\"\n");
     canned({}, 0);
   }
-  // Lines may use $KEY (the lesson folder's name) and $OUT (the lesson folder).
+  // Lines may use $KEY (the lesson folder's name) and $OUT (the lesson
+  // folder, reached through the descriptor the run is given).
   // A negative code ends the child by that signal.
   void canned(const std::vector<std::string>& lines, int code) {
-    std::string body = "PATH=/usr/bin:/bin\nOUT=$4\nKEY=$(basename \"$OUT\")\nprintf '%s\\n' \"$@\" > '" +
+    std::string body = "PATH=/usr/bin:/bin\nOUT=$4\nKEY=$(basename \"$(readlink \"$OUT\")\")\nprintf '%s\\n' \"$@\" > '" +
                        (dir.path() / "args.txt").string() + "'\nreadlink \"$(dirname \"$2\")\" > '" +
-                       (dir.path() / "script_folder.txt").string() + "'\n";
+                       (dir.path() / "script_folder.txt").string() + "'\nreadlink \"$OUT\" > '" +
+                       (dir.path() / "out_folder.txt").string() + "'\n";
     for (const std::string& line : lines) body += "printf '%s\\n' \"" + line + "\"\n";
     body += code < 0 ? "kill -" + std::to_string(-code) + " $$\n" : "exit " + std::to_string(code) + "\n";
     write_script(child, body);
@@ -236,14 +238,16 @@ TEST(RunLesson, ASuccessfulRun) {
   std::string args = read_text(f.dir.path() / "args.txt");
   std::smatch script;
   ASSERT_TRUE(std::regex_match(
-      args, script, std::regex("--script\n/proc/self/fd/[0-9]+/intro\\.script\\.json\n--out\n(.*)\n--headless\n")))
+      args, script,
+      std::regex("--script\n/proc/self/fd/[0-9]+/intro\\.script\\.json\n--out\n(/proc/self/fd/[0-9]+)\n--headless\n")))
       << args;
   std::string staging = read_text(f.dir.path() / "script_folder.txt");
   EXPECT_TRUE(std::regex_match(staging, std::regex(std::regex_replace((folder / "intro.mp4").string(),
                                                                       std::regex("[.]"), "\\.") +
                                                    "\\.part-[A-Za-z0-9]{6}\n")))
       << staging;
-  EXPECT_EQ(script[1].str(), folder.string());
+  // The lesson folder too: through the descriptor the lesson holds it by.
+  EXPECT_EQ(read_text(f.dir.path() / "out_folder.txt"), folder.string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(staging.substr(0, staging.size() - 1)));
   EXPECT_TRUE(std::filesystem::exists(folder / "intro.script.json"));
   JsonValue metadata = parse(read_text(folder / "intro.metadata.json"));
@@ -252,8 +256,10 @@ TEST(RunLesson, ASuccessfulRun) {
   EXPECT_TRUE(std::filesystem::exists(folder / "intro.thumbnail.png"));
   EXPECT_TRUE(std::filesystem::exists(folder / "intro.contact.png"));
   // No frame is asked for after the video's last one, which starts at 0.966 s.
+  // A video the run did not hand over is read in the lesson folder, through
+  // the descriptor the lesson holds it by.
   std::string calls = read_text(f.ffmpeg_log);
-  EXPECT_TRUE(contains(calls, "-ss 0.400 -i file:" + (folder / "intro.mp4").string())) << calls;
+  EXPECT_TRUE(std::regex_search(calls, std::regex("-ss 0\\.400 -i file:/proc/self/fd/[0-9]+/intro\\.mp4 "))) << calls;
   EXPECT_TRUE(contains(calls, "-ss 0.966 ")) << calls;
   EXPECT_FALSE(contains(calls, "-ss 0.979 ")) << calls;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 25);
@@ -304,7 +310,7 @@ TEST(RunLesson, TheChildsReportsJudgeTheRun) {
 TEST(RunLesson, EveryLineIsLoggedAndOnlyReportsCount) {
   LessonFixture f;
   // Stray text, CRLF line ends and a last line without its end.
-  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\n"
+  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$(readlink \"$4\")\")\n"
                         "printf 'stray text {\\r\\n'\n"
                         "printf '{\"step\":1,\"action\":\"home\",\"ok\":true}\\r\\n'\n"
                         "printf '%s' \"" + std::string(kRecording) + "\"\n");
@@ -385,7 +391,7 @@ TEST(RunLesson, ALessonsNewFilesTakeTheirNamesTogether) {
   for (const std::string& name : testing::entry_names(folder)) before[name] = testing::entry_state(folder / name);
 
   // The lesson's run hands its video and a narration script over.
-  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\n"
+  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$(readlink \"$4\")\")\n"
                         "printf 'new video' > \"$VELQOR_LESSON_STAGING/$KEY.mp4\"\n"
                         "printf 'new script' > \"$VELQOR_LESSON_STAGING/$KEY.narration.txt\"\n"
                         "printf '%s\\n' \"" + std::string(kRecording) + "\"\n");
@@ -536,7 +542,7 @@ TEST(RunCourse, AnIdThatNamesNoLessonIsRefused) {
 TEST(RunCourse, LessonsRunInTurn) {
   LessonFixture f;
   // Each lesson's video length comes from its key.
-  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\ncase $KEY in intro) s=1.0004;; "
+  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$(readlink \"$4\")\")\ncase $KEY in intro) s=1.0004;; "
                         "x) s=2.0004;; *) s=nothing;; esac\n"
                         "echo \"{\\\"recording\\\":{\\\"frames\\\":30,\\\"fps\\\":30,\\\"seconds\\\":$s}}\"\n");
   std::filesystem::path c = f.runner.folders.course / "c.json";
@@ -655,7 +661,7 @@ TEST(RunCourse, ItsOwnFilesAreWrittenWholeOrNotAtAll) {
   if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
   LessonFixture f;
   // A lesson whose log, some 400 kB, cannot fit in what is left.
-  std::string body = "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\ni=0\nwhile [ $i -lt 4000 ]; do\n"
+  std::string body = "PATH=/usr/bin:/bin\nKEY=$(basename \"$(readlink \"$4\")\")\ni=0\nwhile [ $i -lt 4000 ]; do\n"
                      "  printf '{\"step\":1,\"action\":\"%090d\",\"ok\":true}\\n' $i\n  i=$((i+1))\ndone\n"
                      "printf '%s\\n' \"" + std::string(kRecording) + "\"\n";
   write_script(f.child, body);
@@ -871,12 +877,67 @@ TEST(CourseProgram, ALessonVideoEndToEnd) {
   EXPECT_EQ(summary.find("lessons")->items().size(), 1u);
 }
 
-// Whether a process runs whose command line holds the text.
-bool process_running_with(const std::string& text) {
+// Another user who may write in the course's out folder (here a folder of
+// mode 0777 without the sticky bit) moves a lesson's folder away as the
+// lesson starts recording and puts a link to a folder of root's at its
+// name. The lesson holds its folder by its descriptor and its run is given
+// that, never the name: its screenshot, its video, its pictures and its
+// metadata are all made in the folder it started in, wherever that went,
+// and root's folder and the other user's link are as they were.
+TEST(CourseProgram, ALessonFolderMovedAwayLeadsNothingElsewhere) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), shared = d / "shared", mine = d / "mine", bin = d / "bin";
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directories(mine);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  write_text(mine / "precious", "precious");
+  write_text(d / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 10}},
+      "lessons": [{"id": "one", "steps": ["home", "screenshot s.png", "wait 500"]}]})");
+  // Once, as ffmpeg first starts (the lesson's recording).
+  write_text(d / "swap.sh", "[ -L '" + (shared / "one").string() + "' ] || { mv '" + (shared / "one").string() +
+                                "' '" + (shared / "one-away").string() + "' && ln -s '" + mine.string() + "' '" +
+                                (shared / "one").string() + "'; }\n");
+  write_script(bin / "ffmpeg", testing::as_other_user_text(d / "swap.sh") + " || exit 9\nexec /usr/bin/ffmpeg \"$@\"\n");
+  testing::ProcessOptions options = testing::offscreen_options(d);
+  options.env["LOCALAPPDATA"] = (d / "data").string();
+  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+  options.timeout = std::chrono::seconds(300);
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "c.json", "--out", "shared", "--headless"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, R"({"lesson":"one","ok":true,)")) << run.out;
+  // The other user's link, and root's folder behind it, as they were.
+  EXPECT_EQ(testing::entry_state(shared / "one").kind, "link");
+  EXPECT_EQ(testing::entry_state(shared / "one").uid, testing::kOrdinaryUser);
+  EXPECT_EQ(testing::entry_names(mine), std::vector<std::string>{"precious"});
+  EXPECT_EQ(read_text(mine / "precious"), "precious");
+  // Everything of the lesson where its folder went, root's.
+  const std::filesystem::path away = shared / "one-away";
+  for (const char* name : {"s.png", "one.mp4", "one.thumbnail.png", "one.contact.png", "one.metadata.json",
+                           "one.script.json", "one.log.jsonl"}) {
+    EXPECT_EQ(testing::entry_state(away / name).kind, "file") << name;
+    EXPECT_EQ(testing::entry_state(away / name).uid, 0u) << name;
+  }
+  EXPECT_EQ(testing::probe_stream(away / "one.mp4", "v", "codec_name"), "codec_name=h264\n");
+  // The screenshot step says where it wrote.
+  EXPECT_TRUE(contains(read_text(away / "one.log.jsonl"), R"("file":")" + away.string() + R"(/s.png")"))
+      << read_text(away / "one.log.jsonl");
+  EXPECT_TRUE(std::filesystem::exists(shared / "course.json"));
+}
+
+// Whether a process runs whose command line holds the text (and, when one
+// is given, whose working folder is that folder).
+bool process_running_with(const std::string& text, const std::filesystem::path& cwd = {}) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string cmdline = read_text(entry.path() / "cmdline");
     std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (contains(cmdline, text) && read_text(entry.path() / "stat").find(") Z ") == std::string::npos) return true;
+    if (!contains(cmdline, text) || read_text(entry.path() / "stat").find(") Z ") != std::string::npos) continue;
+    std::error_code ec;
+    if (cwd.empty() || std::filesystem::read_symlink(entry.path() / "cwd", ec) == std::filesystem::canonical(cwd))
+      return true;
   }
   return false;
 }
@@ -897,10 +958,11 @@ std::filesystem::path write_long_course(const TempFolder& dir, bool one_long_ste
   return dir.path() / "out" / "long" / "long.log.jsonl";
 }
 
-// What the command line of the lesson of that course holds: the folder it
-// makes its files in.
-std::string lesson_command_line(const TempFolder& dir) {
-  return "--out " + (dir.path() / "out" / "long").string() + " ";
+// Whether the lesson of that course runs: its command line names its
+// script and the folder it makes its files in (through the descriptors it
+// is given), and it works in the course's working folder.
+bool lesson_running(const TempFolder& dir) {
+  return process_running_with("long.script.json --out /proc/self/fd/", dir.path());
 }
 
 testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std::filesystem::path& log, int sig) {
@@ -931,7 +993,7 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
   EXPECT_TRUE(contains(run.err, "VELQOR was ended by SIGTERM\n")) << run.err;
   // The lesson is no longer running, and its video was not made.
-  EXPECT_FALSE(process_running_with(lesson_command_line(dir)));
+  EXPECT_FALSE(lesson_running(dir));
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
@@ -1002,11 +1064,10 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   for (const auto& [name, text] : earlier) write_text(lesson / name, text);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
-  const std::string script = lesson_command_line(dir);
   auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
+  while (lesson_running(dir) && std::chrono::steady_clock::now() < given_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(process_running_with(script));
+  EXPECT_FALSE(lesson_running(dir));
   for (const auto& [name, text] : earlier) EXPECT_EQ(read_text(lesson / name), text) << name;
   std::optional<std::filesystem::path> staging = testing::staged_holding(lesson / "long.mp4", "long.mp4");
   ASSERT_TRUE(staging);
@@ -1022,13 +1083,12 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   const std::filesystem::path log = write_long_course(dir, true);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
-  const std::string script = lesson_command_line(dir);
   // The lesson holds the course's standard error: the run is over once the
   // lesson has ended too, or soon after.
   auto returned = std::chrono::steady_clock::now();
-  while (process_running_with(script) && std::chrono::steady_clock::now() < returned + std::chrono::seconds(60))
+  while (lesson_running(dir) && std::chrono::steady_clock::now() < returned + std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(process_running_with(script));
+  EXPECT_FALSE(lesson_running(dir));
   // Far sooner than the minute and more that the step would take to record.
   EXPECT_LT(run.ended_after_signal + (std::chrono::steady_clock::now() - returned), std::chrono::seconds(20));
   std::optional<std::filesystem::path> staging =

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "shell/files.h"
 #include "support/process.h"
 #include "support/user_files.h"
 
@@ -39,6 +40,14 @@ TEST(DataDir, ChosenFromTheEnvironment) {
   std::filesystem::path fallback = choose_data_dir(env_of({}));
   EXPECT_EQ(fallback.filename(), "velqor");
   EXPECT_NE(fallback.string().rfind("/tmp", 0), 0u);
+  // The cache folder likewise.
+  const Case caches[] = {
+      {{{"XDG_CACHE_HOME", "/c"}, {"HOME", "/h"}}, "/c"},
+      {{{"XDG_CACHE_HOME", "relative"}, {"HOME", "/h"}}, "/h/.cache"},
+      {{{"HOME", "/h"}}, "/h/.cache"},
+  };
+  for (const Case& c : caches) EXPECT_EQ(choose_cache_dir(env_of(c.env)), c.dir);
+  EXPECT_EQ(choose_cache_dir(env_of({})).filename(), ".cache");
 }
 
 TEST(DataDir, CreatedPrivate) {
@@ -113,7 +122,10 @@ TEST(DataDir, OnlyTheUsersOwnFolderIsUsed) {
 // that is another user's, or that others may write in without the sticky
 // bit, is refused, as is another user's link on the way; a link of the
 // user's is followed and its way is checked in turn. Folders not there yet
-// are the user's to make.
+// are the user's to make. The cache folder's way is checked the same, and
+// the folder itself as the data folder is. A step that writes a file takes
+// a way through folders others may write in (its files are staged in a
+// private folder of its own), but never another user's link on it.
 TEST(DataDir, OnlyAWayOfTheUsersOwnLeadsToIt) {
   TempFolder tmp;
   const std::filesystem::path d = tmp.path();
@@ -135,27 +147,42 @@ TEST(DataDir, OnlyAWayOfTheUsersOwnLeadsToIt) {
   }
   std::filesystem::create_symlink(d / "open", d / "mine" / "to-open");
   std::filesystem::create_symlink("../mine", d / "sticky" / "my-link");
+  if (root) {
+    std::filesystem::create_symlink(d / "mine", d / "open" / "their-link");
+    ::lchown((d / "open" / "their-link").c_str(), 1000, 1000);
+  }
+  const std::string open = "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)";
+  const std::string their_link = (d / "sticky" / "their-link").string() + " on the way to it is another user's link";
+  const std::string their_open_link = (d / "open" / "their-link").string() + " on the way to it is another user's link";
   struct Case {
     std::string way;  // below the test's folder
     std::optional<std::string> refusal;
+    std::optional<std::string> step_refusal;  // others_link_on_way
+    std::optional<std::string> cache_refusal;  // cache_dir_refusal of the way's folder
     bool root_only = false;
   } cases[] = {
-      {"mine/velqor", std::nullopt},
-      {"mine/not/yet/velqor", std::nullopt},
-      {"sticky/mine/velqor", std::nullopt},
-      {"sticky/my-link/velqor", std::nullopt},
-      {"open/velqor", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
-      {"open/sub/velqor", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
-      {"mine/to-open/velqor", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
-      {"theirs/velqor", "the folder " + (d / "theirs").string() + " on the way to it: it belongs to another user", true},
-      {"sticky/theirs/velqor", "the folder " + (d / "sticky" / "theirs").string() +
-                                   " on the way to it: it belongs to another user", true},
-      {"sticky/their-link/velqor", (d / "sticky" / "their-link").string() + " on the way to it is another user's link",
-       true},
+      {"mine/velqor", std::nullopt, std::nullopt, std::nullopt},
+      {"mine/not/yet/velqor", std::nullopt, std::nullopt, std::nullopt},
+      {"sticky/mine/velqor", std::nullopt, std::nullopt, std::nullopt},
+      {"sticky/my-link/velqor", std::nullopt, std::nullopt, std::nullopt},
+      {"open/velqor", open, std::nullopt, "other users may write in it (mode 0777)"},
+      {"open/sub/velqor", open, std::nullopt, open},
+      {"mine/to-open/velqor", open, std::nullopt, "other users may write in it (mode 0777)"},
+      {"sticky/velqor", std::nullopt, std::nullopt, "other users may write in it (mode 1777)"},
+      {"theirs/velqor", "the folder " + (d / "theirs").string() + " on the way to it: it belongs to another user",
+       std::nullopt, "it belongs to another user", true},
+      {"sticky/theirs/velqor",
+       "the folder " + (d / "sticky" / "theirs").string() + " on the way to it: it belongs to another user",
+       std::nullopt, "it belongs to another user", true},
+      {"sticky/their-link/velqor", their_link, their_link, their_link, true},
+      {"open/their-link/velqor", open, their_open_link, open, true},
   };
   for (const Case& c : cases) {
     if (c.root_only && !root) continue;
-    EXPECT_EQ(way_refusal(d / c.way), c.refusal) << c.way;
+    const std::filesystem::path way = d / c.way;
+    EXPECT_EQ(way_refusal(way), c.refusal) << c.way;
+    EXPECT_EQ(others_link_on_way(way.parent_path()), c.step_refusal) << c.way;
+    EXPECT_EQ(cache_dir_refusal(way.parent_path()), c.cache_refusal) << c.way;
   }
 }
 

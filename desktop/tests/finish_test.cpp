@@ -475,8 +475,9 @@ TEST(FinishRecording, AFileOfTheUsersAtADerivedName) {
 // (the frames folder's name a folder of theirs). Whenever they do it (while
 // ffmpeg writes the video, before the first frame of a frames folder,
 // before the recording takes its names), the recording is made, and takes
-// its names, in the folder it was started in: the root-only file and the
-// other user's files are as they were, and the video is the user's own.
+// its names, in the folder it was started in, wherever that is now, and the
+// report says where: the root-only file and the other user's files are as
+// they were, and the video is the user's own.
 TEST(FinishRecording, AnotherUserWhoMayWriteTheFolderLeadsItNowhere) {
   if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
   enum class When { WhileFfmpegWrites, BeforeTheFirstFrame, BeforeItTakesItsNames };
@@ -491,6 +492,8 @@ TEST(FinishRecording, AnotherUserWhoMayWriteTheFolderLeadsItNowhere) {
       {"the staging folder, before the video takes its name", false, When::BeforeItTakesItsNames, false},
       {"the staging folder, before the frames take their name", true, When::BeforeItTakesItsNames, false},
       {"the folder itself, before the video takes its name", false, When::BeforeItTakesItsNames, true},
+      {"the folder itself, while ffmpeg writes the video", false, When::WhileFfmpegWrites, true},
+      {"the folder itself, before the frames take their name", true, When::BeforeItTakesItsNames, true},
   };
   for (const Row& row : rows) {
     TempFolder dir;
@@ -570,6 +573,11 @@ TEST(FinishRecording, AnotherUserWhoMayWriteTheFolderLeadsItNowhere) {
       EXPECT_EQ(after.at((relative / "v.mp4").string()).uid, 0u) << row.label;
       EXPECT_EQ(testing::probe_stream(made / "v.mp4", "v", "codec_name"), "codec_name=h264\n") << row.label;
     }
+    // The report names where the recording is: in the folder it was
+    // started in, wherever the other user moved that.
+    const char* key = row.frames ? "frames_folder" : "file";
+    ASSERT_NE(done->find(key), nullptr) << row.label;
+    EXPECT_EQ(done->find(key)->as_string(), (made / (row.frames ? "v_frames" : "v.mp4")).string()) << row.label;
   }
 }
 

@@ -543,6 +543,24 @@ bool all_writers_gone(int fds[2]) {
   return ended;
 }
 
+// A narrated recording's script "n.json" in the folder, with stand-ins in
+// its "bin" for the speech command (espeak-ng) and for ffmpeg (the real
+// one), the one asked for (ffmpeg, else the speech command) running `first`
+// before its work; the options that run the program with them.
+ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::string& first) {
+  std::filesystem::path bin = data.path() / "bin";
+  testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
+                                           (ffmpeg ? "" : first) + testing::kPiperStandIn);
+  testing::write_script(bin / "ffmpeg", (ffmpeg ? first : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
+  write_text(data.path() / "amy.onnx", "voice");
+  write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
+  ProcessOptions options = offscreen_options(data.path());
+  options.env["PATH"] = path_with(bin);
+  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+  options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
+  return options;
+}
+
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
@@ -566,16 +584,8 @@ TEST(Program, NothingItStartsOutlivesIt) {
     // Until told otherwise (its "hang" file goes), it runs on for good.
     const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; " +
                              std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
-    testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
-                                             (c.ffmpeg ? "" : hang) + testing::kPiperStandIn);
-    testing::write_script(bin / "ffmpeg", (c.ffmpeg ? hang : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
+    ProcessOptions options = narrated_run(data, c.ffmpeg, hang);
     write_text(bin / "hang", "");
-    write_text(data.path() / "amy.onnx", "voice");
-    write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
-    ProcessOptions options = offscreen_options(data.path());
-    options.env["PATH"] = path_with(bin);
-    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-    options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
     options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
     options.signal = SIGKILL;
     options.signal_group = true;
@@ -603,6 +613,28 @@ TEST(Program, NothingItStartsOutlivesIt) {
                                         "n.vtt", "tts"}))
         << c.label;
     EXPECT_EQ(testing::count_files(data.path() / "tts", ".wav"), 1u) << c.label;
+  }
+}
+
+// What a speech command or an ffmpeg leaves running when it ends ends with
+// it, also a program it started in a session of its own with none of its
+// environment (`setsid env -i`), which nothing it was started with tells
+// apart. (It holds the write end of a pipe whose reader sees its end once
+// it has ended.)
+TEST(Program, WhatItsProgramsLeaveRunningEndsWithThem) {
+  struct Case {
+    const char* label;
+    bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
+  } cases[] = {{"a speech command", false}, {"ffmpeg", true}};
+  for (const Case& c : cases) {
+    TempFolder data;
+    ProcessOptions options = narrated_run(data, c.ffmpeg, "setsid env -i /bin/sleep 600 &\n");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ProcessResult r = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
+    EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
+    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it left runs on";
   }
 }
 
@@ -881,6 +913,176 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
         << c.label << ": " << r.err;
     // Nothing was made or written there: every entry is as it was.
     EXPECT_EQ(testing::tree_state(data.path()), before) << c.label;
+  }
+}
+
+// A cache folder that another user could change (a folder of theirs, one
+// others may write in, another user's link to a folder of root's) is not
+// used: the run says so, and the graphics library keeps no shader cache
+// under it: every entry there, and behind the link, is as it was. The
+// user's own private folder holds the shader cache.
+TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
+  enum class Made { Private, ByAnother, Open, AnothersLink };
+  struct Case {
+    const char* label;
+    Made made;
+    std::string refusal;  // {cache}: the cache folder; empty: used
+  } cases[] = {
+      {"the user's own private folder", Made::Private, ""},
+      {"another user's folder in a shared folder", Made::ByAnother, "it belongs to another user"},
+      {"the user's own 0777 folder", Made::Open, "other users may write in it (mode 0777)"},
+      {"another user's link in a shared folder, to a folder of root's", Made::AnothersLink,
+       "{cache} on the way to it is another user's link"},
+  };
+  for (const Case& c : cases) {
+    if ((c.made == Made::ByAnother || c.made == Made::AnothersLink) && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": only root makes an entry of another user\n";
+      continue;
+    }
+    TempFolder data;
+    const std::filesystem::path area = data.path() / "area", shared = area / "shared", cache = shared / "cache",
+                                mine = area / "mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+    write_text(mine / "precious", "precious");
+    if (c.made == Made::AnothersLink) {
+      std::filesystem::create_symlink(mine, cache);
+      ASSERT_EQ(::lchown(cache.c_str(), 1000, 1000), 0);
+    } else {
+      std::filesystem::create_directories(cache);
+      ASSERT_EQ(::chmod(cache.c_str(), c.made == Made::Open ? 0777 : 0700), 0);
+      if (c.made == Made::ByAnother) {
+        ASSERT_EQ(::chown(cache.c_str(), 1000, 1000), 0);
+      }
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(area);
+    ProcessOptions options = offscreen_options(data.path());
+    options.env["XDG_CACHE_HOME"] = cache.string();
+    ProcessResult r = run_program(data, {"--screenshot", "shot.png", "--size", "640x480"}, options);
+    ASSERT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "shot.png")) << c.label;
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.err.find("VELQOR does not use the cache folder"), std::string::npos) << c.label << ": " << r.err;
+      EXPECT_TRUE(std::filesystem::exists(cache / "mesa_shader_cache")) << c.label;
+      continue;
+    }
+    std::string refusal = c.refusal;
+    if (size_t at = refusal.find("{cache}"); at != std::string::npos) refusal.replace(at, 7, cache.string());
+    EXPECT_NE(r.err.find("VELQOR does not use the cache folder " + cache.string() + ": " + refusal +
+                         "; no speech or shader cache is kept there\n"),
+              std::string::npos)
+        << c.label << ": " << r.err;
+    EXPECT_EQ(testing::tree_state(area), before) << c.label;
+  }
+}
+
+// Another user who may write in the folder a run writes in (here a folder
+// of mode 0777 without the sticky bit), at set moments: they move the
+// recording's output folder away between record start and record stop and
+// put a link to a folder of root's at its name; they swap the recording's
+// staging folder while the run is interrupted; they make a folder named
+// like a leftover staging folder, with a fifo at its owner record's name.
+// The recording goes where its folder went and the report says so; a later
+// step through their link is refused, with why; what an interrupted run
+// kept is named where it is now; nothing of theirs is waited on or swept.
+// Root's folder, and every entry the other user did not change, is as it
+// was, and a signal ends the run at once (here: well within the bound).
+TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    std::string plant;  // run as the other user before the run
+    std::string swap;   // run as the other user as ffmpeg starts
+    std::string steps;
+    std::string signal_after;  // a SIGTERM once the run has printed this; empty: none
+    std::vector<std::string> said;  // texts among the report lines ({d}: the test's folder)
+    std::set<std::string> changed;  // entries the other user changed, below the test's folder
+    std::vector<std::string> made{};  // the run's files there: root's, a video an h264 one
+  } rows[] = {
+      {"the output folder moved away between record start and record stop, a link to root's folder at its name",
+       "", "mv '{d}/shared/out' '{d}/shared/out-away' && ln -s '{d}/mine' '{d}/shared/out'",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "record stop", "screenshot shared/out/s.png"])",
+       "",
+       {R"("action":"record stop","ok":true,"recording":{)", R"("file":"{d}/shared/out-away/v.mp4")",
+        R"({"step":4,"action":"screenshot shared/out/s.png","ok":false,"error":"could not make ./shared/out: )"
+        R"(./shared/out on the way to it is another user's link"})"},
+       {"shared/out", "shared/out-away"}, {"shared/out-away/v.mp4"}},
+      {"the staging folder moved away while the run is interrupted", "",
+       "for s in '{d}/shared/out'/v.mp4.part-*; do mv \"$s\" '{d}/shared/out/moved'; ln -s '{d}/mine' \"$s\"; done",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "wait 600000"])", R"("step":2)",
+       {R"({"action":"record stop","ok":false,"error":"interrupted by SIGTERM: what was recorded is in )"
+        R"({d}/shared/out/moved/v.mp4"})"},
+       {}, {"shared/out/moved/v.mp4"}},
+      {"a folder named like a leftover beside a screenshot, with a fifo at its owner record's name",
+       "p='{d}/shared/out/shot.png.part-Zz9Zz9' && mkdir \"$p\" && mkfifo \"$p/.owner-$(stat -c %d-%i \"$p\")\"", "",
+       R"(["home", "screenshot shared/out/shot.png", "wait 600000"])", R"("step":2)",
+       {R"({"step":2,"action":"screenshot shared/out/shot.png","ok":true,"file":"./shared/out/shot.png",)"}, {},
+       {"shared/out/shot.png"}},
+      {"a folder named like a leftover beside a video, with a fifo at its owner record's name",
+       "p='{d}/shared/out/v.mp4.part-Zz9Zz9' && mkdir \"$p\" && mkfifo \"$p/.owner-$(stat -c %d-%i \"$p\")\"", "",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "record stop"])", "",
+       {R"("action":"record stop","ok":true,"recording":{)", R"("file":"./shared/out/v.mp4")"}, {},
+       {"shared/out/v.mp4"}},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), shared = d / "shared", mine = d / "mine";
+    auto filled = [&](std::string text) {
+      for (size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, d.string());
+      return text;
+    };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(shared / "out");
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((shared / "out").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+    write_text(mine / "precious", "precious");
+    write_text(d / "s.json", R"({"steps": )" + row.steps + "}");
+    testing::write_text(d / "swap.sh", filled(row.swap) + "\n");
+    testing::write_script(d / "bin" / "ffmpeg", (row.swap.empty() ? std::string()
+                                                                   : testing::as_other_user_text(d / "swap.sh") +
+                                                                         " || exit 9\n") +
+                                                    "exec /usr/bin/ffmpeg \"$@\"\n");
+    if (!row.plant.empty()) {
+      testing::write_text(d / "plant.sh", filled(row.plant) + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
+    ProcessOptions options = offscreen_options(d);
+    options.env["VELQOR_FFMPEG"] = (d / "bin" / "ffmpeg").string();
+    if (!row.signal_after.empty()) {
+      options.signal = SIGTERM;
+      options.signal_when = [&](const std::string& out) { return out.find(row.signal_after) != std::string::npos; };
+      options.signal_delay = std::chrono::milliseconds(1000);
+    }
+    ProcessResult r = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_FALSE(r.timed_out) << row.label;
+    if (!row.signal_after.empty()) {
+      EXPECT_EQ(r.signal, SIGTERM) << row.label << ": " << r.exit_code << " " << r.err;
+      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20)) << row.label;
+    }
+    for (const std::string& text : row.said) EXPECT_NE(r.out.find(filled(text)), std::string::npos) << row.label << ": " << r.out;
+    // Root's folder is as it was, and so is every entry that the other user
+    // did not change (what the run made is new beside them).
+    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
+    for (const auto& [name, state] : before) {
+      bool changed = false;
+      for (const std::string& entry : row.changed) changed = changed || name == entry || name.starts_with(entry + "/");
+      if (changed || name.starts_with("VELQOR")) continue;
+      ASSERT_TRUE(after.count(name)) << row.label << ": " << name << " is gone";
+      EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+    }
+    EXPECT_EQ(testing::entry_names(mine), std::vector<std::string>{"precious"}) << row.label;
+    for (const std::string& file : row.made) {
+      EXPECT_EQ(after.count(file) ? after.at(file).kind : "nothing", "file") << row.label << ": " << file;
+      EXPECT_EQ(after.count(file) ? after.at(file).uid : 1u, 0u) << row.label << ": " << file;
+      if (file.ends_with(".mp4")) {
+        EXPECT_EQ(testing::probe_stream(d / file, "v", "codec_name"), "codec_name=h264\n") << row.label;
+      }
+    }
   }
 }
 

@@ -172,6 +172,45 @@ TEST(SpeakLine, SpeaksThroughTheCache) {
   EXPECT_EQ(speech.calls(), 2u);
 }
 
+// Where the user's cache folder is one whose way another user could change
+// (here it is of mode 0777), a line whose settings name no cache is spoken
+// afresh each time, in a staging folder of its own in the temporary folder,
+// which goes with the line: nothing is written under the cache folder. The
+// user's own private cache folder keeps the line.
+TEST(SpeakLine, ARefusedCacheFolderKeepsNoLine) {
+  struct Row {
+    const char* label;
+    mode_t mode;
+    size_t calls;  // of the program, for the line spoken twice
+  } rows[] = {{"a cache folder others may write in", 0777, 2}, {"the user's own private cache folder", 0700, 1}};
+  for (const Row& row : rows) {
+    Speech speech;
+    speech.settings.cache.reset();
+    const std::filesystem::path xdg = speech.dir.path() / "xdg", tmp = speech.dir.path() / "tmp";
+    std::filesystem::create_directories(xdg);
+    std::filesystem::create_directories(tmp);
+    ASSERT_EQ(::chmod(xdg.c_str(), row.mode), 0);
+    ScopedEnv cache_home("XDG_CACHE_HOME", xdg.string());
+    ScopedEnv temporary("TMPDIR", tmp.string());
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(xdg);
+    Recorder rec = recorder();
+    for (int i = 0; i < 2; ++i) {
+      BasicResult<JsonValue, std::string> spoken =
+          speak_line(speech.settings, &rec, speech.warned, "Hello there.", std::nullopt, false);
+      ASSERT_TRUE(spoken.ok()) << row.label << ": " << spoken.error();
+      EXPECT_EQ(spoken->find("spoken")->as_bool(), true) << row.label;
+    }
+    EXPECT_EQ(rec.audio_segments.size(), 2u) << row.label;
+    EXPECT_EQ(speech.calls(), row.calls) << row.label;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << row.label;
+    if (row.mode == 0777) {
+      EXPECT_EQ(testing::tree_state(xdg), before) << row.label;
+    } else {
+      EXPECT_EQ(testing::count_files(xdg / "velqor" / "tts-cache", ".wav"), 1u) << row.label;
+    }
+  }
+}
+
 TEST(SpeakLine, TimesOfASpokenLine) {
   // Exactly 2 s of loud audio.
   Speech speech("out=\"\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = \"--output_file\" ] && out=\"$2\"; shift; done\n"
@@ -373,7 +412,9 @@ TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
 // never followed, another user's file never read, each refused with why,
 // without the program being run. The line spoken while its folder is
 // swapped is written where it was begun and takes its cache name there.
-// The root-only file and the other user's entries are as they were.
+// A folder of theirs named like the leftover of a killed run is never
+// waited on (a fifo at its owner record's name) and never swept. The
+// root-only file and the other user's entries are as they were.
 TEST(SpeakLine, AnotherUsersEntriesInTheCache) {
   if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
   struct Row {
@@ -386,6 +427,14 @@ TEST(SpeakLine, AnotherUsersEntriesInTheCache) {
       {"a link to a root-only file", "ln -s '{secret}' '{wav}'", false, "it is a link, not a file"},
       {"another user's readable WAV", "cp '{line}' '{wav}'", false, "it belongs to another user"},
       {"nothing, and the folder the line is written in swapped", "", true, ""},
+      // A folder named like a leftover of a killed run: never waited on,
+      // never swept.
+      {"a folder named like a leftover, with a fifo at its owner record's name",
+       "d='{wav}.part-Zz9Zz9' && mkdir \"$d\" && mkfifo \"$d/.owner-$(stat -c %d-%i \"$d\")\"", false, ""},
+      {"another user's leftover, with their file in it",
+       "d='{wav}.part-Zz9Zz9' && mkdir \"$d\" && touch \"$d/.owner-$(stat -c %d-%i \"$d\")\" && echo theirs > "
+       "\"$d/theirs.txt\"",
+       false, ""},
   };
   for (const Row& row : rows) {
     TempFolder dir;
@@ -440,10 +489,16 @@ TEST(SpeakLine, AnotherUsersEntriesInTheCache) {
     ASSERT_TRUE(spoken.ok()) << row.label << ": " << spoken.error();
     EXPECT_EQ(rec.audio_segments.size(), 1u) << row.label;
     // Every entry that was there is as it was; what is new is the line in
-    // the cache, the user's own, the folder the other user moved, emptied,
-    // and their link at its name.
+    // the cache, the user's own, and, where the other user swapped it, the
+    // folder they moved, emptied, and their link at its name.
     for (const auto& [entry, state] : before) EXPECT_EQ(after.at(entry), state) << row.label << ": " << entry;
     std::vector<std::string> names = testing::entry_names(cache);
+    if (!row.swapped) {
+      EXPECT_EQ(names, (std::vector<std::string>{name, name + ".part-Zz9Zz9"})) << row.label;
+      EXPECT_EQ(after.at("cache/" + name).uid, 0u) << row.label;
+      EXPECT_EQ(after.at("cache/" + name).bytes, read_text(line)) << row.label;
+      continue;
+    }
     ASSERT_EQ(names.size(), 3u) << row.label;
     EXPECT_EQ(names[0], name) << row.label;
     EXPECT_EQ(names[1].rfind(name + ".part-", 0), 0u) << row.label;

@@ -185,7 +185,7 @@ void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
     step_report(run, state, ctx, "could not write " + path.string() + ": " + written.error());
     return;
   }
-  step_report(run, state, ctx, one_member("file", follow_up.path->string()));
+  step_report(run, state, ctx, one_member("file", shown_path(*follow_up.path).string()));
 }
 
 void read_intent(AutomationRun& run, AppState& state, FrameContext& ctx, const IntentFollowUp& follow_up) {
@@ -227,7 +227,7 @@ void save_screenshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
     return;
   }
   JsonObject result;
-  result.push_back({"file", JsonValue(shot.path.string())});
+  result.push_back({"file", JsonValue(shown_path(shot.path).string())});
   result.push_back({"width", json_number_from_i64(saved.width)});
   result.push_back({"height", json_number_from_i64(saved.height)});
   result.push_back({"renderer", JsonValue(std::string(renderer_name(ctx.renderer)))});
@@ -238,7 +238,7 @@ PictureView picture_view(const WindowPicture& picture) { return PictureView{pict
 
 JsonValue recording_started(const std::filesystem::path& path, const Recorder& recorder) {
   JsonObject result;
-  result.push_back({"recording", JsonValue(path.string())});
+  result.push_back({"recording", JsonValue(shown_path(path).string())});
   result.push_back({"width", json_number_from_i64(recorder.frame_width)});
   result.push_back({"height", json_number_from_i64(recorder.frame_height)});
   result.push_back({"fps", json_number_from_i64(recorder.fps)});

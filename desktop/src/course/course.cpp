@@ -296,8 +296,19 @@ struct LessonRecords {
 // Where the lesson's log is once the lesson has failed: at its name, or,
 // beside an earlier video, among the new files kept in the staging folder.
 std::filesystem::path failed_log_path(const LessonRecords& records, const StagingFolder& staging) {
-  return records.earlier_video ? staging.path() / records.log.filename() : records.log;
+  return records.earlier_video ? staging.where() / records.log.filename() : records.log;
 }
+
+// A folder held open for as long as the object lives.
+struct HeldFolder {
+  int fd = -1;
+  explicit HeldFolder(int held) : fd(held) {}
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 // A lesson that failed keeps its new files, as the user's, where they were
 // made, and its error says where; a lesson with none made leaves nothing.
@@ -378,19 +389,32 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
                                                      uint64_t count, const LessonRunner& runner) {
   LessonScript built = VQ_TRY(std::move(script));
   const std::string& key = built.key;
-  std::filesystem::path folder = runner.folders.out / key;
-  if (BasicResult<Unit, std::string> made = make_folders(folder); !made.ok())
+  // The lesson folder as messages name it, and as it is reached: through
+  // the out folder the course holds, and then by its own descriptor, held
+  // until the lesson has ended. Everything of the lesson (its staging
+  // folder, its run's --out, its pictures and metadata) goes through that
+  // descriptor, so that another user who may write in the out folder cannot
+  // lead any of it elsewhere by putting something at the lesson folder's
+  // name meanwhile.
+  const std::filesystem::path folder = runner.folders.out / key;
+  const std::filesystem::path by_name = (runner.out_held.empty() ? runner.folders.out : runner.out_held) / key;
+  if (BasicResult<Unit, std::string> made = make_folders(by_name); !made.ok())
     return fmt::format("could not make {}: {}", folder.string(), made.error());
+  BasicResult<int, std::string> opened = open_folder_on_way(by_name);
+  if (!opened.ok()) return fmt::format("could not make {}: {}", folder.string(), opened.error());
+  const HeldFolder held(*opened);
+  const std::filesystem::path reach = descriptor_path(held.fd);
   LessonRecords records{folder / (key + ".script.json"), folder / (key + ".log.jsonl")};
   // Both take their names once the lesson has run: what would refuse them
   // refuses the lesson before it runs.
   for (const std::filesystem::path& name : {records.script, records.log}) {
+    const std::filesystem::path at = reach / name.filename();
     struct stat st;
-    if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::lstat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return could_not_write_message(name, system_error(EISDIR));
-    if (std::optional<std::string> kind = special_file_kind(name))
+    if (std::optional<std::string> kind = special_file_kind(at))
       return could_not_write_message(name, not_a_file_text(*kind));
-    if (std::optional<std::string> refused = not_writable_file(name)) return could_not_write_message(name, *refused);
+    if (std::optional<std::string> refused = not_writable_file(at)) return could_not_write_message(name, *refused);
   }
   JsonWriteResult script_text = json_write(built.script, JsonStyle::Pretty);
   if (!script_text.ok()) return could_not_write_message(records.script, script_text.error);
@@ -412,10 +436,10 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   // which its run hands over, its pictures and its metadata) are made here
   // and take their names together once all are made: a lesson that fails
   // on the way leaves its earlier files as they were.
-  std::filesystem::path video_name = folder / (key + ".mp4");
+  std::filesystem::path video_name = reach / (key + ".mp4");
   records.earlier_video = std::filesystem::exists(std::filesystem::symlink_status(video_name));
   BasicResult<StagingFolder, std::string> made = make_staging_folder(video_name);
-  if (!made.ok()) return could_not_write_message(video_name, made.error());
+  if (!made.ok()) return could_not_write_message(folder / video_name.filename(), made.error());
   StagingFolder staging = std::move(made).value();
   // A lesson's failure says which lesson, an interrupted one too.
   auto failed = [&](std::string error) {
@@ -427,7 +451,7 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   std::filesystem::path script_path = staging.reach() / records.script.filename();
   if (BasicResult<Unit, std::string> wrote = write_new_file(script_path, script_text.text + "\n"); !wrote.ok())
     return failed(could_not_write_message(records.script, wrote.error()));
-  std::vector<std::string> argv{program.string(), "--script", script_path.string(), "--out", folder.string()};
+  std::vector<std::string> argv{program.string(), "--script", script_path.string(), "--out", reach.string()};
   if (runner.headless) argv.emplace_back("--headless");
   options.env.push_back(lesson_staging_entry(staging.reach()));
   // The log exists before the child does: a child whose reports could not
@@ -497,13 +521,13 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   facts.count = count;
   facts.key = key;
   facts.title = title;
-  facts.folder = folder;
+  facts.folder = reach;
   facts.staged = staging.reach();
   facts.recording = &recording;
   facts.video_seconds = video_seconds;
   facts.render_seconds = render_seconds;
   for (const std::string& side : lesson_placement(staging, key).earlier_side_files)
-    facts.going.push_back(folder / side);
+    facts.going.push_back(reach / side);
   JsonValue metadata = lesson_metadata(facts);
   if (BasicResult<std::filesystem::path, std::string> wrote = write_lesson_metadata(facts, metadata); !wrote.ok())
     return failed(wrote.error());
@@ -703,6 +727,15 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     write_message(messages, fmt::format("could not make {}: {}", out.string(), made.error()));
     return 2;
   }
+  // Held for the lessons: their folders are made in it, and the summary
+  // written there, wherever it is by then.
+  BasicResult<int, std::string> opened = open_folder_on_way(out);
+  if (!opened.ok()) {
+    write_message(messages, fmt::format("could not make {}: {}", out.string(), opened.error()));
+    return 2;
+  }
+  const HeldFolder out_held(*opened);
+  runner.out_held = descriptor_path(out_held.fd);
 
   bool all_ok = true;
   JsonArray summaries;
@@ -734,7 +767,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
   // A course whose summary is missing did not end well, whatever its lessons did.
   JsonWriteResult summary_text = json_write(summary, JsonStyle::Pretty);
   BasicResult<Unit, std::string> wrote =
-      summary_text.ok() ? replace_whole_file(summary_path, summary_text.text + "\n")
+      summary_text.ok() ? replace_whole_file(runner.out_held / summary_path.filename(), summary_text.text + "\n")
                         : BasicResult<Unit, std::string>(summary_text.error);
   if (!wrote.ok()) {
     write_message(messages, could_not_write_message(summary_path, wrote.error()));

@@ -61,11 +61,17 @@ struct LessonRunner {
   bool headless = false;
   // The program run on each lesson's script; empty: this program itself.
   std::filesystem::path program;
+  // The out folder reached through the descriptor the course holds it by
+  // (descriptor_path, shell/files.h); empty: by its name.
+  std::filesystem::path out_held{};
 };
 
 // Runs one lesson (its 1-based number among `count`) into its folder inside
 // the out folder: script, child run with its log, thumbnail, contact sheet,
-// metadata. The script and the log are written in a staging folder the
+// metadata. The lesson folder is held by its descriptor from the lesson's
+// start to its end, and the lesson's run is given it through that
+// descriptor (as its staging folder), never by its name, which another user
+// who may write in the out folder could lead elsewhere meanwhile. The script and the log are written in a staging folder the
 // lesson makes beside the video, the child run hands its recording over to
 // it (record/finish.h), and the pictures and the metadata are made there
 // too; all of them take their names in the lesson folder together, once all

@@ -39,7 +39,7 @@ std::string_view trim_end(std::string_view text) {
 }  // namespace
 
 std::string could_not_write_message(const std::filesystem::path& path, const std::string& error) {
-  return "could not write " + path.string() + ": " + error;
+  return "could not write " + shown_path(path).string() + ": " + error;
 }
 
 std::string upload_description(std::string_view description, std::string_view chapter_list, bool chapters_ok,

@@ -16,6 +16,7 @@
 #include "shell/files.h"
 #include "record/svg.h"
 #include "shell/console.h"
+#include "shell/datadir.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -73,7 +74,8 @@ BasicResult<std::optional<WavAudio>, std::string> read_wav(const std::filesystem
 // Runs the command for the spoken text and keeps its output in the cache:
 // the program writes `part`, in the staging folder, which it reaches
 // through the folder's descriptor; what it wrote takes the cache name `wav`
-// through the descriptor of the cache folder (`kept`, shown as `wav`).
+// through the descriptor of the cache folder (`kept`, shown as `wav`; an
+// empty `kept` keeps nothing).
 BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& command, const std::string& spoken,
                                               const std::filesystem::path& wav, const std::filesystem::path& part,
                                               const std::filesystem::path& kept) {
@@ -135,8 +137,23 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
     if (!audio.ok()) return audio.error();
     return "could not read " + wav.string() + ": " + std::strerror(ENOENT);
   }
-  if (::rename(part.c_str(), kept.c_str()) != 0) return "could not keep " + wav.string() + ": " + std::strerror(errno);
+  if (!kept.empty() && ::rename(part.c_str(), kept.c_str()) != 0)
+    return "could not keep " + wav.string() + ": " + std::strerror(errno);
   return std::move(**audio);
+}
+
+// Speaks the line without a cache, where the user's cache folder may not
+// hold one (keep_out_of_refused_cache_dir): the program writes it in a
+// staging folder of its own in the system's temporary folder, which goes
+// with the line.
+BasicResult<WavAudio, std::string> uncached_audio(const std::vector<std::string>& command, const std::string& spoken,
+                                                  const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path beside = std::filesystem::temp_directory_path(ec) / ("velqor-" + name.substr(0, 16) + ".wav");
+  if (ec) beside = std::filesystem::path("/tmp") / beside.filename();
+  BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
+  if (!staging.ok()) return "could not make " + beside.parent_path().string() + ": " + staging.error();
+  return synthesise(command, spoken, beside, staging->reach() / staged_file_name(beside), std::filesystem::path());
 }
 
 BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings, std::string_view text) {
@@ -144,6 +161,11 @@ BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings
   std::string spoken = apply_pronunciations(settings.pronunciations, text);
   std::string name = tts_cache_name(command, spoken);
   bool private_folder = !settings.cache;
+  // A cache folder whose way another user may change is not written in.
+  if (!settings.cache && !usable_cache_dir()) {
+    WavAudio audio = VQ_TRY(uncached_audio(command, spoken, name));
+    return LineAudio{trim_quiet(audio.samples, audio.rate), audio.rate};
+  }
   std::filesystem::path folder = settings.cache ? *settings.cache : default_tts_cache();
   if (BasicResult<Unit, std::string> made = make_folder(folder, private_folder); !made.ok())
     return "could not make " + folder.string() + ": " + made.error();
@@ -186,14 +208,12 @@ std::string tts_cache_name(const std::vector<std::string>& command, std::string_
 }
 
 std::filesystem::path default_tts_cache() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  std::filesystem::path base;
-  if (xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && *home ? home : ".") / ".cache";
-  }
+  std::filesystem::path base = choose_cache_dir([](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+  });
+  if (base.empty()) base = ".cache";
   return base / "velqor" / "tts-cache";
 }
 

@@ -32,7 +32,9 @@ BasicResult<JsonValue, std::string> speak_line(const NarrationSettings& settings
 std::string tts_cache_name(const std::vector<std::string>& command, std::string_view spoken);
 
 // The cache folder when the settings name none: "velqor/tts-cache" in the
-// user's cache folder (XDG_CACHE_HOME, else ~/.cache).
+// user's cache folder (XDG_CACHE_HOME, else ~/.cache: choose_cache_dir).
+// Where that folder is refused (cache_dir_refusal, shell/datadir.h), lines
+// are spoken afresh, without a cache, and nothing is written under it.
 std::filesystem::path default_tts_cache();
 
 // Audio read from a WAV file.

@@ -323,13 +323,6 @@ std::set<pid_t>& started_children() {
   return *started;
 }
 
-// The environment entry every child gets: this process's mark, which what
-// the child starts inherits, so that what it leaves behind can be told as
-// this process's work once it has come to this process.
-constexpr std::string_view kStartedBy = "VELQOR_STARTED_BY=";
-
-std::string started_by_entry() { return std::string(kStartedBy) + std::to_string(::getpid()); }
-
 // This process takes what its children leave running when they end (it is
 // their subreaper: an orphan goes to it, not to init), so that it can end
 // it; see end_left_behind.
@@ -346,15 +339,13 @@ std::string proc_file(const std::string& path) {
 
 // The children of this process that it did not start itself: what its
 // children started and left running (or ended and left unreaped), which
-// came to it when their parents ended. A running one counts only with this
-// process's mark in its environment (a program that some library started
-// and left is not ours to end); a dead one is reaped whoever started it,
-// but for the watchdog.
+// came to it when their parents ended. This process starts programs only
+// through start_child (and its watchdog), so every other child is such an
+// orphan, whatever its environment holds (a program run with `setsid env
+// -i` keeps nothing of what it was started with); the watchdog alone is not.
 std::vector<pid_t> left_behind() {
   std::vector<pid_t> found;
   const pid_t me = ::getpid();
-  std::string mark = started_by_entry();
-  mark.push_back('\0');
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return found;
   while (const dirent* e = ::readdir(proc)) {
@@ -374,13 +365,6 @@ std::vector<pid_t> left_behind() {
     // A watchdog that has ended is not reaped here: reaped twice, its pid
     // could be another child's by then.
     if (is_watchdog(pid)) continue;
-    if (stat[close + 2] != 'Z') {
-      std::string environment = proc_file("/proc/" + std::to_string(pid) + "/environ");
-      // Matched as a whole entry: the first, or one after an entry's end (a
-      // name that ends in the mark's, or a value that does, is not it).
-      if (!environment.starts_with(mark) && environment.find(std::string(1, '\0') + mark) == std::string::npos)
-        continue;
-    }
     found.push_back(pid);
   }
   ::closedir(proc);
@@ -422,8 +406,8 @@ int reap(pid_t pid, bool own_group, int& status) {
     int waited;
     while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
     }
-    // Told apart while they still run: a killed process has no environment
-    // left to tell by.
+    // Found while the child is not yet reaped: what its group holds is
+    // ended by the group's number, which is still the child's.
     behind = left_behind();
     if (waited == 0) ::kill(-pid, SIGKILL);
   }
@@ -627,13 +611,9 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // Our mark replaces any the environment holds (one a course gave a lesson).
-  std::string started_by = started_by_entry();
   std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (!std::string_view(*e).starts_with(kStartedBy)) env.push_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(started_by.data());
   env.push_back(nullptr);
   // A path reached through one of our descriptors reaches the same folder
   // in the child only with that descriptor kept open under its number.

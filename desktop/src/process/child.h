@@ -25,11 +25,10 @@
 // group ends with its child too: once the child has ended, what it left
 // running in its group is killed when the child is waited for, and a wait
 // ends with the child, never with what it left holding its pipes. What left
-// the group (a program run with setsid) ends then as well: this process is
-// the subreaper of what it starts, so what a child leaves running comes to
-// it when the child ends, and each child carries this process's mark in its
-// environment ("VELQOR_STARTED_BY={pid}", which what it starts inherits),
-// by which what it left is told from what others left.
+// the group (a program run with setsid, with an environment of its own or
+// none) ends then as well: this process is the subreaper of what it starts,
+// so every orphan of what it started comes to it, and since it starts
+// programs only here, every child of it that it did not start is one.
 //
 // A path reached through one of this process's descriptors
 // ("/proc/self/fd/{N}/...", shell/files.h) in an argument, an environment

@@ -74,8 +74,15 @@ struct SideFileMark {
 // The 64-bit FNV-1a digest of a plain file's bytes, read in pieces; none when
 // it cannot be read.
 std::optional<uint64_t> file_digest(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // The name is in a folder others may write in: what is there by now may
+  // be a fifo of theirs, which is never waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   uint64_t digest = kDigestStart;
   char buf[65536];
   bool whole = true;
@@ -255,8 +262,32 @@ BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, Staging
   return Unit{};
 }
 
+// The name an output of the recording takes (the video, the frames
+// folder), as the report names it: in the folder the recording was started
+// in, wherever that folder is now. The recording holds that folder by its
+// descriptor from its start and takes its names there: should another user
+// who may write in the folder around it have moved it away meanwhile (and
+// put something else at its name), the report names where the recording
+// went, not what the old name leads to now. A name reached through a
+// descriptor is named as shown_path names it.
+std::filesystem::path where_written(const StagingFolder& staging, const std::filesystem::path& name) {
+  if (!staging.folder_moved()) return shown_path(name);
+  if (!name.has_filename()) return staging.folder_where();
+  return staging.folder_where() / name.filename();
+}
+
+void name_where_written(Recorder& rec) {
+  if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) pipe->video = where_written(pipe->staging, pipe->video);
+  if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) {
+    folder->video = where_written(folder->staging, folder->video);
+    folder->folder = where_written(folder->staging, folder->folder);
+  }
+}
+
 BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe, JsonValue& result, bool place) {
   BasicResult<ExitStatus, std::string> status = wait_ffmpeg(pipe);
+  // Named once ffmpeg has written all it writes.
+  name_where_written(rec);
   if (!status.ok()) return "ffmpeg: " + status.error();
   if (!status->success()) return ffmpeg_failure(pipe, exit_status_text(*status));
   // ffmpeg can end well without a whole video: when its folder was removed
@@ -287,6 +318,7 @@ BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe
 
 BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& folder, JsonValue& result,
                                              bool place) {
+  name_where_written(rec);
   RecordingFiles files{folder.video, folder.staged, {}};
   VQ_TRY(write_recording_outputs(rec, files, result));
   std::optional<std::filesystem::path> track = VQ_TRY(write_narration_track(rec, folder.staged));
@@ -360,12 +392,12 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
     (void)abandon_recording(std::move(rec));
     return std::string("the run failed before the recording's first frame: nothing of it is kept");
   }
+  BasicResult<JsonValue, std::string> finished = finish_output(rec, place);
+  if (finished.ok() && (place || !output)) return finished;
+  name_where_written(rec);
   std::filesystem::path instead;
   if (const auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) instead = pipe->video;
   if (const auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) instead = folder->folder;
-
-  BasicResult<JsonValue, std::string> finished = finish_output(rec, place);
-  if (finished.ok() && (place || !output)) return finished;
   // What was recorded stays in the staging folder, as the user's, and the
   // message says where; a staging folder that holds nothing recorded goes.
   std::optional<std::filesystem::path> kept = keep_recorded(rec);

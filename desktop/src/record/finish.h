@@ -28,8 +28,13 @@ namespace vq {
 // and that are still as it wrote them, and that this one does not write, are
 // removed; every other file of those names stays.
 //
+// The recording takes its names in the folder it was started in, held by
+// its descriptor from its start, and the report names where that folder is
+// now (another user who may write in the folder around it may have moved it
+// away, and put something else at its name).
+//
 // A recording that does not take its names keeps what it recorded in its
-// staging folder, which then is the user's, and says where:
+// staging folder, which then is the user's, and says where it is now:
 // - the run failed (`place` false): "the run failed: the recording is kept
 //   in {} and {} is left as it was" (or "... and not put at {}" when there
 //   was no earlier recording), or, before its first frame, "the run failed

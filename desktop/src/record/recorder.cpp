@@ -335,6 +335,7 @@ BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> fr
 }
 
 std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
+  // Its name in the staging folder.
   std::optional<std::filesystem::path> recorded;
   StagingFolder* staging = nullptr;
   if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
@@ -344,12 +345,12 @@ std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
     // write nothing into it).
     struct stat st;
     if (::lstat(pipe->staged.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-      recorded = pipe->staging.path() / pipe->staged.filename();
+      recorded = pipe->staged.filename();
   }
   if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) {
     staging = &folder->staging;
     if (folder->frames_written > 0 && entry_type(folder->staged_folder) == std::filesystem::file_type::directory)
-      recorded = folder->staging.path() / folder->staged_folder.filename();
+      recorded = folder->staged_folder.filename();
   }
   if (!staging || !staging->held()) return std::nullopt;
   // Before its first frame a recording holds nothing worth keeping, and its
@@ -367,8 +368,10 @@ std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
     staging->leave();
     return std::nullopt;
   }
-  staging->keep();
-  return recorded;
+  // Where the staging folder is now: another user who may write in the
+  // folder it was made in may have moved it, and what its old name holds
+  // now is theirs.
+  return staging->keep() / *recorded;
 }
 
 std::optional<std::filesystem::path> abandon_recording(Recorder rec) { return keep_recorded(rec); }

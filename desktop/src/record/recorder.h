@@ -196,14 +196,15 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
 // ffmpeg's input is closed and ffmpeg waited for, so that what was recorded
 // is complete in the staging folder; nothing is moved onto the video's name
 // and no side file is written. The file or frames folder that holds what was
-// recorded, whose staging folder is kept as the user's (keep_recorded);
+// recorded, where it is now (its staging folder, kept as the user's, where
+// another user may have moved it: StagingFolder::where), by keep_recorded;
 // none without an output, or when no frame was recorded or ffmpeg made no
 // file (the staging folder is removed then).
 std::optional<std::filesystem::path> abandon_recording(Recorder recorder);
 
 // Ends the recorder's output (ffmpeg waited for) and keeps its staging
 // folder, as the user's, when it holds something recorded: the staged video
-// or frames folder, which is returned. Otherwise the staging folder is
+// or frames folder, which is returned where it is now. Otherwise the staging folder is
 // removed and none returned. A course lesson that is ending because its
 // course's process has ended keeps nothing: its staging folder is left for
 // the next run of its name to remove (StagingFolder::leave), and none is

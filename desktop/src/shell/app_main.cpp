@@ -45,6 +45,8 @@ int open_window(const LaunchOptions& options) {
   catch_ending_signals();
   end_with_course_process();
   take_lesson_staging_from_environment();
+  // Before the graphics library starts, which keeps its shader cache there.
+  keep_out_of_refused_cache_dir();
   std::optional<std::string> error;
   bool finished = run_guarded([&] {
     BasicResult<Unit, std::string> result = run_window(options);

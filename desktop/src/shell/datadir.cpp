@@ -44,19 +44,65 @@ char* put_number(char* p, int64_t v, int width) {
 
 }  // namespace
 
+namespace {
+
+// The user's home folder: HOME from the environment, else the user
+// database's; empty when neither has one.
+std::filesystem::path home_folder(const EnvLookup& env) {
+  std::optional<std::string> home = env("HOME");
+  if (!home || home->empty()) {
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0]) home = std::string(pw->pw_dir);
+  }
+  if (!home || home->empty()) return {};
+  return *home;
+}
+
+}  // namespace
+
 std::filesystem::path choose_data_dir(const EnvLookup& env) {
   if (auto v = env("LOCALAPPDATA")) return std::filesystem::path(*v) / "VELQOR";
   if (auto v = env("APPDATA")) return std::filesystem::path(*v) / "VELQOR";
   // A relative XDG_STATE_HOME is invalid by the XDG rules and is skipped.
   if (auto v = env("XDG_STATE_HOME"); v && !v->empty() && (*v)[0] == '/')
     return std::filesystem::path(*v) / "velqor";
-  std::optional<std::string> home = env("HOME");
-  if (!home || home->empty()) {
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0])
-      home = std::string(pw->pw_dir);
-  }
-  if (!home || home->empty()) return {};
-  return std::filesystem::path(*home) / ".local" / "state" / "velqor";
+  std::filesystem::path home = home_folder(env);
+  if (home.empty()) return {};
+  return home / ".local" / "state" / "velqor";
+}
+
+std::filesystem::path choose_cache_dir(const EnvLookup& env) {
+  // A relative XDG_CACHE_HOME is invalid by the XDG rules and is skipped.
+  if (auto v = env("XDG_CACHE_HOME"); v && !v->empty() && (*v)[0] == '/') return std::filesystem::path(*v);
+  std::filesystem::path home = home_folder(env);
+  if (home.empty()) return {};
+  return home / ".cache";
+}
+
+std::optional<std::string> cache_dir_refusal(const std::filesystem::path& dir) {
+  if (dir.empty()) return std::nullopt;
+  if (std::optional<std::string> refused = way_refusal(dir)) return refused;
+  return data_dir_refusal(dir);
+}
+
+std::optional<std::filesystem::path> usable_cache_dir() {
+  std::filesystem::path dir = choose_cache_dir(real_env);
+  if (dir.empty() || cache_dir_refusal(dir)) return std::nullopt;
+  return dir;
+}
+
+void keep_out_of_refused_cache_dir() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::filesystem::path dir = choose_cache_dir(real_env);
+    std::optional<std::string> refused = cache_dir_refusal(dir);
+    if (!refused) return;
+    print_message_line(stderr, "VELQOR does not use the cache folder " + dir.string() + ": " + *refused +
+                                   "; no speech or shader cache is kept there");
+    // Mesa's shader cache (both of its names), and NVIDIA's.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    ::setenv("__GL_SHADER_DISK_CACHE", "0", 1);
+  });
 }
 
 bool make_private_dirs(const std::filesystem::path& dir) {

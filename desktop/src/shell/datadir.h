@@ -44,6 +44,29 @@ std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir);
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 std::filesystem::path choose_data_dir(const EnvLookup& env);
 
+// The user's cache folder for an environment: XDG_CACHE_HOME when that is an
+// absolute path, else HOME/.cache (HOME from the environment, else the user
+// database). Empty when no home folder can be found.
+std::filesystem::path choose_cache_dir(const EnvLookup& env);
+
+// Why the cache folder may not hold what the program and the libraries it
+// uses keep there: its way (way_refusal) or the folder itself
+// (data_dir_refusal), as for the data folder; none otherwise, or for an
+// empty path.
+std::optional<std::string> cache_dir_refusal(const std::filesystem::path& dir);
+
+// The user's cache folder of this process's environment; none when it is
+// refused (cache_dir_refusal) or there is none.
+std::optional<std::filesystem::path> usable_cache_dir();
+
+// Checks the user's cache folder once, before the window's graphics library
+// starts. Where it is refused, standard error says so ("VELQOR does not use
+// the cache folder {}: {}; no speech or shader cache is kept there") and the
+// graphics library's shader cache is turned off for the run (in the
+// environment, which the library reads as it makes its context), so that
+// nothing is written under it.
+void keep_out_of_refused_cache_dir();
+
 // Creates the folder and its missing parents with mode 0700; false on failure.
 bool make_private_dirs(const std::filesystem::path& dir);
 

@@ -14,7 +14,10 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 
+#include <limits.h>
+
 #include <algorithm>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -165,25 +168,33 @@ void remove_folder_at(int parent, const std::string& name, int dir) {
 }
 
 // Removes the staging folder of that name in the folder open at `parent` if
-// it is the leftover of a run that has ended: it holds its own owner
-// record, and that record is not locked. A run that keeps its folder
-// removes the record while it holds its lock, so a record found once the
-// lock is had must still be at its name.
+// it is the leftover of a run of the user's own that has ended: the folder
+// is the user's, it holds its own owner record, the user's plain file, and
+// that record is not locked. A run that keeps its folder removes the record
+// while it holds its lock, so a record found once the lock is had must
+// still be at its name. Everything is opened without waiting and without
+// following a link, and told by what is open: another user may make a
+// folder of that name in a folder both may write, with a fifo at the
+// record's name (which an open that waits would wait on for good) or a link
+// to a file of the user's, and that folder, theirs, is left alone.
 void remove_if_left_over(int parent, const std::string& name) {
-  int dir = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int opened = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int dir = ::openat(parent, name.c_str(), opened | O_DIRECTORY);
   if (dir < 0) return;
+  const uid_t me = ::geteuid();
   struct stat st;
-  if (::fstat(dir, &st) != 0) {
+  if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) {
     ::close(dir);
     return;
   }
   std::string record = owner_record_name(st);
-  int owner = ::openat(dir, record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int owner = ::openat(dir, record.c_str(), opened);
   bool left_over = false;
-  if (owner >= 0 && ::flock(owner, LOCK_EX | LOCK_NB) == 0) {
-    struct stat held, named;
-    left_over = ::fstat(owner, &held) == 0 && S_ISREG(held.st_mode) &&
-                ::fstatat(dir, record.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+  struct stat held;
+  if (owner >= 0 && ::fstat(owner, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me &&
+      ::flock(owner, LOCK_EX | LOCK_NB) == 0) {
+    struct stat named;
+    left_over = ::fstatat(dir, record.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
                 named.st_dev == held.st_dev;
   }
   if (left_over) remove_folder_at(parent, name, dir);
@@ -575,6 +586,133 @@ std::filesystem::path shown_path(const std::filesystem::path& path) {
   return folder.string() + text.substr(end);
 }
 
+namespace {
+
+// Where a walk along a folder's way is: the folder reached (held open by
+// its own path, O_PATH), how it is named in messages, and the names still
+// to walk.
+struct WayWalk {
+  int fd = -1;
+  std::filesystem::path at;
+  std::deque<std::string> rest;
+  ~WayWalk() {
+    if (fd >= 0) ::close(fd);
+  }
+  void move_to(int next) {
+    if (fd >= 0) ::close(fd);
+    fd = next;
+  }
+};
+
+// Puts the names of the path in front of those still to walk.
+void walk_names_first(WayWalk& walk, const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (const std::filesystem::path& part : path.relative_path()) names.push_back(part.string());
+  walk.rest.insert(walk.rest.begin(), names.begin(), names.end());
+}
+
+// Walks the way to the folder a name at a time, every name opened where the
+// walk is, without following a link: a link is read through what was
+// opened, so that its owner and its target are of the same link, whatever
+// takes its name meanwhile. A link of another user's is not followed. Ends
+// at the first name that is not there (`missing`), or once all is walked
+// (the folder is open at walk.fd). The refusal, or the system's error text.
+std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& folder, bool& missing) {
+  missing = false;
+  const uid_t me = ::geteuid();
+  std::filesystem::path rest = folder;
+  // A path reached through a descriptor starts where that descriptor is.
+  if (std::optional<int> held = reached_descriptor(folder)) {
+    walk.move_to(::openat(*held, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    walk.at = folder.string().substr(0, descriptor_end(folder.string()));
+    rest = folder.string().substr(walk.at.string().size());
+  } else {
+    walk.move_to(::open(folder.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    walk.at = folder.is_absolute() ? "/" : "";
+  }
+  if (walk.fd < 0) return std::string(std::strerror(errno));
+  walk_names_first(walk, rest);
+  for (int links = 0; !walk.rest.empty();) {
+    std::string name = std::move(walk.rest.front());
+    walk.rest.pop_front();
+    if (name.empty() || name == ".") {
+      // Named as given ("./out"), for the messages.
+      if (name == "." && walk.at.empty()) walk.at = ".";
+      continue;
+    }
+    int next = ::openat(walk.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      if (errno != ENOENT) return std::string(std::strerror(errno));
+      walk.rest.push_front(std::move(name));
+      missing = true;
+      return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(next, &st) != 0) {
+      int error = errno;
+      ::close(next);
+      return std::string(std::strerror(error));
+    }
+    const std::filesystem::path named = walk.at / name;
+    if (S_ISLNK(st.st_mode)) {
+      // Its owner may point it anywhere at any time (a link cannot be
+      // changed, but its owner may put another at its name).
+      if (st.st_uid != me && st.st_uid != 0) {
+        ::close(next);
+        return shown_path(named).string() + " on the way to it is another user's link";
+      }
+      std::string target(PATH_MAX, '\0');
+      ssize_t size = ::readlinkat(next, "", target.data(), target.size());
+      int error = errno;
+      ::close(next);
+      if (size < 0) return std::string(std::strerror(error));
+      if (++links > 40) return std::string(std::strerror(ELOOP));
+      target.resize(static_cast<size_t>(size));
+      walk_names_first(walk, target);
+      if (!target.empty() && target[0] == '/') {
+        walk.move_to(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (walk.fd < 0) return std::string(std::strerror(errno));
+        walk.at = "/";
+      }
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      ::close(next);
+      return std::string(std::strerror(ENOTDIR));
+    }
+    walk.move_to(next);
+    walk.at = named;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> others_link_on_way(const std::filesystem::path& folder) {
+  WayWalk walk;
+  bool missing = false;
+  std::optional<std::string> stopped = walk_way(walk, folder, missing);
+  if (stopped && stopped->ends_with(" on the way to it is another user's link")) return stopped;
+  return std::nullopt;
+}
+
+BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& folder) {
+  WayWalk walk;
+  bool missing = false;
+  if (std::optional<std::string> stopped = walk_way(walk, folder, missing)) return *stopped;
+  if (missing) return std::string(std::strerror(ENOENT));
+  int fd = ::openat(walk.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Above the standard streams' numbers, which a program given the folder
+  // by its descriptor's path has for its own.
+  if (fd >= 0 && fd <= 2) {
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+  }
+  if (fd < 0) return std::string(std::strerror(errno));
+  return fd;
+}
+
 std::optional<std::string> open_to_others(const struct stat& folder) {
   if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return std::string("it belongs to another user");
   if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0)
@@ -605,6 +743,7 @@ StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::move(other.path_);
+    folder_ = std::move(other.folder_);
     reach_ = std::move(other.reach_);
     folder_reach_ = std::move(other.folder_reach_);
     record_ = std::move(other.record_);
@@ -620,6 +759,7 @@ StagingFolder::~StagingFolder() { remove(); }
 
 void StagingFolder::close_all() {
   path_.clear();
+  folder_.clear();
   reach_.clear();
   folder_reach_.clear();
   for (int* fd : {&owner_, &dir_, &parent_}) {
@@ -637,7 +777,7 @@ void StagingFolder::remove() {
 }
 
 std::filesystem::path StagingFolder::keep() {
-  std::filesystem::path kept = path_;
+  std::filesystem::path kept = where();
   if (!kept.empty() && dir_ >= 0) ::unlinkat(dir_, record_.c_str(), 0);
   close_all();
   return kept;
@@ -673,7 +813,9 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
   // The folder it is made in is held from the start: what is made, swept
   // and, later, put in place there is in that folder, whatever takes its
   // name meanwhile.
-  folder.parent_ = above_standard_streams(::open(in.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Reached a name at a time, never through another user's link, which
+  // could lead what is made there anywhere.
+  folder.parent_ = above_standard_streams(VQ_TRY(open_folder_on_way(in)));
   if (folder.parent_ < 0) return std::string(std::strerror(errno));
   sweep_left_over_staging(folder.parent_, beside);
   for (int attempt = 0;; ++attempt) {
@@ -693,6 +835,7 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
       return *refused;
     }
     folder.path_ = path;
+    folder.folder_ = in;
     // The record is locked before it takes its name: a record at its name is
     // never one whose owner has not locked it yet.
     struct stat st;
@@ -725,6 +868,27 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
     return folder;
   }
 }
+
+namespace {
+
+// Where the folder open at the descriptor is now, as a message names it: by
+// its name while that still leads to it, else by the path the system gives
+// the descriptor (where another user has moved it).
+std::filesystem::path place_of(const std::filesystem::path& name, int fd) {
+  if (fd < 0 || leads_to(name, fd)) return shown_path(name);
+  std::error_code ec;
+  std::filesystem::path now = std::filesystem::read_symlink(descriptor_path(fd), ec);
+  if (ec || !now.is_absolute() || now.string().ends_with(" (deleted)")) return shown_path(name);
+  return now;
+}
+
+}  // namespace
+
+std::filesystem::path StagingFolder::where() const { return place_of(path_, dir_); }
+
+std::filesystem::path StagingFolder::folder_where() const { return place_of(folder_, parent_); }
+
+bool StagingFolder::folder_moved() const { return parent_ >= 0 && !folder_.empty() && !leads_to(folder_, parent_); }
 
 std::filesystem::path staged_file_name(const std::filesystem::path& beside) {
   std::string name = "staged" + (beside.has_filename() ? beside.extension().string() : std::string());
@@ -968,6 +1132,9 @@ std::optional<std::string> broken_link_on_the_way(const std::filesystem::path& f
 }  // namespace
 
 BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder) {
+  // Folders made through another user's link would be made wherever that
+  // user points it, and what goes into them after them.
+  if (std::optional<std::string> refused = others_link_on_way(folder)) return *refused;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (!ec) return Unit{};

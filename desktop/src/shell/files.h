@@ -62,6 +62,23 @@ std::optional<int> reached_descriptor(const std::filesystem::path& path);
 // (descriptor_path) by where that folder is now, any other as it is.
 std::filesystem::path shown_path(const std::filesystem::path& path);
 
+// Why the way to the folder may not be taken by what the program writes: a
+// link on it that belongs to another user ("{link} on the way to it is
+// another user's link"), who may put another link at its name at any time
+// and so lead the program's writes wherever they like. Links of the user's
+// own and of root's are followed. None otherwise, also where the way ends
+// at a name that is not there (what the program makes from there on is the
+// user's). A path reached through a descriptor (descriptor_path) is walked
+// from that descriptor.
+std::optional<std::string> others_link_on_way(const std::filesystem::path& folder);
+
+// Opens the folder the path leads to (closed on exec), walking its way a
+// name at a time, each link read through what was opened: never through
+// another user's link (others_link_on_way's refusal), whatever takes a name
+// on the way while it is walked. The descriptor (above the standard
+// streams' numbers), or the refusal or the system's error text.
+BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& folder);
+
 // Why other users could change what the folder holds (rename, replace or
 // remove an entry of the running user's in it), from its status: "it
 // belongs to another user" (who may change its mode), "other users may
@@ -115,10 +132,21 @@ class StagingFolder {
   // leaves the staging folder takes its names.
   const std::filesystem::path& folder_reach() const { return folder_reach_; }
   bool held() const { return !path_.empty(); }
+  // Where the folder is now, as messages name it: its name while that
+  // still leads to it, else where another user who may write in the folder
+  // it was made in has moved it (the path the system knows its descriptor
+  // by); a path reached through a descriptor as shown_path names it.
+  std::filesystem::path where() const;
+  // The same of the folder it was made in.
+  std::filesystem::path folder_where() const;
+  // Whether the name of the folder it was made in no longer leads to that
+  // folder (another user has moved it, or put something else at its name).
+  bool folder_moved() const;
   // Removes the folder and everything in it.
   void remove();
   // Leaves the folder where it is, with what it holds, as a folder of the
-  // user's: its owner record goes, so no later run removes it. Its path.
+  // user's: its owner record goes, so no later run removes it. Where it is
+  // (where()).
   std::filesystem::path keep();
   // Lets the folder go with what it holds and its owner record, unlocked:
   // a leftover of this run, which the next staging folder made beside the
@@ -129,6 +157,7 @@ class StagingFolder {
   friend BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path&);
   void close_all();
   std::filesystem::path path_;
+  std::filesystem::path folder_;  // the name of the folder it was made in
   std::filesystem::path reach_;
   std::filesystem::path folder_reach_;
   std::string record_;  // the owner record's name in the folder
@@ -239,10 +268,12 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
 // Makes the folder of the path with all its missing parents: nothing to do
 // for a bare name; "could not make {folder}: {cause}" otherwise, where a
 // link on the way that leads nowhere is named as the cause ("{link} is a
-// broken link to {target}").
+// broken link to {target}"), and another user's link on the way is not
+// taken (others_link_on_way).
 BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path);
 // Makes the folder with all its missing parents; the cause otherwise: the
-// system's error text, or "{link} is a broken link to {target}".
+// system's error text, "{link} is a broken link to {target}", or "{link} on
+// the way to it is another user's link".
 BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder);
 
 // Whether the file system that holds the path has less room left than one
