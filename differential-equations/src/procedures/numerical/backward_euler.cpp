@@ -343,12 +343,8 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
-  auto number = [](const PyValue& v) {
-    const PyResultOf<double> r = as_f64(v);
-    return r.ok() ? r.value() : 0.0;
-  };
-  check.key = step_verdict_key("backward_euler", {check.f_kept.get(), check.df_kept.get()},
-                               {number(t0), number(y0), number(h), static_cast<double>(steps)});
+  check.key =
+      step_verdict_key("backward_euler", {check.f_kept.get(), check.df_kept.get()}, {t0, y0, h, make_int(steps)});
   return check;
 }
 
