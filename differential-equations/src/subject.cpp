@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 #include "figures/figures.h"
 #include "procedures.h"
 #include "py/arith.h"
@@ -144,7 +145,7 @@ NativeResult run_native_procedure(std::string_view key, const CoercedInputs& inp
     const ProcedureInput& in = row->inputs[i];
     auto found = inputs.find(std::string(in.symbol));
     if (found != inputs.end()) {
-      args.push_back(value_from_input(found->second));
+      args.push_back(given_input_value(in.symbol, found->second));
     } else if (in.optional) {
       args.push_back(make_str(in.absent_default));
     } else {

@@ -97,20 +97,22 @@ TEST(TypedSign, InputsThatAreNoNumbers) {
   EXPECT_EQ(s->sign, 0);
 }
 
-// Inputs that read as one double while typed apart are ordered by their
-// names' typed values; by the double alone they are one.
-TEST(TypedSign, NamedInputsTypedApart) {
+// Inputs that read as one double while typed apart are ordered by what was
+// typed for each; a 20 computed from them is the double's.
+TEST(TypedSign, InputsTypedApartThatReadAsOneDouble) {
   TypedNumbers typed;
-  typed.note_input("T0", 20.0, "20.00000000000000002");
-  typed.note_input("Ta", 20.0, "20");
-  typed.note_input("T1", 20.0, "20.00000000000000001");
+  typed.note("T0", 0, 20.0, "20.00000000000000002");
+  typed.note("Ta", 0, 20.0, "20");
+  typed.note("T1", 0, 20.0, "20.00000000000000001");
   const TypedNumbersScope scope(typed);
-  const PyValue x = f(20.0);
-  const Named T0{"T0", x}, Ta{"Ta", x}, T1{"T1", x};
+  const PyValue T0 = given_input_value("T0", CoercedInput(20.0));
+  const PyValue Ta = given_input_value("Ta", CoercedInput(20.0));
+  const PyValue T1 = given_input_value("T1", CoercedInput(20.0));
   EXPECT_EQ(*typed_order(T0, Ta), 1);
   EXPECT_EQ(*typed_order(T1, T0), -1);
   EXPECT_EQ(*typed_order(Ta, T1), -1);
   EXPECT_EQ(*typed_order(T1, T1), 0);
+  const PyValue x = f(20.0);
   const PyResultOf<TypedSign> s = typed_sign(kDiscriminant, x, x, x);
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->sign, -1);  // 20^2 - 4 * 20 * 20 of the double
@@ -120,6 +122,7 @@ TEST(TypedSign, NamedInputsTypedApart) {
   ASSERT_TRUE(mean.ok());
   EXPECT_EQ(mean->sign, 0);
   EXPECT_TRUE(mean->exact);
+  EXPECT_EQ(*typed_order(x, Ta), 0);
 }
 
 // ln(a/b) of two exact numbers in long double: log1p of the quotient's

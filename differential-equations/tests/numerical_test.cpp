@@ -497,11 +497,19 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
       {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 10000})j", R"j(SOLVED {"y_n":499.75,"t_n":1000.0})j"},
       {R"j({"f": "y", "t0": 0, "y0": 1, "h": 0.5, "n": 1})j", R"j(SOLVED {"y_n":2.0,"t_n":0.5})j"},
       {R"j({"f": "y", "t0": 0, "y0": 1, "h": 1, "n": 1})j", "INVALID_INPUT Newton's method met a zero derivative"},
-      // Newton's method converges to -1 first; uniqueness is judged after it.
-      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 2, "n": 1})j",
-       "INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"},
-      {R"j({"f": "-20*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j",
-       "INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"},
+      // An f linear in y has one implicit step wherever 1 - h df/dy is not 0,
+      // however large h |df/dy|: y / (1 - h) = -1, 1 / (1 + 2), 1 / (1 + 5).
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 2, "n": 1})j", R"j(SOLVED {"y_n":-1.0,"t_n":2.0})j"},
+      {R"j({"f": "-20*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.333333333333,"t_n":0.1})j"},
+      {R"j({"f": "-50*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.166666666667,"t_n":0.1})j"},
+      {R"j({"f": "3*y", "t0": 0, "y0": 1, "h": 0.5, "n": 2})j", R"j(SOLVED {"y_n":4.0,"t_n":1.0})j"},
+      {R"j({"f": "y/3", "t0": 0, "y0": 1, "h": 3, "n": 1})j", "INVALID_INPUT Newton's method met a zero derivative"},
+      // Any other f: Newton's method converges to 2 of the roots 2 and -1
+      // (uniqueness is judged after it), and cannot tell whether it is the
+      // only one.
+      {R"j({"f": "y^2", "t0": 0, "y0": -2, "h": 1, "n": 1})j",
+       "INVALID_INPUT the step is too large for the method to tell whether the implicit step's solution is unique (it "
+       "needs h*|df/dy| < 1)"},
       {R"j({"f": "-1000*y", "t0": 0, "y0": 1, "h": 0.0005, "n": 4})j", R"j(SOLVED {"y_n":0.197530864198,"t_n":0.002})j"},
       {R"j({"f": "t", "t0": 0, "y0": 0, "h": 0.1, "n": 3})j", R"j(SOLVED {"y_n":0.06,"t_n":0.3})j"},
       {R"j({"f": "y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 5})j", R"j(SOLVED {"y_n":2.51512203726,"t_n":0.5})j"},
@@ -1122,22 +1130,42 @@ TEST(OneStepMethods, LimitsTypedBeyondTheirDoubles) {
       [](int side) -> std::vector<std::string> {
         return {R"("R":-1.0,"abs_R":1.0)", side < 0 ? R"("stable":false)" : R"("stable":true)"};
       });
+  // An f linear in y: the implicit step y / (1 - 0.4 h) has no solution at
+  // h = 2.5 alone, where the doubles of h a unit of the 17th digit either
+  // side read as 2.5 too; (1 - 0.4 h)^2 = 1.6e-33 on both sides.
   boundarytest::expect_sides(
       "backward_euler_method",
-      {{{{"f", "-0.4*y"}, {"t0", "0"}, {"y0", "1"}, {"h", "2.5000000000000000"}, {"n", "2"}}, "h"}},
+      {{{{"f", "0.4*y"}, {"t0", "0"}, {"y0", "1"}, {"h", "2.5000000000000000"}, {"n", "2"}}, "h"}},
       [](const Exact& v) { return (v.at("h") * Rational(4) / Rational(10) - Rational(1)).sign(); },
       [](int side) -> std::vector<std::string> {
-        // y0 / (1 + 0.4 h)^2 below the limit.
-        if (side < 0) return {R"(SOLVED {"y_n":0.25,"t_n":5.0})"};
-        return {"INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"};
+        if (side == 0) return {"INVALID_INPUT Newton's method met a zero derivative"};
+        return {R"(SOLVED {"y_n":6.25e+32,"t_n":5.0})"};
+      });
+  // Any other f: y' = -y^2/2 from y0 = 3 with h = 0.5 steps to 2, where h
+  // |df/dy| = h y is 1; y0 a unit of its 17th digit either side is the
+  // double 3 too.
+  boundarytest::expect_sides(
+      "backward_euler_method",
+      {{{{"f", "-0.5*y*y"}, {"t0", "0"}, {"y0", "3.0000000000000000"}, {"h", "0.5"}, {"n", "1"}}, "y0"}},
+      [](const Exact& v) { return (v.at("y0") - Rational(3)).sign(); },
+      [](int side) -> std::vector<std::string> {
+        if (side < 0) return {R"(SOLVED {"y_n":2.0,"t_n":0.5})"};
+        return {"INVALID_INPUT the step is too large for the method to tell whether the implicit step's solution is "
+                "unique (it needs h*|df/dy| < 1)"};
       });
   // h = 3.3333333333333333 makes 0.3 h just below 1, while its double's
-  // product with 0.3 is 1.0; a unit above it is 1.00000000000000002.
+  // product with 0.3 is 1.0; a unit above it is 1.00000000000000002. Each
+  // step divides by 1 - 0.3 h: 1e-17 and -2e-17, or 2 and 2.00000000000000002
+  // for -0.3 y.
   expect_answers("backward_euler_method", {
+      {R"j({"f": "0.3*y", "t0": 0, "y0": 1, "h": 3.3333333333333333, "n": 2})j",
+       R"j(SOLVED {"y_n":1e+34,"t_n":6.66666666667})j"},
+      {R"j({"f": "0.3*y", "t0": 0, "y0": 1, "h": 3.3333333333333334, "n": 2})j",
+       R"j(SOLVED {"y_n":2.5e+33,"t_n":6.66666666667})j"},
       {R"j({"f": "-0.3*y", "t0": 0, "y0": 1, "h": 3.3333333333333333, "n": 2})j",
        R"j(SOLVED {"y_n":0.25,"t_n":6.66666666667})j"},
       {R"j({"f": "-0.3*y", "t0": 0, "y0": 1, "h": 3.3333333333333334, "n": 2})j",
-       "INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"},
+       R"j(SOLVED {"y_n":0.25,"t_n":6.66666666667})j"},
   });
 }
 

@@ -506,5 +506,133 @@ TEST(TypedBoundaries, TextsThatSayMoreThanTheirDoubles) {
   }
 }
 
+// A decimal text moved by `units` of its last digit, however many digits it
+// has: ("1.00000000000000000000", -1) is "0.99999999999999999999".
+std::string step_long(const std::string& text, int units) {
+  const bool negative = text[0] == '-';
+  const std::string body = negative ? text.substr(1) : text;
+  const size_t point = body.find('.');
+  const size_t decimals = point == std::string::npos ? 0 : body.size() - point - 1;
+  std::string digits = body;
+  if (point != std::string::npos) digits.erase(point, 1);
+  const Rational moved = Rational(*BigInt::from_decimal(digits)) * Rational(negative ? -1 : 1) + Rational(units);
+  std::string out = moved.abs().to_string();
+  if (decimals > 0) {
+    if (out.size() <= decimals) out.insert(0, decimals + 1 - out.size(), '0');
+    out.insert(out.size() - decimals, ".");
+  }
+  return moved.sign() < 0 ? "-" + out : out;
+}
+
+// Texts longer than their doubles, each at a boundary and a unit of its last
+// digit either side, where another input reads as the same double while
+// typed otherwise (c = 1.00000000000000000001 beside a = 1; a =
+// 0.30000000000000001 beside c = 0.3; items of one matrix), or where the
+// answer turns on the text alone: each input reads as what was typed for it.
+// The expected answer is worked out here from the moved text's exact value.
+TEST(TypedBoundaries, InputsTypedApartFromTheirDoubles) {
+  struct Case {
+    const char* key;
+    const char* request;  // the JSON inputs, "@" where the moved number goes
+    const char* moved;    // the moved number's text on the boundary
+    const char* output;   // the answer's value compared; "" for the outcome alone
+    std::function<std::string(const Rational&)> expected;  // its text, or "INVALID_INPUT"
+  };
+  const Rational one(1), four(4);
+  const auto damping = [](const Rational& d) -> std::string {
+    return d.sign() > 0 ? "overdamped" : d.sign() == 0 ? "critically damped" : "underdamped";
+  };
+  const Case cases[] = {
+      // b^2 - 4ac with a = 1, b = 2: c = 1.00000000000000000001 is underdamped.
+      {"characteristic_roots", R"({"a": 1, "b": 2, "c": @})", "1.00000000000000000000", "damping",
+       [&](const Rational& c) { return damping(four - four * c); }},
+      // a = 0.30000000000000001 beside c = 0.3: b^2 - 4ac = 0.36 - 1.2 a.
+      {"characteristic_roots", R"({"a": @, "b": 0.6, "c": 0.3})", "0.30000000000000000", "roots_type",
+       [&](const Rational& a) -> std::string {
+         const int d = (Rational(36, 100) - Rational(12, 10) * a).sign();
+         return d > 0 ? "two distinct real roots" : d == 0 ? "one repeated real root" : "complex conjugate roots";
+       }},
+      {"damped_oscillator_parameters", R"({"m": 1.5, "c": @, "k": 0.375})", "1.500000000000000000000", "damping",
+       [&](const Rational& c) { return damping(c * c - Rational(9, 4)); }},
+      {"second_order_homogeneous_ivp", R"({"a": 8, "b": @, "c": 2.00, "y0": 1, "v0": 0, "t": 1})",
+       "8.0000000000000000000000", "damping", [&](const Rational& b) { return damping(b * b - Rational(64)); }},
+      {"cfl_condition", R"({"c": 6, "dt": @, "dx": 36})", "6.000000000000000000000", "stable",
+       [](const Rational& dt) { return std::string(Rational(6) * dt <= Rational(36) ? "true" : "false"); }},
+      // H = rK/4 = 16 at K = 8: semi-stable; a K below it leaves no equilibrium.
+      {"logistic_harvesting", R"({"r": 8, "K": @, "H": 16})", "8.0000000000000000000", "stability_high",
+       [](const Rational& K) -> std::string {
+         const int d = (Rational(64) - Rational(8) * K).sign();
+         return d > 0 ? "INVALID_INPUT" : d == 0 ? "semi-stable" : "stable";
+       }},
+      // -1.5 s^2 + b s + 2.25 at s = 1.5 is 0 for b = 0.75, with the slope -3.75.
+      {"undetermined_coefficients_exponential",
+       R"({"a": -1.5, "b": @, "c": 2.25, "F": 1, "s": 1.5, "y0": 0, "v0": 0, "t": 1})", "0.75000000000000000",
+       "resonance_multiplicity",
+       [](const Rational& b) { return std::string(b == Rational(3, 4) ? "1" : "0"); }},
+      {"forced_oscillator_ivp", R"({"a": 2, "b": 0, "c": @, "F0": 1, "w": 1, "y0": 0, "v0": 0, "t": 3})",
+       "2.0000000000000000000", "resonant", [](const Rational& c) { return std::string(c == Rational(2) ? "true" : "false"); }},
+      // (b - a)^2 - 4ac = 4 - 4c: the roots 1 +- sqrt(1 - c), or 1 +- 1e-10 i.
+      {"cauchy_euler_ivp", R"({"a": 1, "b": -1, "c": @, "y1": 1, "v1": 0, "t": 2})", "1.00000000000000000000", "m1",
+       [&](const Rational& c) -> std::string {
+         const int d = (four - four * c).sign();
+         if (d > 0) return shown(1 - std::sqrt((one - c).to_double()));
+         return d == 0 ? "1.0" : R"({"re":1.0,"im":1e-10})";
+       }},
+      // Items of one matrix: eigenvalues 0.3 and the typed q, distinct unless equal.
+      {"phase_portrait_2x2", R"({"A": "[[0.3, 0], [1, @]]"})", "0.30000000000000000", "type",
+       [](const Rational& q) { return std::string(q == Rational(3, 10) ? "unstable degenerate node" : "unstable node"); }},
+      {"phase_portrait_2x2", R"({"A": [[0.3, 0], [1, @]]})", "0.30000000000000000", "type",
+       [](const Rational& q) { return std::string(q == Rational(3, 10) ? "unstable degenerate node" : "unstable node"); }},
+      // s^2 - (1 + m) s + (1 + m): a zero of the Routh array only at m = -1.
+      {"linear_system_stability", R"({"A": "[[1, 1], [-1, @]]"})", "-1.00000000000000000000", "unstable_eigenvalues",
+       [](const Rational& m) -> std::string {
+         const int s = (Rational(1) + m).sign();
+         return s == 0 ? "INVALID_INPUT" : s < 0 ? "1" : "2";
+       }},
+      // 2 s^3 + 2 s^2 + 6 s + m: the first column 2, 2, 6 - m, m.
+      {"routh_hurwitz", R"({"coeffs": "2, 2, 6, @"})", "6.000000000000000000000000", "rhp_roots",
+       [](const Rational& m) -> std::string {
+         const int s = (Rational(6) - m).sign();
+         return s == 0 ? "INVALID_INPUT" : s > 0 ? "0" : "2";
+       }},
+      // y = 1/(1 - t) before the blow-up at t = 1.
+      {"quadratic_ode_blowup", R"({"k": 1, "y0": 1, "t": @})", "1.00000000000000000000", "y",
+       [](const Rational& t) { return t < Rational(1) ? shown((Rational(1) / (Rational(1) - t)).to_double()) : "INVALID_INPUT"; }},
+      // h = (4 - t/4)^2 until the tank is empty at t = 16.
+      {"torricelli_draining", R"({"h0": 16, "k": 0.5, "t": @})", "16.0000000000000000000000", "h",
+       [](const Rational& t) {
+         const Rational root = Rational(4) - t / Rational(4);
+         return root.sign() > 0 ? shown((root * root).to_double()) : std::string("0.0");
+       }},
+      {"heat_ftcs_steps", R"({"u": "0, 50, 100, 50, 0", "r": @, "n": 1})", "0.5000000000000000000000000", "stable_ratio",
+       [](const Rational& r) { return std::string(r <= Rational(1, 2) ? "true" : "false"); }},
+      {"linear_first_order_exponential_forcing", R"({"a": 10, "b": 1, "c": @, "y0": 0, "t": 2})",
+       "-10.0000000000000000000000", "resonant",
+       [](const Rational& c) { return std::string(c == Rational(-10) ? "true" : "false"); }},
+      // Each step divides by 1 - 0.4 h: 4e-20 a unit below h = 2.5, where
+      // the doubles' 1 - 0.4 h is 0.
+      {"backward_euler_method", R"({"f": "0.40*y", "t0": 0, "y0": 500, "h": @, "n": 2})", "2.5000000000000000000",
+       "y_n", [](const Rational& h) {
+         const Rational d = Rational(1) - h * Rational(2, 5);
+         return d.is_zero() ? std::string("INVALID_INPUT") : shown((Rational(500) / (d * d)).to_double());
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int units = -1; units <= 1; ++units) {
+      const std::string moved = step_long(c.moved, units);
+      std::string json = c.request;
+      json.replace(json.find('@'), 1, moved);
+      const std::string expected = c.expected(typed(moved));
+      const Outcome o = answer(c.key, json);
+      if (expected == "INVALID_INPUT") {
+        EXPECT_EQ(o.outcome, "INVALID_INPUT") << label(c.key, json);
+        continue;
+      }
+      ASSERT_EQ(o.outcome, "SOLVED") << label(c.key, json) << " " << o.message;
+      EXPECT_EQ(text_of(o, c.output), expected) << label(c.key, json);
+    }
+  }
+}
+
 }  // namespace typed_boundaries_test
 }  // namespace vq

@@ -71,75 +71,59 @@ TEST(TypedTextValue, JsonNumbersBeyondTheirDouble) {
 
 TEST(TypedNumbers, KeepsOnlyTextsThatSayMore) {
   TypedNumbers typed;
-  typed.note(0.1, "0.1");
-  typed.note(2.0, "2.00");
+  typed.note("a", 0, 0.1, "0.1");
+  typed.note("b", 0, 2.0, "2.00");
   EXPECT_TRUE(typed.empty());
-  typed.note(2.0, "2.0000000000000000001");
-  EXPECT_EQ(text_of(typed.find(2.0)), "20000000000000000001/10000000000000000000");
+  typed.note("c", 0, 2.0, "2.0000000000000000001");
+  EXPECT_EQ(text_of(typed.find("c", 0, 2.0)), "20000000000000000001/10000000000000000000");
+  // Kept for its place and its double only.
+  EXPECT_EQ(text_of(typed.find("b", 0, 2.0)), "none");
+  EXPECT_EQ(text_of(typed.find("c", 1, 2.0)), "none");
+  EXPECT_EQ(text_of(typed.find("c", 0, 3.0)), "none");
   // A text whose value rounds elsewhere is not the double's.
-  typed.note(3.0, "2.0000000000000000001");
-  EXPECT_EQ(text_of(typed.find(3.0)), "none");
+  typed.note("d", 0, 3.0, "2.0000000000000000001");
+  EXPECT_EQ(text_of(typed.find("d", 0, 3.0)), "none");
   // A quotient as number fields read it.
-  typed.note(8.0 / 3.0, "8/3", true);
-  EXPECT_EQ(text_of(typed.find(8.0 / 3.0)), "8/3");
-  // Two texts of one double and two values leave it to its shortest decimal.
-  typed.note(2.0, "1.9999999999999999999");
-  EXPECT_EQ(text_of(typed.find(2.0)), "none");
+  typed.note("q", 0, 8.0 / 3.0, "8/3", true);
+  EXPECT_EQ(text_of(typed.find("q", 0, 8.0 / 3.0)), "8/3");
 }
 
-// Two numbers typed apart that read as one double: by the double neither is
-// known, by their names each is its own; a name is read only for its own
-// double.
-TEST(TypedNumbers, NumbersTypedApartAreToldByTheirNames) {
+// The float handed to a procedure for an input carries its place, and reads
+// as what was typed for that input whatever another input of the same
+// double was typed as; a copy keeps it, a value computed from it has none.
+TEST(TypedNumbers, GivenValuesReadAsTypedForTheirPlace) {
   TypedNumbers typed;
-  typed.note_input("a1", 0.3, "0.30000000000000001");
-  typed.note_input("a2", 0.3, "0.3");
-  typed.note_input("b", 0.7);
-  typed.note_input("c", 2.0, "2.0000000000000000001");
-  typed.note_input("q", 8.0 / 3.0, "8/3", true);
-  EXPECT_EQ(text_of(typed.find(0.3)), "none");
-  EXPECT_EQ(text_of(typed.find_input("a1", 0.3)), "30000000000000001/100000000000000000");
-  EXPECT_EQ(text_of(typed.find_input("a2", 0.3)), "3/10");
-  EXPECT_EQ(text_of(typed.find_input("b", 0.7)), "7/10");
-  EXPECT_EQ(text_of(typed.find_input("a1", 0.7)), "none");
-  EXPECT_EQ(text_of(typed.find_input("d", 0.3)), "none");
-  // A double given once keeps its text by the double too.
-  EXPECT_EQ(text_of(typed.find(2.0)), "20000000000000000001/10000000000000000000");
-  EXPECT_EQ(text_of(typed.find_input("c", 2.0)), "20000000000000000001/10000000000000000000");
-  EXPECT_EQ(text_of(typed.find_input("q", 8.0 / 3.0)), "8/3");
+  typed.note("a1", 0, 0.3, "0.30000000000000001");
+  typed.note("a2", 0, 0.3, "0.3");
+  typed.note("c", 0, 1.0, "1.00000000000000000001");
+  typed.note("A", 3, 0.3, "0.30000000000000001");
+  const PyValue outside = given_input_value("a1", CoercedInput(0.3));
+  EXPECT_EQ(text_of(typed_reading(outside)), "none");
+  const TypedNumbersScope scope(typed);
+  const PyValue a1 = given_input_value("a1", CoercedInput(0.3));
+  const PyValue a2 = given_input_value("a2", CoercedInput(0.3));
+  const PyValue a = given_input_value("a", CoercedInput(1.0));
+  const PyValue c = given_input_value("c", CoercedInput(1.0));
+  EXPECT_EQ(text_of(typed_reading(a1)), "30000000000000001/100000000000000000");
+  EXPECT_EQ(text_of(typed_reading(a2)), "none");
+  EXPECT_EQ(text_of(typed_reading(a)), "none");
+  EXPECT_EQ(text_of(typed_reading(c)), "100000000000000000001/100000000000000000000");
+  const PyValue copy = c;
+  EXPECT_EQ(text_of(typed_reading(copy)), "100000000000000000001/100000000000000000000");
+  EXPECT_EQ(text_of(typed_reading(make_float(1.0))), "none");
+  EXPECT_EQ(text_of(typed_reading(outside)), "none");
+  // A matrix's items by their positions, row by row: [[0.3, 0], [1, 0.30000000000000001]].
+  const PyValue A = given_input_value("A", CoercedInput(std::vector<std::vector<double>>{{0.3, 0.0}, {1.0, 0.3}}));
+  const std::vector<PyValue> rows = A.list().items;
+  EXPECT_EQ(text_of(typed_reading(rows[0].list().items[0])), "none");
+  EXPECT_EQ(text_of(typed_reading(rows[1].list().items[1])), "30000000000000001/100000000000000000");
   {
-    const TypedNumbersScope scope(typed);
-    EXPECT_EQ(text_of(typed_input_reading("a2", 0.3)), "3/10");
-    EXPECT_EQ(text_of(typed_reading(0.3)), "none");
+    // A solve inside another (a figure's run) reads its own numbers.
+    const TypedNumbers inner;
+    const TypedNumbersScope nested(inner);
+    EXPECT_EQ(text_of(typed_reading(c)), "none");
   }
-  EXPECT_EQ(text_of(typed_input_reading("a2", 0.3)), "none");
-}
-
-TEST(TypedNumbers, ItemsOfListsAndMatrices) {
-  TypedNumbers typed;
-  typed.note_items(InputValue(std::in_place_index<0>, "[[0.30000000000000001, 1], [2; 0.1]]"));
-  typed.note_items(InputValue(std::in_place_index<3>, json("[1, [0.70000000000000001, \"0.90000000000000001\"]]")));
-  EXPECT_EQ(text_of(typed.find(0.3)), "30000000000000001/100000000000000000");
-  EXPECT_EQ(text_of(typed.find(0.7)), "70000000000000001/100000000000000000");
-  EXPECT_EQ(text_of(typed.find(0.9)), "90000000000000001/100000000000000000");
-  EXPECT_EQ(text_of(typed.find(0.1)), "none");
-}
-
-TEST(TypedNumbers, ReadingHoldsWithinItsScope) {
-  TypedNumbers outer, inner;
-  outer.note(2.0, "2.0000000000000000001");
-  EXPECT_EQ(text_of(typed_reading(2.0)), "none");
-  {
-    const TypedNumbersScope scope(outer);
-    EXPECT_EQ(text_of(typed_reading(2.0)), "20000000000000000001/10000000000000000000");
-    {
-      // A solve inside another (a figure's run) reads its own numbers.
-      const TypedNumbersScope nested(inner);
-      EXPECT_EQ(text_of(typed_reading(2.0)), "none");
-    }
-    EXPECT_EQ(text_of(typed_reading(2.0)), "20000000000000000001/10000000000000000000");
-  }
-  EXPECT_EQ(text_of(typed_reading(2.0)), "none");
+  EXPECT_EQ(text_of(typed_reading(c)), "100000000000000000001/100000000000000000000");
 }
 
 }  // namespace typed_numbers_test

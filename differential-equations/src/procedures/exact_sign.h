@@ -157,10 +157,6 @@ inline PyResultOf<Rational> held_or_typed(bool held, const Val& x) {
 }
 // The same as a fraction.
 inline Val held_or_typed_fraction(bool held, const Val& x) { return held ? exact_fraction(x) : typed_fraction(x); }
-// The same for the procedure's input `name`, read as typed_input reads it.
-inline Val held_or_typed_input(bool held, std::string_view name, const Val& x) {
-  return held ? exact_fraction(x) : typed_input(name, x);
-}
 
 namespace exact_sign_detail {
 template <class F, class T, std::size_t N, std::size_t... I>
@@ -219,44 +215,23 @@ PyResultOf<TypedSign> typed_sign(const F& f, const Inputs&... inputs) {
   return TypedSign{exact.sign(), true};
 }
 
-// An input of the procedure with its name, read as typed_input reads it:
-// for inputs that may read as one double while typed apart (T0 =
-// 20.00000000000000002 and T1 = 20.00000000000000001 are both the double
-// 20), which the double alone cannot tell apart.
-struct Named {
-  std::string_view name;
-  const PyValue& value;
-};
-
-// The typed values of named inputs, in their order, each as
-// typed_input_rational reads it; its error for the first that has none.
+// The typed values of inputs, in their order, each as typed_rational reads
+// it; its error for the first that has none.
 template <class... Inputs>
-  requires(std::same_as<Inputs, Named> && ...)
+  requires(std::same_as<Inputs, PyValue> && ...)
 PyResultOf<std::array<Rational, sizeof...(Inputs)>> typed_values(const Inputs&... inputs) {
   constexpr std::size_t n = sizeof...(Inputs);
-  const std::array<const Named*, n> named = {&inputs...};
-  std::array<Rational, n> values;
-  for (std::size_t i = 0; i < n; ++i) values[i] = VQ_TRY(typed_input_rational(named[i]->name, named[i]->value));
-  return values;
-}
-
-// typed_sign of named inputs: from their doubles where the bound settles the
-// sign, else on the typed values of their names.
-template <class F, class... Inputs>
-  requires(std::same_as<Inputs, Named> && ...)
-PyResultOf<TypedSign> typed_sign(const F& f, const Inputs&... inputs) {
-  if (const std::optional<Bounded> b = bounded_value(f, inputs.value...); b && sign_settled(*b))
-    return TypedSign{b->value > 0 ? 1 : -1, false};
-  constexpr std::size_t n = sizeof...(Inputs);
-  const std::array<Rational, n> exact = VQ_TRY(typed_values(inputs...));
-  return TypedSign{Rational(exact_sign_detail::call_with(f, exact, std::make_index_sequence<n>())).sign(), true};
+  const std::array<const PyValue*, n> values = {&inputs...};
+  std::array<Rational, n> exact;
+  for (std::size_t i = 0; i < n; ++i) exact[i] = VQ_TRY(typed_rational(*values[i]));
+  return exact;
 }
 
 // The order of two inputs as typed, the sign of a - b at their typed values
 // (-1, 0 or 1): their doubles' order wherever those differ, and where they
 // are one double that of the texts (2.0000000000000000001 lies above 2).
 // typed_rational's error for an input that is no number.
-inline PyResultOf<int> typed_order(const Named& a, const Named& b) {
+inline PyResultOf<int> typed_order(const PyValue& a, const PyValue& b) {
   return VQ_TRY(typed_sign([](const auto& x, const auto& y) { return x - y; }, a, b)).sign;
 }
 

@@ -12,6 +12,7 @@
 #include "procedures/toolkit.h"
 #include "base/debug_text.h"
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -51,7 +52,7 @@ bool is_sequence(const PyValue& v) { return v.is(PyKind::List) || v.is(PyKind::T
 PyValue rebuild_inputs(const CoercedInputs& inputs) {
   std::vector<std::pair<PyValue, PyValue>> items;
   items.reserve(inputs.size());
-  for (const auto& [symbol, input] : inputs) items.emplace_back(make_str(symbol), value_from_input(input));
+  for (const auto& [symbol, input] : inputs) items.emplace_back(make_str(symbol), given_input_value(symbol, input));
   return make_dict(std::move(items));
 }
 

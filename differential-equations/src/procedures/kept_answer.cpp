@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/typed_numbers.h"
 #include "py/kept.h"
 
 namespace vq {
@@ -53,6 +54,9 @@ bool append_key(std::string& out, const PyValue& v) {
     case PyKind::Float: {
       const double x = v.as_float();
       append_bytes(out, &x, sizeof x);
+      // A float handed over for a text that said more than its double is
+      // that text's number: another input than its double alone.
+      if (const std::optional<Rational> typed = typed_reading(v)) out += typed->to_string() + ";";
       return true;
     }
     case PyKind::Str: {

@@ -21,7 +21,8 @@ namespace vq {
 // (answers_may_be_kept), compute()'s; within them the one this thread kept
 // for the same key and inputs, with its work steps counted again, or
 // compute()'s, which is then kept. Inputs are told apart by all a procedure
-// can see of them: the kind, a float's bits, an int's value, a str's text,
+// can see of them: the kind, a float's bits (and the typed value it was
+// handed over for), an int's value, a str's text,
 // and the items of a list or tuple of such values. With an input of any
 // other kind, compute() runs and nothing is kept; so it does for an answer
 // that is not a dict whose values are floats, ints, bools, strs, complex

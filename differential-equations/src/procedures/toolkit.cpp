@@ -171,21 +171,20 @@ PyResultOf<Rational> exact_value(const PyValue& x) {
   return VQ_TRY(make_fraction(args)).as_fraction();
 }
 
-std::optional<Rational> typed_float_value(double x) {
+std::optional<Rational> typed_float_value(const PyValue& x) {
+  if (!x.is(PyKind::Float)) return std::nullopt;
   if (std::optional<Rational> typed = typed_reading(x)) return typed;
-  return rational_from_float_repr(x);
+  return rational_from_float_repr(x.as_float());
 }
 
 PyResultOf<Rational> typed_rational(const PyValue& x) {
-  if (x.is(PyKind::Float)) {
-    if (std::optional<Rational> q = typed_float_value(x.as_float())) return std::move(*q);
-  }
+  if (std::optional<Rational> q = typed_float_value(x)) return std::move(*q);
   return exact_value(x);
 }
 
 Val typed_fraction(const Val& x) {
-  if (!x.ok() || !x.value().is(PyKind::Float)) return exact_fraction(x);
-  std::optional<Rational> q = typed_float_value(x.value().as_float());
+  if (!x.ok()) return x;
+  std::optional<Rational> q = typed_float_value(x.value());
   if (!q) return exact_fraction(x);
   return make_fraction(std::move(*q));
 }

@@ -187,19 +187,20 @@ inline PyResultOf<Rational> exact_value(const Val& x) {
   if (!x.ok()) return x.error();
   return exact_value(x.value());
 }
-// The value of a number as it was typed: a float given with a text that
-// says more than its double (2.0000000000000000001 in a request) as that
-// text's value, any other float as the Fraction of its shortest decimal text
-// (0.1 is 1/10, not the ratio of its double), any other number as
-// exact_fraction gives it, with its errors. Meant for the inputs of a
-// procedure: a float computed from them is read by its shortest decimal too.
+// The value of a number as it was typed: a float the procedure was handed
+// for an input whose text said more than its double (2.0000000000000000001
+// in a request), or a copy of it, as that text's value, any other float as
+// the Fraction of its shortest decimal text (0.1 is 1/10, not the ratio of
+// its double), any other number as exact_fraction gives it, with its errors.
+// Meant for the inputs of a procedure: a float computed from them is read by
+// its shortest decimal, whatever input shares its double.
 Val typed_fraction(const Val& x);
 // The same value as a Rational, without a runtime value around it, for
 // exact tests that run many steps; exact_value's errors.
 PyResultOf<Rational> typed_rational(const PyValue& x);
-// The typed value of a finite double as typed_fraction takes it; nothing for
-// an infinity or NaN.
-std::optional<Rational> typed_float_value(double x);
+// The typed value of a float as typed_fraction takes it; nothing for an
+// infinity or NaN, or a value that is no float.
+std::optional<Rational> typed_float_value(const PyValue& x);
 
 // ---- Result dicts ----
 

@@ -232,15 +232,16 @@ CoerceResult coerce_choice(const InputSpec& spec, const InputValue& value) {
                           given_value_repr(value)));
 }
 
+// The items of a vector input as given; nothing where it is no list.
+std::optional<std::vector<InputValue>> vector_items(const InputValue& value) {
+  if (input_tag(value) == InputTag::Text) return split_list_text(std::get<0>(value));
+  return json_list_items(value);
+}
+
 CoerceResult coerce_vector(const InputSpec& spec, const InputValue& value) {
-  std::vector<InputValue> items;
-  if (input_tag(value) == InputTag::Text) {
-    items = split_list_text(std::get<0>(value));
-  } else {
-    std::optional<std::vector<InputValue>> list = json_list_items(value);
-    if (!list) return fail_silent();
-    items = std::move(*list);
-  }
+  std::optional<std::vector<InputValue>> given = vector_items(value);
+  if (!given) return fail_silent();
+  const std::vector<InputValue>& items = *given;
   std::vector<double> numbers;
   numbers.reserve(items.size());
   for (const InputValue& item : items) {
@@ -291,19 +292,28 @@ std::vector<std::string_view> matrix_text_rows(std::string_view text) {
   return rows;
 }
 
-CoerceResult coerce_matrix(const InputSpec& spec, const InputValue& value) {
+// The rows of a matrix input as given, each its items; nothing where it or
+// a row is no list.
+std::optional<std::vector<std::vector<InputValue>>> matrix_rows(const InputValue& value) {
   std::vector<std::vector<InputValue>> rows;
   if (input_tag(value) == InputTag::Text) {
     for (std::string_view row : matrix_text_rows(std::get<0>(value))) rows.push_back(split_list_text(row));
-  } else {
-    std::optional<std::vector<InputValue>> list = json_list_items(value);
-    if (!list) return fail_silent();
-    for (const InputValue& row : *list) {
-      std::optional<std::vector<InputValue>> items = row_items(row);
-      if (!items) return fail_silent();
-      rows.push_back(std::move(*items));
-    }
+    return rows;
   }
+  std::optional<std::vector<InputValue>> list = json_list_items(value);
+  if (!list) return std::nullopt;
+  for (const InputValue& row : *list) {
+    std::optional<std::vector<InputValue>> items = row_items(row);
+    if (!items) return std::nullopt;
+    rows.push_back(std::move(*items));
+  }
+  return rows;
+}
+
+CoerceResult coerce_matrix(const InputSpec& spec, const InputValue& value) {
+  std::optional<std::vector<std::vector<InputValue>>> given = matrix_rows(value);
+  if (!given) return fail_silent();
+  const std::vector<std::vector<InputValue>>& rows = *given;
   std::vector<std::vector<double>> matrix;
   matrix.reserve(rows.size());
   for (const std::vector<InputValue>& row : rows) {
@@ -517,6 +527,17 @@ BasicResult<double, std::string> read_number_input(const InputValue& value, std:
     default:
       return not_a_number();
   }
+}
+
+std::optional<std::vector<InputValue>> list_input_items(const InputSpec& spec, const InputValue& value) {
+  if (spec.type == "vector") return vector_items(value);
+  if (spec.type != "matrix") return std::nullopt;
+  std::optional<std::vector<std::vector<InputValue>>> rows = matrix_rows(value);
+  if (!rows) return std::nullopt;
+  std::vector<InputValue> items;
+  for (std::vector<InputValue>& row : *rows)
+    for (InputValue& item : row) items.push_back(std::move(item));
+  return items;
 }
 
 CoerceResult coerce_input(const InputSpec& spec, const InputValue& value) {

@@ -54,6 +54,11 @@ using CoerceResult = BasicResult<CoercedInput, CoerceFailure>;
 // type word, and without a message when a vector, matrix or edges input is
 // not given a list. Pure.
 CoerceResult coerce_input(const InputSpec& spec, const InputValue& value);
+// The items of a vector or matrix input as given, in the order coerce_input
+// reads them (a matrix's row by row), so that the n-th is the number at the
+// n-th place of what it gives; nothing for another type or a value that is
+// no list.
+std::optional<std::vector<InputValue>> list_input_items(const InputSpec& spec, const InputValue& value);
 
 // A finite double from a given value: a number text (commas dropped, U+2212 as
 // "-"), an Int, a Float or a JSON number. Fails with "{symbol}: {v} is not a

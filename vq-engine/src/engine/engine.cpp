@@ -158,10 +158,8 @@ std::optional<Outcome> read_given_input(const Engine& engine, const ProcedureSpe
 }
 
 // The typed values of the given numbers whose texts say more than their
-// doubles: number fields (a quotient too) by the double they were read as,
-// vector and matrix items by their own. Where any was kept, every number
-// field is kept by its name as well, so that two typed apart that read as
-// one double are told apart.
+// doubles, each by its input's name: a number field's (a quotient too), and
+// a vector or matrix item's by its position among the items as well.
 TypedNumbers typed_numbers_of(const ProcedureSpec& procedure, const GivenInputs& inputs, const ProcedureState& state) {
   TypedNumbers typed;
   const auto spec_of = [&](const std::string& name) -> const InputSpec* {
@@ -169,8 +167,7 @@ TypedNumbers typed_numbers_of(const ProcedureSpec& procedure, const GivenInputs&
       if (i.symbol == name) return &i;
     return nullptr;
   };
-  const auto number_field = [](const InputSpec& spec) { return spec.type.empty() || spec.type == "number"; };
-  // The text of a number field, with whether it may be a quotient; an
+  // The text of a given number, with whether it may be a quotient; an
   // empty text for a number given as a double.
   const auto text_of = [](const InputValue& value) -> std::pair<std::string_view, bool> {
     if (input_tag(value) == InputTag::Text) return {std::get<std::string>(value), true};
@@ -182,22 +179,23 @@ TypedNumbers typed_numbers_of(const ProcedureSpec& procedure, const GivenInputs&
     if (input_tag(value) != InputTag::Text && input_tag(value) != InputTag::Json) continue;
     const InputSpec* spec = spec_of(name);
     if (spec == nullptr) continue;
-    if (number_field(*spec)) {
+    if (spec->type.empty() || spec->type == "number") {
       const auto x = state.number_values.find(name);
       if (x == state.number_values.end()) continue;
       const auto [text, quotient] = text_of(value);
-      if (!text.empty()) typed.note(x->second, text, quotient);
-    } else if (spec->type == "vector" || spec->type == "matrix") {
-      typed.note_items(value);
+      if (!text.empty()) typed.note(name, 0, x->second, text, quotient);
+      continue;
     }
-  }
-  if (typed.empty()) return typed;
-  for (const auto& [name, value] : inputs) {
-    const InputSpec* spec = spec_of(name);
-    const auto x = state.number_values.find(name);
-    if (spec == nullptr || !number_field(*spec) || x == state.number_values.end()) continue;
-    const auto [text, quotient] = text_of(value);
-    typed.note_input(name, x->second, text, quotient);
+    const std::optional<std::vector<InputValue>> items = list_input_items(*spec, value);
+    if (!items) continue;
+    for (size_t position = 0; position < items->size(); ++position) {
+      const InputValue& item = (*items)[position];
+      const std::string_view text = text_of(item).first;
+      if (text.empty()) continue;
+      // The double the item reads as, as the input's reading gives it.
+      const BasicResult<double, std::string> x = read_number_input(item, name);
+      if (x.ok()) typed.note(name, position, x.value(), text);
+    }
   }
   return typed;
 }

@@ -1,5 +1,6 @@
 #include "engine/typed_numbers.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -8,6 +9,7 @@
 #include "base/num.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
+#include "py/jsonval.h"
 #include "py/pyfrac.h"
 
 namespace vq {
@@ -151,10 +153,6 @@ std::optional<Rational> beyond_shortest(std::string_view text, double x, bool qu
   return q;
 }
 
-bool list_separator(char32_t cp) {
-  return cp == ',' || cp == ';' || cp == '[' || cp == ']' || uchar_is_white_space(cp);
-}
-
 }  // namespace
 
 std::optional<Rational> typed_text_value(std::string_view text, bool quotient) {
@@ -175,88 +173,56 @@ bool number_text_beyond_double(std::string_view text, double x, bool quotient) {
   return beyond_shortest(text, x, quotient).has_value();
 }
 
-void TypedNumbers::note(double x, std::string_view text, bool quotient) {
-  if (std::optional<Rational> q = beyond_shortest(text, x, quotient)) keep(x, std::move(*q));
+namespace {
+
+// A table's marks are its serial in the high bits and an entry's index, from
+// 1, in the low ones.
+constexpr int kIndexBits = 12;
+constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
+
+uint32_t next_serial() {
+  static std::atomic<uint32_t> serial{0};
+  return (serial.fetch_add(1, std::memory_order_relaxed) + 1) & (~uint32_t{0} >> kIndexBits);
 }
 
-void TypedNumbers::note_items(const InputValue& value) {
-  // Each item is noted for the double its text reads as, which is the one
-  // the input's reader gives it.
-  const auto note_item = [this](std::string_view item) {
-    if (item.empty()) return;
-    // Most items are plain decimals, read as a double straight away; any
-    // other is read as the double its value rounds to.
-    if (item.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
-      if (const std::optional<double> x = parse_decimal_double(item)) note(*x, item);
-      return;
-    }
-    if (const std::optional<Rational> q = typed_text_value(item)) note(q->to_double(), item);
-  };
-  const auto note_text = [&](std::string_view text) {
-    size_t start = 0;
-    for (size_t pos = 0; pos < text.size();) {
-      std::optional<Utf8Scalar> s = utf8_decode(text, pos);
-      const size_t len = s ? s->len : 1;
-      if (s && list_separator(s->cp)) {
-        note_item(text.substr(start, pos - start));
-        start = pos + len;
-      }
-      pos += len;
-    }
-    note_item(text.substr(start));
-  };
-  const auto note_json = [&](const auto& self, const JsonValue& j) -> void {
-    if (j.kind() == JsonKind::Number) {
-      note_item(j.number_text());
-    } else if (j.kind() == JsonKind::String) {
-      note_text(j.as_string());
-    } else if (j.kind() == JsonKind::Array) {
-      for (const JsonValue& e : j.items()) self(self, e);
-    }
-  };
-  if (input_tag(value) == InputTag::Text) note_text(std::get<std::string>(value));
-  if (input_tag(value) == InputTag::Json) note_json(note_json, std::get<JsonValue>(value));
+}  // namespace
+
+TypedNumbers::TypedNumbers() : serial_(next_serial()) {}
+
+void TypedNumbers::note(std::string_view name, size_t position, double x, std::string_view text, bool quotient) {
+  std::optional<Rational> q = beyond_shortest(text, x, quotient);
+  if (!q || entry(name, position, x) != nullptr) return;
+  entries_.push_back(Entry{std::string(name), position, std::bit_cast<uint64_t>(x), std::move(*q)});
 }
 
-void TypedNumbers::note_input(std::string_view name, double x, std::string_view text, bool quotient) {
-  if (!std::isfinite(x)) return;
-  std::optional<Rational> q = text.empty() ? std::nullopt : beyond_shortest(text, x, quotient);
-  if (q) keep(x, *q);
-  if (!q) q = x == 0.0 ? std::optional<Rational>(Rational(0)) : rational_from_float_repr(x);
-  if (!q) return;
-  // A double kept for one number's text and given by another typed
-  // otherwise (or as itself) has no one typed value.
+const TypedNumbers::Entry* TypedNumbers::entry(std::string_view name, size_t position, double x) const {
   const uint64_t bits = std::bit_cast<uint64_t>(x);
-  for (Entry& e : entries_)
-    if (e.bits == bits && e.value != *q) e.clash = true;
-  inputs_.push_back(Input{std::string(name), bits, std::move(*q)});
+  for (const Entry& e : entries_)
+    if (e.position == position && e.bits == bits && e.name == name) return &e;
+  return nullptr;
 }
 
-std::optional<Rational> TypedNumbers::find_input(std::string_view name, double x) const {
-  const uint64_t bits = std::bit_cast<uint64_t>(x);
-  for (const Input& i : inputs_)
-    if (i.name == name && i.bits == bits) return i.value;
+std::optional<Rational> TypedNumbers::find(std::string_view name, size_t position, double x) const {
+  if (const Entry* e = entry(name, position, x)) return e->value;
   return std::nullopt;
 }
 
-void TypedNumbers::keep(double x, Rational q) {
-  const uint64_t bits = std::bit_cast<uint64_t>(x);
-  for (Entry& e : entries_) {
-    if (e.bits != bits) continue;
-    e.clash = e.clash || e.value != q;
-    return;
-  }
-  entries_.push_back(Entry{bits, std::move(q), false});
+uint32_t TypedNumbers::place_of(std::string_view name, size_t position, double x) const {
+  const Entry* e = entry(name, position, x);
+  if (e == nullptr) return 0;
+  const size_t index = static_cast<size_t>(e - entries_.data()) + 1;
+  // Past the marks a table has room for, a number reads as its double.
+  if (index > kIndexMask) return 0;
+  return serial_ << kIndexBits | static_cast<uint32_t>(index);
 }
 
-std::optional<Rational> TypedNumbers::find(double x) const {
-  const uint64_t bits = std::bit_cast<uint64_t>(x);
-  for (const Entry& e : entries_) {
-    if (e.bits != bits) continue;
-    if (e.clash) return std::nullopt;
-    return e.value;
-  }
-  return std::nullopt;
+std::optional<Rational> TypedNumbers::find_place(uint32_t place, double x) const {
+  if (place == 0 || place >> kIndexBits != serial_) return std::nullopt;
+  const size_t index = place & kIndexMask;
+  if (index == 0 || index > entries_.size()) return std::nullopt;
+  const Entry& e = entries_[index - 1];
+  if (e.bits != std::bit_cast<uint64_t>(x)) return std::nullopt;
+  return e.value;
 }
 
 TypedNumbersScope::TypedNumbersScope(const TypedNumbers& numbers) : saved_(current_numbers) {
@@ -265,14 +231,33 @@ TypedNumbersScope::TypedNumbersScope(const TypedNumbers& numbers) : saved_(curre
 
 TypedNumbersScope::~TypedNumbersScope() { current_numbers = saved_; }
 
-std::optional<Rational> typed_reading(double x) {
-  if (current_numbers == nullptr || current_numbers->empty()) return std::nullopt;
-  return current_numbers->find(x);
+PyValue given_input_value(std::string_view name, const CoercedInput& input) {
+  PyValue value = value_from_input(input);
+  if (current_numbers == nullptr || current_numbers->empty()) return value;
+  const TypedNumbers& typed = *current_numbers;
+  const auto mark = [&](PyValue& item, size_t position) {
+    if (item.is(PyKind::Float)) item.set_given_place(typed.place_of(name, position, item.as_float()));
+  };
+  if (value.is(PyKind::Float)) {
+    mark(value, 0);
+    return value;
+  }
+  if (!value.is(PyKind::List) || coerced_tag(input) == CoercedTag::Edges) return value;
+  // A vector's items, or a matrix's row by row.
+  size_t position = 0;
+  for (PyValue& item : value.list().items) {
+    if (item.is(PyKind::List)) {
+      for (PyValue& x : item.list().items) mark(x, position++);
+    } else {
+      mark(item, position++);
+    }
+  }
+  return value;
 }
 
-std::optional<Rational> typed_input_reading(std::string_view name, double x) {
-  if (current_numbers == nullptr || current_numbers->empty()) return std::nullopt;
-  return current_numbers->find_input(name, x);
+std::optional<Rational> typed_reading(const PyValue& x) {
+  if (!x.is(PyKind::Float) || x.given_place() == 0 || current_numbers == nullptr) return std::nullopt;
+  return current_numbers->find_place(x.given_place(), x.as_float());
 }
 
 }  // namespace vq

@@ -3,15 +3,18 @@
 // a double, and for nearly every input the double's shortest decimal is the
 // text the user typed (0.1, 2.5e-3, 1e20). A text that says more than any
 // double holds (2.0000000000000000001, 0.30000000000000001, 8/3 in a number
-// field) keeps its own value here, found again by the double it reads as, so
-// that a procedure that decides on the exact values of its inputs decides on
-// what was typed. Only such texts are kept: the table of an ordinary request
-// is empty, and so is that of a double given without text.
+// field) keeps its own value here, by the input it was typed for, and the
+// float handed to the procedure for that input carries the mark of its
+// place, so that a procedure that decides on the exact values of its inputs
+// decides on what was typed for each, whatever another input of the same
+// double was typed as. Only such texts are kept: the table of an ordinary
+// request is empty, and so is that of a double given without text.
 //
 // The solve of one request keeps its table for as long as its procedure runs
 // (the self-check's second run included) through TypedNumbersScope, on the
 // thread that solves; a solve started inside it (a figure's run of the
 // model) has a table of its own.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "base/bignum.h"
+#include "engine/coerce.h"
 #include "engine/records.h"
+#include "py/py.h"
 
 namespace vq {
 
@@ -39,51 +44,44 @@ bool json_number_beyond_double(std::string_view text, double x);
 // where `quotient` is set ("8/3" says more than 2.6666666666666665).
 bool number_text_beyond_double(std::string_view text, double x, bool quotient);
 
-// The typed values of one solve's given numbers, by the double each reads as.
+// The typed values of one solve's given numbers, each kept for its place:
+// the name of its input, and for an item of a vector or matrix input its
+// position among the items (row by row). Two numbers typed apart that read
+// as one double (a1 = 0.30000000000000001, a2 = 0.3) are two places, and
+// each keeps its own value; a double alone tells nothing.
 class TypedNumbers {
  public:
-  // Keeps the value of `text` for the double x where the text's value rounds
-  // to x and is not the value of x's shortest decimal; a text of another
-  // value for the same double makes that double's typed value unknown. A
-  // text that reads as 0 is 0.
-  // `quotient` lets the text be a quotient, as number fields read them.
-  void note(double x, std::string_view text, bool quotient = false);
-  // note() for every number a vector or matrix input holds: the items of a
-  // list or matrix text (split at ",", ";", white space and brackets) and
-  // the numbers and number texts of a JSON value at any depth, each for the
-  // double its text reads as.
-  void note_items(const InputValue& value);
-  // The typed value of a noted number that reads as x; nothing for a double
-  // noted with texts of two values, or not noted.
-  std::optional<Rational> find(double x) const;
+  TypedNumbers();
+  // Keeps the value of `text` for the given number at (name, position),
+  // which reads as x, where the text's value rounds to x and is not the
+  // value of x's shortest decimal; nothing for any other text (that
+  // decimal is then the typed value). `quotient` lets the text be a
+  // quotient, as number fields read them. A number field's position is 0.
+  void note(std::string_view name, size_t position, double x, std::string_view text, bool quotient = false);
+  // The typed value kept for the given number at (name, position) where it
+  // reads as x; nothing where none was kept, or one for another double.
+  std::optional<Rational> find(std::string_view name, size_t position, double x) const;
   bool empty() const { return entries_.empty(); }
 
-  // Keeps by its name the typed value of the given number `name`, which
-  // reads as x: its text's value where that says more than x's shortest
-  // decimal (note() keeps it by the double too), else the shortest
-  // decimal's. By the double alone two numbers typed apart that read as one
-  // (a1 = 0.30000000000000001, a2 = 0.3) are one, and find() gives neither
-  // value; by their names they are two. An empty `text` is a number given
-  // as a double.
-  void note_input(std::string_view name, double x, std::string_view text = {}, bool quotient = false);
-  // The typed value kept for the given number `name` where it reads as x;
-  // nothing for a name not kept, or kept for another double.
-  std::optional<Rational> find_input(std::string_view name, double x) const;
+  // The mark that a float the procedure is handed as the given number at
+  // (name, position) carries, so that its typed value is found again from
+  // the value itself wherever the procedure takes it; 0 where nothing was
+  // kept for that place and double.
+  uint32_t place_of(std::string_view name, size_t position, double x) const;
+  // The typed value of a place_of mark of this table where x is its double.
+  std::optional<Rational> find_place(uint32_t place, double x) const;
 
  private:
   struct Entry {
-    uint64_t bits = 0;
-    Rational value;
-    bool clash = false;
-  };
-  struct Input {
     std::string name;
+    size_t position = 0;
     uint64_t bits = 0;
     Rational value;
   };
-  void keep(double x, Rational q);
+  const Entry* entry(std::string_view name, size_t position, double x) const;
+  // Tells this table's marks from those of another solve's table.
+  uint32_t serial_ = 0;
   std::vector<Entry> entries_;
-  std::vector<Input> inputs_;
 };
 
 // While alive, `numbers` are the typed numbers of the solve running on this
@@ -100,16 +98,15 @@ class TypedNumbersScope {
   const TypedNumbers* saved_;
 };
 
-// The typed value of a given number of the solve running on this thread that
-// reads as x, where its text said more than x's shortest decimal; nothing
-// otherwise (the shortest decimal is then the typed value). Never fails.
-std::optional<Rational> typed_reading(double x);
+// The value a procedure is handed for its input `name` (value_from_input's),
+// each float marked with its place where the solve running on this thread
+// kept a typed value for it. Never fails.
+PyValue given_input_value(std::string_view name, const CoercedInput& input);
 
-// The typed value of the given number `name` of the solve running on this
-// thread, where it reads as x and its solve kept it by name (as it does
-// where some given text said more than its double): its own text's value
-// or x's shortest decimal's, whatever another number of the same double was
-// typed as; nothing otherwise. Never fails.
-std::optional<Rational> typed_input_reading(std::string_view name, double x);
+// The typed value of a float handed to the procedure of the solve running on
+// this thread as a given number whose text said more than its shortest
+// decimal (or a copy of one); nothing for every other value, whose typed
+// value is its shortest decimal. Never fails.
+std::optional<Rational> typed_reading(const PyValue& x);
 
 }  // namespace vq

@@ -152,6 +152,8 @@ PyResultOf<Rational> float_as_integer_ratio(double x) {
 }
 
 PyResult to_float(const PyValue& v) {
+  // A float is its own float, with the given number it stands for.
+  if (v.is(PyKind::Float)) return v;
   if (v.is(PyKind::Str)) {
     std::optional<double> x = parse_float_text(v.as_str());
     if (!x) return py_value_error("could not convert string to float: " + str_repr(v.as_str()));

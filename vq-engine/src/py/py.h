@@ -154,7 +154,7 @@ class PyValue {
   }
   static PyValue from_float(double f) {
     PyValue v(PyKind::Float);
-    v.u_.f = f;
+    v.u_.fl = {f, 0};
     return v;
   }
   static PyValue from_complex(double re, double im) {
@@ -179,7 +179,7 @@ class PyValue {
 
   bool as_bool() const { return u_.i != 0; }
   int64_t as_int() const { return u_.i; }
-  double as_float() const { return u_.f; }
+  double as_float() const { return u_.fl.f; }
   double re() const { return u_.c.re; }
   double im() const { return u_.c.im; }
   const BigInt& as_bigint() const;
@@ -190,6 +190,13 @@ class PyValue {
   DictBox& dict() const;
   SetBox& set() const;
   PyFunction& function() const;
+  // The given number a float stands for where a solve handed it to a
+  // procedure with the text it was typed as (engine/typed_numbers.h), 0 for
+  // any other value: copies keep it, and a value an operation makes has none.
+  uint32_t given_place() const { return is(PyKind::Float) ? static_cast<uint32_t>(u_.fl.place) : 0; }
+  void set_given_place(uint32_t place) {
+    if (is(PyKind::Float)) u_.fl.place = place;
+  }
   // The shared payload, for identity tests and for modules that own a kind's box.
   PyBox* box_ptr() const { return is_shared() ? u_.box : nullptr; }
   template <class Box>
@@ -204,12 +211,15 @@ class PyValue {
                                            uint32_t{1} << static_cast<unsigned>(PyKind::BigInt);
   explicit PyValue(PyKind k) : kind_(k) { u_.i = 0; }
   void release();
-  // Only a complex number uses the payload's second word, so the others copy
-  // one word. A value is mostly copied or moved right after it was made, and
-  // reading both words at once would wait for the narrower writes that made it.
+  // Only a complex number and a float (its given place) use the payload's
+  // second word, so the others copy one word. A value is mostly copied or
+  // moved right after it was made, and reading both words at once would wait
+  // for the narrower writes that made it.
   void copy_payload(const PyValue& o) {
     std::memcpy(&u_, &o.u_, sizeof(uint64_t));
-    if (o.kind_ == PyKind::Complex) u_.c.im = o.u_.c.im;
+    if (o.kind_ == PyKind::Complex || o.kind_ == PyKind::Float)
+      std::memcpy(reinterpret_cast<char*>(&u_) + sizeof(uint64_t), reinterpret_cast<const char*>(&o.u_) + sizeof(uint64_t),
+                  sizeof(uint64_t));
   }
 
   PyKind kind_;
@@ -219,6 +229,10 @@ class PyValue {
     struct {
       double re, im;
     } c;
+    struct {
+      double f;
+      uint64_t place;
+    } fl;
     PyBox* box;
   } u_;
 };

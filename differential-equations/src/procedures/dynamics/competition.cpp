@@ -16,8 +16,8 @@ PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyV
   VQ_TRY(require_finite_inputs({a1, b11, b12, a2, b21, b22}));
   // Each by its own name: a1 = 0.30000000000000001 and a2 = 0.3 read as one
   // double, yet put the equilibrium at x = 1.1e-17 rather than on the axis.
-  const Val A1 = typed_input("a1", a1), B11 = typed_input("b11", b11), B12 = typed_input("b12", b12);
-  const Val A2 = typed_input("a2", a2), B21 = typed_input("b21", b21), B22 = typed_input("b22", b22);
+  const Val A1 = typed_fraction(a1), B11 = typed_fraction(b11), B12 = typed_fraction(b12);
+  const Val A2 = typed_fraction(a2), B21 = typed_fraction(b21), B22 = typed_fraction(b22);
 
   const Val det = B11 * B22 - B12 * B21;
   if (VQ_TRY(is_true(det == 0))) return py_value_error("the nullclines are parallel: no isolated coexistence equilibrium");

@@ -18,7 +18,7 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
 
   // The origin's Jacobian has one eigenvalue whose sign is that of rho - 1,
   // of rho as typed: 1.0000000000000001 lies past 1, though its double is 1.
-  const int side = VQ_TRY(typed_sign([](const auto& rho) { return rho - 1; }, Named{"rho", rho_in})).sign;
+  const int side = VQ_TRY(typed_sign([](const auto& rho) { return rho - 1; }, rho_in)).sign;
   const char* origin = side < 0 ? "asymptotically stable" : side > 0 ? "unstable" : "marginal (rho = 1)";
   // C+- exist only past rho = 1; the dict then has no x_c and no z_c.
   if (side <= 0) return result_dict({{"origin_stability", make_str(origin)}, {"count", 1}});
@@ -32,12 +32,12 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
   const Val product = beta * excess;
   const Val radius = normal_double(product) && !near_one && !any_subnormal({beta_in})
                          ? math_fn("sqrt", product)
-                         : exact_sqrt(typed_input("beta", beta) * (typed_input("rho", rho) - 1));
+                         : exact_sqrt(typed_fraction(beta) * (typed_fraction(rho) - 1));
   return result_dict({
       {"origin_stability", make_str(origin)},
       {"count", 3},
       {"x_c", finite_result(radius)},
-      {"z_c", finite_result(near_one ? float_value(typed_input("rho", rho) - 1) : excess)},
+      {"z_c", finite_result(near_one ? float_value(typed_fraction(rho) - 1) : excess)},
   });
 }
 

@@ -30,10 +30,10 @@ PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) 
   // below; the ratio test also refuses a ratio that underflows to zero. The
   // temperatures are compared as typed: two that read as one double may have
   // been typed apart (20 and 20.0000000000000000001).
-  const Named start_in{"T0", T0_}, ambient_in{"Ta", Ta_}, target_in{"T1", T1_};
+  const PyValue &start_in = T0_, &ambient_in = Ta_, &target_in = T1_;
   const int start = VQ_TRY(typed_order(start_in, ambient_in));
-  const Named& lo = start < 0 ? start_in : ambient_in;
-  const Named& hi = start < 0 ? ambient_in : start_in;
+  const PyValue& lo = start < 0 ? start_in : ambient_in;
+  const PyValue& hi = start < 0 ? ambient_in : start_in;
   if (start == 0 || VQ_TRY(typed_order(lo, target_in)) >= 0 || VQ_TRY(typed_order(target_in, hi)) > 0 ||
       VQ_TRY(typed_order(target_in, ambient_in)) != start ||
       (VQ_TRY(is_true(t0 != ta)) && VQ_TRY(is_true(t1 != ta)) && VQ_TRY(is_true((t1 - ta) / (t0 - ta) <= 0)))) {
@@ -48,7 +48,7 @@ PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) 
       [](const auto& T0, const auto& Ta, const auto& k, const auto& T1) { return log1p_of((T0 - T1) / (T1 - Ta)) / k; },
       T0_, Ta_, k_, T1_);
   if (!held) {
-    const auto [start_q, ambient, target, rate] = VQ_TRY(typed_values(start_in, ambient_in, target_in, Named{"k", k_}));
+    const auto [start_q, ambient, target, rate] = VQ_TRY(typed_values(start_in, ambient_in, target_in, k_));
     const wide::Wide t = wide::log_ratio(start_q - ambient, target - ambient) / wide::Wide(rate);
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
@@ -112,10 +112,10 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
   const Val T0 = T0_, Ta = Ta_, T1 = T1_, t1 = t1_;
   // The temperatures are compared as typed, as for the time.
   if (VQ_TRY(is_true(t1 <= 0))) return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
-  const Named start_in{"T0", T0_}, ambient_in{"Ta", Ta_}, measured_in{"T1", T1_};
+  const PyValue &start_in = T0_, &ambient_in = Ta_, &measured_in = T1_;
   const int start = VQ_TRY(typed_order(start_in, ambient_in));
-  const Named& lo = start < 0 ? start_in : ambient_in;
-  const Named& hi = start < 0 ? ambient_in : start_in;
+  const PyValue& lo = start < 0 ? start_in : ambient_in;
+  const PyValue& hi = start < 0 ? ambient_in : start_in;
   if (start == 0 || VQ_TRY(typed_order(lo, measured_in)) >= 0 || VQ_TRY(typed_order(measured_in, hi)) >= 0)
     return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
   // T1 next to T0 or to Ta, read as doubles, moves the constant's digits as
@@ -129,7 +129,7 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
       T0_, Ta_, T1_, t1_);
   if (!held) {
     const auto [start_q, ambient, measured, time] =
-        VQ_TRY(typed_values(start_in, ambient_in, measured_in, Named{"t1", t1_}));
+        VQ_TRY(typed_values(start_in, ambient_in, measured_in, t1_));
     const wide::Wide k = wide::log_ratio(start_q - ambient, measured - ambient) / wide::Wide(time);
     return result_dict({{"k", finite_result(wide::float_result(k))}});
   }
@@ -164,11 +164,11 @@ PyResult radiometric_age(PyValue T_, PyValue p_) {
   const Val T = T_, p = p_;
   // p <= 1 as typed: 1.0000000000000001 reads as the double 1.
   if (VQ_TRY(is_true(T <= 0)) || !VQ_TRY(is_true(Val(0) < p)) ||
-      VQ_TRY(typed_sign([](const auto& p) { return p - 1; }, Named{"p", p_})).sign > 0) {
+      VQ_TRY(typed_sign([](const auto& p) { return p - 1; }, p_)).sign > 0) {
     return py_value_error("needs a positive half-life T and a remaining fraction p in (0, 1]");
   }
   if (!age_held(T_, p_)) {
-    const auto [half_life, fraction] = VQ_TRY(typed_values(Named{"T", T_}, Named{"p", p_}));
+    const auto [half_life, fraction] = VQ_TRY(typed_values(T_, p_));
     const wide::Wide ln_inverse = -wide::log_ratio(fraction, Rational(1));
     const wide::Wide t = wide::Wide(half_life) * ln_inverse / wide::function(mpfr_log, wide::Wide(2L));
     return result_dict({{"t", finite_result(wide::float_result(t))}});
@@ -192,7 +192,7 @@ PyResult radiometric_age(PyValue T_, PyValue p_) {
 // of the typed inputs, wide, where the answer was worked out from them.
 PyResult check_radiometric_age(PyValue T, PyValue p) {
   if (!age_held(T, p)) {
-    const auto [half_life, fraction] = VQ_TRY(typed_values(Named{"T", T}, Named{"p", p}));
+    const auto [half_life, fraction] = VQ_TRY(typed_values(T, p));
     const wide::Wide t = -(wide::Wide(half_life) * wide::function(mpfr_log2, wide::Wide(fraction)));
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }

@@ -53,7 +53,7 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   // y0 = K is the equilibrium: y stays K at every time, also where e^(-rt)
   // lies beyond the doubles. y0 and K are compared as typed: two that read
   // as one double may have been typed apart.
-  const int side = VQ_TRY(typed_order({"y0", y0_}, {"K", K_}));
+  const int side = VQ_TRY(typed_order(y0_, K_));
   if (side == 0) return result_dict({{"y", finite_result(K)}});
   const Val y = gompertz_in_doubles(y0, r, K, t, side < 0);
   // y0 next to K read as doubles keeps few digits of ln(y0/K), which a
@@ -69,7 +69,7 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
       y0_, r_, K_, t_);
   if (!held) {
     const auto [start, limit, rate, time] =
-        VQ_TRY(typed_values(Named{"y0", y0_}, Named{"K", K_}, Named{"r", r_}, Named{"t", t_}));
+        VQ_TRY(typed_values(y0_, K_, r_, t_));
     const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(rate * time));
     const wide::Wide wide_y = wide::Wide(limit) * wide::function(mpfr_exp, exponent);
     return result_dict({{"y", finite_result(recomputed_answer(mpfr_get_d(wide_y.raw(), MPFR_RNDN), y))}});

@@ -74,7 +74,7 @@ PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
     return py_value_error("needs k != 0 and y1, y0 of the same sign");
   }
   if (!time_to_reach_held(y0_, y1_, k_)) {
-    const auto [start, target, rate] = VQ_TRY(typed_values(Named{"y0", y0_}, Named{"y1", y1_}, Named{"k", k_}));
+    const auto [start, target, rate] = VQ_TRY(typed_values(y0_, y1_, k_));
     const wide::Wide t = wide::log_ratio(target, start) / wide::Wide(rate);
     if (t.sign() < 0) return py_value_error(kNotReached);
     return result_dict({{"t", finite_result(wide::float_result(t))}});
@@ -103,7 +103,7 @@ wide::Wide log_ratio_by_atanh(const Rational& a, const Rational& b) {
 // them.
 PyResult check_exponential_time_to_reach(PyValue y0, PyValue y1, PyValue k) {
   if (!time_to_reach_held(y0, y1, k)) {
-    const auto [start, target, rate] = VQ_TRY(typed_values(Named{"y0", y0}, Named{"y1", y1}, Named{"k", k}));
+    const auto [start, target, rate] = VQ_TRY(typed_values(y0, y1, k));
     const wide::Wide t = log_ratio_by_atanh(target, start) / wide::Wide(rate);
     return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
@@ -150,7 +150,7 @@ PyResult check_doubling_time(PyValue k) {
 Val rate(const Val& log_difference, const Val& t1, const Val& t2) {
   const Val span = t2 - t1;
   if (full_precision(span)) return log_difference / span;
-  return float_value(exact_fraction(log_difference) / (typed_input("t2", t2) - typed_input("t1", t1)));
+  return float_value(exact_fraction(log_difference) / (typed_fraction(t2) - typed_fraction(t1)));
 }
 
 // Whether the rate's and the intercept's doubles show what the typed inputs
@@ -184,13 +184,13 @@ PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyVa
   const Val t1 = t1_, y1 = y1_, t2 = t2_, y2 = y2_;
   // The signs are compared as signs: a quotient y2/y1 that underflows to 0
   // would refuse two values of one sign. The times are compared as typed.
-  if (VQ_TRY(typed_order({"t1", t1_}, {"t2", t2_})) == 0 || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 == 0)) ||
+  if (VQ_TRY(typed_order(t1_, t2_)) == 0 || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 == 0)) ||
       VQ_TRY(is_true(y1 < 0)) != VQ_TRY(is_true(y2 < 0))) {
     return py_value_error("needs two different times and two nonzero values of the same sign");
   }
   if (!two_points_held(t1_, y1_, t2_, y2_)) {
     const auto [T1, Y1, T2, Y2] =
-        VQ_TRY(typed_values(Named{"t1", t1_}, Named{"y1", y1_}, Named{"t2", t2_}, Named{"y2", y2_}));
+        VQ_TRY(typed_values(t1_, y1_, t2_, y2_));
     const wide::Wide k = wide::log_ratio(Y2, Y1) / wide::Wide(T2 - T1);
     const Val k_float = wide::float_result(k);
     // Beyond the doubles the intercept is refused as the doubles' parts refuse it.
@@ -220,7 +220,7 @@ PyValue exponential_model(PyValue y2, PyValue t2) {
 PyResult check_exponential_from_two_points(PyValue t1, PyValue y1, PyValue t2, PyValue y2) {
   if (!two_points_held(t1, y1, t2, y2)) {
     const auto [T1, Y1, T2, Y2] =
-        VQ_TRY(typed_values(Named{"t1", t1}, Named{"y1", y1}, Named{"t2", t2}, Named{"y2", y2}));
+        VQ_TRY(typed_values(t1, y1, t2, y2));
     const wide::Wide k = log_ratio_by_atanh(Y2, Y1) / wide::Wide(T2 - T1);
     const Val k_float = wide::float_result(k);
     std::optional<double> y0 = intercept(Y2, k, T2);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
@@ -104,12 +105,16 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   return result_dict({{"y", finite_result(guarded)}, {"y_steady", finite_result(s)}});
 }
 
-// y' + a y = b e^(c t), y(0) = y0. The resonance c = -a is decided exactly:
-// a sum that is merely tiny takes the ordinary formula.
+// y' + a y = b e^(c t), y(0) = y0. The resonance c = -a is decided exactly,
+// on a and c as typed: a sum that is merely tiny (a = 10, c =
+// -9.9999999999999999999999, whose doubles sum to 0) takes the ordinary
+// formula.
 PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue c_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, t_}));
   const Val a = a_, b = b_, c = c_, y0 = y0_, t = t_;
-  if (VQ_TRY(is_true(a + c == 0))) {
+  // Typed values of sum 0 have doubles of sum 0.
+  if (VQ_TRY(is_true(a + c == 0)) &&
+      VQ_TRY(typed_sign([](const auto& x, const auto& z) { return x + z; }, a_, c_)).sign == 0) {
     // y0 + b t next to 0 keeps only the digits its two terms do not share:
     // it is taken from their exact values. y0 + b t times e^(-at) in parts
     // where e^(-at) alone leaves the normal doubles and the product need not.

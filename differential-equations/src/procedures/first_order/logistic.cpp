@@ -120,7 +120,7 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
   // 0 < P0 < K/2, the last as typed (K - 2 P0 > 0): P0 = 0.34999999999999999
   // reads as the double 0.35, half of K = 0.7.
   if (!VQ_TRY(is_true(Val(0) < r)) || !VQ_TRY(is_true(Val(0) < K)) || !VQ_TRY(is_true(Val(0) < P0)) ||
-      VQ_TRY(typed_sign([](const auto& P0, const auto& K) { return K - 2 * P0; }, Named{"P0", P0_}, Named{"K", K_}))
+      VQ_TRY(typed_sign([](const auto& P0, const auto& K) { return K - 2 * P0; }, P0_, K_))
               .sign <= 0) {
     return py_value_error("needs r > 0, K > 0 and 0 < P0 < K/2 (the inflection lies ahead)");
   }
@@ -151,7 +151,7 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
                                : math_fn("log", b);
     t_star = ln_b / r;
   } else {
-    const auto [start, capacity, rate] = VQ_TRY(typed_values(Named{"P0", P0_}, Named{"K", K_}, Named{"r", r_}));
+    const auto [start, capacity, rate] = VQ_TRY(typed_values(P0_, K_, r_));
     t_star = wide::float_result(wide::log_ratio(capacity - start, start) / wide::Wide(rate));
   }
   // r K beyond the doubles while its quarter is not: r times K/4, which is

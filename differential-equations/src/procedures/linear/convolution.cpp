@@ -164,7 +164,7 @@ std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, c
   const PyResultOf<Rational> t = typed_rational(t_in);
   if (!fp || !gp || !t) return std::nullopt;
   const double tv = VQ_TRY(as_f64(t_in));
-  const std::string key = step_verdict_key("convolution_integral", {fp.get(), gp.get()}, {tv});
+  const std::string key = step_verdict_key("convolution_integral", {fp.get(), gp.get()}, {t_in});
   const auto settle = [&] {
     WideIntegral integral;
     integral.factors = {{&fp->program, Rational(0), false}, {&gp->program, *t, true}};

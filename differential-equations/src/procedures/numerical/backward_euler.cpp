@@ -1,7 +1,10 @@
 // backward_euler_method: y_{k+1} = y_k + h f(t_{k+1}, y_{k+1}), each step's
 // equation solved by Newton's method from the explicit Euler predictor, with
-// df/dy differentiated exactly once per call. A step is kept only where
-// h |df/dy| < 1, the condition under which its solution is unique.
+// df/dy differentiated exactly once per call. For an f linear in y the step
+// is unique wherever 1 - h df/dy is not 0, and is kept however large h
+// |df/dy| (the stiff problems the method is for); for any other f only where
+// h |df/dy| < 1, the condition under which Newton's root is the step's only
+// one.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
@@ -23,6 +27,7 @@
 #include "py/convert.h"
 #include "py/kept.h"
 #include "subject.h"
+#include "symbolic/sym.h"
 #include "symbolic/symmod/call.h"
 
 namespace vq {
@@ -67,12 +72,27 @@ constexpr double kNearUniquenessLimit = 0x1p-40;
 
 bool near_uniqueness_limit(double h_slope) { return std::fabs(h_slope - 1) <= kNearUniquenessLimit; }
 
+// How f depends on y, as df/dy was differentiated: linear where df/dy holds
+// no y, with df/dy itself where that is a number.
+ImplicitShape implicit_shape(const PyValue& DF) {
+  ImplicitShape shape;
+  const FloatFunction* df = float_function_of(DF);
+  if (df == nullptr) return shape;
+  std::vector<std::string> names;
+  sym_free_symbols(df->expr, names);
+  shape.linear = std::find(names.begin(), names.end(), "y") == names.end();
+  if (shape.linear && df->expr.is(SymTag::Number)) shape.slope = df->expr.number();
+  return shape;
+}
+
 // Step i from y through the runtime's operations: the new y, or the first
-// error or refusal of the step. `near_limit` is set where h |df/dy| at the
-// new y lies next to 1 (near_uniqueness_limit), whether or not the step was
+// error or refusal of the step. `undecided` is set where the doubles may
+// take or refuse the step otherwise than the inputs as typed: where h
+// |df/dy| at the new y lies next to 1 (near_uniqueness_limit), or for an f
+// linear in y where 1 - h df/dy lies next to 0, whether or not the step was
 // refused for it.
-Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& h, int64_t i, const Val& y,
-                 bool& near_limit) {
+Val general_step(const PyValue& F, const PyValue& DF, bool linear, const Val& t0, const Val& h, int64_t i, const Val& y,
+                 bool& undecided) {
   const Val k = i;
   const Val t_next = VQ_TRY(t0 + (k + 1) * h);
   Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
@@ -84,7 +104,11 @@ Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& 
     const Val hF = VQ_TRY(h * call_f(F, t_next, Y));
     const Val g = VQ_TRY((Y - y) - hF);
     const Val g_slope = VQ_TRY(1 - h * call_f(DF, t_next, Y));
-    if (VQ_TRY(is_true(g_slope == 0))) return py_value_error("Newton's method met a zero derivative");
+    // The doubles' 1 - h df/dy next to 0 may be 0 where the typed one is
+    // not (h = 2.4999999999999999999 for f = 0.4 y), or not where it is.
+    if (linear && g_slope.value().is(PyKind::Float) && std::fabs(g_slope.value().as_float()) <= kNearUniquenessLimit)
+      undecided = true;
+    if (VQ_TRY(is_true(g_slope == 0))) return py_value_error(kZeroDerivative);
     const Val d = g / g_slope;
     const Val before = Y;
     Y = VQ_TRY(Y - d);
@@ -99,11 +123,14 @@ Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& 
     }
   }
   if (!converged) return py_value_error("Newton's method did not converge for the implicit step");
-  // Judged at the converged value, after Newton's method.
-  const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
-  if (h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float()))
-    near_limit = true;
-  if (VQ_TRY(is_true(1 <= h_slope))) return py_value_error(kNotUnique);
+  // Judged at the converged value, after Newton's method: for an f linear in
+  // y the root is the step's only one.
+  if (!linear) {
+    const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
+    if (h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float()))
+      undecided = true;
+    if (VQ_TRY(is_true(1 <= h_slope))) return py_value_error(kUniquenessUnknown);
+  }
   if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
     return py_value_error("the numerical solution overflows");
   return Y;
@@ -112,22 +139,25 @@ Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& 
 // Work steps of general_step's operations: 3 for t_next, 4 for the
 // predictor, 10 for each Newton iteration (3 for g, 2 for its slope, the
 // quotient, the new iterate, and 3 for the convergence test), 2 for the
-// uniqueness test and 1 for the size test.
+// uniqueness test (which an f linear in y goes without) and 1 for the size
+// test.
 constexpr uint64_t kStepWork = 10;
+constexpr uint64_t kUniquenessTestWork = 2;
 constexpr uint64_t kNewtonIterationWork = 10;
 
 // general_step for float t0, h and y and F and DF made from text, in
 // doubles: the same operations in the same order, so the same roundings,
 // the same Newton iterates, and the same count of work steps. False, with
 // nothing counted and y unchanged, for a step that is anything but ordinary
-// (F or DF fails or is not finite, a zero slope, no convergence, a step too
-// large or next to too large, a new y outside the watched range) or that
+// (F or DF fails or is not finite, a zero slope or for an f linear in y one
+// next to 0, no convergence, a step too large or next to too large for an f
+// not linear in y, a new y outside the watched range) or that
 // the work budget might not allow: general_step then takes it again and
 // meets the same thing at the same operation. `slope` is DF at the new y,
 // as the uniqueness test found it. A step taken again, counted the first
 // time, is not counted again (`count`).
-bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, double t0,
-                double h, int64_t i, double& y, double& slope, bool count = true) {
+bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, bool linear,
+                double t0, double h, int64_t i, double& y, double& slope, bool count = true) {
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
     return float_function_value(f, args, out, memo);
@@ -137,7 +167,7 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
   double f0;
   if (!call(F, f_memo, t0 + k * h, y, f0)) return false;
   double Y = y + h * f0;
-  uint64_t work = kStepWork;
+  uint64_t work = linear ? kStepWork - kUniquenessTestWork : kStepWork;
   bool converged = false;
   double previous = INFINITY;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
@@ -146,7 +176,7 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     const double hF = h * f;
     const double g = (Y - y) - hF;
     const double g_slope = 1 - h * df;
-    if (g_slope == 0) return false;
+    if (g_slope == 0 || (linear && std::fabs(g_slope) <= kNearUniquenessLimit)) return false;
     const double d = g / g_slope;
     const double before = Y;
     Y = Y - d;
@@ -158,8 +188,9 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     }
     work += kNewtonIterationWork;
   }
-  if (!converged || !call(DF, df_memo, t_next, Y, slope) || 1 <= h * std::fabs(slope) ||
-      near_uniqueness_limit(h * std::fabs(slope)) || !(std::fabs(Y) <= 1e100) || (count && !count_work_steps(work)))
+  if (!converged || !call(DF, df_memo, t_next, Y, slope) ||
+      (!linear && (1 <= h * std::fabs(slope) || near_uniqueness_limit(h * std::fabs(slope)))) ||
+      !(std::fabs(Y) <= 1e100) || (count && !count_work_steps(work)))
     return false;
   y = Y;
   return true;
@@ -262,8 +293,8 @@ std::optional<ChunkBounds> chunk_bounds(const TrackedProgram& p, double t0, doub
 // says whether every chunk's bounds held; the steps stop at the first chunk
 // whose bounds fail.
 int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF,
-                       FloatMemo& df_memo, double t0, double t0_offset, double h, double h_offset, int64_t steps,
-                       double& y, ChunkedError& error, bool& holds) {
+                       FloatMemo& df_memo, bool linear, double t0, double t0_offset, double h, double h_offset,
+                       int64_t steps, double& y, ChunkedError& error, bool& holds) {
   std::array<double, kChunk> residuals;
   holds = true;
   int64_t i = 0;
@@ -275,7 +306,7 @@ int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMem
     for (; m < length && i < steps; ++m, ++i) {
       double slope = 0.0;
       const double before = y;
-      if (!float_step(F, f_memo, DF, df_memo, t0, h, i, y, slope)) return i;
+      if (!float_step(F, f_memo, DF, df_memo, linear, t0, h, i, y, slope)) return i;
       // The residual R(Y) = (Y - y) - h f(t_next, Y) the step leaves, with
       // the rounding of its sums and h's offset on h f.
       const double t_next = t0 + (static_cast<double>(i) + 1) * h;
@@ -343,12 +374,8 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
-  auto number = [](const PyValue& v) {
-    const PyResultOf<double> r = as_f64(v);
-    return r.ok() ? r.value() : 0.0;
-  };
-  check.key = step_verdict_key("backward_euler", {check.f_kept.get(), check.df_kept.get()},
-                               {number(t0), number(y0), number(h), static_cast<double>(steps)});
+  check.key =
+      step_verdict_key("backward_euler", {check.f_kept.get(), check.df_kept.get()}, {t0, y0, h, make_int(steps)});
   return check;
 }
 
@@ -387,6 +414,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   const std::pair<PyValue, PyValue> functions = VQ_TRY(typed_functions(f));
   const PyValue& F = functions.first;
   const PyValue& DF = functions.second;
+  const ImplicitShape shape = implicit_shape(DF);
   const int64_t steps = VQ_TRY(py_index(n.value()));
 
   // The steps go in doubles while the times and the value are floats and F
@@ -431,7 +459,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     error.d = check->y0_offset;
     error.size = std::fabs(y0);
     bool holds = false;
-    i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(),
+    i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, shape.linear, t0_in.as_float(),
                        check->t0_offset, h_in.as_float(), check->h_offset, steps, y_float, error, holds);
     if (holds && i == steps) {
       const std::optional<double> shown = shown_value(y_float, error.d, error.bound);
@@ -446,16 +474,16 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
       y_float = y0;
     }
   }
-  // Whether a step's h |df/dy| lay next to 1, where the doubles may decide
-  // its uniqueness otherwise than the inputs as typed: the exact steps then
-  // give the answer or the refusal.
-  bool near_limit = false;
-  // The verdict on a run that the doubles refused next to the limit.
+  // Whether the doubles may have taken or refused a step otherwise than the
+  // inputs as typed (general_step's `undecided`): the exact steps then give
+  // the answer or the refusal.
+  bool undecided = false;
+  // The verdict on a run that the doubles refused undecided.
   std::optional<StepVerdict> decided;
   // The exact steps of the inputs as typed, and their verdict on a run
   // whose rounding is not known, kept for the check's run.
   const auto exact_run = [&](uint64_t bits, double most_work) {
-    return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, *typed_value(check->t0),
+    return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, shape, *typed_value(check->t0),
                                     *typed_value(check->y0), *typed_value(check->h), steps, bits, most_work);
   };
   const auto exact_verdict = [&](std::span<const double> answer) {
@@ -467,8 +495,8 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     double slope = 0.0;
     const double before = y_float;
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
-        float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float, slope,
-                   i >= counted)) {
+        float_step(*fast_f, *f_memo, *fast_df, *df_memo, shape.linear, t0_in.as_float(), h_in.as_float(), i, y_float,
+                   slope, i >= counted)) {
       if (tracked)
         track_step(check->f_kept->program, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
                    tracked_number<1>(h_in.as_float(), check->h_offset), i, before, y_float, slope, rounding);
@@ -476,11 +504,11 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     }
     tracked = false;
     if (y_is_float) y = y_float;
-    Val next = general_step(F, DF, t0, h, i, y, near_limit);
-    if (!next.ok() && near_limit && check && next.error().kind == PyErrorKind::Value &&
-        next.error().message == kNotUnique) {
-      // Refused next to the limit in doubles: the exact steps of the typed
-      // inputs decide, for this run and its check's alike.
+    Val next = general_step(F, DF, shape.linear, t0, h, i, y, undecided);
+    if (!next.ok() && undecided && check && next.error().kind == PyErrorKind::Value &&
+        next.error().message == (shape.linear ? kZeroDerivative : kUniquenessUnknown)) {
+      // Refused undecided in doubles: the exact steps of the typed inputs
+      // decide, for this run and its check's alike.
       const double unfinished[] = {std::numeric_limits<double>::quiet_NaN()};
       decided = kept_step_verdict(check->key, unfinished);
       if (!decided) decided = exact_verdict(unfinished);
@@ -495,7 +523,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   if (check && (y_is_float || decided)) {
     const double answer[] = {y_float};
     std::optional<StepVerdict> verdict = decided ? decided : kept_step_verdict(check->key, answer);
-    if (!verdict && near_limit) verdict = exact_verdict(answer);
+    if (!verdict && undecided) verdict = exact_verdict(answer);
     if (!verdict && settled) {
       verdict = StepVerdict{{y_float}, {}, std::nullopt};
       keep_step_verdict(check->key, *verdict);

@@ -323,9 +323,9 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
   return finished_run(bits, values, met, work, &along);
 }
 
-ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0_q,
-                                  const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits,
-                                  double most_work) {
+ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
+                                  const Rational& t0_q, const Rational& y0_q, const Rational& h_q, int64_t n,
+                                  uint64_t bits, double most_work) {
   MpConstsBorrow borrow;
   // f and df/dy are taken at the same iterates: a sine or cosine of one is
   // taken with the other's.
@@ -346,6 +346,9 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
   const Wide* values[] = {&y};
+  // A constant df/dy with 1 - h df/dy exactly 0: no step has a unique
+  // solution, whatever the width makes of the product.
+  if (shape.slope && Rational(1) - h_q * *shape.slope == Rational(0)) return refused_run(bits, kZeroDerivative, work);
   Along along(n);
   for (int64_t k = 0; k < n; ++k) {
     if (past(work, bits, most_work)) return over_run(bits, work);
@@ -387,8 +390,7 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     if (!converged) return undefined();
     // The slope at the last iterate but one, a step of Y's last bits away.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
-    if (mpfr_cmpabs_ui(slope.raw(), 1) >= 0)
-      return refused_run(bits, kNotUnique, work);
+    if (!shape.linear && mpfr_cmpabs_ui(slope.raw(), 1) >= 0) return refused_run(bits, kUniquenessUnknown, work);
     mpfr_sub(step.raw(), Y.raw(), y.raw(), MPFR_RNDN);
     sizes.meet(step.raw());
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);

@@ -62,16 +62,31 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0, const Rational& x0,
                         const Rational& y0, const Rational& h, int64_t n, uint64_t bits, double most_work = kAllWork);
 
-// The refusal of an implicit step whose h |df/dy| reaches 1, in doubles and
-// in the exact steps alike: a run refused so in doubles next to that limit
-// is decided by the exact steps.
-inline constexpr const char* kNotUnique = "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)";
+// The refusal of an implicit step of an f not linear in y whose h |df/dy|
+// reaches 1, in doubles and in the exact steps alike: there Newton's method
+// cannot tell whether the root it found is the step's only one. A run
+// refused so in doubles next to that limit is decided by the exact steps.
+inline constexpr const char* kUniquenessUnknown =
+    "the step is too large for the method to tell whether the implicit step's solution is unique (it needs "
+    "h*|df/dy| < 1)";
+// The refusal of a step whose Newton iteration meets 1 - h df/dy = 0: for an
+// f linear in y the implicit step then has no unique solution.
+inline constexpr const char* kZeroDerivative = "Newton's method met a zero derivative";
+
+// How an implicit step's f depends on y: where df/dy holds no y, f is
+// linear in y and its step is unique wherever 1 - h df/dy is not 0, however
+// large h |df/dy|; `slope` is df/dy where that is a number.
+struct ImplicitShape {
+  bool linear = false;
+  std::optional<Rational> slope;
+};
 
 // n backward Euler steps, each solved by Newton's method with df/dy from
 // the predictor to the width's last bits. Refusals as exact_one_step_run,
-// and the implicit step's kNotUnique.
-ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0,
-                                  const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
+// kUniquenessUnknown for an f not linear in y, and kZeroDerivative where a
+// constant df/dy makes 1 - h df/dy exactly 0.
+ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
+                                  const Rational& t0, const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
                                   double most_work = kAllWork);
 
 // n explicit steps of the heat equation with both ends held; every value.

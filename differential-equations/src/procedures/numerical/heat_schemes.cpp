@@ -655,9 +655,12 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
     if (verdict->refusal) return py_value_error(*verdict->refusal);
     if (!verdict->shown.empty()) shown = shown_grid(values_of(verdict->shown));
   }
+  // The ratio as typed: 0.5000000000000000000000001 reads as the double 0.5
+  // and lies past 1/2.
+  const bool stable_ratio = VQ_TRY(typed_rational(r.value())) * Rational(2) <= Rational(1);
   return result_dict({
       {"u", shown},
-      {"stable_ratio", r <= 0.5},
+      {"stable_ratio", make_bool(stable_ratio)},
   });
 }
 

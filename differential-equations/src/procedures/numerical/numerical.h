@@ -43,8 +43,9 @@ PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0, PyValue x0, PyVa
 // solved by Newton's method from the explicit Euler predictor. Value "needs
 // h > 0 and 1 <= n <= 10000" before the text is read, then the reader's and
 // the functions' errors, "Newton's method met a zero derivative", "Newton's
-// method did not converge for the implicit step", "the step is too large for
-// a unique implicit solution (needs h*|df/dy| < 1)", "the numerical solution
+// method did not converge for the implicit step", for an f not linear in y
+// "the step is too large for the method to tell whether the implicit step's
+// solution is unique (it needs h*|df/dy| < 1)", "the numerical solution
 // overflows", and the guards' errors.
 PyResult backward_euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
 

@@ -672,12 +672,7 @@ std::optional<AnswerCheck> answer_check(OneStepMethod method, const PyValue& f, 
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
-  auto number = [](const PyValue& v) {
-    const PyResultOf<double> d = as_f64(v);
-    return d.ok() ? d.value() : 0.0;
-  };
-  check.key = step_verdict_key(method_name(method), {check.f.get()},
-                               {number(t0), number(y0), number(h), static_cast<double>(steps)});
+  check.key = step_verdict_key(method_name(method), {check.f.get()}, {t0, y0, h, make_int(steps)});
   return check;
 }
 

@@ -682,12 +682,8 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& G, cons
   check.x0_offset = typed_offset(x0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
-  auto number = [](const PyValue& v) {
-    const PyResultOf<double> r = as_f64(v);
-    return r.ok() ? r.value() : 0.0;
-  };
   check.key = step_verdict_key("rk4_system", {check.f_kept.get(), check.g_kept.get()},
-                               {number(t0), number(x0), number(y0), number(h), static_cast<double>(steps)});
+                               {t0, x0, y0, h, make_int(steps)});
   return check;
 }
 

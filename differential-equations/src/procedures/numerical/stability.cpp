@@ -206,7 +206,7 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
   // difference of nearly equal numbers, of which a rounded z would keep few
   // digits; and |R| is judged against 1 exactly, so that lambda = -10, h =
   // 0.2 is Euler's step at the edge of stability, as typed.
-  const Val z = VQ_TRY(typed_input("lam", lam) * typed_input("h", h));
+  const Val z = VQ_TRY(typed_fraction(lam) * typed_fraction(h));
   Val R;
   if (py_truthy(VQ_TRY(py_contains(taylor_table(), method)))) {
     // The table's coefficients are those of the Taylor polynomial, 1/k!.

@@ -703,7 +703,7 @@ template bool tracked_value<2>(const TrackedProgram&, std::span<const Tracked<2>
                                TrackedMemo&, TrackedNotes&, Tracked<2>&);
 
 std::optional<Rational> typed_value(const PyValue& x) {
-  if (x.is(PyKind::Float)) return typed_float_value(x.as_float());
+  if (x.is(PyKind::Float)) return typed_float_value(x);
   if (x.is(PyKind::Int)) return Rational(x.as_int());
   return std::nullopt;
 }
@@ -754,7 +754,7 @@ double typed_offset(const PyValue& x) {
   const double v = x.as_float();
   // A text that said more than the shortest decimal is its request's own,
   // and is not kept for the next.
-  if (const std::optional<Rational> typed = typed_reading(v)) return (*typed - Rational::from_double(v)).to_double();
+  if (const std::optional<Rational> typed = typed_reading(x)) return (*typed - Rational::from_double(v)).to_double();
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   for (const Kept& k : kept)
     if (k.bits == bits && bits != 0) return k.offset;
@@ -883,14 +883,16 @@ std::shared_ptr<const KeptProgram> kept_tracked_program(const SymExpr& e, std::s
 }
 
 std::string step_verdict_key(std::string_view method, std::initializer_list<const KeptProgram*> programs,
-                             std::initializer_list<double> numbers) {
+                             std::initializer_list<PyValue> numbers) {
   std::string key(method);
   for (const KeptProgram* p : programs) key += p->key;
-  for (double v : numbers) {
+  for (const PyValue& x : numbers) {
+    const PyResultOf<double> d = as_f64(x);
+    const double v = d.ok() ? d.value() : 0.0;
     const auto bytes = std::bit_cast<std::array<char, sizeof v>>(v);
     key.append(bytes.data(), bytes.size());
     // A number typed with more than its shortest decimal is another request.
-    if (const std::optional<Rational> typed = typed_reading(v)) key += typed->to_string() + ";";
+    if (const std::optional<Rational> typed = typed_reading(x)) key += typed->to_string() + ";";
   }
   return key;
 }

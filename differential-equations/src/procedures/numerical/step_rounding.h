@@ -463,9 +463,10 @@ struct KeptProgram {
 std::shared_ptr<const KeptProgram> kept_tracked_program(const SymExpr& e, std::span<const std::string> names);
 
 // The key of a request's verdict: the method, its programs' keys, and the
-// bits of its numbers, with the typed value of one whose text said more.
+// bits of its numbers' doubles, with the typed value of one whose text said
+// more.
 std::string step_verdict_key(std::string_view method, std::initializer_list<const KeptProgram*> programs,
-                             std::initializer_list<double> numbers);
+                             std::initializer_list<PyValue> numbers);
 
 // The verdict this thread found for the key (the request's method, function
 // and inputs) when its run gave these doubles; a check's second run of the

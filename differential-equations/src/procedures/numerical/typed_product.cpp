@@ -35,7 +35,7 @@ std::optional<TypedDecimal> typed_decimal(const PyValue& x) {
   // A float typed with more digits than its shortest decimal
   // (0.80000000000000001) is left to the runtime's fractions, which read
   // its text.
-  if (typed_reading(v)) return std::nullopt;
+  if (typed_reading(x)) return std::nullopt;
   if (v == 0) return TypedDecimal{};
   if (size < 0x1p53 && std::trunc(size) == size) return TypedDecimal{v < 0, static_cast<uint64_t>(size), 0};
   const ShortestDecimal d = shortest_decimal(size);

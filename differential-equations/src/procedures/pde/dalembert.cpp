@@ -515,9 +515,10 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
   const std::shared_ptr<const KeptProgram> gp = kept_tracked_program(g_compiled->expr, g_compiled->names);
   const PyResultOf<Rational> c = typed_rational(c_in), x = typed_rational(x_in), t = typed_rational(t_in);
   if (!fp || !gp || !c || !x || !t) return std::nullopt;
-  const std::string key = step_verdict_key(
-      "dalembert_solution", {fp.get(), gp.get()},
-      {VQ_TRY(as_f64(c_in)), VQ_TRY(as_f64(x_in)), VQ_TRY(as_f64(t_in))});
+  VQ_TRY(as_f64(c_in));
+  VQ_TRY(as_f64(x_in));
+  VQ_TRY(as_f64(t_in));
+  const std::string key = step_verdict_key("dalembert_solution", {fp.get(), gp.get()}, {c_in, x_in, t_in});
   const auto settle = [&] {
     const Rational lower = *x - *c * *t, upper = *x + *c * *t;
     const WidePoint feet[] = {{&fp->program, {lower}, Rational(1) / Rational(2)},

@@ -657,7 +657,7 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
   const Val no_peak = result_dict(
       {{"omega_r", 0.0},
        {"amplitude_max", finite_result(normal ? abs_value(F0) / k
-                                              : float_value(abs_value(typed_input("F0", F0)) / typed_input("k", k)))},
+                                              : float_value(abs_value(typed_fraction(F0)) / typed_fraction(k)))},
        {"has_peak", make_bool(false)}});
   // With m^2, k/m or c^2 outside the moderate range the float radicands
   // divide by an m^2 that underflowed to 0 or lose their digits, and next to
@@ -674,8 +674,8 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
       VQ_TRY(is_true(abs_value(wr2) < (k / m) / 2))) {
     const bool held = reading_settled(bounded_value(
         [](const auto& m, const auto& c, const auto& k) { return 2 * m * k - c * c; }, m_, c_, k_)) && normal;
-    const Val Fm = held_or_typed_input(held, "m", m), Fc = held_or_typed_input(held, "c", c);
-    const Val Fk = held_or_typed_input(held, "k", k);
+    const Val Fm = held_or_typed_fraction(held, m), Fc = held_or_typed_fraction(held, c);
+    const Val Fk = held_or_typed_fraction(held, k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
     const Val peak_square = Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm));
@@ -684,7 +684,7 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
     // (a subnormal c): the quotient is then rooted from its exact square.
     const Val amplitude = normal_float(peak_scale) && normal
                               ? abs_value(F0) / peak_scale
-                              : exact_sqrt(pow(held_or_typed_input(held, "F0", F0), 2) / peak_square);
+                              : exact_sqrt(pow(held_or_typed_fraction(held, F0), 2) / peak_square);
     return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
                         {"amplitude_max", finite_result(amplitude)},
                         {"has_peak", make_bool(true)}});

@@ -196,7 +196,7 @@ std::optional<double> typed_double(const Val& v) {
   const std::optional<double> x = exact_double(v);
   if (!x || !v.value().is(PyKind::Float)) return x;
   // A whole number below 2^53 is typed as itself (unless its text said more).
-  if (std::fabs(*x) < 0x1p53 && std::trunc(*x) == *x && !typed_reading(*x)) return x;
+  if (std::fabs(*x) < 0x1p53 && std::trunc(*x) == *x && !typed_reading(v.value())) return x;
   // A double m 2^k (m odd, k < 0) has -k digits after the point, of which
   // those past its leading zeros number more than the 17 any shortest
   // decimal has, except for a few halves, quarters and the like.
@@ -204,7 +204,7 @@ std::optional<double> typed_double(const Val& v) {
   const double mantissa = std::frexp(*x, &exponent);
   const int k = exponent - 53 + std::countr_zero(static_cast<uint64_t>(std::ldexp(std::fabs(mantissa), 53)));
   if (k < 0 && -k + std::ilogb(*x) * 0.30103 > 20) return std::nullopt;
-  const std::optional<Rational> typed = typed_float_value(*x);
+  const std::optional<Rational> typed = typed_float_value(v.value());
   if (!typed || *typed != Rational::from_double(*x)) return std::nullopt;
   return x;
 }
