@@ -242,10 +242,11 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
   for (const Row& row : rows) {
     std::optional<CapabilityForm> form = find_capability_data(row.key);
     ASSERT_TRUE(form) << row.key;
-    for (const auto& [name, value] : row.inputs) {
+    for (const auto& entry : row.inputs) {
+      const char* name = entry.first;
       auto it = std::find_if(form->inputs.begin(), form->inputs.end(), [&](const auto& in) { return in.name == name; });
       ASSERT_NE(it, form->inputs.end()) << row.key << " " << name;
-      it->value = value;
+      it->value = entry.second;
     }
     const Answer a = compute_request(model_table()[0], *form).answer;
     ASSERT_TRUE(a.solved) << row.key << ": " << a.message;
