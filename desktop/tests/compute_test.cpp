@@ -578,8 +578,9 @@ TEST(StartReading, TheWindowGivesTheReadersOutcome) {
       EXPECT_STREQ(shown.first_word, "Read as");
       EXPECT_EQ(page->answer->outcome, answer->find("outcome")->as_string());
       EXPECT_EQ(page->answer->solved, outcome == "SOLVED");
-      if (const JsonValue* values = answer->find("values"); values != nullptr && page->answer->solved)
+      if (const JsonValue* values = answer->find("values"); values != nullptr && page->answer->solved) {
         EXPECT_EQ(page->answer->rows.front().exact_text, json_write(values->items().front().items()[1]).text);
+      }
     } else {
       EXPECT_STREQ(shown.first_word, "Closest match");
       EXPECT_EQ(page->answer->outcome, outcome);
@@ -647,7 +648,9 @@ TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
     const AnswerRow& first = page->answer->rows.front();
     EXPECT_EQ(first.verdict, c.verdict);
     for (const DrawnText& t : h.texts())
-      if (t.text == first.value_text && c.verdict) EXPECT_LE(t.size, 15.5f) << "a large " << t.text;
+      if (t.text == first.value_text && c.verdict) {
+        EXPECT_LE(t.size, 15.5f) << "a large " << t.text;
+      }
 
     // Edited, the inputs are the user's.
     page->edited = true;
