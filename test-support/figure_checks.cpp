@@ -796,6 +796,19 @@ bool leaves_frame(const InkElement& e, const Box& frame) {
   return false;
 }
 
+long said_run_off(const std::string& caption) {
+  long said = 0;
+  if (caption.find("One trajectory runs off the plot") != std::string::npos ||
+      caption.find("runs off the plot") != std::string::npos)
+    said = 1;
+  if (const std::optional<long> n = stated_count(caption, " ", " trajectories run off the plot")) said = *n;
+  if (caption.find("Both orbits run off the plot") != std::string::npos ||
+      caption.find("Both trajectories run off the plot") != std::string::npos)
+    said = 2;
+  if (const std::optional<long> n = stated_count(caption, "All ", " trajectories run off the plot")) said = *n;
+  return said;
+}
+
 std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   if (ink.frames.size() != 1) return {};
@@ -830,15 +843,7 @@ std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
   if (phase && caption.find("the direction at ") == std::string::npos) {
     const size_t leaving = static_cast<size_t>(
         std::count_if(curves.begin(), curves.end(), [&](const InkElement* e) { return leaves_frame(*e, frame); }));
-    long said = 0;
-    if (caption.find("One trajectory runs off the plot") != std::string::npos ||
-        caption.find("runs off the plot") != std::string::npos)
-      said = 1;
-    if (const std::optional<long> n = stated_count(caption, " ", " trajectories run off the plot")) said = *n;
-    if (caption.find("Both orbits run off the plot") != std::string::npos ||
-        caption.find("Both trajectories run off the plot") != std::string::npos)
-      said = 2;
-    if (const std::optional<long> n = stated_count(caption, "All ", " trajectories run off the plot")) said = *n;
+    const long said = said_run_off(caption);
     if (static_cast<size_t>(said) != leaving)
       faults.push_back(std::to_string(leaving) + " of " + std::to_string(curves.size()) +
                        " trajectories leave the plot, the caption says " + std::to_string(said));
@@ -3338,18 +3343,26 @@ std::vector<std::string> closed_path_faults(const FigureLayout& layout) {
       break;
     }
   const PlotInk ink = plot_ink(layout.svg);
-  long drawn = 0;
+  long drawn = 0, lines = 0;
   for (const auto& [panel, frame] : ink.frames)
     for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
+      ++lines;
       const auto [x0, y0] = first_point(*line);
       const auto [x1, y1] = last_point(*line);
       size_t points = 0;
       for (const auto& sub : line->subpaths) points += sub.size();
-      if (points > 2 && std::hypot(x1 - x0, y1 - y0) <= 0.15) ++drawn;
+      // A loop cut at the frame is not seen to close, whatever its pieces'
+      // ends: it counts with the lines that run off.
+      if (points > 2 && std::hypot(x1 - x0, y1 - y0) <= 0.15 && !leaves_frame(*line, frame)) ++drawn;
     }
   if (drawn != said)
     faults.push_back(std::to_string(drawn) + " paths drawn back on their starts, the caption says " +
                      std::to_string(said) + ": \"" + caption_head(caption) + "\"");
+  // A path either closes in the drawing or is cut at its edge, not both.
+  if (said + said_run_off(caption) > lines)
+    faults.push_back("the caption says " + std::to_string(said) + " paths close and " +
+                     std::to_string(said_run_off(caption)) + " run off, of " + std::to_string(lines) + " drawn: \"" +
+                     caption_head(caption) + "\"");
   return faults;
 }
 

@@ -1170,6 +1170,23 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. Your inputs"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 1], [-1, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "All 8 trajectories come back to their starts, closed orbits drawn once round."},
+      // Centres whose orbits reach past the usual view, or are long and
+      // narrow: every orbit held whole and closed in the drawing, none said
+      // to run off.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 2], [-8, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[10, 101], [-1, -10]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. The orbits are long and "
+       "narrow, so x1 and x2 are drawn to different scales"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 50], [-0.02, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. The orbits are long and "
+       "narrow, so x1 and x2 are drawn to different scales"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-2.6, 0.98], [-9.56, 2.6]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. Your inputs"},
       // Paths that stop at the bound of their integration, counted with
       // their cause.
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x^2","g":"-y","x0":0,"y0":0},"clock":false})j",

@@ -305,8 +305,8 @@ std::string integrated_text(size_t count, std::optional<double> until);
 // "trajectories", `rates` the right-hand sides, "x' or y'" or "f", and
 // `region` where the integration follows them; a path that leaves the
 // region is counted where its end shows, `ends_shown`, one flag each, and
-// is said to run off the plot otherwise); empty when every one runs its
-// time. Never fails.
+// is said to run off the plot otherwise, as is a closed orbit the plot's
+// edge cuts); empty when every one runs its time. Never fails.
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
                            std::string_view region);

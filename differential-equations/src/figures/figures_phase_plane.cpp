@@ -237,7 +237,9 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
   size_t closed = 0, unfinite = 0, stalled = 0, escaped = 0;
   for (size_t k = 0; k < drawn.size(); ++k) {
     const SystemPath* p = drawn[k];
-    closed += p->end == PathEnd::Closed;
+    // A closed orbit cut at the plot's edge is not seen to close: it is
+    // counted with the lines that run off.
+    closed += p->end == PathEnd::Closed && k < ends_shown.size() && ends_shown[k];
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
     // One that leaves the plot first is said to run off it.
@@ -305,6 +307,12 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     std::vector<PlotPoint> escaped;
     for (const SystemPath& t : kept)
       for (const PlotPoint& p : path_states(t)) {
+        // A closed orbit is held whole, however far it reaches: cut at the
+        // edge, it would not be seen to close.
+        if (t.end == PathEnd::Closed) {
+          near.push_back(p);
+          continue;
+        }
         if (!box.holds(p)) continue;
         (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
       }
