@@ -1200,11 +1200,11 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "4 trajectories come back to their starts, closed orbits drawn once round. 4 trajectories stop early"},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
-      // Every spot beside the equilibrium covers a start's dot or a path:
-      // the label stands where the paths run the shortest way under it,
-      // clear of the dots.
+      // Every spot for the whole label covers a start's dot or a path: the
+      // label names the point alone, whose kind the headline gives, where a
+      // spot is clear of both.
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
-       "nonlinear-equilibrium-type-phase", "(0, 0) unstable node"},
+       "nonlinear-equilibrium-type-phase", "(0, 0)"},
       // One path escaping far: the plot keeps the starts and the
       // equilibrium readable and cuts that path at its edge.
       {R"j({"key":"competing_species_equilibrium","inputs":{"a1":-0.7697,"b11":0.158,"b12":-1.2247,"a2":-0.1311,"b21":-3.5326,"b22":2.9413},"clock":false})j",
