@@ -528,6 +528,11 @@ inline constexpr double kClearSpotMargin = 4;
 inline constexpr double kLeaderReach = 96;
 inline constexpr double kLedSpotMargin = 6;
 
+// Labels of marks (the request's and a marker's) that lie over a line or a
+// dot other than their own mark, whatever room the figure has elsewhere:
+// the pieces of line through their box and the dots that meet it.
+std::vector<std::string> covered_label_faults(const FigureLayout& layout);
+
 // Labels of marks that lie over a line or a dot other than their own mark
 // (a dashed guide through the plot and the other series included, halo or
 // none) while a spot beside their mark (right or left of it, or over or

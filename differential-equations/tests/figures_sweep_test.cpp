@@ -141,6 +141,7 @@ enum Property {
   kDotsSaid,
   kMapLimitsDrawn,
   kLabelsOffTheTitle,
+  kLabelsOverNothing,
   kProperties
 };
 
@@ -239,6 +240,10 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"answers drawn as dots say why", "DotsSaid", figcheck::unsaid_dot_faults, true},
     {"a map's colours change at the limit its caption states", "MapLimitsDrawn", figcheck::map_limit_faults, true},
     {"the request's label off the title's band", "LabelsOffTheTitle", figcheck::title_band_label_faults, true},
+    // Where no spot in the plot holds a label clear, it stands where least
+    // lies under it, over a line still (nested orbits round their centre, a
+    // field of directions): counted, not held.
+    {"labels of marks over no line or dot", "LabelsOverNothing", figcheck::covered_label_faults, false},
 }};
 
 struct Fault {
@@ -1075,8 +1080,9 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
     for (const JsonValue& record : records.value.items()) {
       const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
       for (const PropertyCheck& check : kChecks)
-        for (const std::string& what : check.faults(layout))
-          found.push_back(record.find("slug")->as_string() + ": " + what);
+        if (check.held)
+          for (const std::string& what : check.faults(layout))
+            found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what :
            path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
@@ -1118,6 +1124,9 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
     std::string request;
     std::string slug;  // the figure looked at, whose caption says `says`
     std::string says;
+    // Whether every label of a mark stands over no line and no dot (a
+    // property the sweep counts but does not hold everywhere).
+    bool labels_clear = false;
   } cases[] = {
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100},"clock":false})j",
        "", ""},
@@ -1365,6 +1374,22 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "runge-kutta-4-system-live-2", "For 14 of them x_n lies off the plot with no line to it, and they are left out."},
       // A legend in the plot's corner, its stable key past the threshold.
       {R"j({"key":"lorenz_equilibria","inputs":{"sigma":566.9,"rho":753.9,"beta":1e-150},"clock":false})j", "", ""},
+      // Labels too long for any spot clear of the curves: a shorter form
+      // that finds one, the caption saying it whole. The state at t = 2.4
+      // by its time, between the circle of small steps and the frame; the
+      // count of a 3 x 3 matrix beside its step, a boundary value beside
+      // its spike, d'Alembert's value between two dips and the Lyapunov
+      // exponent in the valley of its curve, each without where it stands.
+      {R"j({"key":"runge_kutta_4_system","inputs":{"f":"y","g":"-x","t0":0,"x0":1,"y0":0,"h":0.24,"n":10},"clock":false})j",
+       "runge-kutta-4-system-phase", "t = 2.4", true},
+      {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},"clock":false})j",
+       "linear-system-stability-live-1", "unstable_eigenvalues = 0", true},
+      {R"j({"key":"boundary_value_problem","inputs":{"p":0,"q":9.8696,"r":1,"xa":0,"xb":1,"ya":0,"yb":1,"x":0.5},"clock":false})j",
+       "boundary-value-problem-live-1", "y = 1.138e+06", true},
+      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(3*x)","g":"0","c":2,"x":1,"t":0.5},"clock":false})j",
+       "dalembert-solution-live-1", "u = 0.9801", true},
+      {R"j({"key":"logistic_map_lyapunov","inputs":{"r":3.2,"x0":0.3,"n":1000},"clock":false})j",
+       "logistic-map-lyapunov-live-1", "Marked: your r = 3.2 gives lyapunov = -0.9163.", true},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -1390,7 +1415,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       const std::string& svg = record.find("svg")->as_string();
       const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
       for (const PropertyCheck& check : kChecks)
-        for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
+        if (check.held || (c.labels_clear && slug == c.slug))
+          for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
       for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record),
                                               answer_numbers(r.answer)))
         found.push_back(slug + ": " + what);
@@ -1515,7 +1541,7 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
                                            kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
                                            kHiddenKeysSaid, kClosedPathsSaid, kStartsReadable, kDotsSaid,
-                                           kMapLimitsDrawn, kLabelsOffTheTitle),
+                                           kMapLimitsDrawn, kLabelsOffTheTitle, kLabelsOverNothing),
                          property_test_name);
 
 }  // namespace figures_sweep_test
