@@ -1170,13 +1170,49 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 1.5"},"clock":false})j",
        "autonomous-equilibria-live-1", "Number of equilibria as the power 2 in f runs from 1 to 6"},
       // Spirals that grow or shrink by a pixel or less a turn are not called
-      // closed orbits; a centre's orbits are, every one.
+      // closed orbits, and say that they spiral all the same; a centre's
+      // orbits are, every one.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.0003, 1], [-1, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "eigenvalues 0.00015 + 1i and 0.00015 - 1i. Your inputs"},
+       "phase-portrait-2x2-phase",
+       "eigenvalues 0.00015 + 1i and 0.00015 - 1i. At this scale the trajectories move less than a pixel outwards "
+       "over the time drawn (their distance from the origin grows by a factor of 1.00094 a turn): they read as "
+       "closed curves round it, but they spiral out. Your inputs"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0005, 2], [-2, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "eigenvalues -0.00025 + 2i and -0.00025 - 2i. Your inputs"},
+       "phase-portrait-2x2-phase",
+       "eigenvalues -0.00025 + 2i and -0.00025 - 2i. At this scale the trajectories move less than a pixel inwards "
+       "over the time drawn (their distance from the origin shrinks by a factor of 0.999215 a turn): they read as "
+       "closed curves round it, but they spiral in. Your inputs"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.001, 1], [-1, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. Your inputs"},
+       "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. At this scale the trajectories move"},
+      // What a figure cannot show, said: a spiral that leaves the view
+      // before it turns a pixel's worth, paths round a centre of the
+      // linearization that spiral, directions f has no real value for, and
+      // a line of equilibria drawn.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[100, 1], [-1, 100]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "Over this time each trajectory turns by only 0.02 rad (1.1 degrees), too little to see at this scale: the "
+       "spiral's paths look straight."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "as center. The trajectories do not come back to their starts: the linearization's centre cannot decide "
+       "whether the paths close, and these spiral."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "center: linearization inconclusive"},
+      {R"j({"key":"slope_field","inputs":{"f":"3*y^(2/3)","t":0,"y":1},"clock":false})j", "slope-field-phase",
+       "f has no finite real value at 30 grid points, the 2 rows from y = -1 to y = -0.5, where no direction is "
+       "drawn."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-3, -3], [2, 2]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "The dashed line through the origin is its line of equilibria, where A x = 0: every point on it stays put."},
+      // Caption words: a count or trace without a unit is not said to be
+      // in SI units, a long matrix is cut after a whole element, an input
+      // and an output of one name are told apart.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[100, 1], [-1, 100]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "The model gives trace = 200. Your inputs: A = [[100, 1], [-1, 100]]."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-1.18, 0.356], [-37.4, 1.18]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "Your inputs: A = [[-1.18, 0.356], ...]."},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[289.1,0,167.2,730.8,0,-9.342],"r":0.00005,"n":43},"clock":false})j",
+       "heat-ftcs-steps-live-3", "Marked: your u[1] = 289.1 gives the new u[1] = 289.1."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 1], [-1, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "All 8 trajectories come back to their starts, closed orbits drawn once round."},
       // Centres whose orbits reach past the usual view, or are long and

@@ -38,6 +38,9 @@ constexpr double kLongestStableEnd = 100;
 // while the longest is at most this many times as long as it is wide;
 // longer ones are lines to the eye.
 constexpr double kMostOrbitStretch = 6;
+// A path that turns by less than this (radians) over the time drawn reads
+// as straight.
+constexpr double kLeastSeenTurn = 0.5;
 
 // A centre's orbits: ellipses on which Q(x, y) = p x^2 + 2 q x y + s y^2
 // stays constant, Q positive definite (for A's trace-free part [[a, b],
@@ -123,6 +126,40 @@ std::string legend_escape(std::string_view text) {
     }
   }
   return out;
+}
+
+// What a spiral's drawing cannot show at its scale: turns too small to see
+// over the time drawn, or a drift in or out of less than a pixel over that
+// time (a whole turn at least), which leaves the paths looking closed.
+// Empty for any other kind, or a spiral that shows both.
+std::string spiral_scale_text(const ComplexValue& lambda, double end, const std::vector<PlotPoint>& starts,
+                              const Plot& plot, std::string_view type) {
+  const double turning = std::fabs(lambda.im);
+  if (type.find("spiral") == std::string_view::npos || !(turning > 0) || !std::isfinite(lambda.re)) return {};
+  const double angle = turning * end;
+  if (angle < kLeastSeenTurn)
+    return fmt::format(
+        " Over this time each trajectory turns by only {} rad ({} degrees), too little to see at this scale: the "
+        "spiral's paths look straight.",
+        sig_text(angle, 2), sig_text(angle * 180 / std::numbers::pi, 2));
+  // After a whole turn a state is e^(re 2 pi / im) times what it was, in
+  // every direction; over the time drawn, by e^(re T) or within a turn's
+  // factor of it: the drift of each start in the plot's pixels.
+  const double period = 2 * std::numbers::pi / turning;
+  const double factor = std::exp(lambda.re * period);
+  const double drawn = std::exp(lambda.re * std::max(end, period));
+  const auto [ox, oy] = plot_to_px(plot, 0, 0);
+  double drift = 0;
+  for (const PlotPoint& s : starts) {
+    const auto [sx, sy] = plot_to_px(plot, s.x, s.y);
+    drift = std::max(drift, std::fabs(drawn - 1) * std::hypot(sx - ox, sy - oy));
+  }
+  if (!(drift < 1)) return {};
+  return fmt::format(
+      " At this scale the trajectories move less than a pixel {} over the time drawn (their distance from the "
+      "origin {} by a factor of {} a turn): they read as closed curves round it, but they spiral {}.",
+      lambda.re > 0 ? "outwards" : "inwards", lambda.re > 0 ? "grows" : "shrinks", sig_text(factor, 6),
+      lambda.re > 0 ? "out" : "in");
 }
 
 }  // namespace
@@ -321,6 +358,23 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   if (shown.empty()) return std::nullopt;
   const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
   if (on_circle) dashed_unit_circle(plot);
+  // A line of equilibria, dashed through the origin along A's null
+  // direction: the trajectories end on it.
+  const bool equilibria_line = type->find("line of equilibria") != std::string::npos;
+  if (equilibria_line) {
+    PlotPoint along{a12, -a11};
+    if (std::hypot(a22, a21) > std::hypot(along.x, along.y)) along = {a22, -a21};
+    const double length = std::hypot(along.x, along.y);
+    const VisibleRange seen = plot_visible_range(plot);
+    const double reach = 2 * std::max({std::fabs(seen.x_left), std::fabs(seen.x_right), std::fabs(seen.y_bottom),
+                                        std::fabs(seen.y_top)});
+    if (length > 0 && std::isfinite(length) && std::isfinite(reach))
+      for (double sign : {-1.0, 1.0}) {
+        const std::vector<PlotPoint> half = cut_at_plot_edge(
+            plot, {{0, 0}, {sign * reach * along.x / length, sign * reach * along.y / length}});
+        if (half.size() >= 2) plot_dashed_curve(plot, half, 3);
+      }
+  }
   draw_trajectories(plot, shown);
   plot_user_marker(plot, 0, 0, *type);
 
@@ -337,6 +391,10 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "
                "widened to hold them.";
   caption += scales_text;
+  if (equilibria_line)
+    caption += " The dashed line through the origin is its line of equilibria, where A x = 0: every point on it stays "
+               "put.";
+  caption += spiral_scale_text(*l1, end, starts, plot, *type);
   caption += trajectories_cut_text(cut);
   if (stable && cut > 0) caption += " The origin is stable: they return to it later.";
   return finish_plot_figure(context, "phase", "Phase portrait of the linear system", caption, plot);

@@ -249,10 +249,20 @@ TextExtent y_label_extent(const std::vector<std::string>& lines) {
           kYLabelCentre + w / 2};
 }
 
-// The title as plot_title writes it, shortened by whole words.
+// The title as plot_title writes it, shortened by whole words; a headline
+// of several values ("trace = 3.5;  type = unstable star (proper node)")
+// by whole values, where one fits: cut inside a value, the rest reads as
+// another ("origin_stability..." without its value, "degenerate (line
+// of...").
 std::string shown_title(std::string_view title) {
-  return fit_words_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
-                         std::numeric_limits<size_t>::max());
+  const FigureFont font = class_font("vqp-mt");
+  const double room = kFigureWidth - kEdgeMargin - kTitleLeft;
+  if (figure_text_width(title, font) > room)
+    for (size_t at = title.rfind(";  "); at != std::string_view::npos && at > 0; at = title.rfind(";  ", at - 1)) {
+      const std::string head = std::string(title.substr(0, at)) + "; ...";
+      if (figure_text_width(head, font) <= room) return head;
+    }
+  return fit_words_width(title, font, room, std::numeric_limits<size_t>::max());
 }
 
 // The plot area's left edge: the x axis's first pixel where it starts right
