@@ -1252,8 +1252,11 @@ std::optional<std::string> label_without_place(std::string_view label) {
   const size_t at = label.find(" at ");
   if (at == std::string_view::npos || at == 0) return std::nullopt;
   std::string head(label.substr(0, at));
+  // A bracket after the place names the band the value lies in; one that
+  // is the place itself ("at (0, 1)") goes with it.
   if (label.back() == ')')
-    if (const size_t open = label.rfind(" ("); open != std::string_view::npos && open > at) head += label.substr(open);
+    if (const size_t open = label.rfind(" ("); open != std::string_view::npos && open > at + 3)
+      head += label.substr(open);
   return head;
 }
 
