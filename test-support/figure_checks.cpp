@@ -1813,32 +1813,48 @@ std::vector<std::string> own_category_faults(const FigureLayout& layout) {
   return faults;
 }
 
-std::vector<std::string> covered_label_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  const std::vector<Mark> marks = layout_marks(layout);
+namespace {
+
+// A text that labels a mark, with that mark and the text's element.
+struct MarkLabel {
+  const DrawnText* text = nullptr;
+  const Mark* mark = nullptr;
+  size_t element = 0;
+};
+
+std::vector<MarkLabel> mark_labels(const FigureLayout& layout, const std::vector<Mark>& marks) {
+  std::vector<MarkLabel> out;
   const std::vector<int> texts = element_texts(layout);
-  for (size_t i = 0; i < layout.elements.size(); ++i) {
-    if (texts[i] < 0) continue;
-    const std::optional<size_t> own = labelled_mark(layout, marks, i);
-    if (!own) continue;
-    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
-    const Mark& mark = marks[*own];
+  for (size_t i = 0; i < layout.elements.size(); ++i)
+    if (texts[i] >= 0)
+      if (const std::optional<size_t> own = labelled_mark(layout, marks, i))
+        out.push_back({&layout.texts[static_cast<size_t>(texts[i])], &marks[*own], i});
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> covered_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> out;
+  const std::vector<Mark> marks = layout_marks(layout);
+  for (const auto& [t, mark, element] : mark_labels(layout, marks)) {
     size_t lines = 0, dots = 0;
-    for (const Segment& s : layout.lines) lines += s.panel == t.panel && segment_crosses(s, t.box);
+    for (const Segment& s : layout.lines) lines += s.panel == t->panel && segment_crosses(s, t->box);
     for (size_t e = 0; e < layout.elements.size(); ++e) {
       const Element& d = layout.elements[e];
-      if (d.panel != t.panel || !d.tag.starts_with("<circle") || attribute(d.tag, "class").starts_with("vqp-c") ||
-          attribute(d.tag, "class") == "vqp-k" || std::find(mark.elements.begin(), mark.elements.end(), e) != mark.elements.end())
+      const std::string cls = attribute(d.tag, "class");
+      if (d.panel != t->panel || !d.tag.starts_with("<circle") || cls.starts_with("vqp-c") || cls == "vqp-k" ||
+          std::find(mark->elements.begin(), mark->elements.end(), e) != mark->elements.end())
         continue;
       const double x = d.dx + number_attribute(d.tag, "cx"), y = d.dy + number_attribute(d.tag, "cy");
       const double r = number_attribute(d.tag, "r");
-      dots += boxes_meet({x - r, y - r, x + r, y + r}, t.box);
+      dots += boxes_meet({x - r, y - r, x + r, y + r}, t->box);
     }
     if (lines + dots > 0)
-      faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
-                       std::to_string(lines) + " pieces of line and " + std::to_string(dots) + " dots");
+      out.push_back("label \"" + t->text + "\" of the mark at " + point_text(mark->x, mark->y) + " lies over " +
+                    std::to_string(lines) + " pieces of line and " + std::to_string(dots) + " dots");
   }
-  return faults;
+  return out;
 }
 
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {

@@ -1185,16 +1185,18 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     // alone, which the y axis names ("-0.9163 (2-cycle)" of "lyapunov =
     // -0.9163 at r = 3.2 (2-cycle)", "727.6" of "node 3: 727.6").
     if (!marker->label.empty() && marker_hides(*marker, lines, series_dot_boxes)) {
+      // (A label of several values, a series named by its inputs, has none.)
       std::vector<std::string> shorter;
       const std::optional<std::string> without_place = label_without_place(label);
       if (without_place) shorter.push_back(*without_place);
       const std::string head = without_place.value_or(label);
-      size_t name_end = head.find(" = "), value_at = name_end + 3;
-      if (name_end == std::string::npos) {
-        name_end = head.find(": ");
-        value_at = name_end + 2;
+      const size_t is = head.find(" = ");
+      if (is != std::string::npos && head.find(" = ", is + 3) == std::string::npos && is + 3 < head.size()) {
+        shorter.push_back(head.substr(is + 3));
+      } else if (const size_t colon = head.find(": ");
+                 is == std::string::npos && colon != std::string::npos && colon + 2 < head.size()) {
+        shorter.push_back(head.substr(colon + 2));
       }
-      if (name_end != std::string::npos && value_at < head.size()) shorter.push_back(head.substr(value_at));
       for (const std::string& text : shorter) {
         const MarkerPlace trial = marker_place(px, py, text, plot_left, lines, series_dot_boxes, texts);
         if (trial.label.empty() || marker_hides(trial, lines, series_dot_boxes)) continue;
