@@ -39,12 +39,13 @@
 // labels of marks cut only between words, the request's own line
 // readable beside a comparison, and a number of a formula named and swept
 // as what it is (a coefficient as a real number, a power over whole ones);
-// that paths are said to close only round a centre and as drawn, that a path
+// that paths are said to close only round a centre and as drawn whole, that a path
 // stopping before its time says why, that the starts and the equilibrium
 // spread over the plot, that dots of whole numbers say why, that a map's
 // colours change at the limit its caption states, and that the request's
 // label keeps off the title's band; and the same properties on the figures
-// of the documented questions and their checks.
+// of the documented questions and their checks. It counts, without holding
+// it, the labels of marks that lie over any line or dot.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
