@@ -796,6 +796,19 @@ bool leaves_frame(const InkElement& e, const Box& frame) {
   return false;
 }
 
+long said_run_off(const std::string& caption) {
+  long said = 0;
+  if (caption.find("One trajectory runs off the plot") != std::string::npos ||
+      caption.find("runs off the plot") != std::string::npos)
+    said = 1;
+  if (const std::optional<long> n = stated_count(caption, " ", " trajectories run off the plot")) said = *n;
+  if (caption.find("Both orbits run off the plot") != std::string::npos ||
+      caption.find("Both trajectories run off the plot") != std::string::npos)
+    said = 2;
+  if (const std::optional<long> n = stated_count(caption, "All ", " trajectories run off the plot")) said = *n;
+  return said;
+}
+
 std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   if (ink.frames.size() != 1) return {};
@@ -830,15 +843,7 @@ std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
   if (phase && caption.find("the direction at ") == std::string::npos) {
     const size_t leaving = static_cast<size_t>(
         std::count_if(curves.begin(), curves.end(), [&](const InkElement* e) { return leaves_frame(*e, frame); }));
-    long said = 0;
-    if (caption.find("One trajectory runs off the plot") != std::string::npos ||
-        caption.find("runs off the plot") != std::string::npos)
-      said = 1;
-    if (const std::optional<long> n = stated_count(caption, " ", " trajectories run off the plot")) said = *n;
-    if (caption.find("Both orbits run off the plot") != std::string::npos ||
-        caption.find("Both trajectories run off the plot") != std::string::npos)
-      said = 2;
-    if (const std::optional<long> n = stated_count(caption, "All ", " trajectories run off the plot")) said = *n;
+    const long said = said_run_off(caption);
     if (static_cast<size_t>(said) != leaving)
       faults.push_back(std::to_string(leaving) + " of " + std::to_string(curves.size()) +
                        " trajectories leave the plot, the caption says " + std::to_string(said));
@@ -1806,6 +1811,50 @@ std::vector<std::string> own_category_faults(const FigureLayout& layout) {
     faults.push_back("the request's ring at " + point_text(x, y) + " shows " + what + ", the caption marks " + named);
   }
   return faults;
+}
+
+namespace {
+
+// A text that labels a mark, with that mark and the text's element.
+struct MarkLabel {
+  const DrawnText* text = nullptr;
+  const Mark* mark = nullptr;
+  size_t element = 0;
+};
+
+std::vector<MarkLabel> mark_labels(const FigureLayout& layout, const std::vector<Mark>& marks) {
+  std::vector<MarkLabel> out;
+  const std::vector<int> texts = element_texts(layout);
+  for (size_t i = 0; i < layout.elements.size(); ++i)
+    if (texts[i] >= 0)
+      if (const std::optional<size_t> own = labelled_mark(layout, marks, i))
+        out.push_back({&layout.texts[static_cast<size_t>(texts[i])], &marks[*own], i});
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> covered_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> out;
+  const std::vector<Mark> marks = layout_marks(layout);
+  for (const auto& [t, mark, element] : mark_labels(layout, marks)) {
+    size_t lines = 0, dots = 0;
+    for (const Segment& s : layout.lines) lines += s.panel == t->panel && segment_crosses(s, t->box);
+    for (size_t e = 0; e < layout.elements.size(); ++e) {
+      const Element& d = layout.elements[e];
+      const std::string cls = attribute(d.tag, "class");
+      if (d.panel != t->panel || !d.tag.starts_with("<circle") || cls.starts_with("vqp-c") || cls == "vqp-k" ||
+          std::find(mark->elements.begin(), mark->elements.end(), e) != mark->elements.end())
+        continue;
+      const double x = d.dx + number_attribute(d.tag, "cx"), y = d.dy + number_attribute(d.tag, "cy");
+      const double r = number_attribute(d.tag, "r");
+      dots += boxes_meet({x - r, y - r, x + r, y + r}, t->box);
+    }
+    if (lines + dots > 0)
+      out.push_back("label \"" + t->text + "\" of the mark at " + point_text(mark->x, mark->y) + " lies over " +
+                    std::to_string(lines) + " pieces of line and " + std::to_string(dots) + " dots");
+  }
+  return out;
 }
 
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
@@ -3338,18 +3387,26 @@ std::vector<std::string> closed_path_faults(const FigureLayout& layout) {
       break;
     }
   const PlotInk ink = plot_ink(layout.svg);
-  long drawn = 0;
+  long drawn = 0, lines = 0;
   for (const auto& [panel, frame] : ink.frames)
     for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
+      ++lines;
       const auto [x0, y0] = first_point(*line);
       const auto [x1, y1] = last_point(*line);
       size_t points = 0;
       for (const auto& sub : line->subpaths) points += sub.size();
-      if (points > 2 && std::hypot(x1 - x0, y1 - y0) <= 0.15) ++drawn;
+      // A loop cut at the frame is not seen to close, whatever its pieces'
+      // ends: it counts with the lines that run off.
+      if (points > 2 && std::hypot(x1 - x0, y1 - y0) <= 0.15 && !leaves_frame(*line, frame)) ++drawn;
     }
   if (drawn != said)
     faults.push_back(std::to_string(drawn) + " paths drawn back on their starts, the caption says " +
                      std::to_string(said) + ": \"" + caption_head(caption) + "\"");
+  // A path either closes in the drawing or is cut at its edge, not both.
+  if (said + said_run_off(caption) > lines)
+    faults.push_back("the caption says " + std::to_string(said) + " paths close and " +
+                     std::to_string(said_run_off(caption)) + " run off, of " + std::to_string(lines) + " drawn: \"" +
+                     caption_head(caption) + "\"");
   return faults;
 }
 

@@ -389,6 +389,11 @@ bool leaves_frame(const InkElement& e, const Box& frame);
 // the plot while the caption does not say that they return.
 std::vector<std::string> caption_count_faults(const FigureLayout& layout);
 
+// How many trajectories or orbits a caption says run off the plot ("One
+// trajectory runs off the plot", "4 trajectories run off the plot", "Both
+// orbits run off the plot"); 0 where it says none do.
+long said_run_off(const std::string& caption);
+
 // Whether the gap between a line's pieces, from the end of one to the start
 // of the next, lies off the plot: both on the edge of a frame of the panel,
 // where the line was cut as it left and came back.
@@ -522,6 +527,11 @@ inline constexpr double kClearSpotMargin = 4;
 // clear.
 inline constexpr double kLeaderReach = 96;
 inline constexpr double kLedSpotMargin = 6;
+
+// Labels of marks (the request's and a marker's) that lie over a line or a
+// dot other than their own mark, whatever room the figure has elsewhere:
+// the pieces of line through their box and the dots that meet it.
+std::vector<std::string> covered_label_faults(const FigureLayout& layout);
 
 // Labels of marks that lie over a line or a dot other than their own mark
 // (a dashed guide through the plot and the other series included, halo or
@@ -923,8 +933,10 @@ long said_count(const std::string& caption, const std::vector<std::string_view>&
 // A figure of trajectories whose caption says some come back to their
 // starts ("closed orbits drawn once round") while the kind it names ("as
 // unstable spiral", "saddle") is a spiral, a node or a saddle, whose paths
-// never close; or that draws more or fewer paths back on their starts than
-// the caption says.
+// never close; that draws more or fewer paths back on their starts, whole
+// within the plot, than the caption says (a loop cut at the frame is not
+// seen to close); or whose paths said to close and said to run off the plot
+// outnumber the paths drawn.
 std::vector<std::string> closed_path_faults(const FigureLayout& layout);
 
 // How far a drawn path's end may lie from the system's own state at the

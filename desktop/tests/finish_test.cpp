@@ -530,9 +530,13 @@ TEST(FinishRecording, AnotherUserWhoMayWriteTheFolderLeadsItNowhere) {
 
     BasicResult<Recorder, std::string> rec = start(out / "v.mp4", 2, 64, 48, row.frames);
     ASSERT_TRUE(rec.ok()) << row.label << ": " << rec.error();
-    if (row.when == When::BeforeTheFirstFrame) ASSERT_TRUE(testing::run_as_other_user(swap)) << row.label;
+    if (row.when == When::BeforeTheFirstFrame) {
+      ASSERT_TRUE(testing::run_as_other_user(swap)) << row.label;
+    }
     ASSERT_TRUE(record_hold_ms(*rec, 2000).ok()) << row.label;
-    if (row.when == When::BeforeItTakesItsNames) ASSERT_TRUE(testing::run_as_other_user(swap)) << row.label;
+    if (row.when == When::BeforeItTakesItsNames) {
+      ASSERT_TRUE(testing::run_as_other_user(swap)) << row.label;
+    }
     BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
     ASSERT_TRUE(done.ok()) << row.label << ": " << done.error();
 
@@ -545,7 +549,9 @@ TEST(FinishRecording, AnotherUserWhoMayWriteTheFolderLeadsItNowhere) {
       for (const std::string& name : testing::entry_names(out))
         if (name.starts_with("v.mp4.part-")) swapped = "shared/out/" + name;
     for (const auto& [name, state] : before)
-      if (name != swapped) EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+      if (name != swapped) {
+        EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+      }
     ASSERT_TRUE(after.count(swapped)) << row.label << ": nothing was swapped";
     EXPECT_EQ(after.at(swapped).kind, "link") << row.label;
     EXPECT_EQ(after.at(swapped).bytes, lure.string()) << row.label;

@@ -884,7 +884,9 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
     const std::filesystem::path shared = data.path() / "shared", folder = shared / "velqor";
     std::filesystem::create_directories(shared);
     ASSERT_EQ(::chmod(shared.c_str(), c.others_parent ? 0755 : 01777), 0);
-    if (c.others_parent) ASSERT_EQ(::chown(shared.c_str(), 1000, 1000), 0);
+    if (c.others_parent) {
+      ASSERT_EQ(::chown(shared.c_str(), 1000, 1000), 0);
+    }
     write_text(data.path() / "private", "private");
     ASSERT_EQ(::chmod((data.path() / "private").c_str(), 0600), 0);
     if (c.made != Made::NotYet) {

@@ -102,6 +102,52 @@ TEST(LinearPortrait, TrajectoriesThatLeaveAreCutAndSaid) {
   }
 }
 
+// A centre's orbits drawn whole: the view holds every one, long and narrow
+// ones start along their long axis and nest evenly, each axis at its own
+// scale where the loops read better so; every path closes in the drawing
+// and none is said to run off.
+TEST(LinearPortrait, CentresDrawTheirOrbitsWhole) {
+  struct Case {
+    const char* a;
+    const char* starts;  // where the caption says the starts lie
+    const char* scales;  // the caption's sentence on the axes' scales; empty for one scale
+  } cases[] = {
+      // Reaching +-2 up, past the usual view's +-1.856.
+      {"[[0, 2], [-8, 0]]", "on the unit circle", ""},
+      // Held by the usual view: drawn in it as before.
+      {"[[0, 1], [-1, 0]]", "on the unit circle", ""},
+      // A hundred times longer than wide, tilted.
+      {"[[10, 101], [-1, -10]]", "spaced evenly along the long axis of the orbits",
+       " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x2 is 5.76 times as "
+       "long as a unit of x1."},
+      // Fifty times longer than wide along x1.
+      {"[[0, 50], [-0.02, 0]]", "spaced evenly along the long axis of the orbits",
+       " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x2 is 28.7 times as "
+       "long as a unit of x1."},
+      {"[[0, 0.01], [-100, 0]]", "spaced evenly along the long axis of the orbits",
+       " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x1 is 174 times as "
+       "long as a unit of x2."},
+      // Six and a half times longer than wide: loops at one scale.
+      {"[[-2.6, 0.98], [-9.56, 2.6]]", "spaced evenly along the long axis of the orbits", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records =
+        subject_figures(request("phase_portrait_2x2", (std::string(R"({"A":")") + c.a + R"("})").c_str()));
+    ASSERT_FALSE(records.empty()) << c.a;
+    const FigureRecord& r = records[0];
+    EXPECT_TRUE(has(r.caption, std::string("from 8 starting points ") + c.starts + ",")) << r.caption;
+    EXPECT_TRUE(has(r.caption, "All 8 trajectories come back to their starts, closed orbits drawn once round.")) << r.caption;
+    EXPECT_FALSE(has(r.caption, "run off")) << r.caption;
+    if (*c.scales)
+      EXPECT_TRUE(has(r.caption, c.scales)) << r.caption;
+    else
+      EXPECT_FALSE(has(r.caption, "different scales")) << r.caption;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+    for (auto faults : {figcheck::closed_path_faults, figcheck::caption_count_faults, figcheck::huddled_start_faults})
+      EXPECT_EQ(faults(layout), std::vector<std::string>{}) << c.a;
+  }
+}
+
 TEST(LinearPortrait, MissingValues) {
   Fixture fx("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}});
   Outcome without = fx.answer;

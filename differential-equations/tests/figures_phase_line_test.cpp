@@ -63,7 +63,7 @@ TEST(PhaseLine, ThroughTheFiguresEntry) {
   EXPECT_EQ(r.caption,
             "Phase line of y' = y*(1 - y): f(y) evaluated by the model at 41 points (curve); arrows on the axis show "
             "where y moves between equilibria (y grows where f > 0). Marked: the model's equilibria y = 0 (unstable), "
-            "y = 1 (stable). In SI units: count = 2. Your inputs: f = y*(1 - y).");
+            "y = 1 (stable). The model gives count = 2. Your inputs: f = y*(1 - y).");
   // Three arrows (shaft and head each), the unstable dot in series 3, the
   // stable one in series 0.
   EXPECT_EQ(count_of(r.svg, "<path class=\"vqp-d\" d=\"M"), 3u);

@@ -39,12 +39,13 @@
 // labels of marks cut only between words, the request's own line
 // readable beside a comparison, and a number of a formula named and swept
 // as what it is (a coefficient as a real number, a power over whole ones);
-// that paths are said to close only round a centre and as drawn, that a path
+// that paths are said to close only round a centre and as drawn whole, that a path
 // stopping before its time says why, that the starts and the equilibrium
 // spread over the plot, that dots of whole numbers say why, that a map's
 // colours change at the limit its caption states, and that the request's
 // label keeps off the title's band; and the same properties on the figures
-// of the documented questions and their checks.
+// of the documented questions and their checks. It counts, without holding
+// it, the labels of marks that lie over any line or dot.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -141,6 +142,7 @@ enum Property {
   kDotsSaid,
   kMapLimitsDrawn,
   kLabelsOffTheTitle,
+  kLabelsOverNothing,
   kProperties
 };
 
@@ -239,6 +241,10 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"answers drawn as dots say why", "DotsSaid", figcheck::unsaid_dot_faults, true},
     {"a map's colours change at the limit its caption states", "MapLimitsDrawn", figcheck::map_limit_faults, true},
     {"the request's label off the title's band", "LabelsOffTheTitle", figcheck::title_band_label_faults, true},
+    // Where no spot in the plot holds a label clear, it stands where least
+    // lies under it, over a line still (nested orbits round their centre, a
+    // field of directions): counted, not held.
+    {"labels of marks over no line or dot", "LabelsOverNothing", figcheck::covered_label_faults, false},
 }};
 
 struct Fault {
@@ -1075,8 +1081,9 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
     for (const JsonValue& record : records.value.items()) {
       const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
       for (const PropertyCheck& check : kChecks)
-        for (const std::string& what : check.faults(layout))
-          found.push_back(record.find("slug")->as_string() + ": " + what);
+        if (check.held)
+          for (const std::string& what : check.faults(layout))
+            found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what :
            path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
@@ -1118,6 +1125,9 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
     std::string request;
     std::string slug;  // the figure looked at, whose caption says `says`
     std::string says;
+    // Whether every label of a mark stands over no line and no dot (a
+    // property the sweep counts but does not hold everywhere).
+    bool labels_clear = false;
   } cases[] = {
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100},"clock":false})j",
        "", ""},
@@ -1161,15 +1171,68 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 1.5"},"clock":false})j",
        "autonomous-equilibria-live-1", "Number of equilibria as the power 2 in f runs from 1 to 6"},
       // Spirals that grow or shrink by a pixel or less a turn are not called
-      // closed orbits; a centre's orbits are, every one.
+      // closed orbits, and say that they spiral all the same; a centre's
+      // orbits are, every one.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.0003, 1], [-1, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "eigenvalues 0.00015 + 1i and 0.00015 - 1i. Your inputs"},
+       "phase-portrait-2x2-phase",
+       "eigenvalues 0.00015 + 1i and 0.00015 - 1i. At this scale the trajectories move less than a pixel outwards "
+       "over the time drawn (their distance from the origin grows by a factor of 1.00094 a turn): they read as "
+       "closed curves round it, but they spiral out. Your inputs"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0005, 2], [-2, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "eigenvalues -0.00025 + 2i and -0.00025 - 2i. Your inputs"},
+       "phase-portrait-2x2-phase",
+       "eigenvalues -0.00025 + 2i and -0.00025 - 2i. At this scale the trajectories move less than a pixel inwards "
+       "over the time drawn (their distance from the origin shrinks by a factor of 0.999215 a turn): they read as "
+       "closed curves round it, but they spiral in. Your inputs"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.001, 1], [-1, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. Your inputs"},
+       "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. At this scale the trajectories move"},
+      // What a figure cannot show, said: a spiral that leaves the view
+      // before it turns a pixel's worth, paths round a centre of the
+      // linearization that spiral, directions f has no real value for, and
+      // a line of equilibria drawn.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[100, 1], [-1, 100]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "Over this time each trajectory turns by only 0.02 rad (1.1 degrees), too little to see at this scale: the "
+       "spiral's paths look straight."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "as center. The trajectories do not come back to their starts: the linearization's centre cannot decide "
+       "whether the paths close, and these spiral."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "center: linearization inconclusive"},
+      {R"j({"key":"slope_field","inputs":{"f":"3*y^(2/3)","t":0,"y":1},"clock":false})j", "slope-field-phase",
+       "f has no finite real value at 30 grid points, the 2 rows from y = -1 to y = -0.5, where no direction is "
+       "drawn."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-3, -3], [2, 2]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "The dashed line through the origin is its line of equilibria, where A x = 0: every point on it stays put."},
+      // Caption words: a count or trace without a unit is not said to be
+      // in SI units, a long matrix is cut after a whole element, an input
+      // and an output of one name are told apart.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[100, 1], [-1, 100]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "The model gives trace = 200. Your inputs: A = [[100, 1], [-1, 100]]."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-1.18, 0.356], [-37.4, 1.18]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "Your inputs: A = [[-1.18, 0.356], ...]."},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[289.1,0,167.2,730.8,0,-9.342],"r":0.00005,"n":43},"clock":false})j",
+       "heat-ftcs-steps-live-3", "Marked: your u[1] = 289.1 gives the new u[1] = 289.1."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 1], [-1, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "All 8 trajectories come back to their starts, closed orbits drawn once round."},
+      // Centres whose orbits reach past the usual view, or are long and
+      // narrow: every orbit held whole and closed in the drawing, none said
+      // to run off.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 2], [-8, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[10, 101], [-1, -10]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. The orbits are long and "
+       "narrow, so x1 and x2 are drawn to different scales"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 50], [-0.02, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. The orbits are long and "
+       "narrow, so x1 and x2 are drawn to different scales"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-2.6, 0.98], [-9.56, 2.6]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts, closed orbits drawn once round. Your inputs"},
       // Paths that stop at the bound of their integration, counted with
       // their cause.
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x^2","g":"-y","x0":0,"y0":0},"clock":false})j",
@@ -1183,11 +1246,11 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "4 trajectories come back to their starts, closed orbits drawn once round. 4 trajectories stop early"},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
-      // Every spot beside the equilibrium covers a start's dot or a path:
-      // the label stands where the paths run the shortest way under it,
-      // clear of the dots.
+      // Every spot for the whole label covers a start's dot or a path: the
+      // label names the point alone, whose kind the headline gives, where a
+      // spot is clear of both.
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
-       "nonlinear-equilibrium-type-phase", "(0, 0) unstable node"},
+       "nonlinear-equilibrium-type-phase", "(0, 0)"},
       // One path escaping far: the plot keeps the starts and the
       // equilibrium readable and cuts that path at its edge.
       {R"j({"key":"competing_species_equilibrium","inputs":{"a1":-0.7697,"b11":0.158,"b12":-1.2247,"a2":-0.1311,"b21":-3.5326,"b22":2.9413},"clock":false})j",
@@ -1348,6 +1411,22 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "runge-kutta-4-system-live-2", "For 14 of them x_n lies off the plot with no line to it, and they are left out."},
       // A legend in the plot's corner, its stable key past the threshold.
       {R"j({"key":"lorenz_equilibria","inputs":{"sigma":566.9,"rho":753.9,"beta":1e-150},"clock":false})j", "", ""},
+      // Labels too long for any spot clear of the curves: a shorter form
+      // that finds one, the caption saying it whole. The state at t = 2.4
+      // by its time, between the circle of small steps and the frame; the
+      // count of a 3 x 3 matrix beside its step, a boundary value beside
+      // its spike, d'Alembert's value between two dips and the Lyapunov
+      // exponent in the valley of its curve, each without where it stands.
+      {R"j({"key":"runge_kutta_4_system","inputs":{"f":"y","g":"-x","t0":0,"x0":1,"y0":0,"h":0.24,"n":10},"clock":false})j",
+       "runge-kutta-4-system-phase", "t = 2.4", true},
+      {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},"clock":false})j",
+       "linear-system-stability-live-1", "unstable_eigenvalues = 0", true},
+      {R"j({"key":"boundary_value_problem","inputs":{"p":0,"q":9.8696,"r":1,"xa":0,"xb":1,"ya":0,"yb":1,"x":0.5},"clock":false})j",
+       "boundary-value-problem-live-1", "y = 1.138e+06", true},
+      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(3*x)","g":"0","c":2,"x":1,"t":0.5},"clock":false})j",
+       "dalembert-solution-live-1", "u = 0.9801", true},
+      {R"j({"key":"logistic_map_lyapunov","inputs":{"r":3.2,"x0":0.3,"n":1000},"clock":false})j",
+       "logistic-map-lyapunov-live-1", "Marked: your r = 3.2 gives lyapunov = -0.9163.", true},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -1373,7 +1452,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       const std::string& svg = record.find("svg")->as_string();
       const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
       for (const PropertyCheck& check : kChecks)
-        for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
+        if (check.held || (c.labels_clear && slug == c.slug))
+          for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
       for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record),
                                               answer_numbers(r.answer)))
         found.push_back(slug + ": " + what);
@@ -1498,7 +1578,7 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
                                            kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
                                            kHiddenKeysSaid, kClosedPathsSaid, kStartsReadable, kDotsSaid,
-                                           kMapLimitsDrawn, kLabelsOffTheTitle),
+                                           kMapLimitsDrawn, kLabelsOffTheTitle, kLabelsOverNothing),
                          property_test_name);
 
 }  // namespace figures_sweep_test

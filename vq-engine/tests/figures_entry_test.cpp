@@ -135,9 +135,9 @@ TEST_F(FiguresEntryTest, RecordsAsJson) {
   for (const JsonMember& m : record.members()) keys.push_back(m.name);
   EXPECT_EQ(keys, (std::vector<std::string>{"slug", "kind", "title", "svg", "caption"}));
   EXPECT_EQ(record.find("slug")->as_string(), "p-curve");
-  EXPECT_EQ(record.find("caption")->as_string(), "Drawn. In SI units: y = 3. Your inputs: a = 1.5.");
+  EXPECT_EQ(record.find("caption")->as_string(), "Drawn. The model gives y = 3. Your inputs: a = 1.5.");
   EXPECT_EQ(list.rfind(R"([{"slug":"p-curve","kind":"curve","title":"T","svg":"<svg class=\"vqp\" viewBox=)", 0), 0u);
-  EXPECT_NE(list.find(R"(</svg>","caption":"Drawn. In SI units: y = 3. Your inputs: a = 1.5."},{"slug":"p-live-1")"),
+  EXPECT_NE(list.find(R"(</svg>","caption":"Drawn. The model gives y = 3. Your inputs: a = 1.5."},{"slug":"p-live-1")"),
             std::string::npos) << list;
 }
 

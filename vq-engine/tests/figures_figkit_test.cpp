@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -967,6 +968,51 @@ TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
   EXPECT_EQ(lines_struck(svg, "stable node"), 0u) << svg;
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
   EXPECT_EQ(figcheck::crowded_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+}
+
+// The request's label too long for any spot between the curves round its
+// mark stands in a shorter form that one holds: the value without where it
+// stands, what a time gives or the time alone, the point without its kind;
+// a label that fits stays whole.
+TEST(PlotKit, LabelsWithNoClearSpotStandShorter) {
+  struct Case {
+    const char* label;
+    const char* shown;
+  } cases[] = {
+      {"u = 0.98", "u = 0.98"},
+      {"u = 0.98 at c = 2.5", "u = 0.98"},
+      {"t = 2.4: (-0.7373, -0.6755)", "t = 2.4"},
+      {"(0, 0) unstable node", "(0, 0)"},
+  };
+  for (const Case& c : cases) {
+    // Curves up the whole plot 130 pixels apart, the mark between them.
+    Plot p = unit_plot();
+    for (double px : {105.0, 235.0, 365.0, 495.0}) plot_curve(p, {{(px - 96) / 408, 0}, {(px - 96) / 408, 1}}, 0);
+    plot_user_marker(p, 0.5, 0.5, c.label);
+    const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(p), 340);
+    EXPECT_NE(svg.find(std::string(">") + c.shown + "</text>"), std::string::npos) << c.label << ": " << svg;
+    EXPECT_EQ(figcheck::covered_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{}) << c.label;
+  }
+  struct Place {
+    const char* label;
+    std::optional<std::string> without;
+  } places[] = {
+      {"u = 0.98 at c = 2", "u = 0.98"},
+      {"lyapunov = -0.9163 at r = 3.2 (2-cycle)", "lyapunov = -0.9163 (2-cycle)"},
+      {"slope 3 at (0, 1)", "slope 3"},
+      {"y = 2", std::nullopt},
+      {"(2-cycle) at r = 3", "(2-cycle)"},
+  };
+  for (const Place& c : places) EXPECT_EQ(label_without_place(c.label), c.without) << c.label;
+}
+
+// A headline of several values too long for its room loses whole values
+// from its end, never a value's name without its value.
+TEST(PlotKit, HeadlinesLoseWholeValues) {
+  const std::string title = "count = 1;  origin_stability = asymptotically stable";
+  const Plot p = plot_new(x_axis_scale(0, 1), y_axis_scale(0, 1), "", "", title);
+  const std::string svg = plot_finish(p);
+  EXPECT_NE(svg.find(R"(<text class="vqp-mt" x="96" y="20">count = 1; ...</text>)"), std::string::npos) << svg;
 }
 
 TEST(PlotKit, SeriesClasses) {

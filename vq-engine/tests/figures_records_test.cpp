@@ -134,8 +134,10 @@ TEST(FigureRecords, NativeFinisherAddsTheSiNote) {
   const NativeCase cases[] = {
       {"unit", 0.75, "m", std::nullopt, "y", "Drawn.", "Drawn. In SI units: y = 0.75 m."},
       {"quoted", 0.75, "m", std::nullopt, "y", "Drawn at 0.75.", "Drawn at 0.75."},
-      {"unit 1", 2.0 / 3, "1", std::nullopt, "y", "D.", "D. In SI units: y = 0.6667."},
-      {"empty unit", 12345.0, "", std::nullopt, "y", "D.", "D. In SI units: y = 1.234e+04."},
+      // A quantity without a unit is not said to be in SI units.
+      {"unit 1", 2.0 / 3, "1", std::nullopt, "y", "D.", "D. The model gives y = 0.6667."},
+      {"empty unit", 12345.0, "", std::nullopt, "y", "D.", "D. The model gives y = 1.234e+04."},
+      {"no unit", 2.0, std::nullopt, "count", "y", "D.", "D. The model gives count = 2."},
       {"target first", 3.0, "s", "t", "y", "D.", "D. In SI units: t = 3 s."},
       {"no name", 3.0, "s", std::nullopt, std::nullopt, "D.", "D."},
       {"NaN", std::nan(""), "s", std::nullopt, "y", "D.", "D."},
@@ -169,8 +171,16 @@ TEST(FigureRecords, InputsSummary) {
       {"none", {}, ""},
       {"ten", ten, " Your inputs: x0 = 0, x1 = 1, x2 = 2, x3 = 3, x4 = 4, x5 = 5, x6 = 6, x7 = 7."},
       {"list", {{"v", in_json(JsonArray{figtest::integer(1), figtest::integer(2)})}, {"n", in_json(JsonValue())}}, " Your inputs: v = (list), n = (list)."},
+      // Cut after a whole word, the ellipsis ending the sentence: no fourth
+      // dot.
       {"40 chars", {{"f", in_text("abcdefghijklmnopqrstuvwx yz0123456789ABCD")}},
-       " Your inputs: f = abcdefghijklmnopqrstuvwx...."},
+       " Your inputs: f = abcdefghijklmnopqrstuvwx..."},
+      {"formula", {{"f", in_text("(0.04)*y^4 + (53.48)*y^3 + (-2)*y")}, {"y0", in_int(1)}},
+       " Your inputs: f = (0.04)*y^4 + (53.48)*y^3 ..., y0 = 1."},
+      // A matrix cut after its last whole element, its brackets closed.
+      {"matrix", {{"A", in_text("[[-1.18, 0.356], [-37.4, 1.18]]")}}, " Your inputs: A = [[-1.18, 0.356], ...]."},
+      {"list", {{"u", in_text("0, 61.592, 33.928, 42.251, 72.21")}}, " Your inputs: u = 0, 61.592, 33.928, ..."},
+      {"fits", {{"A", in_text("[[0, 1], [-1, 0]]")}}, " Your inputs: A = [[0, 1], [-1, 0]]."},
       {"floats", {{"a", in_float(2.0)}, {"b", in_float(0.00001)}}, " Your inputs: a = 2.0, b = 1e-05."},
       {"json", {{"p", in_json(true)}, {"q", in_json("s")}}, " Your inputs: p = true, q = s."},
   };

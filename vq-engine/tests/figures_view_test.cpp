@@ -125,9 +125,9 @@ TEST_F(FigureViewTest, SummaryAndCategorical) {
       {"long text headline",
        {{"x", "", "", std::string(48, 'q')}, {"k_form", "", "", "s"}, {"k", "", "", number(2.345)}},
        "k = 2.345;  x = " + std::string(48, 'q'), "x"},
+      // Too long, it loses the whole value rather than cutting into it.
       {"shortened",
-       {{"x", "", "", std::string(48, 'q')}, {"kk", "", "", number(2.3456)}},
-       "kk = 2.346;  x = " + std::string(44, 'q') + "...", "x"},
+       {{"x", "", "", std::string(48, 'q')}, {"kk", "", "", number(2.3456)}}, "kk = 2.346; ...", "x"},
       {"skipped names", {{"r_exact", "", "", "1/3"}, {"formula", "", "", "a+b"}, {"x", "", "", true}}, "x = yes", "x"},
       {"no headline", {}, "", std::nullopt},
   };

@@ -283,14 +283,17 @@ using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn
 // that escapes further is cut at the plot's edge and the caption says so, as it
 // says which trajectories close and which end early (path_ends_text). A
 // plot whose pixels are finer than those the paths were integrated for has
-// them integrated again with the rates for its own. None
+// them integrated again with the rates for its own. With
+// `linearization_centre` (an equilibrium the linearization calls a centre),
+// paths that run their time without coming back are said to spiral, which
+// the linearization cannot decide. None
 // when no trajectory moves or an axis has no finite value.
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
                                                 std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
                                                 std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
-                                                const PortraitCaption& caption);
+                                                const PortraitCaption& caption, bool linearization_centre = false);
 // How a caption says that paths were made: "each integrated from t = 0 to
 // 14.4 with control of its error to well within a pixel" (without "each"
 // for one path, without the times where `until` is none).
@@ -305,8 +308,8 @@ std::string integrated_text(size_t count, std::optional<double> until);
 // "trajectories", `rates` the right-hand sides, "x' or y'" or "f", and
 // `region` where the integration follows them; a path that leaves the
 // region is counted where its end shows, `ends_shown`, one flag each, and
-// is said to run off the plot otherwise); empty when every one runs its
-// time. Never fails.
+// is said to run off the plot otherwise, as is a closed orbit the plot's
+// edge cuts); empty when every one runs its time. Never fails.
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
                            std::string_view region);

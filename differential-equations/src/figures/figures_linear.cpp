@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <tuple>
 
 #include "base/unicode.h"
 
@@ -31,6 +34,66 @@ constexpr double kMostTurns = 17.0 / 12;
 // time here.
 constexpr double kStableDecays = 3;
 constexpr double kLongestStableEnd = 100;
+// A centre's orbits drawn at one scale across and up read as closed loops
+// while the longest is at most this many times as long as it is wide;
+// longer ones are lines to the eye.
+constexpr double kMostOrbitStretch = 6;
+// A path that turns by less than this (radians) over the time drawn reads
+// as straight.
+constexpr double kLeastSeenTurn = 0.5;
+
+// A centre's orbits: ellipses on which Q(x, y) = p x^2 + 2 q x y + s y^2
+// stays constant, Q positive definite (for A's trace-free part [[a, b],
+// [c, -a]], Q is c x^2 - 2 a x y - b y^2, or its negative).
+struct CentreOrbits {
+  double p = 0, q = 0, s = 0;
+  double det = 0;  // p s - q^2
+  double level(double x, double y) const { return p * x * x + 2 * q * x * y + s * y * y; }
+  // The half extents, across and up, of the orbit through (x, y).
+  std::pair<double, double> extent(double x, double y) const {
+    const double k = level(x, y);
+    return {std::sqrt(k * s / det), std::sqrt(k * p / det)};
+  }
+  // How many times longer than wide the orbits are, drawn with `ux` and
+  // `uy` data units to a pixel across and up.
+  double stretch(double ux, double uy) const {
+    const double m11 = p * ux * ux, m12 = q * ux * uy, m22 = s * uy * uy;
+    const double mean = (m11 + m22) / 2, spread = std::hypot((m11 - m22) / 2, m12);
+    const double low = mean - spread;
+    return low > 0 ? std::sqrt((mean + spread) / low) : std::numeric_limits<double>::infinity();
+  }
+  // The end of the long axis of the orbit at `level`, as drawn with `ux`
+  // and `uy` data units to a pixel: the orbit's point farthest from the
+  // origin on the plot.
+  PlotPoint long_end(double level, double ux, double uy) const {
+    const double m11 = p * ux * ux, m12 = q * ux * uy, m22 = s * uy * uy;
+    const double low = (m11 + m22) / 2 - std::hypot((m11 - m22) / 2, m12);
+    // The direction of the least eigenvalue, from whichever row gives it
+    // the larger length.
+    double u = m12, v = low - m11;
+    if (std::hypot(low - m22, m12) > std::hypot(u, v)) {
+      u = low - m22;
+      v = m12;
+    }
+    if (u == 0 && v == 0) {
+      u = m11 <= m22 ? 1 : 0;
+      v = 1 - u;
+    }
+    const double length = std::hypot(u, v), t = std::sqrt(level / low);
+    return {t * u / length * ux, t * v / length * uy};
+  }
+};
+
+// The orbits of a centre of A; none where A's trace-free part has no
+// closed orbits in doubles.
+std::optional<CentreOrbits> centre_orbits(double a11, double a12, double a21, double a22) {
+  const double a = (a11 - a22) / 2;
+  const double sign = a21 > 0 ? 1 : -1;
+  CentreOrbits o{sign * a21, -sign * a, -sign * a12, 0};
+  o.det = o.p * o.s - o.q * o.q;
+  if (!(o.p > 0 && o.s > 0 && o.det > 0) || !std::isfinite(o.det)) return std::nullopt;
+  return o;
+}
 
 // The lower and upper edge of the cell around value i: halfway to each
 // neighbour, half a step beyond the outer values.
@@ -63,6 +126,40 @@ std::string legend_escape(std::string_view text) {
     }
   }
   return out;
+}
+
+// What a spiral's drawing cannot show at its scale: turns too small to see
+// over the time drawn, or a drift in or out of less than a pixel over that
+// time (a whole turn at least), which leaves the paths looking closed.
+// Empty for any other kind, or a spiral that shows both.
+std::string spiral_scale_text(const ComplexValue& lambda, double end, const std::vector<PlotPoint>& starts,
+                              const Plot& plot, std::string_view type) {
+  const double turning = std::fabs(lambda.im);
+  if (type.find("spiral") == std::string_view::npos || !(turning > 0) || !std::isfinite(lambda.re)) return {};
+  const double angle = turning * end;
+  if (angle < kLeastSeenTurn)
+    return fmt::format(
+        " Over this time each trajectory turns by only {} rad ({} degrees), too little to see at this scale: the "
+        "spiral's paths look straight.",
+        sig_text(angle, 2), sig_text(angle * 180 / std::numbers::pi, 2));
+  // After a whole turn a state is e^(re 2 pi / im) times what it was, in
+  // every direction; over the time drawn, by e^(re T) or within a turn's
+  // factor of it: the drift of each start in the plot's pixels.
+  const double period = 2 * std::numbers::pi / turning;
+  const double factor = std::exp(lambda.re * period);
+  const double drawn = std::exp(lambda.re * std::max(end, period));
+  const auto [ox, oy] = plot_to_px(plot, 0, 0);
+  double drift = 0;
+  for (const PlotPoint& s : starts) {
+    const auto [sx, sy] = plot_to_px(plot, s.x, s.y);
+    drift = std::max(drift, std::fabs(drawn - 1) * std::hypot(sx - ox, sy - oy));
+  }
+  if (!(drift < 1)) return {};
+  return fmt::format(
+      " At this scale the trajectories move less than a pixel {} over the time drawn (their distance from the "
+      "origin {} by a factor of {} a turn): they read as closed curves round it, but they spiral {}.",
+      lambda.re > 0 ? "outwards" : "inwards", lambda.re > 0 ? "grows" : "shrinks", sig_text(factor, 6),
+      lambda.re > 0 ? "out" : "in");
 }
 
 }  // namespace
@@ -134,7 +231,8 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   const bool stable = m < 0;
   if (stable && turning == 0 && kStableDecays / -m > end) end = std::min(kStableDecays / -m, kLongestStableEnd);
 
-  // 5. Eight trajectories from the unit circle, integrated with control of
+  // 5. Eight trajectories from the unit circle (a long centre's from its
+  // orbits' long axis, below), integrated with control of
   // their error to a fraction of the pixel of the smallest view; a centre's
   // orbits that come round slower than the end time run on until they close.
   const double a11 = (*a)[0][0], a12 = (*a)[0][1], a21 = (*a)[1][0], a22 = (*a)[1][1];
@@ -152,15 +250,67 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   // pixels of the view, alike for every start; only a centre's do.
   const std::string plot_title = fmt::format("{}: {}", *type, stability);
   Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
-  const auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
+  auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
+  double escape_x = kPortraitEscape, escape_y = kPortraitEscape;
+  // A centre's view holds every orbit whole: the usual one where it does
+  // and they read as loops there, else one round them. Where the orbits
+  // through the unit circle read as loops at one scale across and up, they
+  // are drawn so. Longer and narrower ones would shrink the smallest of them to a dot and
+  // draw the others as lines: each axis takes its own scale where the loops
+  // read better so, as the caption says, and the starts are spaced along the
+  // long axis of the largest orbit through the circle, so that their orbits
+  // nest evenly up to it.
+  const std::optional<CentreOrbits> orbits =
+      paths_may_close(*type) && turning > 0 ? centre_orbits(a11, a12, a21, a22) : std::nullopt;
+  bool on_circle = true;
+  std::string scales_text;
+  if (orbits) {
+    double largest = 0;
+    for (const PlotPoint& start : starts) largest = std::max(largest, orbits->level(start.x, start.y));
+    const auto [reach_x, reach_y] = orbits->extent(std::sqrt(largest / orbits->p), 0);
+    const VisibleRange usual = plot_visible_range(plot);
+    const bool held = reach_x < 0.98 * usual.x_right && reach_y < 0.98 * usual.y_top;
+    if (std::isfinite(reach_x) && std::isfinite(reach_y) && reach_x > 0 && reach_y > 0 &&
+        !(held && orbits->stretch(1, 1) <= kMostOrbitStretch)) {
+      Plot one_scale = plot_fitted({-reach_x, reach_x}, {-reach_y, reach_y}, "x1", "x2", plot_title);
+      Plot two_scales = plot_with_ranges(-reach_x, reach_x, -reach_y, reach_y, "x1", "x2", plot_title);
+      const auto [ux1, uy1] = plot_pixels(one_scale);
+      const auto [ux2, uy2] = plot_pixels(two_scales);
+      const bool apart = orbits->stretch(ux1, uy1) > kMostOrbitStretch &&
+                         orbits->stretch(ux2, uy2) < orbits->stretch(ux1, uy1) / 2;
+      plot = apart ? std::move(two_scales) : std::move(one_scale);
+      if (apart) {
+        // How much longer a unit of one axis is drawn than a unit of the other.
+        const bool x_longer = ux2 < uy2;
+        scales_text = fmt::format(
+            " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of {} is {} times as "
+            "long as a unit of {}.",
+            x_longer ? "x1" : "x2", sig_text(x_longer ? uy2 / ux2 : ux2 / uy2, 3), x_longer ? "x2" : "x1");
+      }
+      std::tie(pixel_x, pixel_y) = plot_pixels(plot);
+      if (orbits->stretch(1, 1) > kMostOrbitStretch) {
+        const PlotPoint end_point = orbits->long_end(largest, pixel_x, pixel_y);
+        if (std::isfinite(end_point.x) && std::isfinite(end_point.y)) {
+          for (size_t k = 0; k < kPortraitStarts; ++k) {
+            const double share = static_cast<double>(k + 1) / kPortraitStarts;
+            starts[k] = {share * end_point.x, share * end_point.y};
+          }
+          on_circle = false;
+        }
+      }
+      // Past twice its reach an orbit has left its ellipse.
+      escape_x = std::max(escape_x, 2 * reach_x);
+      escape_y = std::max(escape_y, 2 * reach_y);
+    }
+  }
   const auto [view_x, view_y] = plot_pixels(plot);
   const PathSettings settings{.span = end,
                               .closing_span = 3 * end,
                               .closes = paths_may_close(*type),
-                              .x_lo = -kPortraitEscape,
-                              .x_hi = kPortraitEscape,
-                              .y_lo = -kPortraitEscape,
-                              .y_hi = kPortraitEscape,
+                              .x_lo = -escape_x,
+                              .x_hi = escape_x,
+                              .y_lo = -escape_y,
+                              .y_hi = escape_y,
                               .pixel_x = pixel_x,
                               .pixel_y = pixel_y,
                               .closing_x = view_x,
@@ -176,7 +326,7 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   // whose first run failed, or that stays put, has no trajectory to draw,
   // and without any trajectory there is no portrait.
   bool widened = false;
-  if (stable) {
+  if (stable && !orbits) {
     std::vector<double> xs = {-1.6, 1.6}, ys = {-1.6, 1.6};
     // States past the escape bound stay off it: a view that held them
     // would shrink the rest to a point, and the caption says they return.
@@ -207,21 +357,44 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   }
   if (shown.empty()) return std::nullopt;
   const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
-  dashed_unit_circle(plot);
+  if (on_circle) dashed_unit_circle(plot);
+  // A line of equilibria, dashed through the origin along A's null
+  // direction: the trajectories end on it.
+  const bool equilibria_line = type->find("line of equilibria") != std::string::npos;
+  if (equilibria_line) {
+    PlotPoint along{a12, -a11};
+    if (std::hypot(a22, a21) > std::hypot(along.x, along.y)) along = {a22, -a21};
+    const double length = std::hypot(along.x, along.y);
+    const VisibleRange seen = plot_visible_range(plot);
+    const double reach = 2 * std::max({std::fabs(seen.x_left), std::fabs(seen.x_right), std::fabs(seen.y_bottom),
+                                        std::fabs(seen.y_top)});
+    if (length > 0 && std::isfinite(length) && std::isfinite(reach))
+      for (double sign : {-1.0, 1.0}) {
+        const std::vector<PlotPoint> half = cut_at_plot_edge(
+            plot, {{0, 0}, {sign * reach * along.x / length, sign * reach * along.y / length}});
+        if (half.size() >= 2) plot_dashed_curve(plot, half, 3);
+      }
+  }
   draw_trajectories(plot, shown);
   plot_user_marker(plot, 0, 0, *type);
 
   // 9.-10. Caption and record.
   std::string caption = fmt::format(
-      "Trajectories of x' = A x with A = {}, from {} starting points on the unit circle, {}. The model classifies "
-      "the origin as {} ({}), eigenvalues {} and {}.",
-      matrix, shown.size(), integrated_text(shown.size(), end), *type, stability, plane_complex_text(l1->re, l1->im),
+      "Trajectories of x' = A x with A = {}, from {} starting points {}, {}. The model classifies the origin as {} "
+      "({}), eigenvalues {} and {}.",
+      matrix, shown.size(), on_circle ? "on the unit circle" : "spaced evenly along the long axis of the orbits",
+      integrated_text(shown.size(), end), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
   caption += path_ends_text(drawn, ends_shown, "trajectory", "trajectories", "x' or y'",
                             square_region("x1", "x2", kPortraitEscape));
   if (widened)
     caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "
                "widened to hold them.";
+  caption += scales_text;
+  if (equilibria_line)
+    caption += " The dashed line through the origin is its line of equilibria, where A x = 0: every point on it stays "
+               "put.";
+  caption += spiral_scale_text(*l1, end, starts, plot, *type);
   caption += trajectories_cut_text(cut);
   if (stable && cut > 0) caption += " The origin is stable: they return to it later.";
   return finish_plot_figure(context, "phase", "Phase portrait of the linear system", caption, plot);

@@ -237,7 +237,9 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
   size_t closed = 0, unfinite = 0, stalled = 0, escaped = 0;
   for (size_t k = 0; k < drawn.size(); ++k) {
     const SystemPath* p = drawn[k];
-    closed += p->end == PathEnd::Closed;
+    // A closed orbit cut at the plot's edge is not seen to close: it is
+    // counted with the lines that run off.
+    closed += p->end == PathEnd::Closed && k < ends_shown.size() && ends_shown[k];
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
     // One that leaves the plot first is said to run off it.
@@ -276,7 +278,7 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
                                                 std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
-                                                const PortraitCaption& caption) {
+                                                const PortraitCaption& caption, bool linearization_centre) {
   // 1. Trajectories that move, and which of the given ones each is.
   std::vector<SystemPath> kept;
   std::vector<size_t> given;
@@ -305,6 +307,12 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     std::vector<PlotPoint> escaped;
     for (const SystemPath& t : kept)
       for (const PlotPoint& p : path_states(t)) {
+        // A closed orbit is held whole, however far it reaches: cut at the
+        // edge, it would not be seen to close.
+        if (t.end == PathEnd::Closed) {
+          near.push_back(p);
+          continue;
+        }
         if (!box.holds(p)) continue;
         (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
       }
@@ -348,11 +356,19 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
-    const std::string text =
-        caption(drawn) +
-        path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories", "x' or y'",
-                       square_region("x", "y", bound)) +
-        trajectories_cut_text(cut);
+    std::string text = caption(drawn) + path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories",
+                                                       "x' or y'", square_region("x", "y", bound));
+    // Round a centre of the linearization the nonlinear terms decide: paths
+    // that run their time without coming back spiral.
+    size_t open = 0;
+    for (size_t k = 0; k < drawn_paths.size(); ++k) open += drawn_paths[k]->end == PathEnd::Span && ends_shown[k];
+    if (linearization_centre && open > 0)
+      text += fmt::format(
+          " {} not come back to {}: the linearization's centre cannot decide whether the paths close, and these "
+          "spiral.",
+          open == 1 ? "One trajectory does" : open == drawn_paths.size() ? "The trajectories do" : fmt::format("{} trajectories do", open),
+          open == 1 ? "its start" : "their starts");
+    text += trajectories_cut_text(cut);
     return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
 }
@@ -552,6 +568,12 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   const std::optional<double> trace = answer_number(context.answer, "trace");
   const std::optional<double> det = answer_number(context.answer, "det");
   if (!f || !g || !x0 || !y0 || !type || !trace || !det) return std::nullopt;
+  // A centre of the linearization is headed with what the model says of it
+  // ("linearization inconclusive"): the nonlinear system's paths may close
+  // or spiral.
+  const std::optional<std::string> stability = answer_output_text(context.answer.values, "stability");
+  const bool centre = *type == "center";
+  const std::string headline = centre && stability ? fmt::format("{}: {}", *type, *stability) : *type;
 
   const double s = std::max(0.5 * std::max(std::fabs(*x0), std::fabs(*y0)), 2.0);
   const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
@@ -573,8 +595,8 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
         sig_text(*det, 4), *type);
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x0, *y0,
-                             fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
-                             "Phase portrait round the equilibrium", caption);
+                             fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", headline,
+                             "Phase portrait round the equilibrium", caption, centre);
 }
 
 std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second) {
@@ -679,6 +701,35 @@ std::optional<PlotPoint> pixel_direction(double dx, double dy) {
   return PlotPoint{dx / scale / l, dy / scale / l};
 }
 
+namespace {
+
+// Where a slope field draws no direction, f having no finite real value
+// there: the whole rows (or columns) of the grid it leaves blank, else how
+// many points. Empty where it draws one at every point.
+std::string slope_gaps_text(const std::vector<double>& times, const std::vector<double>& values,
+                            const std::vector<size_t>& row_gaps, const std::vector<size_t>& column_gaps) {
+  size_t gaps = 0;
+  for (size_t g : row_gaps) gaps += g;
+  if (gaps == 0) return {};
+  // The blank rows (columns) as a range, where every gap lies in them.
+  auto blank_lines = [&](const std::vector<double>& at, const std::vector<size_t>& line_gaps, size_t full,
+                         std::string_view name, std::string_view kind) -> std::optional<std::string> {
+    std::vector<size_t> blank;
+    for (size_t k = 0; k < at.size(); ++k)
+      if (line_gaps[k] == full) blank.push_back(k);
+    if (blank.empty() || blank.size() * full != gaps) return std::nullopt;
+    if (blank.size() == 1) return fmt::format("the {} {} = {}", kind, name, sig_text(at[blank.front()], 4));
+    return fmt::format("the {} {}s from {} = {} to {} = {}", blank.size(), kind, name, sig_text(at[blank.front()], 4),
+                       name, sig_text(at[blank.back()], 4));
+  };
+  std::optional<std::string> where = blank_lines(values, row_gaps, times.size(), "y", "row");
+  if (!where) where = blank_lines(times, column_gaps, values.size(), "t", "column");
+  return fmt::format(" f has no finite real value at {} grid point{}{}, where no direction is drawn.", gaps,
+                     gaps == 1 ? "" : "s", where ? fmt::format(", {}", *where) : std::string());
+}
+
+}  // namespace
+
 std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::string_view /*variant*/) {
   // 1. The request and its slope.
   const std::optional<std::string> f = context_input_text(context, "f");
@@ -707,10 +758,18 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   // the plot's own scales; the caption counts the segments drawn.
   size_t counted = 0;
   const double delta = 0.001 * wt;
-  for (double ti : times) {
-    for (double yj : values) {
+  // The grid points where f has no finite real value, by row and column.
+  std::vector<size_t> row_gaps(values.size(), 0), column_gaps(times.size(), 0);
+  for (size_t i = 0; i < times.size(); ++i) {
+    const double ti = times[i];
+    for (size_t j = 0; j < values.size(); ++j) {
+      const double yj = values[j];
       const std::optional<double> slope = model_slope(context, *f, ti, yj);
-      if (!slope) continue;
+      if (!slope) {
+        ++row_gaps[j];
+        ++column_gaps[i];
+        continue;
+      }
       const auto [p0x, p0y] = plot_to_px(plot, ti, yj);
       const auto [p1x, p1y] = plot_to_px(plot, ti + delta, yj + *slope * delta);
       const std::optional<PlotPoint> u = pixel_direction(p1x - p0x, p1y - p0y);
@@ -764,6 +823,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions, {} "
       "(the accent one through the request's point). Marked: the slope {} at (t, y) = ({}, {}).",
       *f, counted, drawn, integrated_text(drawn, std::nullopt), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
+  caption += slope_gaps_text(times, values, row_gaps, column_gaps);
   caption += path_ends_text(drawn_solutions, ends_shown, "solution", "solutions", "f",
                             fmt::format("the band {} <= y <= {}", sig_text(*y - 4 * wy, 4), sig_text(*y + 4 * wy, 4)));
   // Solutions that leave the window are cut at its edge.

@@ -249,10 +249,20 @@ TextExtent y_label_extent(const std::vector<std::string>& lines) {
           kYLabelCentre + w / 2};
 }
 
-// The title as plot_title writes it, shortened by whole words.
+// The title as plot_title writes it, shortened by whole words; a headline
+// of several values ("trace = 3.5;  type = unstable star (proper node)")
+// by whole values, where one fits: cut inside a value, the rest reads as
+// another ("origin_stability..." without its value, "degenerate (line
+// of...").
 std::string shown_title(std::string_view title) {
-  return fit_words_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
-                         std::numeric_limits<size_t>::max());
+  const FigureFont font = class_font("vqp-mt");
+  const double room = kFigureWidth - kEdgeMargin - kTitleLeft;
+  if (figure_text_width(title, font) > room)
+    for (size_t at = title.rfind(";  "); at != std::string_view::npos && at > 0; at = title.rfind(";  ", at - 1)) {
+      const std::string head = std::string(title.substr(0, at)) + "; ...";
+      if (figure_text_width(head, font) <= room) return head;
+    }
+  return fit_words_width(title, font, room, std::numeric_limits<size_t>::max());
 }
 
 // The plot area's left edge: the x axis's first pixel where it starts right
@@ -1084,8 +1094,10 @@ void plot_map_marker(Plot& plot, double x, double y) {
   plot.overlay_layer += map_request_mark(px, py);
 }
 
-void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
-  if (!plot_holds(plot, x, y)) return;
+namespace {
+
+// The request's marker with its label, placed as plot_user_marker tells.
+void place_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   const auto [px, py] = plot_to_px(plot, x, y);
   // The dots drawn before the ring, which its label keeps off.
   std::vector<TextExtent> dots = drawn_dots(plot.plot_layer);
@@ -1219,6 +1231,76 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
   plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>",
                                     f1(chosen->x), f1(chosen->y), chosen->anchor, label_halo(), escape_svg_text(text));
+}
+
+// What a label's box hides of the plot: nothing; only lines that are no
+// curve (a field's directions, guides); or a curve or a dot other than
+// those of the mark at (px, py).
+enum class Hidden { Nothing, Lines, Curves };
+Hidden hidden_under(const Plot& plot, const TextExtent& box, double px, double py) {
+  std::vector<TextExtent> dots;
+  for (const std::string* layer : {&plot.plot_layer, &plot.overlay_layer})
+    for (const TextExtent& d : drawn_dots(*layer))
+      if (std::hypot((d.left + d.right) / 2 - px, (d.top + d.bottom) / 2 - py) > 0.5) dots.push_back(d);
+  if (label_hides(box, drawn_curves(plot.plot_layer), dots)) return Hidden::Curves;
+  return label_hides(box, drawn_lines(plot.plot_layer), {}) ? Hidden::Lines : Hidden::Nothing;
+}
+
+}  // namespace
+
+std::optional<std::string> label_without_place(std::string_view label) {
+  const size_t at = label.find(" at ");
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  std::string head(label.substr(0, at));
+  // A bracket after the place names the band the value lies in; one that
+  // is the place itself ("at (0, 1)") goes with it.
+  if (label.back() == ')')
+    if (const size_t open = label.rfind(" ("); open != std::string_view::npos && open > at + 3)
+      head += label.substr(open);
+  return head;
+}
+
+void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
+  if (!plot_holds(plot, x, y)) return;
+  const auto [px, py] = plot_to_px(plot, x, y);
+  // What the label placed on a copy of the plot hides, none where it is
+  // left out.
+  auto placed = [&](std::string_view text) -> std::pair<Plot, std::optional<Hidden>> {
+    Plot trial = plot;
+    const size_t texts = trial.overlay_texts.size();
+    place_user_marker(trial, x, y, text, keep_label);
+    std::optional<Hidden> hidden;
+    if (trial.overlay_texts.size() > texts) hidden = hidden_under(plot, trial.overlay_texts.back(), px, py);
+    return {std::move(trial), hidden};
+  };
+  auto [best, hidden] = placed(label);
+  // A label with no spot clear of the curves and dots in the plot says
+  // less where a shorter form finds one (clear of the other lines too where
+  // one is): the caption says it whole. Over a field's directions or a
+  // guide alone, it stays whole.
+  // Its shorter forms: the value without where it stands; what a time or
+  // an input gives, then the time or input alone ("t = 2.4: (-0.74,
+  // -0.68)" gives "(-0.74, -0.68)", then "t = 2.4"), which names the mark.
+  std::vector<std::string> shorter;
+  if (std::optional<std::string> head = label_without_place(label)) shorter.push_back(std::move(*head));
+  if (const size_t colon = label.find(": "); colon != std::string_view::npos && colon + 2 < label.size()) {
+    shorter.emplace_back(label.substr(colon + 2));
+    shorter.emplace_back(label.substr(0, colon));
+  }
+  // A point named with its kind ("(0, 0) unstable node"): the point, whose
+  // kind the headline or the caption gives.
+  if (label.starts_with("("))
+    if (const size_t close = label.find(") "); close != std::string_view::npos && close + 2 < label.size())
+      shorter.emplace_back(label.substr(0, close + 1));
+  if (hidden && *hidden == Hidden::Curves)
+    for (const std::string& text : shorter) {
+      auto [trial, less] = placed(text);
+      if (!less || *less >= *hidden) continue;
+      best = std::move(trial);
+      hidden = less;
+      if (*less == Hidden::Nothing) break;
+    }
+  plot = std::move(best);
 }
 
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,

@@ -285,7 +285,19 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // stands further out as plot_mark_label places it. The label has a halo of
 // the paper (label_halo). With `keep_label`, a label that would be left out
 // stands further out instead, as plot_mark_label places it.
+// Where every spot of the label so placed lies over a curve or a dot, the
+// label stands instead in the first of its shorter forms that a spot clear
+// of them holds (the first clear of every line, where one is): the value
+// without where it stands (label_without_place), then what a time or an
+// input gives ("t = 2.4: (-0.74, -0.68)" gives "(-0.74, -0.68)"), then the
+// time or input alone ("t = 2.4"), which names the mark, and a point named
+// with its kind ("(0, 0) unstable node") the point alone; the caption
+// gives it whole.
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label = false);
+// A mark's label without where its value stands, for a plot with no room
+// for it whole: "u = 0.98 at c = 2 (2-cycle)" gives "u = 0.98 (2-cycle)",
+// the band it names kept; none for a label without " at ". Never fails.
+std::optional<std::string> label_without_place(std::string_view label);
 // The request's ring and dot on a map of categories, at pixel (px, py): the
 // dot in the ink, which no category takes, so that it reads as the
 // request's and not as a cell of the category drawn in the request's green.

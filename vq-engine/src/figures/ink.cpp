@@ -294,6 +294,10 @@ double length_under(const TextExtent& box, const std::vector<InkSegment>& lines)
   return length;
 }
 
+bool label_hides(const TextExtent& box, const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
+  return meets_any(box, dots) || length_under(box, lines) > kHiddenLength;
+}
+
 size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines) {
   const TextExtent grown{box.left - kLineHalfWidth, box.top - kLineHalfWidth, box.right + kLineHalfWidth,
                          box.bottom + kLineHalfWidth};

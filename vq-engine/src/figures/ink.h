@@ -79,6 +79,12 @@ bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines);
 size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines);
 // The length of the lines' pieces inside the box. Never fails.
 double length_under(const TextExtent& box, const std::vector<InkSegment>& lines);
+// A label hides a line where more of it than this runs under the label's
+// box: a line that only grazes a corner of the box runs past the letters.
+inline constexpr double kHiddenLength = 1;
+// Whether a label's box hides one of the lines (kHiddenLength of them under
+// it) or meets one of the dots. Never fails.
+bool label_hides(const TextExtent& box, const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots);
 
 // Of the spots for a text of the class, the first where `clear` accepts the
 // text's box and no line crosses it (box_crossed), else the first where

@@ -181,9 +181,11 @@ FigureRecord finish_native_figure(const FigureContext& context, std::string_view
   if (answer.value && std::isfinite(*answer.value) && name) {
     const std::string value = sig_text(*answer.value, 4);
     if (full.find(value) == std::string::npos) {
-      std::string unit;
-      if (answer.unit && !answer.unit->empty() && *answer.unit != "1") unit = " " + *answer.unit;
-      full += fmt::format(" In SI units: {} = {}{}.", *name, value, unit);
+      // A quantity without a unit has no SI units to be written in.
+      if (answer.unit && !answer.unit->empty() && *answer.unit != "1")
+        full += fmt::format(" In SI units: {} = {} {}.", *name, value, *answer.unit);
+      else
+        full += fmt::format(" The model gives {} = {}.", *name, value);
     }
   }
   full += inputs_summary(context.inputs);
@@ -193,15 +195,38 @@ FigureRecord finish_native_figure(const FigureContext& context, std::string_view
                       std::move(full)};
 }
 
+std::string summary_value_text(std::string_view text, size_t n) {
+  if (utf8_count(text) <= n) return std::string(text);
+  if (text.starts_with("[")) {
+    // A list or a matrix: its whole elements up to the last that fits, its
+    // brackets closed after the ellipsis.
+    std::optional<std::string> best;
+    size_t depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '[') ++depth;
+      if (text[i] == ']' && depth > 0) --depth;
+      if (text[i] != ',' || i + 1 >= text.size() || text[i + 1] != ' ') continue;
+      std::string cut = std::string(text.substr(0, i + 2)) + "..." + std::string(depth, ']');
+      if (utf8_count(cut) > n) break;
+      best = std::move(cut);
+    }
+    if (best) return *best;
+  }
+  std::optional<std::string> words = shorten_by_words(text, [n](std::string_view t) { return utf8_count(t) <= n; });
+  return words ? std::move(*words) : shorten_text(text, n);
+}
+
 std::string inputs_summary(const GivenInputs& inputs) {
   if (inputs.empty()) return {};
   std::string items;
   for (size_t i = 0; i < inputs.size() && i < kSummaryInputs; ++i) {
     if (i > 0) items += ", ";
     std::optional<std::string> text = input_value_text(inputs[i].second);
-    items += fmt::format("{} = {}", inputs[i].first, text ? shorten_text(*text, kSummaryValueChars) : "(list)");
+    items += fmt::format("{} = {}", inputs[i].first, text ? summary_value_text(*text, kSummaryValueChars) : "(list)");
   }
-  return fmt::format(" Your inputs: {}.", items);
+  // A value that ends in its ellipsis ends the sentence too: one more full
+  // stop would read as a fourth dot.
+  return fmt::format(" Your inputs: {}{}", items, items.ends_with("...") ? "" : ".");
 }
 
 std::optional<std::string> input_value_text(const InputValue& value) {

@@ -65,16 +65,25 @@ void finish_figure(std::vector<FigureRecord>& records, std::string_view dashed, 
                    std::string_view kind, std::optional<BuiltFigure> built);
 
 // The subject finisher: the record of one subject figure of `kind`, its
-// caption followed by the SI-units note (when the answer names a finite main
-// value the caption does not already quote) and the inputs summary; slug
+// caption followed by the note of the answer's main value (when the answer
+// names a finite one the caption does not already quote: " In SI units: y =
+// 0.75 m." with its unit, " The model gives count = 2." without one) and the
+// inputs summary; slug
 // "{key}-{kind}", id "vqm-{key}-{kind}". Never fails.
 FigureRecord finish_native_figure(const FigureContext& context, std::string_view kind, std::string_view title,
                                   std::string_view caption, std::string_view body, double height);
 
 // " Your inputs: a = 1, b = 2." for at most the first 8 inputs (values
-// shortened to 28 characters, "(list)" when they have no text); empty for no
-// inputs. Never fails.
+// shortened to 28 characters by summary_value_text, "(list)" when they have
+// no text), without the full stop where the last value ends in its
+// ellipsis; empty for no inputs. Never fails.
 std::string inputs_summary(const GivenInputs& inputs);
+
+// A value's text in at most n characters: whole; a list or matrix cut after
+// its last whole element that fits, its brackets closed after the ellipsis
+// ("[[-1.18, 0.356], ...]"); any other text after its last whole word that
+// fits (shorten_by_words), else as shorten_text cuts it. Never fails.
+std::string summary_value_text(std::string_view text, size_t n);
 
 // The display text of a given value: a text as it is, an integer in decimal,
 // a float as float_repr, a JSON boolean or string, a JSON number kept with its

@@ -565,8 +565,12 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
     caption += fmt::format(" Marked: {}, as you wrote it, gives {} = {}{}.", text_number_name(knob), first_name,
                            sig_text(*y0), on_zero ? kOnZeroLine : "");
   } else if (y0) {
-    caption += fmt::format(" Marked: your {} = {}{} gives {} = {}{}.", knob_symbol(knob), sig_text(u), unit,
-                           first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");
+    // An input and the output of one name (an entry of a state stepped on)
+    // are told apart.
+    const std::string knob_name = knob_symbol(knob);
+    caption += fmt::format(" Marked: your {} = {}{} gives {}{} = {}{}.", knob_name, sig_text(u), unit,
+                           knob_name == first_name ? "the new " : "", first_name, sig_text(*y0),
+                           on_zero ? kOnZeroLine : "");
   }
   if (shade)
     caption += fmt::format(" Shaded by {}: {}.",

@@ -449,6 +449,19 @@ struct MarkerPlace {
   Box point_box() const { return {px - 6, py - 6, px + 6, py + 6}; }
 };
 
+// Whether a line crosses the marker's label or it lies over a dot.
+bool marker_covers(const MarkerPlace& p, const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
+  const Box b = p.label_box();
+  const TextExtent box{b.left, b.top, b.right, b.bottom};
+  return box_crossed(box, lines) || meets_any(box, dots);
+}
+
+// Whether the marker's label hides a line or a dot (labels_hide).
+bool marker_hides(const MarkerPlace& p, const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
+  const Box b = p.label_box();
+  return label_hides(TextExtent{b.left, b.top, b.right, b.bottom}, lines, dots);
+}
+
 // The label right of the point, else left of it, else centred, above the
 // point or below it near the top. Where a line crosses it there, or it lies
 // over a dot of the series, it stands at the first spot clear of both of:
@@ -491,11 +504,7 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     m.tx = centred;
   }
   m.ty = py < 74 ? py + 22 : py - 10;
-  auto covers = [&](const MarkerPlace& p) {
-    const Box b = p.label_box();
-    const TextExtent box{b.left, b.top, b.right, b.bottom};
-    return box_crossed(box, lines) || meets_any(box, dots);
-  };
+  auto covers = [&](const MarkerPlace& p) { return marker_covers(p, lines, dots); };
   if (m.label.empty() || !covers(m)) return m;
   const double other = m.ty == py - 10 ? py + 22 : py - 10;
   std::vector<std::pair<std::string_view, double>> across{{m.anchor, m.tx}};
@@ -1167,8 +1176,34 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     if (series.size() >= 2)
       for (const TextExtent& row : swatch_row_boxes(swatch)) texts.push_back(row);
     if (!bands.empty()) texts.push_back({0, 0, kPlotRight + kPlotLeft / 6, kPlotTop - 1});
-    marker = marker_place(px, py, banded_label(marker_label, bands, user_point.x), plot_left, drawn_lines(drawn),
-                          series_dot_boxes, texts);
+    const std::string label = banded_label(marker_label, bands, user_point.x);
+    const std::vector<InkSegment> lines = drawn_lines(drawn);
+    marker = marker_place(px, py, label, plot_left, lines, series_dot_boxes, texts);
+    // A label with no spot clear of the series' lines and dots says less
+    // where a shorter form finds one: the caption says it whole.
+    // Its shorter forms: the value without where it stands, then the value
+    // alone, which the y axis names ("-0.9163 (2-cycle)" of "lyapunov =
+    // -0.9163 at r = 3.2 (2-cycle)", "727.6" of "node 3: 727.6").
+    if (!marker->label.empty() && marker_hides(*marker, lines, series_dot_boxes)) {
+      // (A label of several values, a series named by its inputs, has none.)
+      std::vector<std::string> shorter;
+      const std::optional<std::string> without_place = label_without_place(label);
+      if (without_place) shorter.push_back(*without_place);
+      const std::string head = without_place.value_or(label);
+      const size_t is = head.find(" = ");
+      if (is != std::string::npos && head.find(" = ", is + 3) == std::string::npos && is + 3 < head.size()) {
+        shorter.push_back(head.substr(is + 3));
+      } else if (const size_t colon = head.find(": ");
+                 is == std::string::npos && colon != std::string::npos && colon + 2 < head.size()) {
+        shorter.push_back(head.substr(colon + 2));
+      }
+      for (const std::string& text : shorter) {
+        const MarkerPlace trial = marker_place(px, py, text, plot_left, lines, series_dot_boxes, texts);
+        if (trial.label.empty() || marker_hides(trial, lines, series_dot_boxes)) continue;
+        marker = trial;
+        break;
+      }
+    }
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of

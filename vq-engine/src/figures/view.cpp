@@ -90,6 +90,10 @@ std::string summary_line(const std::vector<AnswerOutput>& outputs, const std::st
       break;
     }
   }
+  // Too long, it loses whole values from its end, as a headline does.
+  if (utf8_count(s) > 64)
+    for (size_t at = s.rfind(";  "); at != std::string::npos && at > 0; at = s.rfind(";  ", at - 1))
+      if (utf8_count(s.substr(0, at)) + 5 <= 64) return s.substr(0, at) + "; ...";
   return shorten_text(s, 64);
 }
 
