@@ -1265,7 +1265,7 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   const auto [px, py] = plot_to_px(plot, x, y);
   // What the label placed on a copy of the plot hides, none where it is
   // left out.
-  auto placed = [&](std::string_view text) -> std::pair<Plot, std::optional<Hidden>> {
+  auto placed = [&, px = px, py = py](std::string_view text) -> std::pair<Plot, std::optional<Hidden>> {
     Plot trial = plot;
     const size_t texts = trial.overlay_texts.size();
     place_user_marker(trial, x, y, text, keep_label);
