@@ -492,8 +492,8 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
        "it needs: N0, T, t; 2 stated value(s) could not be placed; "
        "the question does not name a result this capability gives"},
       {"what is the amount left after 10 years if the decay constant is 0.05 per year?", "half_life_decay",
-       R"({})",
-       "it needs: N0, T, t; 2 stated value(s) could not be placed; "
+       R"({"t":10.0})",
+       "it needs: N0, T; 1 stated value(s) could not be placed; "
        "the question does not name a result this capability gives; "
        "the question asks about 'left', which this capability does not mention; "
        "the question does not say 'half', which tells this capability from Exponential growth or decay: value at a time; "

@@ -88,7 +88,7 @@ TEST(AskProcedureReader, StatedAssignments) {
       // A word that names the next given is not the unit of the number before it.
       {"spring_period", "Find the period with k = 8 m = 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
       {"spring_period", "Find the period with k = 8 m is 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
-      {"compound_interest", "Find the final amount with P = 1000, r = 2 s, n = 10.",
+      {"compound_interest", "Find the final amount with P = 1000, r = 2 kg, n = 10.",
        "{\"P\":1000.0,\"n\":10.0} needs=r, unread=1 target=A fit=3.5\nr is a pure number, but a unit is written after it"},
       {"one_step", "Find the next value with method = rk4, h = 0.1.",
        R"j({"method":"rk4","h":0.1} needs= unread=0 target=y1 fit=2.5)j"},
@@ -384,8 +384,9 @@ TEST(AskProcedureReader, TheAskedQuantityIsNoStatedValue) {
            "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
           {"half_life_decay", "what is the half-life when 80 grams decay at 0.05 per year?",
            "{} needs=N0,T,t, unread=2 target=- fit=0.0\nthe question does not name a result this capability gives"},
+          // 10 years is a time, no amount: it is the time t.
           {"half_life_decay", "What is the amount remaining after 10 years if the decay constant is 0.05 per year?",
-           R"j({} needs=N0,T,t, unread=2 target=N fit=3.5)j"},
+           R"j({"t":10.0} needs=N0,T, unread=1 target=N fit=3.5)j"},
           {"half_life_decay", "If the decay constant is 0.05 per year, what is the half-life?",
            "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
           {"half_life_decay", "Find the amount remaining after a half-life of 5 years, from an initial amount 80.",
