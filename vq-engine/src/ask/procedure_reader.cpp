@@ -958,7 +958,7 @@ class ProcedureReader {
         continue;
       }
       if (const CharacteristicTime c = characteristic_before(t_, i);
-          c.kind != Characteristic::None && characteristic_time(i, c, q))
+          c.kind != Characteristic::None && (characteristic_time(i, c, q) || refused_[i]))
         continue;
       FreeNumber f;
       f.position = i;

@@ -210,38 +210,17 @@ bool digits_at(const std::vector<char32_t>& c, size_t from, size_t count) {
   return true;
 }
 
-// A number written with its thousands grouped by commas, as people write them
-// ("5,730", "1,000,000", "12,345.5"): its end and its text without the
-// commas. Only a first group of one to three digits, not starting with 0,
-// followed by groups of exactly three digits: "0,5" and "2,25" may be decimal
-// commas and "1,2,3" a list, so they stay apart.
-std::optional<std::pair<size_t, std::string>> grouped_number(const std::vector<char32_t>& c, size_t i) {
-  const size_t n = c.size();
-  size_t j = i;
-  std::string text;
-  if (c[j] == '+' || c[j] == '-') text.push_back(static_cast<char>(c[j++]));
-  const size_t first = j;
-  while (j < n && is_ascii_digit(c[j])) text.push_back(static_cast<char>(c[j++]));
-  if (j == first || j - first > 3 || c[first] == '0') return std::nullopt;
-  size_t groups = 0;
-  while (j < n && c[j] == ',' && digits_at(c, j + 1, 3) && !digits_at(c, j + 4, 1)) {
-    text += encode(c, j + 1, j + 4);
-    j += 4;
-    ++groups;
-  }
-  if (groups == 0 || (j < n && c[j] == ',' && digits_at(c, j + 1, 1))) return std::nullopt;
-  const size_t end = number_end(c, j);
-  text += encode(c, j, end);
-  return std::make_pair(end, std::move(text));
-}
+// A number written with its thousands grouped, as people write them: by
+// commas ("5,730", "1,000,000", "12,345.5") or, as SI style does, by single
+// spaces ("10 000", "1 500 000.5"). Its end and its text without the marks.
+// Only a first group of one to three digits, not starting with 0, followed by
+// groups of exactly three digits after one mark each: "0,5" and "2,25" may be
+// decimal commas, "1,2,3" a list and "10 50" two numbers, so they stay apart.
+enum class GroupMark { Comma, Space };
 
-// A number written with its thousands grouped by single spaces, as SI style
-// writes them ("10 000", "1 500 000.5"): its end and its text without the
-// spaces. As with commas, a first group of one to three digits, not starting
-// with 0, then groups of exactly three digits, each after one space: "10 500"
-// is ten thousand five hundred, "10 50" two numbers.
-std::optional<std::pair<size_t, std::string>> space_grouped_number(const std::vector<char32_t>& c, size_t i) {
+std::optional<std::pair<size_t, std::string>> grouped_number(const std::vector<char32_t>& c, size_t i, GroupMark mark) {
   const size_t n = c.size();
+  auto marks = [&](size_t j) { return j < n && (mark == GroupMark::Comma ? c[j] == ',' : is_space(c[j])); };
   size_t j = i;
   std::string text;
   if (c[j] == '+' || c[j] == '-') text.push_back(static_cast<char>(c[j++]));
@@ -249,12 +228,13 @@ std::optional<std::pair<size_t, std::string>> space_grouped_number(const std::ve
   while (j < n && is_ascii_digit(c[j])) text.push_back(static_cast<char>(c[j++]));
   if (j == first || j - first > 3 || c[first] == '0') return std::nullopt;
   size_t groups = 0;
-  while (j + 1 < n && is_space(c[j]) && digits_at(c, j + 1, 3) && !digits_at(c, j + 4, 1)) {
+  while (marks(j) && digits_at(c, j + 1, 3) && !digits_at(c, j + 4, 1)) {
     text += encode(c, j + 1, j + 4);
     j += 4;
     ++groups;
   }
-  if (groups == 0) return std::nullopt;
+  // "1,000,00" is no number grouped by commas.
+  if (groups == 0 || (mark == GroupMark::Comma && marks(j) && digits_at(c, j + 1, 1))) return std::nullopt;
   const size_t end = number_end(c, j);
   text += encode(c, j, end);
   return std::make_pair(end, std::move(text));
@@ -429,9 +409,9 @@ QuestionTokens tokenize_question(std::string_view text) {
     if (starts_number) {
       size_t end = number_end(c, i);
       std::string text = encode(c, i, end);
-      if (auto grouped = grouped_number(c, i)) {
+      if (auto grouped = grouped_number(c, i, GroupMark::Comma)) {
         std::tie(end, text) = std::move(*grouped);
-      } else if (auto spaced = space_grouped_number(c, i)) {
+      } else if (auto spaced = grouped_number(c, i, GroupMark::Space)) {
         std::tie(end, text) = std::move(*spaced);
       }
       if (text.find_first_of("eE") == std::string::npos) {
