@@ -814,9 +814,14 @@ TEST(AskProcedureReader, NumbersWithTheWordsThatQualifyThem) {
           {"growth", "Exponential growth with y0 = 100, k = 0.03, t = 3 decades; find the quantity.",
            "{\"y0\":100.0,\"k\":0.03} needs=t, unread=1 target=y fit=2.5\n"
            "'decades' after 3 is not read"},
-          {"growth", "Exponential growth with y0 = 100, k = 0.03 per capita, t = 10; find the quantity.",
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per gram, t = 10; find the quantity.",
            "{\"y0\":100.0,\"t\":10.0} needs=k, unread=1 target=y fit=2.5\n"
-           "'per capita' after 0.03 is not read"},
+           "'per gram' after 0.03 is not read"},
+          // Words that say nothing of a unit.
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per capita per year, t = 10; find the quantity.",
+           R"j({"y0":100.0,"k":0.03,"t":10.0} needs= unread=0 target=y fit=2.5 read=k: per capita per year; in years)j"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per unit time, t = 10; find the quantity.",
+           R"j({"y0":100.0,"k":0.03,"t":10.0} needs= unread=0 target=y fit=2.5)j"},
       },
       rates_engine());
 }

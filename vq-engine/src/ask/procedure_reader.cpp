@@ -1122,9 +1122,6 @@ class ProcedureReader {
       auto placed = placed_.find(in.symbol);
       if (placed != placed_.end()) {
         r_.inputs.emplace_back(in.symbol, placed->second);
-        auto note = std::find_if(notes_.begin(), notes_.end(),
-                                 [&](const std::pair<std::string, std::string>& n) { return n.first == in.symbol; });
-        if (note != notes_.end()) r_.read_as.push_back(*note);
       } else if (in.required) {
         r_.needs.push_back(in.symbol);
       } else if (in.type != "choice") {
@@ -1139,16 +1136,11 @@ class ProcedureReader {
     }
     // A decay with a positive rate, where the rate's sign tells growth from
     // decay, is a decay: y = 80 e^(-0.25 t), never e^(+0.25 t).
-    ReadNotes decays;
-    read_decay_signs(p_, t_, r_.inputs, decays);
-    for (const std::pair<std::string, std::string>& note : decays) {
-      auto kept = std::find_if(r_.read_as.begin(), r_.read_as.end(),
-                               [&](const std::pair<std::string, std::string>& n) { return n.first == note.first; });
-      if (kept != r_.read_as.end()) {
-        kept->second += ", " + note.second;
-      } else {
-        r_.read_as.push_back(note);
-      }
+    read_decay_signs(p_, t_, r_.inputs, notes_);
+    for (const std::pair<std::string, InputValue>& input : r_.inputs) {
+      auto note = std::find_if(notes_.begin(), notes_.end(),
+                               [&](const std::pair<std::string, std::string>& n) { return n.first == input.first; });
+      if (note != notes_.end()) r_.read_as.push_back(*note);
     }
   }
 

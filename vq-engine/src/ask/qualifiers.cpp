@@ -135,6 +135,20 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last) {
     k += 2;
   }
 
+  // "per capita" and "per unit time" say nothing of the number's unit.
+  while (is_word(t, k) && t[k].lower == "per" && is_word(t, k + 1)) {
+    size_t j = k + 1;
+    if (t[j].lower == "unit") {
+      if (is_word(t, j + 1) && t[j + 1].lower == "of") ++j;
+      if (!is_word(t, j + 1) || t[j + 1].lower != "time") break;
+      ++j;
+    } else if (t[j].lower != "capita") {
+      break;
+    }
+    for (; k <= j; ++k) q.written += " " + t[k].text;
+    q.extent = k - last - 1;
+  }
+
   const bool slash = k < n && t[k].kind == TokenKind::Symbol && t[k].text == "/";
   if (slash || (is_word(t, k) && one_of(kPerWords, t[k].lower))) {
     if (is_word(t, k + 1) && !names_next_given(t, k + 1)) {
@@ -271,7 +285,11 @@ int time_power_of_meaning(std::string_view meaning) {
   auto has = [&](std::string_view w) { return std::find(words.begin(), words.end(), w) != words.end(); };
   if (has("rate")) return -1;
   if (has("time") || has("age") || has("period") || appears(meaning, "half-life")) return 1;
-  if (has("constant") && (has("decay") || has("cooling") || has("growth"))) return -1;
+  // The constant of a law in time, "cooling constant", "drain constant", is
+  // a rate; a constant forcing or a volume (constant) is not.
+  const QuestionTokens t = tokenize_question(meaning);
+  for (size_t k = 1; k < t.size(); ++k)
+    if (t[k].lower == "constant" && t[k - 1].kind == TokenKind::Word) return -1;
   return 0;
 }
 
