@@ -208,6 +208,9 @@ TEST(PanelLayout, ReadingTexts) {
   EXPECT_EQ(stated_value_text("t", "3.0", "s"), "t = 3 s");
   EXPECT_EQ(stated_value_text("t", "3.0", ""), "t = 3");
   EXPECT_EQ(stated_value_text("m", "2.5", "kg"), "m = 2.5 kg");
+  // How the reader read a value goes with it.
+  EXPECT_EQ(stated_value_text("t", "36.0", "", "3 years in months"), "t = 36 (3 years in months)");
+  EXPECT_EQ(stated_value_text("k", "-0.25", "", "a decay"), "k = -0.25 (a decay)");
   // Two labels of 10 characters: 2 × (70 + 34) = 208 against the width less 120.
   std::vector<std::string> labels{"abcdefghij", "klmnopqrst"};
   EXPECT_TRUE(reading_chips_fit(labels, 328));

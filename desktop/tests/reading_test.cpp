@@ -79,6 +79,30 @@ TEST(ReadQuestion, ARecordWithACapabilityIsAReading) {
   EXPECT_FALSE(reading->has_answer);
 }
 
+// How the reader read a value where its number alone does not say (a unit of
+// time it was brought to, the sign of a decay) stays with that value.
+TEST(ReadQuestion, AValueKeepsHowItWasRead) {
+  QuestionReader reader = canned_reader(
+      R"({"capability":"exponential_growth_value","inputs":{"y0":100.0,"k":-0.5,"t":36.0},
+          "read_as":{"k":"per month, a decay","t":"3 years in months","z":"not stated"},
+          "request":{"key":"exponential_growth_value","inputs":{"y0":100.0,"k":-0.5,"t":36.0},"target":null},
+          "outcome":"SOLVED","answer":{"outcome":"SOLVED"}})",
+      "[]");
+  ReadOutcome outcome = read_question(reader, "question");
+  const auto* reading = std::get_if<Reading>(&outcome);
+  ASSERT_NE(reading, nullptr);
+  EXPECT_EQ(reading->stated, (std::vector<StatedInput>{{"y0", "100.0", "", ""},
+                                                       {"k", "-0.5", "", "per month, a decay"},
+                                                       {"t", "36.0", "", "3 years in months"}}));
+  // The reader of the program itself, on a question of the issue's kind.
+  ReadOutcome read = read_question("Half-life decay with N0 = 64, T = 90 minutes, t = 3 hours; find N.");
+  const auto* real = std::get_if<Reading>(&read);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(real->stated, (std::vector<StatedInput>{
+                              {"N0", "64.0", "", ""}, {"T", "90.0", "", "minutes"}, {"t", "180.0", "", "3 hours in minutes"}}));
+  EXPECT_TRUE(real->has_answer);
+}
+
 TEST(ReadQuestion, ReadingDetails) {
   struct Case {
     const char* label;

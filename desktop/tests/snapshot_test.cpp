@@ -332,14 +332,15 @@ TEST(Snapshot, Readings) {
   Reading reading;
   reading.capability = hit("half_life_decay", "Half-life decay");
   reading.alternatives = {hit("radiometric_age", "Radiometric age"), hit("doubling_time", "Doubling time")};
-  reading.stated = {StatedInput{"N0", "100.0", "kg"}};
+  reading.stated = {StatedInput{"N0", "100.0", "kg"}, StatedInput{"t", "180.0", "", "3 hours in minutes"}};
   reading.outcome = "SOLVED";
   reading.has_answer = true;
   h.state().current_reading = reading;
   JsonValue doc = state_snapshot(h.state(), window());
   EXPECT_EQ(at(doc, {"reading"}),
             R"({"question":"A sample of 100 kg decays ...","status":"read as","capability":"Half-life decay",)"
-            R"("your_choice":false,"values":[{"symbol":"N0","value":"100","unit":"kg"}],"message":null,)"
+            R"("your_choice":false,"values":[{"symbol":"N0","value":"100","unit":"kg"},)"
+            R"({"symbol":"t","value":"180","unit":"","read_as":"3 hours in minutes"}],"message":null,)"
             R"("other_readings":[)"
             R"({"index":1,"name":"Radiometric age","model":"Differential Equations","topic":"Topic",)"
             R"("open":"differential_equations/radiometric_age"},)"

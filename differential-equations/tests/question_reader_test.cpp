@@ -41,6 +41,27 @@ void expect_values_agree(const GivenInputs& read, const JsonValue& stated, const
   }
 }
 
+// The first answer value of a record as JSON, and its unit; both empty when
+// the question is not answered. Checks the record's capability, outcome and
+// inputs on the way.
+struct FirstAnswer {
+  std::string value;
+  std::string unit;
+};
+FirstAnswer first_answer(const JsonValue& record, const std::string& question, const std::string& key,
+                         const std::string& outcome, const std::string& inputs) {
+  const JsonValue* capability = record.find("capability");
+  EXPECT_NE(capability, nullptr) << question;
+  if (capability == nullptr) return {};
+  EXPECT_EQ(written(*capability), "\"" + key + "\"") << question;
+  EXPECT_EQ(record.find("outcome")->as_string(), outcome) << question << "\n" << written(record);
+  EXPECT_EQ(written(*record.find("inputs")), inputs) << question;
+  const JsonValue* answer = record.find("answer");
+  if (answer == nullptr || outcome != "SOLVED") return {};
+  const JsonValue& first = answer->find("values")->items().front();
+  return {written(first.items()[1]), first.items()[2].as_string()};
+}
+
 TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
   const Engine& engine = model_engine();
   std::shared_ptr<const QuestionIndex> index = question_index(engine);
@@ -492,8 +513,8 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
        "it needs: N0, T, t; 2 stated value(s) could not be placed; "
        "the question does not name a result this capability gives"},
       {"what is the amount left after 10 years if the decay constant is 0.05 per year?", "half_life_decay",
-       R"({})",
-       "it needs: N0, T, t; 2 stated value(s) could not be placed; "
+       R"({"t":10.0})",
+       "it needs: N0, T; 1 stated value(s) could not be placed; "
        "the question does not name a result this capability gives; "
        "the question asks about 'left', which this capability does not mention; "
        "the question does not say 'half', which tells this capability from Exponential growth or decay: value at a time; "
@@ -733,15 +754,78 @@ TEST(QuestionReader, NumbersGoWhereTheQuestionPutsThem) {
   };
   for (const Case& c : cases) {
     JsonValue record = ask_question(engine, c.question);
-    ASSERT_NE(record.find("capability"), nullptr) << c.question;
-    EXPECT_EQ(written(*record.find("capability")), std::string("\"") + c.key + "\"") << c.question;
-    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
-    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
-    const JsonValue* answer = record.find("answer");
-    const std::string value = answer != nullptr && std::string(c.outcome) == "SOLVED"
-                                  ? written(answer->find("values")->items().front().items()[1])
-                                  : std::string();
-    EXPECT_EQ(value, c.value) << c.question;
+    EXPECT_EQ(first_answer(record, c.question, c.key, c.outcome, c.inputs).value, c.value) << c.question;
+  }
+}
+
+// A number is read with the words that qualify it, or not at all, on the
+// carried model, as students write it: a multiplier word scales it, a power
+// of ten or thousands grouped by spaces make one number, times and rates in
+// units of time come to one unit and the record says how each was read
+// ("read_as") and gives the answer's times in that unit, a doubling time is
+// the rate ln 2 / D, a decay is read with the sign of a decay on the
+// documented road too, and a range, a word this reader does not read or a
+// mix of days and years leaves the question unanswered. `value` and `unit`
+// are the first answer value as JSON and its unit, empty when unanswered.
+TEST(QuestionReader, NumbersAreReadWithTheWordsThatQualifyThem) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* outcome;
+    const char* inputs;
+    const char* read_as;
+    const char* value;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"Logistic growth with P0 = 10, r = 0.5, K = 1 thousand; find P(8).", "logistic_value", "SOLVED",
+       R"j({"P0":10,"r":0.5,"K":1000,"t":8})j", "", "355.460987137", ""},
+      {"Exponential growth with y0 = 2 million, k = 0.02, t = 10.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":2000000.0,"k":0.02,"t":10.0})j", "", "2442805.51632", ""},
+      {"Radiometric age: half-life T = 4.5 billion years, p = 0.8.", "radiometric_age", "SOLVED",
+       R"j({"T":4500000000.0,"p":0.8})j", R"j({"T":"years"})j", "1448676426.99", "years"},
+      {"Half-life decay with N0 = 64, T = 90 minutes, t = 3 hours; find N.", "half_life_decay", "SOLVED",
+       R"j({"N0":64.0,"T":90.0,"t":180.0})j", R"j({"T":"minutes","t":"3 hours in minutes"})j", "16.0", ""},
+      {"Half-life decay: N0 = 80, T = 3 days, t = 2 years.", "half_life_decay", "NEEDS_INPUT", R"j({"N0":80.0})j", "",
+       "", ""},
+      {"Exponential growth with y0 = 100, k = 0.5 per month, t = 3 years. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.5,"t":36.0})j", R"j({"k":"per month","t":"3 years in months"})j", "6565996913.73", ""},
+      {"What is the doubling time when k = 0.25 per hour?", "doubling_time", "SOLVED", R"j({"k":0.25})j",
+       R"j({"k":"per hour"})j", "2.77258872224", "hours"},
+      {"Exponential growth with y0 = 100, doubles every 5 years; find y at t = 12.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.13862943611198905,"t":12.0})j", R"j({"k":"doubles every 5 years: ln 2 / 5"})j",
+       "527.803164309", ""},
+      {"Logistic growth with P0 = 10, K = 1000, doubles every 5 years; find P(8).", "logistic_value", "NEEDS_INPUT",
+       R"j({"P0":10.0,"K":1000.0,"t":8.0})j", "", "", ""},
+      {"Exponential decay: y0 = 80, k = 0.25; find y(4).", "exponential_growth_value", "SOLVED",
+       R"j({"y0":80.0,"k":-0.25,"t":4.0})j", R"j({"k":"a decay"})j", "29.4303552937", ""},
+      {"Exponential decay: y(0) = 50, k = 0.2; find y(4).", "exponential_growth_value", "SOLVED",
+       R"j({"y0":50,"k":-0.2,"t":4})j", R"j({"k":"a decay"})j", "22.4664482059", ""},
+      {"How long until exponential decay with y0 = 80, k = 0.3 reaches y1 = 10?", "exponential_time_to_reach", "SOLVED",
+       R"j({"y0":80,"y1":10,"k":-0.3})j", R"j({"k":"a decay"})j", "6.9314718056", ""},
+      {"Exponential growth with y0 = 3 \u00d7 10\u2074, k = 0.02, t = 10.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":30000.0,"k":0.02,"t":10.0})j", "", "36642.0827448", ""},
+      {"Exponential growth with y0 = 5\u00b710\u207b\u00b2, k = 0.02, t = 10.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":0.05,"k":0.02,"t":10.0})j", "", "0.061070137908", ""},
+      {"Exponential growth with y0 = 10 000, k = 0.02, t = 10.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":10000.0,"k":0.02,"t":10.0})j", "", "12214.0275816", ""},
+      {"Logistic growth with P0 = 10, r = 0.5, K = 900\u20131100; find P(8).", "logistic_value", "NEEDS_INPUT",
+       R"j({"P0":10.0,"r":0.5,"t":8.0})j", "", "", ""},
+      {"Exponential growth with y0 = 100, k = 5 percent, t = 10.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", "", "164.87212707", ""},
+      {"Radiometric age: 25% of N0 = 80 g remains, half-life 5730 years.", "radiometric_age", "NEEDS_INPUT",
+       R"j({"T":5730.0,"p":0.25})j", R"j({"T":"years"})j", "", ""},
+      {"Exponential growth with y0 = 100, k = 0.03, t = 3 decades. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
+    const JsonValue* read_as = record.find("read_as");
+    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
+    EXPECT_EQ(answer.value, c.value) << c.question;
+    EXPECT_EQ(answer.unit, c.unit) << c.question;
   }
 }
 

@@ -4,12 +4,13 @@
 # exactly one answer record, a documented question its solved answer, a blank
 # line and the line that is not UTF-8 the reader's refusals, --model reads
 # against another document, and a missing --model document is a usage error.
-# The questions students type (QUESTIONS, one a line) get one record each.
-# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL QUESTIONS
+# The questions students type (each QUESTIONS file, one a line) get one
+# record each.
+# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL QUESTIONS...
 set -u
 tool=$1
 other=$2
-questions=$3
+shift 2
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -35,13 +36,15 @@ if [ "$(sed -n 4p "$work/out.jsonl")" != "$refusal" ]; then
   echo "the line that is not UTF-8 gave:"; sed -n 4p "$work/out.jsonl"; status=1
 fi
 
-"$tool" <"$questions" >"$work/students.jsonl" 2>"$work/students_err.txt"
-code=$?
-asked=$(grep -c . "$questions")
-records=$(grep -c '^{.*"outcome":"[A-Z_]*".*}$' "$work/students.jsonl")
-if [ "$code" -ne 0 ] || [ "$records" -ne "$asked" ] || [ "$(wc -l <"$work/students.jsonl")" -ne "$asked" ]; then
-  echo "$asked student questions gave $records records (status $code):"; cat "$work/students_err.txt"; status=1
-fi
+for questions in "$@"; do
+  "$tool" <"$questions" >"$work/students.jsonl" 2>"$work/students_err.txt"
+  code=$?
+  asked=$(grep -c . "$questions")
+  records=$(grep -c '^{.*"outcome":"[A-Z_]*".*}$' "$work/students.jsonl")
+  if [ "$code" -ne 0 ] || [ "$records" -ne "$asked" ] || [ "$(wc -l <"$work/students.jsonl")" -ne "$asked" ]; then
+    echo "$questions: $asked student questions gave $records records (status $code):"; cat "$work/students_err.txt"; status=1
+  fi
+done
 
 answer=$(echo "A car moves at 20 m/s for 10 s. How far does it go?" | "$tool" --model "$other")
 case "$answer" in

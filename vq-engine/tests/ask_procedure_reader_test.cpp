@@ -15,7 +15,9 @@ namespace ask_procedure_reader_test {
 using asktest::engine;
 using asktest::written;
 
-// inputs, then "needs=", "unread=", "target=", "fit=" and each doubt on a line.
+// inputs, then "needs=", "unread=", "target=", "fit=", how values were read
+// ("read=t: 3 years in months;") and their unit of time ("in months") when the
+// reading says, and each doubt on a line.
 std::string describe(const QuestionReading& r) {
   JsonObject inputs;
   for (const auto& [name, value] : r.inputs) inputs.push_back({name, input_value_to_json(value)});
@@ -26,6 +28,9 @@ std::string describe(const QuestionReading& r) {
   out += " target=" + r.target.value_or("-");
   std::string fit = std::to_string(r.fit);
   out += " fit=" + fit.substr(0, fit.find('.') + 2);
+  if (!r.read_as.empty()) out += " read=";
+  for (const auto& [name, note] : r.read_as) out += name + ": " + note + ";";
+  if (r.time_unit != nullptr) out += " in " + std::string(r.time_unit->plural);
   for (const std::string& d : r.doubts) out += "\n" + d;
   return out;
 }
@@ -88,7 +93,7 @@ TEST(AskProcedureReader, StatedAssignments) {
       // A word that names the next given is not the unit of the number before it.
       {"spring_period", "Find the period with k = 8 m = 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
       {"spring_period", "Find the period with k = 8 m is 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
-      {"compound_interest", "Find the final amount with P = 1000, r = 2 s, n = 10.",
+      {"compound_interest", "Find the final amount with P = 1000, r = 2 kg, n = 10.",
        "{\"P\":1000.0,\"n\":10.0} needs=r, unread=1 target=A fit=3.5\nr is a pure number, but a unit is written after it"},
       {"one_step", "Find the next value with method = rk4, h = 0.1.",
        R"j({"method":"rk4","h":0.1} needs= unread=0 target=y1 fit=2.5)j"},
@@ -384,14 +389,16 @@ TEST(AskProcedureReader, TheAskedQuantityIsNoStatedValue) {
            "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
           {"half_life_decay", "what is the half-life when 80 grams decay at 0.05 per year?",
            "{} needs=N0,T,t, unread=2 target=- fit=0.0\nthe question does not name a result this capability gives"},
+          // 10 years is a time, no amount: it is the time t.
           {"half_life_decay", "What is the amount remaining after 10 years if the decay constant is 0.05 per year?",
-           R"j({} needs=N0,T,t, unread=2 target=N fit=3.5)j"},
+           R"j({"t":10.0} needs=N0,T, unread=1 target=N fit=3.5 read=t: years; in years)j"},
           {"half_life_decay", "If the decay constant is 0.05 per year, what is the half-life?",
            "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
           {"half_life_decay", "Find the amount remaining after a half-life of 5 years, from an initial amount 80.",
-           R"j({"N0":80.0,"T":5.0} needs=t, unread=0 target=N fit=3.5)j"},
+           "{\"N0\":80.0,\"T\":5.0} needs=t, unread=0 target=N fit=3.5 read=T: years; in years"},
           {"half_life_decay", "the half-life is 5 years",
-           "{\"T\":5.0} needs=N0,t, unread=0 target=- fit=0.0\nthe question does not name a result this capability gives"},
+           "{\"T\":5.0} needs=N0,t, unread=0 target=- fit=0.0 read=T: years; in years\n"
+           "the question does not name a result this capability gives"},
       },
       points_engine());
 }
@@ -682,6 +689,141 @@ TEST(AskProcedureReader, AResultAtAPointGivesItsVariable) {
            "the asked quantity is written as the symbol 'p'"},
       },
       symbols_engine());
+}
+
+// Growth with a signed rate, decay from a half-life, dating and logistic
+// growth with a rate that is positive whatever the question says.
+const Engine& rates_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "rates", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [
+      {"key": "growth", "name": "Exponential growth or decay", "method": "y = y0 e^(k t)", "primary": "y", "native": true,
+       "assumptions": ["k > 0 growth, k < 0 decay"],
+       "inputs": [{"symbol": "y0", "kind": "number", "meaning": "initial value"},
+                  {"symbol": "k", "kind": "number", "meaning": "growth rate (negative for decay)"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "y", "kind": "number", "meaning": "quantity y(t)", "expr": null}]},
+      {"key": "half_life", "name": "Decay from a half-life", "method": "N = N0 2^(-t/T)", "primary": "N", "native": true,
+       "inputs": [{"symbol": "N0", "kind": "number", "meaning": "initial amount"},
+                  {"symbol": "T", "kind": "number", "meaning": "half-life"},
+                  {"symbol": "t", "kind": "number", "meaning": "elapsed time"}],
+       "outputs": [{"symbol": "N", "kind": "number", "meaning": "amount remaining", "expr": null},
+                   {"symbol": "k", "kind": "number", "meaning": "decay constant", "expr": null}]},
+      {"key": "dating", "name": "Radioactive dating", "method": "t = T ln(1/p) / ln 2", "primary": "t", "native": true,
+       "inputs": [{"symbol": "T", "kind": "number", "meaning": "half-life"},
+                  {"symbol": "p", "kind": "number", "meaning": "fraction remaining"}],
+       "outputs": [{"symbol": "t", "kind": "number", "meaning": "age", "expr": null}]},
+      {"key": "logistic", "name": "Logistic growth", "method": "P = K / (1 + (K/P0 - 1) e^(-r t))", "primary": "P",
+       "native": true, "assumptions": ["r > 0"],
+       "inputs": [{"symbol": "P0", "kind": "number", "meaning": "initial population"},
+                  {"symbol": "r", "kind": "number", "meaning": "growth rate"},
+                  {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]}
+    ]})j");
+  return e;
+}
+
+// A number is read with the words that qualify it, or not at all: a
+// multiplier makes one number with it, times and rates in units of time are
+// brought to one unit, and the reading says how; a doubling time or a
+// half-life is the input that holds it or the rate ln 2 / time, never the
+// rate itself; a decay with a positive signed rate is a decay; a percent of a
+// quantity that remains is the fraction remaining; what this reader cannot
+// read leaves the number unread, with the words named.
+TEST(AskProcedureReader, NumbersWithTheWordsThatQualifyThem) {
+  run(
+      {
+          // Multiplier words, a power of ten, thousands grouped by spaces.
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1 thousand, t = 8; find the population.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":8.0} needs= unread=0 target=P fit=2.5"},
+          {"growth", "Exponential growth with y0 = 2.5 million, k = 0.02, t = 10; find the quantity.",
+           R"j({"y0":2500000.0,"k":0.02,"t":10.0} needs= unread=0 target=y fit=2.5)j"},
+          {"growth", "Exponential growth with y0 = 3 \u00d7 10\u2074, k = 5\u00b710\u207b\u00b2, t = 10 000; find the quantity.",
+           R"j({"y0":30000.0,"k":0.05,"t":10000.0} needs= unread=0 target=y fit=2.5)j"},
+          {"dating", "Dating: half-life T = 4.5 billion years and fraction remaining p = 0.8. What is the age?",
+           R"j({"T":4500000000.0,"p":0.8} needs= unread=0 target=t fit=2.5 read=T: years; in years)j"},
+          // Times alike and mixed; a rate keeps its unit, times alone go to the smallest.
+          {"half_life", "Find the amount remaining for N0 = 64, T = 90 minutes, t = 3 hours.",
+           "{\"N0\":64.0,\"T\":90.0,\"t\":180.0} needs= unread=0 target=N fit=3.5 read=T: minutes;t: 3 hours in minutes; in minutes\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"half_life", "Find the amount remaining for N0 = 64, T = 1.5 h, t = 180 min.",
+           "{\"N0\":64.0,\"T\":90.0,\"t\":180.0} needs= unread=0 target=N fit=3.5 read=T: 1.5 h in minutes;t: min; in minutes\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"half_life", "Find the amount remaining for N0 = 80, a half-life of 3 days and t = 2 weeks.",
+           "{\"N0\":80.0,\"T\":3.0,\"t\":14.0} needs= unread=0 target=N fit=3.5 read=T: days;t: 2 weeks in days; in days\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.5 per month, t = 3 years; find the quantity.",
+           R"j({"y0":100.0,"k":0.5,"t":36.0} needs= unread=0 target=y fit=2.5 read=k: per month;t: 3 years in months; in months)j"},
+          {"growth", "Exponential growth with y0 = 100, k = 6% a year, t = 18 months; find the quantity.",
+           R"j({"y0":100.0,"k":0.06,"t":1.5} needs= unread=0 target=y fit=2.5 read=k: 6% a year;t: 18 months in years; in years)j"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.02/day, t = 10 days; find the quantity.",
+           R"j({"y0":100.0,"k":0.02,"t":10.0} needs= unread=0 target=y fit=2.5 read=k: 0.02/day;t: days; in days)j"},
+          // The clock and the calendar do not mix; a time is no rate.
+          {"half_life", "Find the amount remaining for N0 = 80, T = 3 days, t = 2 years.",
+           "{\"N0\":80.0} needs=T,t, unread=2 target=N fit=3.5\n"
+           "T is in days and t in years, which this reader does not bring to one unit\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"growth", "Exponential growth with y0 = 100, k = 5 years, t = 10; find the quantity.",
+           "{\"y0\":100.0,\"t\":10.0} needs=k, unread=1 target=y fit=2.5\n"
+           "5 years is a time, which k is not"},
+          // Doubling times and half-lives.
+          {"growth", "Exponential growth with y0 = 100 that doubles every 5 years; find the quantity at t = 12.",
+           R"j({"y0":100.0,"k":0.13862943611198905,"t":12.0} needs= unread=0 target=y fit=2.5 read=k: doubles every 5 years: ln 2 / 5; in years)j"},
+          {"growth", "Exponential decay from y0 = 100 that halves in mass every 90 minutes; find the quantity at t = 3 hours.",
+           R"j({"y0":100.0,"k":-0.007701635339554948,"t":180.0} needs= unread=0 target=y fit=2.5 read=k: halves in mass every 90 minutes: -ln 2 / 90;t: 3 hours in minutes; in minutes)j"},
+          {"growth", "Exponential growth with y0 = 100 and a doubling time of 5; find the quantity at t = 12.",
+           R"j({"y0":100.0,"k":0.13862943611198905,"t":12.0} needs= unread=0 target=y fit=2.5 read=k: doubling time of 5: ln 2 / 5;)j"},
+          {"half_life", "Find the amount remaining for N0 = 64 that halves every 90 minutes, t = 3 hours.",
+           "{\"N0\":64.0,\"T\":90.0,\"t\":180.0} needs= unread=0 target=N fit=3.5 read=T: halves every 90 minutes;t: 3 hours in minutes; in minutes\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"logistic", "Logistic growth with P0 = 10, K = 1000 that doubles every 5 years, t = 8; find the population.",
+           "{\"P0\":10.0,\"K\":1000.0,\"t\":8.0} needs=r, unread=1 target=P fit=2.5\n"
+           "'doubles every 5 years' is a doubling time, which no input of this capability takes"},
+          // A decay with a positive signed rate; a rate that is positive anyway stays.
+          {"growth", "Exponential decay with y0 = 80, k = 0.25, t = 4; find the quantity.",
+           R"j({"y0":80.0,"k":-0.25,"t":4.0} needs= unread=0 target=y fit=2.5 read=k: a decay;)j"},
+          {"growth", "Exponential decay with y0 = 80, k = -0.25, t = 4; find the quantity.",
+           R"j({"y0":80.0,"k":-0.25,"t":4.0} needs= unread=0 target=y fit=2.5)j"},
+          {"growth", "Exponential decay at a rate of 4% per hour from y0 = 200; find the quantity at t = 6 hours.",
+           R"j({"y0":200.0,"k":-0.04,"t":6.0} needs= unread=0 target=y fit=2.5 read=k: 4% per hour, a decay;t: hours; in hours)j"},
+          {"growth", "Exponential growth or decay with y0 = 80, k = 0.25, t = 4; find the quantity.",
+           R"j({"y0":80.0,"k":0.25,"t":4.0} needs= unread=0 target=y fit=2.5)j"},
+          {"logistic", "A population decreases with P0 = 10, r = 0.5, K = 1000, t = 8; find the population.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":8.0} needs= unread=0 target=P fit=2.5"},
+          // Percents in words, and a percent of what remains.
+          {"growth", "Exponential growth with y0 = 100, k = 5 percent, t = 10; find the quantity.",
+           R"j({"y0":100.0,"k":0.05,"t":10.0} needs= unread=0 target=y fit=2.5)j"},
+          {"dating", "Dating: 25% of N0 = 80 remains and the half-life is 5730 years. What is the age?",
+           "{\"T\":5730.0,\"p\":0.25} needs= unread=1 target=t fit=2.5 read=T: years; in years\n"
+           "the question asks about 'n0', which this capability does not mention"},
+          {"half_life", "Find the amount remaining when 25% of N0 = 80 remains after t = 10.",
+           "{\"N0\":80.0,\"t\":10.0} needs=T, unread=1 target=N fit=3.5\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay"},
+          // Ranges without spaces, and words this reader does not read.
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 900\u20131100, t = 8; find the population.",
+           "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=2 target=P fit=2.5"},
+          {"half_life", "Find the amount remaining for N0 = 100, a half-life of 3-4 days and t = 10.",
+           "{\"N0\":100.0,\"t\":10.0} needs=T, unread=2 target=N fit=3.5\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.03, t = 3 decades; find the quantity.",
+           "{\"y0\":100.0,\"k\":0.03} needs=t, unread=1 target=y fit=2.5\n"
+           "'decades' after 3 is not read"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per gram, t = 10; find the quantity.",
+           "{\"y0\":100.0,\"t\":10.0} needs=k, unread=1 target=y fit=2.5\n"
+           "'per gram' after 0.03 is not read"},
+          // Words that say nothing of a unit.
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per capita per year, t = 10; find the quantity.",
+           R"j({"y0":100.0,"k":0.03,"t":10.0} needs= unread=0 target=y fit=2.5 read=k: per capita per year; in years)j"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per unit time, t = 10; find the quantity.",
+           R"j({"y0":100.0,"k":0.03,"t":10.0} needs= unread=0 target=y fit=2.5)j"},
+      },
+      rates_engine());
 }
 
 }  // namespace ask_procedure_reader_test

@@ -251,10 +251,12 @@ ReadingShown reading_shown(const Reading& reading, bool is_read, const Answer* a
   return shown;
 }
 
-std::string stated_value_text(std::string_view name, std::string_view value, std::string_view unit) {
+std::string stated_value_text(std::string_view name, std::string_view value, std::string_view unit,
+                              std::string_view read_as) {
   std::string shown = trim_point_zero(value);
-  if (unit.empty()) return fmt::format("{} = {}", name, shown);
-  return fmt::format("{} = {} {}", name, shown, unit);
+  std::string text = unit.empty() ? fmt::format("{} = {}", name, shown) : fmt::format("{} = {} {}", name, shown, unit);
+  if (!read_as.empty()) text += fmt::format(" ({})", read_as);
+  return text;
 }
 
 bool reading_chips_fit(const std::vector<std::string>& labels, float row_width) {

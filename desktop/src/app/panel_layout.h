@@ -166,8 +166,10 @@ struct ReadingShown {
   bool message = false;
 };
 ReadingShown reading_shown(const Reading& reading, bool is_read, const Answer* answer);
-// "{} = {} {}" (or "{} = {}" without a unit), whole numbers without ".0".
-std::string stated_value_text(std::string_view name, std::string_view value, std::string_view unit);
+// "{} = {} {}" (or "{} = {}" without a unit), whole numbers without ".0",
+// followed by " ({})" with how the reader read it, when it says.
+std::string stated_value_text(std::string_view name, std::string_view value, std::string_view unit,
+                              std::string_view read_as = {});
 // Whether chips with these labels fit in a row `row_width` wide: 7 points a
 // character and 34 a chip against the width less 120.
 bool reading_chips_fit(const std::vector<std::string>& labels, float row_width);

@@ -93,7 +93,7 @@ void show_reading_status(const Palette& palette, const Reading& reading, bool is
     rest = "(your choice)";
   } else if (!reading.stated.empty()) {
     for (const StatedInput& v : reading.stated)
-      rest += (rest.empty() ? "with " : ", ") + stated_value_text(v.name, v.value, v.unit);
+      rest += (rest.empty() ? "with " : ", ") + stated_value_text(v.name, v.value, v.unit, v.read_as);
   }
   if (!rest.empty()) {
     place(x, line_height(FontFamily::Proportional, 14.5f));

@@ -232,6 +232,7 @@ struct Snapshot {
         value.push_back({"symbol", text(v.name)});
         value.push_back({"value", text(trim_point_zero(v.value))});
         value.push_back({"unit", text(v.unit)});
+        if (!v.read_as.empty()) value.push_back({"read_as", text(v.read_as)});
         values.push_back(JsonValue(std::move(value)));
       }
     o.push_back({"values", std::move(values)});

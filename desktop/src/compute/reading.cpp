@@ -79,9 +79,11 @@ ReadOutcome read_question(const QuestionReader& reader, std::string_view text) {
       if (inputs != nullptr && inputs->is_object()) stated = inputs;
     }
     if (stated != nullptr) {
+      const JsonValue* read_as = record.find("read_as");
       for (const JsonMember& m : stated->members()) {
         ValueAndUnit text = json_value_text_copy(m.value);
-        reading.stated.push_back(StatedInput{m.name, std::move(text.value), std::move(text.unit)});
+        std::string note = read_as != nullptr && read_as->is_object() ? string_or_empty(*read_as, m.name) : "";
+        reading.stated.push_back(StatedInput{m.name, std::move(text.value), std::move(text.unit), std::move(note)});
       }
     }
     if (request != nullptr) {

@@ -21,7 +21,8 @@ class JsonValue;
 struct StatedInput {
   std::string name;
   std::string value;
-  std::string unit;  // possibly empty
+  std::string unit;     // possibly empty
+  std::string read_as{};  // how the reader read it where the number alone does not say: "3 years in months"
   friend bool operator==(const StatedInput&, const StatedInput&) = default;
 };
 

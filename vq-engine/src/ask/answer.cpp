@@ -35,6 +35,27 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
+// The results of a procedure that are times or rates, in the unit of time the
+// question's times and rates were brought to: "years", "per year". Results
+// that are neither keep their units.
+void results_in_time_unit(const Pack& pack, const std::string& key, const TimeUnit& unit, Outcome& outcome) {
+  const ProcedureSpec* p = find_capability(pack.procedures, key);
+  if (p == nullptr) return;
+  auto unit_of = [&](const std::string& symbol) -> std::optional<std::string> {
+    for (const ProcedureOutput& out : p->outputs) {
+      if (out.symbol != symbol) continue;
+      const int power = time_power_of_meaning(out.meaning);
+      if (power > 0) return std::string(unit.plural);
+      if (power < 0) return "per " + std::string(unit.singular);
+    }
+    return std::nullopt;
+  };
+  for (AnswerValue& v : outcome.values)
+    if (std::optional<std::string> u = unit_of(v.name); u && v.unit.empty()) v.unit = *u;
+  if (outcome.solved_for && (!outcome.unit || outcome.unit->empty()))
+    if (std::optional<std::string> u = unit_of(*outcome.solved_for)) outcome.unit = *u;
+}
+
 JsonArray string_array(const std::vector<std::string>& texts) {
   JsonArray out;
   for (const std::string& t : texts) out.emplace_back(t);
@@ -79,6 +100,11 @@ JsonValue build_answer_record(const Engine& engine, const QuestionReading& readi
   record.push_back({"name", name});
   record.push_back({"kind", kind});
   record.push_back({"inputs", inputs});
+  if (!reading.read_as.empty()) {
+    JsonObject read_as;
+    for (const auto& note : reading.read_as) read_as.push_back({note.first, note.second});
+    record.push_back({"read_as", std::move(read_as)});
+  }
   record.push_back({"target", target});
   // Only a relation is solved for an asked symbol; a procedure computes all
   // its outputs whatever the question asked.
@@ -102,6 +128,8 @@ JsonValue build_answer_record(const Engine& engine, const QuestionReading& readi
   }
   Outcome outcome = solve(engine, reading.capability, reading.inputs,
                           formula ? reading.target : std::optional<std::string>());
+  if (reading.time_unit != nullptr && outcome.outcome == "SOLVED")
+    results_in_time_unit(engine.pack, reading.capability, *reading.time_unit, outcome);
   record.push_back({"outcome", outcome.outcome});
   record.push_back({"message", outcome.outcome == "SOLVED" ? name + "." : outcome.message});
   record.push_back({"answer", outcome_to_json(outcome)});

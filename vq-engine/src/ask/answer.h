@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ask/qualifiers.h"
 #include "base/json.h"
 #include "engine/engine.h"
 #include "engine/records.h"
@@ -27,6 +28,12 @@ struct QuestionReading {
   // How many of the doubts only say that the reader cannot tell which of the
   // capability's own results the question asks for.
   uint64_t asked_doubts = 0;
+  // How stated values were read where the number alone does not say it, by
+  // input in the capability's order: "3 years in months", "a decay".
+  ReadNotes read_as;
+  // The unit of time the stated times and rates were brought to; the
+  // answer's times and rates are in it. Null when the question states none.
+  const TimeUnit* time_unit = nullptr;
 };
 
 // Whether a reading answers its question, the one test of every road a

@@ -50,7 +50,12 @@ QuestionReading match_reading(const Pack& pack, const TemplateMatch& m, const Qu
   r.capability = m.form->key;
   r.inputs = m.inputs;
   r.target = m.form->target;
-  if (const ProcedureSpec* p = find_capability(pack.procedures, m.form->key)) r.target = find_asked_output(*p, tokens);
+  if (const ProcedureSpec* p = find_capability(pack.procedures, m.form->key)) {
+    r.target = find_asked_output(*p, tokens);
+    // "Exponential decay: y(0) = 50, k = 0.2" follows "k = -0.2" as written,
+    // and says a decay all the same.
+    read_decay_signs(*p, tokens, r.inputs, r.read_as);
+  }
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "ask/placing.h"
+#include "ask/qualifiers.h"
 #include "ask/readers.h"
 #include "ask/values.h"
 #include "ask/words.h"
@@ -93,6 +94,8 @@ class ProcedureReader {
         t_(tokens),
         consumed_(tokens.size(), false),
         quotient_slash_(tokens.size(), false),
+        qualifier_(tokens.size(), false),
+        refused_(tokens.size(), false),
         point_forms_(point_forms()),
         in_equation_(equation_tokens()),
         range_end_(range_ends()) {
@@ -106,6 +109,7 @@ class ProcedureReader {
     stated_assignments();
     stated_lists();
     numbers_by_context();
+    one_unit_of_time();
     choices();
     assemble();
     equations_of_others();
@@ -132,7 +136,18 @@ class ProcedureReader {
     for (const auto& [symbol, value] : placed_) out.insert(symbol);
     return out;
   }
-  void place(const std::string& symbol, InputValue value) { placed_[symbol] = std::move(value); }
+  // Puts the value on the input, with the time or rate that the number just
+  // read states, if any (number_value leaves it in timed_number_).
+  void place(const std::string& symbol, InputValue value) {
+    placed_[symbol] = std::move(value);
+    timed_.erase(symbol);
+    std::erase_if(notes_, [&](const std::pair<std::string, std::string>& n) { return n.first == symbol; });
+    if (timed_number_) {
+      timed_number_->symbol = symbol;
+      timed_[symbol] = std::move(*timed_number_);
+      timed_number_.reset();
+    }
+  }
   void doubt(std::string sentence) { r_.doubts.push_back(std::move(sentence)); }
   // A doubt only of which of this capability's results is asked.
   void asked_doubt(std::string sentence) {
@@ -496,21 +511,67 @@ class ProcedureReader {
       consume_quotient(v, *quotient);
       return InputValue(double_to_shortest(quotient->value) + " " + unit->text);
     }
-    if (!pure_number(unit)) {
+    // A number is read with the words that qualify it, or not at all; the
+    // numbers placed by their context say which words were not read.
+    const NumberQualifier q = qualifier_after(t_, last);
+    if (q.unread) return std::nullopt;
+    // An integer input takes the double; the others the number as typed. An
+    // integer counts, and takes no time.
+    const bool typed = in.type != "integer";
+    if (q.time_power != 0 && !takes_time(in, q)) {
+      // "k = 5 years": no other input takes the value the question names k.
+      doubt(t_[v].text + q.written + " is a " + (q.time_power > 0 ? "time" : "rate") + ", which " + in.symbol +
+            " is not");
+      refused_[v] = true;
+      ++r_.unread;
+      return std::nullopt;
+    }
+    if (q.time_power == 0 && !pure_number(unit)) {
       doubt(in.symbol + " is a pure number, but a unit is written after it");
       return std::nullopt;
     }
-    // An integer input takes the double; the others the number as typed.
-    const bool typed = in.type != "integer";
+    std::string exact = t_[v].text;
+    std::string written = t_[v].text;
+    InputValue value;
     if (quotient) {
       consume_quotient(v, *quotient);
-      return typed ? stated_number(quotient_text(v, *quotient), quotient->value) : InputValue(quotient->value);
+      exact = written = quotient_text(v, *quotient);
+      value = typed ? stated_number(exact, quotient->value) : InputValue(quotient->value);
+    } else if (q.percent) {
+      exact = hundredths_text(t_[v].text).value_or(t_[v].text);
+      value = typed ? stated_percent(t_[v].text) : InputValue(t_[v].number / 100);
+    } else {
+      value = typed ? stated_number(t_[v].text, t_[v].number) : InputValue(t_[v].number);
     }
-    if (v + 1 < t_.size() && t_[v + 1].text == "%") {
-      consumed_[v + 1] = true;
-      return typed ? stated_percent(t_[v].text) : InputValue(t_[v].number / 100);
-    }
-    return typed ? stated_number(t_[v].text, t_[v].number) : InputValue(t_[v].number);
+    mark_qualifier(last, q);
+    if (q.time_power != 0 && counted_time_unit(in) == nullptr) timed_number_ = timed_value(v, exact, written, q);
+    return value;
+  }
+
+  // Whether the input takes the time or the rate per time that the words
+  // after a number state, by its meaning: "elapsed time", "half-life",
+  // "growth rate", "cooling constant". An input that counts in a unit of
+  // time ("number of years") takes a time in that unit; any other integer
+  // counts, and takes neither.
+  static bool takes_time(const InputSpec& in, const NumberQualifier& q) {
+    if (const TimeUnit* counted = counted_time_unit(in)) return q.time_power == 1 && q.unit == counted;
+    return in.type != "integer" && time_power_of_meaning(in.meaning) == q.time_power;
+  }
+
+  // Marks the words that qualify the number whose last token is at `last`.
+  void mark_qualifier(size_t last, const NumberQualifier& q) {
+    for (size_t k = last + 1; k <= last + q.extent && k < t_.size(); ++k) consumed_[k] = qualifier_[k] = true;
+  }
+
+  static TimedValue timed_value(size_t v, std::string exact, const std::string& written, const NumberQualifier& q) {
+    TimedValue timed;
+    timed.position = v;
+    timed.typed = std::move(exact);
+    timed.power = q.time_power;
+    timed.unit = q.unit;
+    timed.words = q.written.substr(q.written.starts_with(" ") ? 1 : 0);
+    timed.written = written + q.written;
+    return timed;
   }
 
   // ---- Step 3: lists ----
@@ -692,6 +753,27 @@ class ProcedureReader {
     return std::nullopt;
   }
 
+  // "3-4" or "900–1100" from k: two numbers with a dash between them and no
+  // space on either side of it, standing apart from an expression (not 2-3y
+  // or x^2-1).
+  bool dash_range_at(size_t k) const {
+    const QuestionToken& a = t_[k];
+    const QuestionToken& dash = t_[k + 1];
+    const QuestionToken& b = t_[k + 2];
+    if (a.kind != TokenKind::Number || dash.kind != TokenKind::Symbol || dash.text != "-" || dash.after_space ||
+        b.kind != TokenKind::Number || b.after_space || !is_ascii_digit(static_cast<unsigned char>(b.text[0])))
+      return false;
+    if (k > 0 && !a.after_space) {
+      static constexpr std::string_view kOpeners[] = {"=", ":", "(", "["};
+      if (std::find(std::begin(kOpeners), std::end(kOpeners), t_[k - 1].text) == std::end(kOpeners)) return false;
+    }
+    if (k + 3 < t_.size() && !t_[k + 3].after_space) {
+      static constexpr std::string_view kClosers[] = {",", ".", ";", ":", "?", "!", ")", "]", "%"};
+      if (std::find(std::begin(kClosers), std::end(kClosers), t_[k + 3].text) == std::end(kClosers)) return false;
+    }
+    return true;
+  }
+
   // The numbers that end a range: "A to B", "from t = A to t = B", "between A
   // and B", "between t = A and t = B". They bound a quantity the question does
   // not name: placed by the words around them, the start time of "y' = t + y
@@ -700,6 +782,8 @@ class ProcedureReader {
   std::vector<bool> range_ends() const {
     const size_t n = t_.size();
     std::vector<bool> ends(n, false);
+    for (size_t k = 0; k + 2 < n; ++k)
+      if (dash_range_at(k)) ends[k] = ends[k + 2] = true;
     for (size_t k = 0; k < n; ++k) {
       const std::optional<size_t> first = range_end_number(k);
       if (!first || *first + 2 >= n) continue;
@@ -714,6 +798,7 @@ class ProcedureReader {
   struct FreeNumber {
     size_t position = 0;
     std::optional<UnitReading> unit;
+    NumberQualifier qualifier;
     bool percent = false;
     std::vector<ContextWord> context;
     // The context that places the number: it ends at the words of the
@@ -733,14 +818,88 @@ class ProcedureReader {
   }
 
   bool number_may_go_to(const FreeNumber& f, const InputSpec& in) const {
+    const bool timed = f.qualifier.time_power != 0;
     if (dimensionless(in)) {
-      if (!pure_number(f.unit)) return false;
+      if (timed ? !takes_time(in, f.qualifier) : !pure_number(f.unit)) return false;
     } else if (!f.unit || !same_dimension(f.unit->unit.dims, kind_of(in)->dim)) {
       return false;
     }
     if (in.type == "integer") {
       double x = t_[f.position].number;
       if (x - std::trunc(x) != 0.0 || f.percent) return false;
+    }
+    return true;
+  }
+
+  // "25% of N0 = 80 g remains": a percent of a quantity is a share of it,
+  // never the quantity nor anything the words around it name; it is the
+  // fraction remaining where its clause says what remains, and nothing else.
+  bool percent_of(const FreeNumber& f, size_t span) const {
+    const size_t of = f.position + span + 1;
+    return f.percent && of < t_.size() && t_[of].kind == TokenKind::Word && t_[of].lower == "of";
+  }
+
+  std::vector<ContextWord> share_context(const FreeNumber& f, size_t span) const {
+    std::vector<ContextWord> context;
+    for (size_t k = f.position + span + 2; k < t_.size(); ++k) {
+      const QuestionToken& w = t_[k];
+      if (w.kind == TokenKind::Symbol && (w.text == "," || w.text == ";" || w.text == "." || w.text == "?" || w.text == "!"))
+        break;
+      if (w.kind == TokenKind::Word &&
+          (w.lower == "remain" || w.lower == "remains" || w.lower == "remaining" || w.lower == "left")) {
+        context.push_back({"remaining", 1.5f});
+        context.push_back({"fraction", 0.5f});
+        break;
+      }
+    }
+    return context;
+  }
+
+  // A doubling time or a half-life ("doubles every 5 years", "a half-life of
+  // 3 days") at i: the input that holds it, else the rate ln 2 / time
+  // (-ln 2 / time for a half-life) of an input that is a signed rate, else
+  // nothing, with a doubt: the time is never a rate. False when the number is
+  // left to be placed by its context, as its input is placed already.
+  bool characteristic_time(size_t i, const CharacteristicTime& c, const NumberQualifier& q) {
+    const bool halving = c.kind == Characteristic::Halving;
+    const std::string written = c.phrase + " " + t_[i].text + q.written;
+    for (size_t k = c.first; k < i; ++k) qualifier_[k] = true;
+    if (const InputSpec* holder = characteristic_input(p_, c.kind)) {
+      if (is_placed(holder->symbol)) return false;
+      std::optional<InputValue> value = number_value(*holder, i);
+      if (!value) return false;
+      place(holder->symbol, std::move(*value));
+      if (c.every) {
+        auto timed = timed_.find(holder->symbol);
+        if (timed != timed_.end()) {
+          timed->second.written = written;
+        } else {
+          add_read_note(notes_, holder->symbol, written);
+        }
+      }
+      return true;
+    }
+    mark_qualifier(i, q);
+    auto rate = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
+      return is_number_type(in.type) && in.type != "integer" && !is_placed(in.symbol) && is_signed_rate(p_, in);
+    });
+    const double time = t_[i].number;
+    if (rate == p_.inputs.end() || q.percent || q.time_power < 0 || !(time > 0) || !std::isfinite(time)) {
+      doubt("'" + written + "' is a " + (halving ? "half-life" : "doubling time") +
+            ", which no input of this capability takes");
+      ++r_.unread;
+      return true;
+    }
+    const double value = (halving ? -std::log(2.0) : std::log(2.0)) / time;
+    if (q.time_power > 0) {
+      TimedValue timed = timed_value(i, t_[i].text, t_[i].text, q);
+      timed.written = written;
+      timed.characteristic = c.kind;
+      timed_number_ = std::move(timed);
+      place(rate->symbol, InputValue(value));
+    } else {
+      place(rate->symbol, InputValue(value));
+      add_read_note(notes_, rate->symbol, written + ": " + (halving ? "-" : "") + "ln 2 / " + t_[i].text);
     }
     return true;
   }
@@ -757,7 +916,7 @@ class ProcedureReader {
     const std::pair<size_t, size_t> asked = asked_by_verb();
     std::vector<FreeNumber> rows;
     for (size_t i = 0; i < t_.size(); ++i) {
-      if (t_[i].kind != TokenKind::Number || consumed_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
+      if (t_[i].kind != TokenKind::Number || consumed_[i] || refused_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
       if (raised_to_power(i)) {
         ++r_.unread;
         continue;
@@ -790,13 +949,35 @@ class ProcedureReader {
         ++r_.unread;
         continue;
       }
+      // A number is read with the words that qualify it, or not at all.
+      const NumberQualifier q = qualifier_after(t_, i);
+      if (q.unread) {
+        mark_qualifier(i, q);
+        doubt("'" + *q.unread + "' after " + t_[i].text + " is not read");
+        ++r_.unread;
+        continue;
+      }
+      if (const CharacteristicTime c = characteristic_before(t_, i);
+          c.kind != Characteristic::None && (characteristic_time(i, c, q) || refused_[i]))
+        continue;
       FreeNumber f;
       f.position = i;
       f.unit = read_unit_after(t_, i);
-      f.percent = i + 1 < t_.size() && t_[i + 1].text == "%";
-      size_t span = f.percent ? 1 : (f.unit ? f.unit->tokens : 0);
-      f.context = context_words(t_, i, span);
-      f.placing = context_words(t_, i, span, asked);
+      f.qualifier = q;
+      f.percent = q.percent;
+      // The words of a time stay in its context ("3 years" for the number of
+      // years); a percent's sign does not.
+      const size_t span = f.percent ? (t_[i + 1].lower == "per" ? 2 : 1) : (f.unit ? f.unit->tokens : 0);
+      if (percent_of(f, span)) {
+        f.context = f.placing = share_context(f, span);
+      } else {
+        f.context = context_words(t_, i, span);
+        f.placing = context_words(t_, i, span, asked);
+      }
+      // A time ("after 6 hours") is a time, and a rate per hour a rate,
+      // whatever words stand round it.
+      if (q.time_power != 0) f.placing.push_back({q.time_power > 0 ? "time" : "rate", 0.5f});
+      mark_qualifier(i, q);
       rows.push_back(std::move(f));
     }
     const std::vector<const InputSpec*> columns = unplaced_number_inputs(p_.inputs, placed_symbols());
@@ -823,6 +1004,9 @@ class ProcedureReader {
       }
       const float own = context_score(f.context, column_words[pair.second], index_.idf);
       for (const ProcedureOutput& out : p_.outputs) {
+        // A time is no amount: "the amount remaining after 10 years".
+        const int power = f.qualifier.time_power;
+        if (power != 0 && time_power_of_meaning(out.meaning) != power) continue;
         if (context_score(f.context, output_word_set(out), index_.idf) > own) {
           doubt("the words before " + t_[f.position].text + " describe a result, not " + in.symbol);
           ++r_.unread;
@@ -835,9 +1019,13 @@ class ProcedureReader {
       const FreeNumber& f = rows[r];
       const InputSpec& in = *columns[c];
       const double x = t_[f.position].number;
+      const std::string& text = t_[f.position].text;
+      const bool percent = f.percent && lower_text(in.meaning).find("percent") == std::string::npos;
+      if (dimensionless(in) && f.qualifier.time_power != 0 && counted_time_unit(in) == nullptr)
+        timed_number_ = timed_value(f.position, percent ? hundredths_text(text).value_or(text) : text, text, f.qualifier);
       if (!dimensionless(in)) {
         place(in.symbol, InputValue(t_[f.position].text + " " + f.unit->text));
-      } else if (f.percent && lower_text(in.meaning).find("percent") == std::string::npos) {
+      } else if (percent) {
         place(in.symbol, in.type == "integer" ? InputValue(x / 100) : stated_percent(t_[f.position].text));
       } else if (in.type == "integer") {
         place(in.symbol, InputValue(saturating_trunc_i64(x)));
@@ -876,6 +1064,30 @@ class ProcedureReader {
       if (context_score(f.context, content_word_set(out.meaning), index_.idf) > 0.0f) return;
     a.pairs.emplace_back(r, column);
     a.free_rows.clear();
+  }
+
+  // ---- The times and rates stated, in one unit ----
+
+  // The times and rates placed, brought to one unit of time; where the
+  // question mixes the clock and the calendar (days and years), none of them
+  // is read.
+  void one_unit_of_time() {
+    std::vector<TimedValue> timed;
+    for (const auto& entry : timed_)
+      if (is_placed(entry.first)) timed.push_back(entry.second);
+    if (timed.empty()) return;
+    std::sort(timed.begin(), timed.end(),
+              [](const TimedValue& a, const TimedValue& b) { return a.position < b.position; });
+    TimesInOneUnit one = times_in_one_unit(timed);
+    if (one.unit == nullptr) {
+      doubt(one.doubt.value_or(""));
+      for (const TimedValue& v : timed) placed_.erase(v.symbol);
+      r_.unread += timed.size();
+      return;
+    }
+    for (std::pair<std::string, InputValue>& value : one.values) placed_[value.first] = std::move(value.second);
+    for (const std::pair<std::string, std::string>& note : one.notes) add_read_note(notes_, note.first, note.second);
+    r_.time_unit = one.unit;
   }
 
   // ---- Step 5: choices ----
@@ -922,6 +1134,14 @@ class ProcedureReader {
         }
       }
     }
+    // A decay with a positive rate, where the rate's sign tells growth from
+    // decay, is a decay: y = 80 e^(-0.25 t), never e^(+0.25 t).
+    read_decay_signs(p_, t_, r_.inputs, notes_);
+    for (const std::pair<std::string, InputValue>& input : r_.inputs) {
+      auto note = std::find_if(notes_.begin(), notes_.end(),
+                               [&](const std::pair<std::string, std::string>& n) { return n.first == input.first; });
+      if (note != notes_.end()) r_.read_as.push_back(*note);
+    }
   }
 
   // A question that writes out the equation of other capabilities' documented
@@ -941,6 +1161,8 @@ class ProcedureReader {
       doubt("the equation " + written + " is not one this capability solves");
       r_.unread += r_.inputs.size();
       r_.inputs.clear();
+      r_.read_as.clear();
+      r_.time_unit = nullptr;
       r_.needs.clear();
       for (const InputSpec& in : p_.inputs)
         if (in.required) r_.needs.push_back(in.symbol);
@@ -1016,6 +1238,8 @@ class ProcedureReader {
     auto [start, end] = request_span(t_);
     for (size_t i = start; i < end && i < t_.size(); ++i) {
       const QuestionToken& t = t_[i];
+      // "5 percent", "per hour", "doubles every": read with a number.
+      if (qualifier_[i]) continue;
       if (t.kind == TokenKind::Word) {
         for (std::string_view piece : split_at(t.lower, '-')) {
           std::string q = normalize_word(remove_apostrophes(piece));
@@ -1201,6 +1425,11 @@ class ProcedureReader {
   const QuestionTokens& t_;
   std::vector<bool> consumed_;
   std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
+  std::vector<bool> qualifier_;       // the words read as what qualifies a number
+  std::vector<bool> refused_;         // numbers named for an input that their words say they are not
+  std::optional<TimedValue> timed_number_;  // the time or rate of the number read last
+  std::map<std::string, TimedValue> timed_;  // the times and rates placed, by input
+  ReadNotes notes_;
   std::vector<PointForm> point_forms_;
   std::vector<bool> in_equation_;  // the tokens of a differential equation the question writes out
   std::vector<bool> range_end_;    // the numbers that end a range

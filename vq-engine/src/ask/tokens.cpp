@@ -39,11 +39,37 @@ bool is_number_category(char32_t c) {
   return gc == "Nd" || gc == "Nl" || gc == "No";
 }
 
+// The plain character a superscript digit or sign stands for; 0 for any
+// other character.
+char32_t superscript_plain(char32_t c) {
+  switch (c) {
+    case 0x2070: return '0';
+    case 0x00B9: return '1';
+    case 0x00B2: return '2';
+    case 0x00B3: return '3';
+    case 0x207A: return '+';
+    case 0x207B: return '-';
+    default: return c >= 0x2074 && c <= 0x2079 ? U'4' + (c - 0x2074) : 0;
+  }
+}
+
+// Whether the characters end with a digit of a number, not of a word (x2).
+bool after_number_digit(const std::vector<char32_t>& out) {
+  size_t k = out.size();
+  if (k == 0 || !is_ascii_digit(out[k - 1])) return false;
+  while (k > 0 && (is_ascii_digit(out[k - 1]) || out[k - 1] == '.')) --k;
+  return k == 0 || !(is_letter(out[k - 1]) || out[k - 1] == '_');
+}
+
 // The characters of the first 2000 of the text, with the typographic forms
 // that people paste from documents turned into the plain ones the scanner reads.
+// A power written in superscripts after a digit ("10⁴", "10⁻²") is the power
+// written with "^" (10^4, 10^-2): read as the digits before it, 10 would stand
+// for ten thousand. A superscript after a letter (x²) stays part of the word.
 std::vector<char32_t> canonical_chars(std::string_view text) {
   std::vector<char32_t> out;
   size_t taken = 0;
+  bool in_power = false;
   for (size_t pos = 0; pos < text.size() && taken < kMaxQuestionChars; ++taken) {
     char32_t c = 0xFFFD;
     if (std::optional<Utf8Scalar> s = utf8_decode(text, pos)) {
@@ -52,6 +78,13 @@ std::vector<char32_t> canonical_chars(std::string_view text) {
     } else {
       pos += 1;
     }
+    if (const char32_t plain = superscript_plain(c); plain != 0 && (in_power || after_number_digit(out))) {
+      if (!in_power) out.push_back('^');
+      out.push_back(plain);
+      in_power = true;
+      continue;
+    }
+    in_power = false;
     switch (c) {
       case 0x00A0: out.push_back(' '); break;
       case 0x00B7: case 0x00D7: case 0x22C5: out.push_back('*'); break;
@@ -177,13 +210,17 @@ bool digits_at(const std::vector<char32_t>& c, size_t from, size_t count) {
   return true;
 }
 
-// A number written with its thousands grouped by commas, as people write them
-// ("5,730", "1,000,000", "12,345.5"): its end and its text without the
-// commas. Only a first group of one to three digits, not starting with 0,
-// followed by groups of exactly three digits: "0,5" and "2,25" may be decimal
-// commas and "1,2,3" a list, so they stay apart.
-std::optional<std::pair<size_t, std::string>> grouped_number(const std::vector<char32_t>& c, size_t i) {
+// A number written with its thousands grouped, as people write them: by
+// commas ("5,730", "1,000,000", "12,345.5") or, as SI style does, by single
+// spaces ("10 000", "1 500 000.5"). Its end and its text without the marks.
+// Only a first group of one to three digits, not starting with 0, followed by
+// groups of exactly three digits after one mark each: "0,5" and "2,25" may be
+// decimal commas, "1,2,3" a list and "10 50" two numbers, so they stay apart.
+enum class GroupMark { Comma, Space };
+
+std::optional<std::pair<size_t, std::string>> grouped_number(const std::vector<char32_t>& c, size_t i, GroupMark mark) {
   const size_t n = c.size();
+  auto marks = [&](size_t j) { return j < n && (mark == GroupMark::Comma ? c[j] == ',' : is_space(c[j])); };
   size_t j = i;
   std::string text;
   if (c[j] == '+' || c[j] == '-') text.push_back(static_cast<char>(c[j++]));
@@ -191,19 +228,21 @@ std::optional<std::pair<size_t, std::string>> grouped_number(const std::vector<c
   while (j < n && is_ascii_digit(c[j])) text.push_back(static_cast<char>(c[j++]));
   if (j == first || j - first > 3 || c[first] == '0') return std::nullopt;
   size_t groups = 0;
-  while (j < n && c[j] == ',' && digits_at(c, j + 1, 3) && !digits_at(c, j + 4, 1)) {
+  while (marks(j) && digits_at(c, j + 1, 3) && !digits_at(c, j + 4, 1)) {
     text += encode(c, j + 1, j + 4);
     j += 4;
     ++groups;
   }
-  if (groups == 0 || (j < n && c[j] == ',' && digits_at(c, j + 1, 1))) return std::nullopt;
+  // "1,000,00" is no number grouped by commas.
+  if (groups == 0 || (mark == GroupMark::Comma && marks(j) && digits_at(c, j + 1, 1))) return std::nullopt;
   const size_t end = number_end(c, j);
   text += encode(c, j, end);
   return std::make_pair(end, std::move(text));
 }
 
 // A number written times a power of ten ("2.5×10^-3", "2.5*10^-3",
-// "2.5 x 10^-3", "2.5·10^(-3)") from the end of its mantissa at `m`: its end
+// "2.5 x 10 ^ -3", "2.5·10^(-3)", "2.5 * 10**-3", "2.5 × 10⁻³", whose
+// superscripts are a "^" by now) from the end of its mantissa at `m`: its end
 // and the exponent's text. Read whole, it is the one number 2.5e-3; read in
 // pieces, 2.5 would stand for it.
 std::optional<std::pair<size_t, std::string>> times_power_of_ten(const std::vector<char32_t>& c, size_t m) {
@@ -213,8 +252,17 @@ std::optional<std::pair<size_t, std::string>> times_power_of_ten(const std::vect
   if (j >= n || (c[j] != '*' && c[j] != 'x' && c[j] != 'X')) return std::nullopt;
   ++j;
   while (j < n && is_space(c[j])) ++j;
-  if (!(j + 2 < n && c[j] == '1' && c[j + 1] == '0' && c[j + 2] == '^')) return std::nullopt;
-  j += 3;
+  if (!(j + 1 < n && c[j] == '1' && c[j + 1] == '0')) return std::nullopt;
+  j += 2;
+  while (j < n && is_space(c[j])) ++j;
+  if (j < n && c[j] == '^') {
+    ++j;
+  } else if (j + 1 < n && c[j] == '*' && c[j + 1] == '*') {
+    j += 2;
+  } else {
+    return std::nullopt;
+  }
+  while (j < n && is_space(c[j])) ++j;
   const bool bracket = j < n && c[j] == '(';
   if (bracket) ++j;
   std::string exponent;
@@ -246,6 +294,23 @@ size_t word_end(const std::vector<char32_t>& c, size_t i) {
     }
   }
   return i;
+}
+
+// The power of ten a multiplier word after a number stands for ("2 million",
+// "1.5 thousand"), with the end of the word; absent when no such word follows.
+std::optional<std::pair<size_t, std::string_view>> multiplier_word(const std::vector<char32_t>& c, size_t m) {
+  static constexpr std::pair<std::string_view, std::string_view> kMultipliers[] = {
+      {"hundred", "2"}, {"thousand", "3"}, {"million", "6"}, {"billion", "9"}, {"trillion", "12"}};
+  const size_t n = c.size();
+  size_t j = m;
+  while (j < n && is_space(c[j])) ++j;
+  if (j >= n || !is_ascii_letter(c[j])) return std::nullopt;
+  const size_t end = word_end(c, j);
+  std::string word = lower_text(encode(c, j, end));
+  if (word.size() > 1 && word.back() == 's') word.pop_back();
+  for (const auto& [name, power] : kMultipliers)
+    if (word == name) return std::make_pair(end, power);
+  return std::nullopt;
 }
 
 QuestionToken make_token(TokenKind kind, std::string text, bool after_space) {
@@ -344,11 +409,20 @@ QuestionTokens tokenize_question(std::string_view text) {
     if (starts_number) {
       size_t end = number_end(c, i);
       std::string text = encode(c, i, end);
-      if (auto grouped = grouped_number(c, i)) std::tie(end, text) = std::move(*grouped);
+      if (auto grouped = grouped_number(c, i, GroupMark::Comma)) {
+        std::tie(end, text) = std::move(*grouped);
+      } else if (auto spaced = grouped_number(c, i, GroupMark::Space)) {
+        std::tie(end, text) = std::move(*spaced);
+      }
       if (text.find_first_of("eE") == std::string::npos) {
         if (auto power = times_power_of_ten(c, end)) {
           end = power->first;
           text += "e" + power->second;
+        } else if (auto multiplier = multiplier_word(c, end)) {
+          // 2 million is the one number 2e6; read apart, 2 would stand for it.
+          end = multiplier->first;
+          text += "e";
+          text += multiplier->second;
         }
       }
       tokens.push_back(make_token(TokenKind::Number, std::move(text), after_space));
