@@ -286,6 +286,12 @@ TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
     ASSERT_EQ(r.size(), 1u) << c.inputs;
     EXPECT_TRUE(has(r[0].svg, std::string(">") + c.headline + "</text>")) << c.inputs;
     EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    // The marked equilibrium's label, where a spot holds it whole, says the
+    // same; it never names a type the paths drawn may not have.
+    if (std::string_view(c.key) == "brusselator_hopf") {
+      EXPECT_TRUE(has(r[0].svg, "(1, 2) inconclusive</text>"));
+    }
+    EXPECT_FALSE(has(r[0].svg, ") center</text>") || has(r[0].svg, ") degenerate (shear)</text>")) << c.inputs;
     const DrawnPaths drawn = drawn_paths(r[0].svg);
     int in = 0, out = 0, none = 0;
     for (const auto& line : drawn.lines) {

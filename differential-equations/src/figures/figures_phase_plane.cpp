@@ -633,6 +633,14 @@ Inconclusive inconclusive_of(std::string_view type, const std::optional<std::str
   return type == "center" ? Inconclusive::Centre : Inconclusive::Other;
 }
 
+// The label beside the marked equilibrium: its place and type, or where the
+// linearization cannot decide, that it cannot; a "center" there would name
+// what the paths drawn beside it may well not do.
+std::string marker_text(double x, double y, std::string_view type, Inconclusive inconclusive) {
+  return fmt::format("({}, {}) {}", sig_text(x, 4), sig_text(y, 4),
+                     inconclusive == Inconclusive::No ? type : std::string_view("inconclusive"));
+}
+
 }  // namespace
 
 std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -683,7 +691,7 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
         sig_text(*b_critical, 4));
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
-                             fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
+                             marker_text(*x_eq, *y_eq, *type, inconclusive), "x", "y",
                              headline, "Brusselator trajectories near its Hopf bifurcation", caption, inconclusive);
 }
 
@@ -811,7 +819,7 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
         inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability));
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x0, *y0,
-                             fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", headline,
+                             marker_text(*x0, *y0, *type, inconclusive), "x", "y", headline,
                              "Phase portrait round the equilibrium", caption, inconclusive);
 }
 
