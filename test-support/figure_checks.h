@@ -854,6 +854,14 @@ std::vector<std::string> swamped_own_line_faults(const FigureLayout& layout);
 // drawn in the (t, y) plane is the system x' = 1, y' = f(x, y).
 using PathSystem = std::function<bool(double t, double x, double y, double& dx, double& dy)>;
 
+// Where a system's coordinates keep their sign and its paths come back
+// from many orders below a pixel at a rate their logarithm sets
+// (populations), the checks below follow its own path to this share of each
+// coordinate's size as well (`relative` set to it): an error of a
+// thousandth of a pixel alone would lose the time such a path takes to come
+// back.
+inline constexpr double kPopulationShare = 1e-7;
+
 // How far a drawn path may stray from the system's own path through its
 // start, in pixels, beside how far the rounding of its start to a tenth of
 // a pixel carries that path along the way.
@@ -877,7 +885,8 @@ inline constexpr double kPathSlack = 1.5;
 // plot, not to its foot where it left. Where that integration cannot
 // follow the system (its steps shrink to nothing) the rest of the path is
 // left be. One fault per path, at its farthest stray.
-std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system);
+std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system,
+                                            double relative = 0);
 
 // ---- The request's label over curves ----
 
@@ -950,7 +959,8 @@ inline constexpr double kStopSlack = 3;
 // number the caption counts as ending early ("... end where x' or y' has no
 // finite value", "... stop early, where they leave ..."): a path that stops
 // mid-plot without a word reads as one that has run its time.
-std::vector<std::string> unsaid_stop_faults(const FigureLayout& layout, const PathSystem& system);
+std::vector<std::string> unsaid_stop_faults(const FigureLayout& layout, const PathSystem& system,
+                                            double relative = 0);
 
 // The share of a plot the starts of its trajectories and the request's
 // mark span at least, across or up: one path that runs far would shrink
@@ -988,5 +998,51 @@ std::vector<std::string> map_limit_faults(const FigureLayout& layout);
 // the frame's top line), where the headline and the legend stand, or under
 // it beside the x axis's label: it reads as part of the title or the axis.
 std::vector<std::string> title_band_label_faults(const FigureLayout& layout);
+
+// ---- What a phase figure's caption says of its drawing: the scales of its
+// axes, the time and turns its paths run, the rows a slope field leaves
+// blank ----
+
+// How far the ratio of a unit across to a unit up, measured between the
+// labelled ticks, may stray from 1 before the axes count as drawn to
+// different scales, and from the ratio a caption states: the ticks' places
+// are written to a tenth of a pixel.
+inline constexpr double kScaleSlack = 0.03;
+
+// In a figure of trajectories, axes drawn to different scales (a unit of one
+// more than kScaleSlack longer than a unit of the other) while the caption
+// does not say so ("... drawn to different scales: a unit of x2 is 28.7
+// times as long as a unit of x1.") with the ratio (to kScaleSlack) and the
+// axis drawn longer; or a caption that says so of axes drawn to one scale.
+std::vector<std::string> unsaid_scale_faults(const FigureLayout& layout);
+
+// In a figure of trajectories integrated "from t = 0 to T" (not "or until it
+// comes back to its start"), paths drawn whole (not cut at the plot's edge)
+// longer than the system's own path through their start over that time, by
+// more than kStopSlack pixels and 2 %: the drawing runs longer than the
+// caption says. And paths drawn back on their starts where the caption says
+// they come back "at t = A" (or "at t = A to B") that the system brings back
+// to their start first at another time (to 1 %).
+std::vector<std::string> caption_time_faults(const FigureLayout& layout, const PathSystem& system,
+                                             double relative = 0);
+
+// How far the turns a path is drawn round the request's mark may stray
+// from those its caption states.
+inline constexpr double kTurnSlack = 0.02;
+
+// In a figure of trajectories integrated "for one period" or "for one turn
+// round the origin", paths drawn whole that wind round the request's mark
+// by other than one whole turn (to kTurnSlack of a turn).
+std::vector<std::string> stated_turn_faults(const FigureLayout& layout);
+
+// In a slope field whose caption names the rows (or columns) of its grid
+// where no direction is drawn ("the 4 rows from y = -2 to y = -1.5 and from
+// y = 1.5 to y = 2", "the row y = 0"): a named row that holds a direction
+// (its ranges take in every row of the grid between their ends), a row of
+// the grid without one that goes unnamed, or a count that is not the
+// number of rows named. The grid's rows are read from the directions drawn,
+// evenly spaced across the plot at the least distance between two rows
+// drawn (two neighbouring rows of the grid are).
+std::vector<std::string> blank_row_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

@@ -2,6 +2,8 @@
 // and the poles with their residues.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,20 @@ using namespace figharness;
 void set_value(Outcome& answer, const char* name, const char* json) {
   for (AnswerValue& v : answer.values)
     if (v.name == name) v.value = json_parse(json).value;
+}
+
+// x' = A x for the matrix "[[a, b], [c, d]]".
+figcheck::PathSystem matrix_system(std::string text) {
+  for (char& ch : text)
+    if (ch == '[' || ch == ']' || ch == ',') ch = ' ';
+  double a[4] = {0, 0, 0, 0};
+  std::istringstream in(text);
+  for (double& v : a) in >> v;
+  return [a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3]](double, double x, double y, double& dx, double& dy) {
+    dx = a0 * x + a1 * y;
+    dy = a2 * x + a3 * y;
+    return true;
+  };
 }
 
 TEST(LinearPortrait, ThroughTheFiguresEntry) {
@@ -44,9 +60,9 @@ TEST(LinearPortrait, EndTimeAndView) {
     const char* ends;  // what the caption says of how they end; empty for nothing
   } cases[] = {{"[[1, 0], [0, 0.25]]", "from t = 0 to 2 ", ""},
                {"[[0, 100], [0, 0]]", "from t = 0 to 4 ", ""},
-               // A centre's orbits come round within the time and close.
-               {"[[0, 2], [-2, 0]]", "from t = 0 to 4 ",
-                " All 8 trajectories come back to their starts, closed orbits drawn once round."},
+               // A centre's orbits run one period and close.
+               {"[[0, 2], [-2, 0]]", "for one period, from t = 0 to 3.142, ",
+                " All 8 trajectories come back to their starts at t = 3.142, closed orbits drawn once round."},
                // A fast spiral (-0.1 +- 10i) is followed for 17/12 of a turn,
                // not 6 turns of rings that crowd one another.
                {"[[-0.1, 10], [-10, -0.1]]", "from t = 0 to 0.8901 ", ""}};
@@ -105,46 +121,172 @@ TEST(LinearPortrait, TrajectoriesThatLeaveAreCutAndSaid) {
 // A centre's orbits drawn whole: the view holds every one, long and narrow
 // ones start along their long axis and nest evenly, each axis at its own
 // scale where the loops read better so; every path closes in the drawing
-// and none is said to run off.
+// and none is said to run off. One whose loop is drawn narrower than its
+// own line is said to be drawn as a line.
 TEST(LinearPortrait, CentresDrawTheirOrbitsWhole) {
   struct Case {
     const char* a;
     const char* starts;  // where the caption says the starts lie
+    const char* closing;  // the caption's sentences on the paths that come back
     const char* scales;  // the caption's sentence on the axes' scales; empty for one scale
   } cases[] = {
       // Reaching +-2 up, past the usual view's +-1.856.
-      {"[[0, 2], [-8, 0]]", "on the unit circle", ""},
+      {"[[0, 2], [-8, 0]]", "on the unit circle",
+       " All 8 trajectories come back to their starts at t = 1.571, closed orbits drawn once round.", ""},
       // Held by the usual view: drawn in it as before.
-      {"[[0, 1], [-1, 0]]", "on the unit circle", ""},
-      // A hundred times longer than wide, tilted.
+      {"[[0, 1], [-1, 0]]", "on the unit circle",
+       " All 8 trajectories come back to their starts at t = 6.283, closed orbits drawn once round.", ""},
+      // A hundred times longer than wide, tilted: the smallest loop is drawn
+      // under 3 pixels wide.
       {"[[10, 101], [-1, -10]]", "spaced evenly along the long axis of the orbits",
+       " 7 trajectories come back to their starts at t = 6.283, closed orbits drawn once round. One trajectory comes "
+       "back to its start at t = 6.283, but at this scale its orbit is less than 3 pixels wide, a loop drawn as a "
+       "line. Each orbit is 102 times as long as it is wide.",
        " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x2 is 5.76 times as "
        "long as a unit of x1."},
       // Fifty times longer than wide along x1.
       {"[[0, 50], [-0.02, 0]]", "spaced evenly along the long axis of the orbits",
+       " All 8 trajectories come back to their starts at t = 6.283, closed orbits drawn once round.",
        " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x2 is 28.7 times as "
        "long as a unit of x1."},
       {"[[0, 0.01], [-100, 0]]", "spaced evenly along the long axis of the orbits",
+       " All 8 trajectories come back to their starts at t = 6.283, closed orbits drawn once round.",
        " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x1 is 174 times as "
        "long as a unit of x2."},
       // Six and a half times longer than wide: loops at one scale.
-      {"[[-2.6, 0.98], [-9.56, 2.6]]", "spaced evenly along the long axis of the orbits", ""},
+      {"[[-2.6, 0.98], [-9.56, 2.6]]", "spaced evenly along the long axis of the orbits",
+       " All 8 trajectories come back to their starts at t = 3.89, closed orbits drawn once round.", ""},
+      // Slow: a period of 62.83, drawn whole, not as arcs of the first 4.
+      {"[[0, 0.1], [-0.1, 0]]", "on the unit circle",
+       " All 8 trajectories come back to their starts at t = 62.83, closed orbits drawn once round.", ""},
+      // Thousands of times longer than wide and turned off the axes: no scale
+      // of either axis makes a loop of them.
+      {"[[-719.476695576, -472.983538851], [1094.42894872, 719.476695576]]",
+       "spaced evenly along the long axis of the orbits",
+       " All 8 trajectories come back to their starts at t = 15.62, but at this scale each of their orbits is less "
+       "than a pixel wide, a loop drawn as a line. Each orbit is 3.9e+03 times as long as it is wide.",
+       ""},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> records =
         subject_figures(request("phase_portrait_2x2", (std::string(R"({"A":")") + c.a + R"("})").c_str()));
     ASSERT_FALSE(records.empty()) << c.a;
     const FigureRecord& r = records[0];
-    EXPECT_TRUE(has(r.caption, std::string("from 8 starting points ") + c.starts + ",")) << r.caption;
-    EXPECT_TRUE(has(r.caption, "All 8 trajectories come back to their starts, closed orbits drawn once round.")) << r.caption;
+    EXPECT_TRUE(has(r.caption, std::string("from 8 starting points ") + c.starts + ", each integrated for one period,"))
+        << r.caption;
+    EXPECT_TRUE(has(r.caption, std::string(c.closing) + (*c.scales ? c.scales : " Your inputs"))) << r.caption;
     EXPECT_FALSE(has(r.caption, "run off")) << r.caption;
-    if (*c.scales)
-      EXPECT_TRUE(has(r.caption, c.scales)) << r.caption;
-    else
+    if (!*c.scales) {
       EXPECT_FALSE(has(r.caption, "different scales")) << r.caption;
+    }
     const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
-    for (auto faults : {figcheck::closed_path_faults, figcheck::caption_count_faults, figcheck::huddled_start_faults})
+    for (auto faults : {figcheck::closed_path_faults, figcheck::caption_count_faults, figcheck::huddled_start_faults,
+                        figcheck::unsaid_scale_faults, figcheck::stated_turn_faults})
       EXPECT_EQ(faults(layout), std::vector<std::string>{}) << c.a;
+    EXPECT_EQ(figcheck::caption_time_faults(layout, matrix_system(c.a)), std::vector<std::string>{}) << c.a;
+  }
+}
+
+// A spiral that grows or shrinks by less than a fifth a turn, and would not
+// come round by t = 4, is drawn for one turn round the origin, in a view that
+// holds its turns whole, as the caption says; where it moves less than a
+// pixel a turn it is said to read as closed.
+TEST(LinearPortrait, NearCentresRunOneTurn) {
+  struct Case {
+    const char* a;
+    const char* says;
+  } cases[] = {
+      {"[[-0.476862936116, 0.278121951215], [-1.60958091436, 0.476868586556]]",
+       "each integrated for one turn round the origin, from t = 0 to 13.39, with control of its error to well within "
+       "a pixel. The model classifies the origin as unstable spiral (unstable), eigenvalues 2.825e-06 + 0.4693i and "
+       "2.825e-06 - 0.4693i. At this scale the trajectories move less than a pixel outwards over the time drawn "
+       "(their distance from the origin grows by a factor of 1.00004 a turn): they read as closed curves round it, "
+       "but they spiral out."},
+      {"[[-0.002, 0.1], [-0.1, -0.002]]",
+       "each integrated for one turn round the origin, from t = 0 to 62.83, with control of its error to well within "
+       "a pixel. The model classifies the origin as stable spiral (asymptotically stable), eigenvalues -0.002 + 0.1i "
+       "and -0.002 - 0.1i."},
+      {"[[0.001, 50], [-0.02, 0.001]]",
+       "each integrated for one turn round the origin, from t = 0 to 6.283, with control of its error to well within "
+       "a pixel. The model classifies the origin as unstable spiral (unstable), eigenvalues 0.001 + 1i and 0.001 - "
+       "1i. The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x2 is 28.7 times as "
+       "long as a unit of x1."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records =
+        subject_figures(request("phase_portrait_2x2", (std::string(R"({"A":")") + c.a + R"("})").c_str()));
+    ASSERT_FALSE(records.empty()) << c.a;
+    const FigureRecord& r = records[0];
+    EXPECT_TRUE(has(r.caption, c.says)) << r.caption;
+    EXPECT_FALSE(has(r.caption, "run off")) << r.caption;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+    for (auto faults : {figcheck::closed_path_faults, figcheck::caption_count_faults, figcheck::unsaid_scale_faults,
+                        figcheck::stated_turn_faults})
+      EXPECT_EQ(faults(layout), std::vector<std::string>{}) << c.a;
+    EXPECT_EQ(figcheck::caption_time_faults(layout, matrix_system(c.a)), std::vector<std::string>{}) << c.a;
+  }
+}
+
+// A view widened to hold a stable node's swing out draws each axis to its
+// own scale, which the caption says with the ratio, and the unit circle as
+// an ellipse; the usual view draws both alike and says nothing of it.
+TEST(LinearPortrait, ScalesSaidWhereTheyDiffer) {
+  struct Case {
+    const char* a;
+    const char* says;  // empty: one scale
+  } cases[] = {
+      {"[[0.024309515584551245, -0.006825958804234175], [1.4679031378859142, -0.2741912019127966]]",
+       " The axes are drawn to different scales: a unit of x1 is 5.54 times as long as a unit of x2. At these scales "
+       "the dashed unit circle is drawn as an ellipse."},
+      {"[[0, 1], [-2, -3]]", ""},
+  };
+  for (const Case& c : cases) {
+    Fixture fx("phase_portrait_2x2", {{"A", text(c.a)}});
+    const std::optional<FigureRecord> r = linear_portrait_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value()) << c.a;
+    if (*c.says) {
+      EXPECT_TRUE(has(r->caption, c.says)) << r->caption;
+    } else {
+      EXPECT_FALSE(has(r->caption, "different scales")) << r->caption;
+    }
+    EXPECT_EQ(figcheck::unsaid_scale_faults(figcheck::figure_layout(r->svg)), std::vector<std::string>{}) << c.a;
+  }
+}
+
+// Where det A = 0 and A is not 0, the null direction of A is a line of
+// equilibria, drawn dashed from edge to edge through the origin and said:
+// the nilpotent shear's too.
+TEST(LinearPortrait, LinesOfEquilibriaDrawnAndSaid) {
+  struct Case {
+    const char* a;
+    double dx, dy;  // the line's direction
+  } cases[] = {{"[[0, 1], [0, 0]]", 1, 0}, {"[[0, 0], [5, 0]]", 0, 1}, {"[[1, 2], [2, 4]]", 2, -1}};
+  for (const Case& c : cases) {
+    Fixture fx("phase_portrait_2x2", {{"A", text(c.a)}});
+    const std::optional<FigureRecord> r = linear_portrait_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value()) << c.a;
+    EXPECT_TRUE(has(r->caption, " The dashed line through the origin is its line of equilibria, where A x = 0: every "
+                                "point on it stays put."))
+        << r->caption;
+    // The dashed pieces other than the unit circle run through the origin's
+    // pixel along the null direction, out to the plot's edge.
+    const figcheck::PlotInk ink = figcheck::plot_ink(r->svg);
+    const auto [ox, oy] = plot_to_px(plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "", "", ""), 0, 0);
+    size_t pieces = 0;
+    for (const figcheck::InkElement& e : ink.elements) {
+      if (!e.dashed || e.subpaths.empty() || e.subpaths.front().size() != 2) continue;
+      const auto [ax, ay] = e.subpaths.front().front();
+      const auto [bx, by] = e.subpaths.front().back();
+      EXPECT_NEAR(ax, ox, 0.1) << c.a;
+      EXPECT_NEAR(ay, oy, 0.1) << c.a;
+      // Across the direction, the far end lies on the line (y up on the page).
+      EXPECT_NEAR((bx - ax) * c.dy - (ay - by) * c.dx, 0, 0.5 * std::hypot(c.dx, c.dy)) << c.a;
+      EXPECT_TRUE(figcheck::on_frame_edge(ink.frames.front().second, bx, by) ||
+                  !figcheck::box_holds(ink.frames.front().second, bx, by))
+          << c.a;
+      ++pieces;
+    }
+    EXPECT_EQ(pieces, 2u) << c.a;
   }
 }
 

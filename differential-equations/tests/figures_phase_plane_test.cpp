@@ -193,13 +193,159 @@ TEST(Portraits, MissingValuesMakeNoRun) {
       if (v.name == "period") v.value = json_number_from_double(2 * std::numbers::pi);
     const std::optional<FigureRecord> r = predator_prey_figure(fx.context, "");
     ASSERT_TRUE(r.has_value());
-    // Every cycle closes, the wide ones too, slower than the small ones.
-    EXPECT_TRUE(has(r->caption, "from four starting states, each integrated with control of its error to well within "
-                                "a pixel."))
+    // Every cycle closes, the wide ones too, slower than the small ones, at
+    // the times of the system drawn whatever period the answer gives.
+    EXPECT_TRUE(has(r->caption, "from four starting states, each integrated from t = 0 until it comes back to its "
+                                "start, with control of its error to well within a pixel."))
         << r->caption;
-    EXPECT_TRUE(has(r->caption, " All 4 trajectories come back to their starts, closed orbits drawn once round."))
+    EXPECT_TRUE(has(r->caption, " All 4 trajectories come back to their starts at t = 7.274 to 7.885, closed orbits "
+                                "drawn once round."))
         << r->caption;
     EXPECT_EQ(fx.context.runs, 0u);
+  }
+}
+
+// The trajectories a phase figure draws, each as its points in pixels (its
+// pieces joined), and the request's mark.
+struct DrawnPaths {
+  std::vector<std::vector<std::pair<double, double>>> lines;
+  std::pair<double, double> mark{0, 0};
+};
+
+DrawnPaths drawn_paths(const std::string& svg) {
+  DrawnPaths out;
+  for (const figcheck::InkElement& e : figcheck::plot_ink(svg).elements) {
+    if (e.tag != "path" || e.dashed || e.arrow_shaft || e.key ||
+        (e.cls != "vqp-c" && e.cls != "vqp-c2" && e.cls != "vqp-c3"))
+      continue;
+    std::vector<std::pair<double, double>> line;
+    for (const auto& sub : e.subpaths) line.insert(line.end(), sub.begin(), sub.end());
+    if (line.size() > 3) out.lines.push_back(std::move(line));
+  }
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+  if (!layout.marks.empty()) out.mark = layout.marks.front();
+  return out;
+}
+
+// How many pixels nearer the mark (negative) or further (positive) a drawn
+// line comes round to the ray from the mark through its start, after its
+// first whole turn; none where it makes none.
+std::optional<double> first_turn_change(const std::vector<std::pair<double, double>>& line,
+                                        std::pair<double, double> mark) {
+  const double sx = line.front().first - mark.first, sy = line.front().second - mark.second;
+  double angle = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const double ax = line[i - 1].first - mark.first, ay = line[i - 1].second - mark.second;
+    const double bx = line[i].first - mark.first, by = line[i].second - mark.second;
+    const double d = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+    if (std::fabs(angle + d) >= 2 * std::numbers::pi) {
+      const double ca = sx * ay - sy * ax, cb = sx * by - sy * bx;
+      const double f = ca != cb ? ca / (ca - cb) : 1;
+      return std::hypot(ax + f * (bx - ax), ay + f * (by - ay)) - std::hypot(sx, sy);
+    }
+    angle += d;
+  }
+  return std::nullopt;
+}
+
+// Where the model's linearization cannot decide, the headline and the
+// caption say so, and the caption says what the paths drawn do over their
+// first turn round the equilibrium as measured from the drawing: spiral in
+// (nearer the mark once round), spiral out, close, or make no whole turn.
+TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* headline;
+    const char* says;
+    int spiral_in, spiral_out, no_turn;  // as measured from the drawing
+  } cases[] = {
+      // The Brusselator at its Hopf point.
+      {"brusselator_hopf", R"j({"a":1,"b":2})j", "b = b_c = 2: linearization inconclusive",
+       "as center (linearization inconclusive); its Hopf value is b_c = 2. The linearization's centre cannot decide "
+       "whether the paths close: measured over the first turn round it, both trajectories spiral in, by 1.3 to 189 "
+       "pixels.",
+       2, 0, 0},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-x - y^3","x0":0,"y0":0})j",
+       "center: linearization inconclusive",
+       "as center (linearization inconclusive). The linearization's centre cannot decide whether the paths close: "
+       "measured over the first turn round it, all 8 trajectories spiral in, by 89 to 135 pixels.",
+       8, 0, 0},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-sin(x)","x0":0,"y0":0})j", "center: linearization inconclusive",
+       "come back to their starts at t = 8.005 to 9.106, closed orbits drawn once round. The linearization's centre "
+       "cannot decide whether the paths close; these close.",
+       0, 0, 0},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"x^2","x0":0,"y0":0})j",
+       "degenerate (shear): linearization inconclusive",
+       "The linearization cannot decide what the paths near the equilibrium do: measured over the first turn round "
+       "it, all 8 trajectories make no whole turn round it.",
+       0, 0, 8},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request(c.key, c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(r[0].svg, std::string(">") + c.headline + "</text>")) << c.inputs;
+    EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    // The marked equilibrium's label, where a spot holds it whole, says the
+    // same; it never names a type the paths drawn may not have.
+    if (std::string_view(c.key) == "brusselator_hopf") {
+      EXPECT_TRUE(has(r[0].svg, "(1, 2) inconclusive</text>"));
+    }
+    EXPECT_FALSE(has(r[0].svg, ") center</text>") || has(r[0].svg, ") degenerate (shear)</text>")) << c.inputs;
+    const DrawnPaths drawn = drawn_paths(r[0].svg);
+    int in = 0, out = 0, none = 0;
+    for (const auto& line : drawn.lines) {
+      const std::optional<double> change = first_turn_change(line, drawn.mark);
+      const bool back =
+          std::hypot(line.back().first - line.front().first, line.back().second - line.front().second) <= 0.15;
+      if (back) continue;
+      if (!change) ++none;
+      else if (*change < 0) ++in;
+      else ++out;
+    }
+    EXPECT_EQ(in, c.spiral_in) << c.inputs;
+    EXPECT_EQ(out, c.spiral_out) << c.inputs;
+    EXPECT_EQ(none, c.no_turn) << c.inputs;
+    EXPECT_EQ(layout_faults(r[0].svg), std::vector<std::string>{}) << c.inputs;
+  }
+}
+
+// Predator-prey cycles run until they come back to their starts, the wide
+// ones many small periods long and sunk many orders below a pixel; where
+// the integration cannot follow one round it is said to be drawn open, and
+// every open line drawn whole is counted so.
+TEST(Portraits, PredatorPreyCyclesDrawnClosed) {
+  struct Case {
+    const char* inputs;
+    const char* says;
+    int closed, open;  // lines drawn back on their starts, and drawn whole but not
+  } cases[] = {
+      {R"j({"a":1,"b":0.5,"c":0.75,"d":0.25})j",
+       "All 4 trajectories come back to their starts at t = 7.274 to 7.885, closed orbits drawn once round.", 4, 0},
+      // Drawn open for 1.25 small periods before.
+      {R"j({"a":0.0098296167472018,"b":10,"c":9,"d":768.4})j",
+       "All 4 trajectories come back to their starts at t = 44.35 to 228.9, closed orbits drawn once round.", 4, 0},
+      // The two widest sink below what a double holds.
+      {R"j({"a":0.000023230518725676114,"b":7,"c":0.09,"d":1140.2837370046855})j",
+       "2 trajectories come back to their starts at t = 1.698e+04 to 3.806e+04, closed orbits drawn once round. 2 "
+       "trajectories are drawn open, from t = 0 to 5432 only: the integration does not follow them round to their "
+       "starts.",
+       2, 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request("lotka_volterra_equilibrium", c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    const DrawnPaths drawn = drawn_paths(r[0].svg);
+    int closed = 0, open = 0;
+    for (const auto& line : drawn.lines)
+      (std::hypot(line.back().first - line.front().first, line.back().second - line.front().second) <= 0.15 ? closed
+                                                                                                              : open)++;
+    EXPECT_EQ(closed, c.closed) << c.inputs;
+    EXPECT_EQ(open, c.open) << c.inputs;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(r[0].svg);
+    EXPECT_EQ(figcheck::closed_path_faults(layout), std::vector<std::string>{}) << c.inputs;
+    EXPECT_EQ(figcheck::unsaid_scale_faults(layout), std::vector<std::string>{}) << c.inputs;
   }
 }
 
@@ -246,7 +392,8 @@ TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
        "from 8 starts round (2, 4), each integrated from t = 0 to 5.6 with control of its error to well within a "
        "pixel. The model classifies the equilibrium (2, 4) from its Jacobian (trace 4, determinant 1) as unstable "
        "node. All 8 trajectories stop early, where they leave the square |x|, |y| <= 12, beyond which their "
-       "integration does not follow them. Your inputs:"},
+       "integration does not follow them. The axes are drawn to different scales: a unit of x is 1.11 times as long "
+       "as a unit of y. Your inputs:"},
       {"runge_kutta_4_system", R"({"f":"x","g":"-2*y","t0":0,"x0":1,"y0":-0.0001124,"h":0.01,"n":10000})", 5, 2,
        false,
        "and with h = 0.05 (24 steps, last state (3.32, -1.02e-05)). The request, the state at t = 100, (2.688e+43, "
@@ -364,6 +511,38 @@ TEST(SlopeField, ThroughTheFiguresEntry) {
             "each integrated with control of its error to well within a pixel (the accent one through the request's "
             "point). Marked: the slope -1 at (t, y) = (0, 1). Your inputs: f = t - y, t = 0, y = 1.");
   EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
+}
+
+// A slope field names the rows (or columns) where f has no real value as
+// they are: runs apart from one another as ranges of their own, the drawn
+// rows between left out, and counts agree with their nouns.
+TEST(SlopeField, BlankRowsNamedAsTheyAre) {
+  struct Case {
+    const char* inputs;
+    const char* says;
+  } cases[] = {
+      {R"j({"f":"sqrt(1 - y^2)","t":0,"y":0})j",
+       "the direction at 75 grid points, each slope from the model, with 1 solution, integrated with control of its "
+       "error to well within a pixel (through the request's point). Marked: the slope 1 at (t, y) = (0, 0). f has no "
+       "finite real value at 60 grid points, the 4 rows from y = -2 to y = -1.5 and from y = 1.5 to y = 2, where no "
+       "direction is drawn."},
+      {R"j({"f":"3*y^(2/3)","t":0,"y":1})j",
+       "f has no finite real value at 30 grid points, the 2 rows from y = -1 to y = -0.5, where no direction is "
+       "drawn."},
+      {R"j({"f":"1/y","t":0,"y":1})j",
+       "f has no finite real value at 15 grid points, the row y = 0, where no direction is drawn."},
+      {R"j({"f":"sqrt(1 - t^2)","t":1,"y":1})j",
+       "f has no finite real value at 63 grid points, the 7 columns from t = 1.286 to t = 3, where no direction is "
+       "drawn."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request("slope_field", c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(r[0].svg);
+    EXPECT_EQ(figcheck::blank_row_faults(layout), std::vector<std::string>{}) << c.inputs;
+    EXPECT_EQ(figcheck::caption_count_faults(layout), std::vector<std::string>{}) << c.inputs;
+  }
 }
 
 TEST(SlopeField, SteepSlopesStandUprightAndAreCounted) {

@@ -40,7 +40,11 @@
 // readable beside a comparison, and a number of a formula named and swept
 // as what it is (a coefficient as a real number, a power over whole ones);
 // that paths are said to close only round a centre and as drawn whole, that a path
-// stopping before its time says why, that the starts and the equilibrium
+// stopping before its time says why, that none is drawn longer than its
+// caption's time, comes back to its start at another time than it says or
+// turns other than the one turn it says, that axes drawn to different scales
+// are said with their ratio, that a slope field names exactly the rows it
+// leaves blank, that the starts and the equilibrium
 // spread over the plot, that dots of whole numbers say why, that a map's
 // colours change at the limit its caption states, and that the request's
 // label keeps off the title's band; and the same properties on the figures
@@ -142,6 +146,9 @@ enum Property {
   kDotsSaid,
   kMapLimitsDrawn,
   kLabelsOffTheTitle,
+  kScalesSaid,
+  kTurnsAsSaid,
+  kBlankRowsNamed,
   kLabelsOverNothing,
   kProperties
 };
@@ -241,6 +248,9 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"answers drawn as dots say why", "DotsSaid", figcheck::unsaid_dot_faults, true},
     {"a map's colours change at the limit its caption states", "MapLimitsDrawn", figcheck::map_limit_faults, true},
     {"the request's label off the title's band", "LabelsOffTheTitle", figcheck::title_band_label_faults, true},
+    {"axes drawn to different scales said, with their ratio", "ScalesSaid", figcheck::unsaid_scale_faults, true},
+    {"paths drawn the one turn their caption says", "TurnsAsSaid", figcheck::stated_turn_faults, true},
+    {"a slope field's blank rows named exactly", "BlankRowsNamed", figcheck::blank_row_faults, true},
     // Where no spot in the plot holds a label clear, it stands where least
     // lies under it, over a line still (nested orbits round their centre, a
     // field of directions): counted, not held.
@@ -701,6 +711,12 @@ std::optional<figcheck::PathSystem> drawn_system(const std::string& key, const J
   return std::nullopt;
 }
 
+// The share of its coordinates' own sizes a system's path is followed to:
+// populations that sink far below a pixel and come back.
+double relative_share(const std::string& key) {
+  return key == "lotka_volterra_equilibrium" ? figcheck::kPopulationShare : 0;
+}
+
 // The faults of a figure's drawn paths against the system of its request:
 // its phase figure, the one that draws trajectories or solution curves.
 std::vector<std::string> path_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
@@ -708,17 +724,22 @@ std::vector<std::string> path_faults(const std::string& key, const JsonValue& re
   if (!slug.ends_with("-phase")) return {};
   const std::optional<figcheck::PathSystem> system = drawn_system(key, request, answer);
   if (!system) return {};
-  return figcheck::untrue_path_faults(layout, *system);
+  return figcheck::untrue_path_faults(layout, *system, relative_share(key));
 }
 
 // The paths of a figure's trajectories that stop inside the plot before
-// their time while the caption does not count them.
+// their time while the caption does not count them, that are drawn longer
+// than the time it says, or that come back to their starts at another time
+// than it says.
 std::vector<std::string> stop_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
                                      const std::string& slug, const figcheck::FigureLayout& layout) {
   if (!slug.ends_with("-phase")) return {};
   const std::optional<figcheck::PathSystem> system = drawn_system(key, request, answer);
   if (!system) return {};
-  return figcheck::unsaid_stop_faults(layout, *system);
+  std::vector<std::string> faults = figcheck::unsaid_stop_faults(layout, *system, relative_share(key));
+  for (std::string& what : figcheck::caption_time_faults(layout, *system, relative_share(key)))
+    faults.push_back(std::move(what));
+  return faults;
 }
 
 // ---- Jumps of a count drawn where the count changes ----
@@ -1015,7 +1036,8 @@ TEST(FiguresSweep, PathsFollowTheirSystems) {
 }
 
 // Every path that stops inside the plot before the time its caption gives
-// is counted there with its cause.
+// is counted there with its cause; none is drawn longer than that time, and
+// those that come back to their starts do so when the caption says.
 TEST(FiguresSweep, PathsThatStopEarlySaySo) {
   const Sweep& s = sweep();
   EXPECT_TRUE(s.unsaid_stops.empty()) << s.unsaid_stops.size() << " faults in " << s.figures << " figures:\n"
@@ -1195,8 +1217,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "spiral's paths look straight."},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase",
-       "as center. The trajectories do not come back to their starts: the linearization's centre cannot decide "
-       "whether the paths close, and these spiral."},
+       "as center (linearization inconclusive). The linearization's centre cannot decide whether the paths close: "
+       "measured over the first turn round it, all 8 trajectories spiral in, by 100 to 157 pixels."},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "center: linearization inconclusive"},
       {R"j({"key":"slope_field","inputs":{"f":"3*y^(2/3)","t":0,"y":1},"clock":false})j", "slope-field-phase",
@@ -1215,24 +1237,29 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":[289.1,0,167.2,730.8,0,-9.342],"r":0.00005,"n":43},"clock":false})j",
        "heat-ftcs-steps-live-3", "Marked: your u[1] = 289.1 gives the new u[1] = 289.1."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 1], [-1, 0]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "All 8 trajectories come back to their starts, closed orbits drawn once round."},
+       "phase-portrait-2x2-phase",
+       "All 8 trajectories come back to their starts at t = 6.283, closed orbits drawn once round."},
       // Centres whose orbits reach past the usual view, or are long and
       // narrow: every orbit held whole and closed in the drawing, none said
       // to run off.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 2], [-8, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
-       "All 8 trajectories come back to their starts, closed orbits drawn once round. Your inputs"},
+       "All 8 trajectories come back to their starts at t = 1.571, closed orbits drawn once round. Your inputs"},
+      // The smallest orbit, under 3 pixels wide, is said to be drawn as a
+      // line.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[10, 101], [-1, -10]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
-       "All 8 trajectories come back to their starts, closed orbits drawn once round. The orbits are long and "
-       "narrow, so x1 and x2 are drawn to different scales"},
+       "7 trajectories come back to their starts at t = 6.283, closed orbits drawn once round. One trajectory comes "
+       "back to its start at t = 6.283, but at this scale its orbit is less than 3 pixels wide, a loop drawn as a "
+       "line. Each orbit is 102 times as long as it is wide. The orbits are long and narrow, so x1 and x2 are drawn "
+       "to different scales"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 50], [-0.02, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
-       "All 8 trajectories come back to their starts, closed orbits drawn once round. The orbits are long and "
-       "narrow, so x1 and x2 are drawn to different scales"},
+       "All 8 trajectories come back to their starts at t = 6.283, closed orbits drawn once round. The orbits are "
+       "long and narrow, so x1 and x2 are drawn to different scales"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-2.6, 0.98], [-9.56, 2.6]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
-       "All 8 trajectories come back to their starts, closed orbits drawn once round. Your inputs"},
+       "All 8 trajectories come back to their starts at t = 3.89, closed orbits drawn once round. Your inputs"},
       // Paths that stop at the bound of their integration, counted with
       // their cause.
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x^2","g":"-y","x0":0,"y0":0},"clock":false})j",
@@ -1243,7 +1270,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "nonlinear-equilibrium-type-phase", "7 trajectories stop early, where they leave the square |x|, |y| <= 7"},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x - x*y","g":"-y + x*y","x0":1,"y0":1},"clock":false})j",
        "nonlinear-equilibrium-type-phase",
-       "4 trajectories come back to their starts, closed orbits drawn once round. 4 trajectories stop early"},
+       "4 trajectories come back to their starts at t = 7.173 to 8.085, closed orbits drawn once round. 4 "
+       "trajectories stop early"},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"200*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
       // Every spot for the whole label covers a start's dot or a path: the

@@ -1627,5 +1627,124 @@ TEST(FigureChecks, FindsTheRequestsLabelOnTheTitlesBand) {
   EXPECT_EQ(title_band_label_faults(layout_of(kFrame + ring + label(151))), Faults{});
 }
 
+// A circle of 50 pixels round (300, 161) on the axes of x_ticks(0, 0.25)
+// and unit_y_axis (400 pixels a unit across, 234 up), from its right end
+// counter-clockwise on the page, `turns` times round, with the request's
+// mark at its centre.
+std::string circle_path(double turns) {
+  std::string d;
+  const int steps = static_cast<int>(std::lround(360 * turns));
+  for (int k = 0; k <= steps; ++k) {
+    const double t = k * std::numbers::pi / 180;
+    d += std::string(k == 0 ? "M" : " L") + svg_fixed1(300 + 50 * std::cos(t)) + "," +
+         svg_fixed1(161 - 50 * std::sin(t));
+  }
+  return R"(<circle class="vqp-m" cx="300.0" cy="161.0" r="4"/><path class="vqp-c" d=")" + d + R"("/>)";
+}
+
+// The axes' labels, x below the plot and y turned beside it.
+std::string axis_labels(const std::string& x, const std::string& y) {
+  return text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", x) +
+         text(R"j(class="vqp-l" transform="translate(40,161) rotate(-90)" x="0" y="0" text-anchor="middle")j", y);
+}
+
+// 400 pixels a unit of x against 234 a unit of y: drawn to different
+// scales, which the caption says with the ratio and the axis drawn longer;
+// 234 pixels a unit each way: one scale, which it does not.
+TEST(FigureChecks, FindsAxesDrawnToDifferentScalesUnsaid) {
+  const std::string apart = kFrame + x_ticks(0, 0.25, "") + unit_y_axis() + axis_labels("x", "y") + circle_path(1);
+  const std::string alike =
+      kFrame + x_ticks(0, 100.0 / 234, "") + unit_y_axis() + axis_labels("x", "y") + circle_path(1);
+  const std::string head = "Trajectories of a system.";
+  struct Case {
+    const std::string* body;
+    const char* says;
+    size_t faults;
+  } cases[] = {
+      {&apart, "", 1},
+      {&apart, " The axes are drawn to different scales: a unit of x is 1.71 times as long as a unit of y.", 0},
+      {&apart, " The axes are drawn to different scales: a unit of y is 1.71 times as long as a unit of x.", 1},
+      {&apart, " The axes are drawn to different scales: a unit of x is 2.5 times as long as a unit of y.", 1},
+      {&alike, "", 0},
+      {&alike, " The axes are drawn to different scales: a unit of x is 1.71 times as long as a unit of y.", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unsaid_scale_faults(layout_of(*c.body, head + c.says)).size(), c.faults) << c.says;
+}
+
+// The circle of circle_path as the system draws it, once round in 2 pi: a
+// path drawn longer than the time said, and one said to come back at
+// another time than it does, are faults.
+TEST(FigureChecks, FindsPathsRunLongerOrBackLaterThanSaid) {
+  const PathSystem circle = [](double t, double, double, double& dx, double& dy) {
+    dx = -50.0 / 400 * std::sin(t);
+    dy = 50.0 / 234 * std::cos(t);
+    return true;
+  };
+  const std::string axes = kFrame + x_ticks(0, 0.25, "x") + unit_y_axis();
+  struct Case {
+    double turns;
+    const char* caption;
+    size_t faults;
+  } cases[] = {
+      {0.5, "Trajectories, each integrated from t = 0 to 3.142.", 0},
+      {0.75, "Trajectories, each integrated from t = 0 to 3.142.", 1},
+      {1, "Trajectories, each integrated for one period, from t = 0 to 6.283. One trajectory comes back to its "
+          "start at t = 6.283, a closed orbit drawn once round.",
+       0},
+      {1, "Trajectories, each integrated from t = 0 to 4.", 1},
+      {1, "Trajectories, each integrated from t = 0 until it comes back to its start. One trajectory comes back to "
+          "its start at t = 4, a closed orbit drawn once round.",
+       1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(caption_time_faults(layout_of(axes + circle_path(c.turns), c.caption), circle).size(), c.faults)
+        << c.turns << ": " << c.caption;
+}
+
+// A path said to run for one period or one turn winds once round the mark.
+TEST(FigureChecks, FindsPathsDrawnOtherThanTheTurnSaid) {
+  const std::string axes = kFrame + x_ticks(0, 0.25, "x") + unit_y_axis();
+  const std::string period = "Trajectories, each integrated for one period, from t = 0 to 6.283.";
+  const std::string turn = "Trajectories, each integrated for one turn round the origin, from t = 0 to 6.283.";
+  EXPECT_EQ(stated_turn_faults(layout_of(axes + circle_path(1), period)), Faults{});
+  EXPECT_EQ(stated_turn_faults(layout_of(axes + circle_path(1), turn)), Faults{});
+  EXPECT_EQ(stated_turn_faults(layout_of(axes + circle_path(0.6), period)).size(), 1u);
+  EXPECT_EQ(stated_turn_faults(layout_of(axes + circle_path(1.5), turn)).size(), 1u);
+  // A caption that says no turns asks for none.
+  EXPECT_EQ(stated_turn_faults(layout_of(axes + circle_path(0.6), "Trajectories, each integrated from t = 0 to 3.")),
+            Faults{});
+}
+
+// Directions on the rows y = 0, 0.125, 0.5, 0.625 and 1 of the axes of
+// x_ticks and unit_y_axis, none on the rows from 0.25 to 0.375 and from
+// 0.75 to 0.875: the caption names those four, and a range that takes in a
+// row drawn between them is a fault, as is a blank row left unnamed.
+TEST(FigureChecks, FindsBlankRowsMisnamed) {
+  std::string field;
+  for (int i = 0; i < 9; ++i)
+    for (const int k : {0, 1, 4, 5, 8}) {
+      const double x = 100 + 50 * i, y = 278 - 234.0 * k / 8;
+      field += "<path class=\"vqp-c4\" d=\"M" + svg_fixed1(x - 9) + "," + svg_fixed1(y) + " L" + svg_fixed1(x + 9) +
+               "," + svg_fixed1(y) + "\"/>";
+    }
+  const std::string body = kFrame + x_ticks(0, 0.25, "t") + unit_y_axis() + field;
+  const std::string head = "Slope field of y' = f: the direction at 45 grid points. f has no finite real value at 36 "
+                           "grid points, ";
+  struct Case {
+    const char* where;
+    size_t faults;
+  } cases[] = {
+      {"the 4 rows from y = 0.25 to y = 0.375 and from y = 0.75 to y = 0.875, where no direction is drawn.", 0},
+      // The rows y = 0.5 and 0.625 drawn inside the range, and six named.
+      {"the 4 rows from y = 0.25 to y = 0.875, where no direction is drawn.", 3},
+      // The rows from 0.75 to 0.875 unnamed, and two named of four counted.
+      {"the 4 rows from y = 0.25 to y = 0.375, where no direction is drawn.", 3},
+      {"the 3 rows from y = 0.25 to y = 0.375 and from y = 0.75 to y = 0.875, where no direction is drawn.", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blank_row_faults(layout_of(body, head + c.where)).size(), c.faults) << c.where;
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

@@ -265,16 +265,23 @@ std::optional<PathRates> solution_rates(std::string_view f);
 // (a path not back at its start by then runs on for at most `closing` more
 // to see whether it closes), ending once |x| or |y| passes the bound; the
 // tolerance a fraction of the pixel of a plot that holds the starts and the
-// marked point; with `closes` off none runs on or closes. Never fails.
+// marked point; with `closes` off none runs on or closes; `relative` as
+// PathSettings has it. Never fails.
 std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
-                                       double closing, double bound, PlotPoint marked, bool closes);
+                                       double closing, double bound, PlotPoint marked, bool closes,
+                                       double relative = 0);
 // Whether the paths round an equilibrium of the model's type may come back
 // to their starts: not round a spiral, a node or a saddle, whose paths wind
 // or run away from where they started. Never fails.
 bool paths_may_close(std::string_view type);
 // A portrait's caption, given which of the trajectories passed the plot
-// draws (one flag each, in their order).
-using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn)>;
+// draws (one flag each, in their order) and how they were integrated, as
+// portrait_time_text says it of those drawn.
+using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn, const std::string& integrated)>;
+// What the model's linearization leaves open at a portrait's equilibrium:
+// nothing, whether the paths round its centre close, or what the paths near
+// it do ("linearization inconclusive" of another type).
+enum class Inconclusive { No, Centre, Other };
 // The trajectories that move on the plot and the equilibrium, which is
 // marked; kind "phase". The plot holds the equilibrium and every state
 // within the bound (the trajectories' escape bound), and the states beyond it
@@ -284,20 +291,41 @@ using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn
 // says which trajectories close and which end early (path_ends_text). A
 // plot whose pixels are finer than those the paths were integrated for has
 // them integrated again with the rates for its own. With
-// `linearization_centre` (an equilibrium the linearization calls a centre),
-// paths that run their time without coming back are said to spiral, which
-// the linearization cannot decide. None
-// when no trajectory moves or an axis has no finite value.
+// `inconclusive` set (the model's linearization cannot decide), the caption
+// says what the paths drawn do over their first turn round the equilibrium,
+// as measured on the plot: spiral in or out (by how many pixels), or make no
+// whole turn. Axes drawn to different scales are said with their ratio
+// (scales_text). With `cycles` (a system whose every path is a closed
+// orbit), paths drawn whole that do not come back to their starts are said
+// to be drawn open. None when no trajectory moves or an axis has no finite
+// value.
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
                                                 std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
                                                 std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
-                                                const PortraitCaption& caption, bool linearization_centre = false);
+                                                const PortraitCaption& caption,
+                                                Inconclusive inconclusive = Inconclusive::No, bool cycles = false);
 // How a caption says that paths were made: "each integrated from t = 0 to
 // 14.4 with control of its error to well within a pixel" (without "each"
-// for one path, without the times where `until` is none).
-std::string integrated_text(size_t count, std::optional<double> until);
+// for one path, without the times where `until` is none); `lead` stands
+// before the times ("for one period, ").
+std::string integrated_text(size_t count, std::optional<double> until, std::string_view lead = "");
+// integrated_text of the paths drawn (all integrated from t = 0 for one
+// span): to the end of their span where none comes back to its start,
+// "from t = 0 until it comes back to its start" where all do, and "from t =
+// 0 to 5.6, or until it comes back to its start" where some do. Never
+// fails.
+std::string portrait_time_text(const std::vector<const SystemPath*>& drawn);
+// The sentence that says a plot's axes are drawn to different scales, with
+// the ratio of a unit of one to a unit of the other: " The axes are drawn to
+// different scales: a unit of y is 2.5 times as long as a unit of x." (with
+// `reason`, " {reason}, so x and y are drawn ..."); empty where a unit is
+// as long across as up, to 2 %. Never fails.
+std::string scales_text(const Plot& plot, std::string_view x, std::string_view y, std::string_view reason = "");
+// How much longer a unit of one axis of the plot is drawn than a unit of
+// the other (1 or more). Never fails.
+double scale_ratio(const Plot& plot);
 // The caption's sentences on paths drawn that do not run their whole time:
 // " One trajectory comes back to its start, a closed orbit drawn once
 // round.", " 2 trajectories end where x' or y' has no finite value.", " One
@@ -309,10 +337,18 @@ std::string integrated_text(size_t count, std::optional<double> until);
 // `region` where the integration follows them; a path that leaves the
 // region is counted where its end shows, `ends_shown`, one flag each, and
 // is said to run off the plot otherwise, as is a closed orbit the plot's
-// edge cuts); empty when every one runs its time. Never fails.
+// edge cuts); empty when every one runs its time. Paths that come back are
+// said with the times they do so (" at t = 6.283", " at t = 3.1 to 9.4");
+// those `line_loops` flags (one per drawn path, or none) are loops the plot
+// draws narrower than their own line, said to be drawn as lines, not as
+// closed orbits. Never fails.
+struct LineLoops {
+  std::vector<bool> flags;
+  double widest = 0;  // the widest of them, in pixels
+};
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
-                           std::string_view region);
+                           std::string_view region, const LineLoops& line_loops = {});
 // "the square |x|, |y| <= 6": where the paths of a portrait are followed.
 std::string square_region(std::string_view x, std::string_view y, double bound);
 // The sentence a portrait's caption ends with when `cut` of its

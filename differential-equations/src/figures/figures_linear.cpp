@@ -41,6 +41,13 @@ constexpr double kMostOrbitStretch = 6;
 // A path that turns by less than this (radians) over the time drawn reads
 // as straight.
 constexpr double kLeastSeenTurn = 0.5;
+// A spiral that grows or shrinks by less than this factor a turn reads as
+// the centre it nearly is: it is drawn for a whole turn at least, round
+// orbits its view holds whole.
+constexpr double kNearCentreFactor = 1.2;
+// A loop drawn narrower than this, in pixels, is no wider than the line
+// that draws it (2.6 pixels): it reads as a line.
+constexpr double kLeastLoopWidth = 3;
 
 // A centre's orbits: ellipses on which Q(x, y) = p x^2 + 2 q x y + s y^2
 // stays constant, Q positive definite (for A's trace-free part [[a, b],
@@ -61,6 +68,13 @@ struct CentreOrbits {
     const double mean = (m11 + m22) / 2, spread = std::hypot((m11 - m22) / 2, m12);
     const double low = mean - spread;
     return low > 0 ? std::sqrt((mean + spread) / low) : std::numeric_limits<double>::infinity();
+  }
+  // How wide the orbit at `level` is drawn with `ux` and `uy` data units to
+  // a pixel, across its long axis, in pixels.
+  double drawn_width(double level, double ux, double uy) const {
+    const double m11 = p * ux * ux, m12 = q * ux * uy, m22 = s * uy * uy;
+    const double high = (m11 + m22) / 2 + std::hypot((m11 - m22) / 2, m12);
+    return 2 * std::sqrt(level / high);
   }
   // The end of the long axis of the orbit at `level`, as drawn with `ux`
   // and `uy` data units to a pixel: the orbit's point farthest from the
@@ -133,7 +147,7 @@ std::string legend_escape(std::string_view text) {
 // time (a whole turn at least), which leaves the paths looking closed.
 // Empty for any other kind, or a spiral that shows both.
 std::string spiral_scale_text(const ComplexValue& lambda, double end, const std::vector<PlotPoint>& starts,
-                              const Plot& plot, std::string_view type) {
+                              const Plot& plot, std::string_view type, bool loops_seen) {
   const double turning = std::fabs(lambda.im);
   if (type.find("spiral") == std::string_view::npos || !(turning > 0) || !std::isfinite(lambda.re)) return {};
   const double angle = turning * end;
@@ -154,11 +168,14 @@ std::string spiral_scale_text(const ComplexValue& lambda, double end, const std:
     const auto [sx, sy] = plot_to_px(plot, s.x, s.y);
     drift = std::max(drift, std::fabs(drawn - 1) * std::hypot(sx - ox, sy - oy));
   }
-  if (!(drift < 1)) return {};
+  // Only paths drawn a whole turn round may read as closed (a turn drawn
+  // for one period is one to the rounding of the period).
+  if (!(drift < 1) || angle < 2 * std::numbers::pi * (1 - 1e-9)) return {};
   return fmt::format(
       " At this scale the trajectories move less than a pixel {} over the time drawn (their distance from the "
-      "origin {} by a factor of {} a turn): they read as closed curves round it, but they spiral {}.",
+      "origin {} by a factor of {} a turn): {}, but they spiral {}.",
       lambda.re > 0 ? "outwards" : "inwards", lambda.re > 0 ? "grows" : "shrinks", sig_text(factor, 6),
+      loops_seen ? "they read as closed curves round it" : "each turn is drawn over the last",
       lambda.re > 0 ? "out" : "in");
 }
 
@@ -218,13 +235,24 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
 
   // 3.-4. The matrix as the caption writes it, and the end time: short
   // enough that a growing mode stays in view, and that a spiral makes no
-  // more than a turn and a half, whose rings would crowd one another.
+  // more than a turn and a half, whose rings would crowd one another. A
+  // centre's orbits are drawn whole, each integrated for one period; a
+  // spiral that nearly is one for one turn at least.
   const std::string matrix = fmt::format("[[{}, {}], [{}, {}]]", svg_plain((*a)[0][0]), svg_plain((*a)[0][1]),
                                          svg_plain((*a)[1][0]), svg_plain((*a)[1][1]));
   const double m = std::max(l1->re, l2->re);
   double end = m > 0 ? std::min(2 / m, 4.0) : 4.0;
   const double turning = std::max(std::fabs(l1->im), std::fabs(l2->im));
   if (turning > 0) end = std::min(end, kMostTurns * 2 * std::numbers::pi / turning);
+  const double period = turning > 0 ? 2 * std::numbers::pi / turning : 0;
+  const bool centre = paths_may_close(*type) && turning > 0 && std::isfinite(period);
+  const bool near_centre = type->find("spiral") != std::string::npos && turning > 0 && std::isfinite(period) &&
+                           std::exp(std::fabs(m) * period) <= kNearCentreFactor;
+  if (centre) end = period;
+  // A near centre that would not come round in the time drawn is drawn for
+  // one turn, which the caption says.
+  const bool one_turn = near_centre && end < period;
+  if (one_turn) end = period;
   // A stable node whose slow mode decays slowly is followed until its
   // trajectories have come most of the way back to the origin: stopped at
   // t = 4 they would still be on their way out and read as leaving it.
@@ -232,9 +260,8 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   if (stable && turning == 0 && kStableDecays / -m > end) end = std::min(kStableDecays / -m, kLongestStableEnd);
 
   // 5. Eight trajectories from the unit circle (a long centre's from its
-  // orbits' long axis, below), integrated with control of
-  // their error to a fraction of the pixel of the smallest view; a centre's
-  // orbits that come round slower than the end time run on until they close.
+  // orbits' long axis, below), integrated with control of their error to a
+  // fraction of the pixel of the smallest view.
   const double a11 = (*a)[0][0], a12 = (*a)[0][1], a21 = (*a)[1][0], a22 = (*a)[1][1];
   const PathRates rates = [=](double, double x, double y, double& dx, double& dy) {
     dx = a11 * x + a12 * y;
@@ -252,22 +279,26 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
   auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
   double escape_x = kPortraitEscape, escape_y = kPortraitEscape;
-  // A centre's view holds every orbit whole: the usual one where it does
-  // and they read as loops there, else one round them. Where the orbits
-  // through the unit circle read as loops at one scale across and up, they
-  // are drawn so. Longer and narrower ones would shrink the smallest of them to a dot and
-  // draw the others as lines: each axis takes its own scale where the loops
-  // read better so, as the caption says, and the starts are spaced along the
-  // long axis of the largest orbit through the circle, so that their orbits
-  // nest evenly up to it.
+  // A centre's view holds every orbit whole, and so does a near centre's
+  // for the turns drawn: the usual one where it does and they read as loops
+  // there, else one round them. Where the orbits through the unit circle
+  // read as loops at one scale across and up, they are drawn so. Longer and
+  // narrower ones would shrink the smallest of them to a dot and draw the
+  // others as lines: each axis takes its own scale where the loops read
+  // better so, as the caption says, and the starts are spaced along the long
+  // axis of the largest orbit through the circle, so that their orbits nest
+  // evenly up to it.
   const std::optional<CentreOrbits> orbits =
-      paths_may_close(*type) && turning > 0 ? centre_orbits(a11, a12, a21, a22) : std::nullopt;
-  bool on_circle = true;
-  std::string scales_text;
+      centre || near_centre ? centre_orbits(a11, a12, a21, a22) : std::nullopt;
+  // How far a near centre's paths grow over the time drawn.
+  const double growth = near_centre && m > 0 ? std::exp(m * end) : 1;
+  bool on_circle = true, apart = false;
   if (orbits) {
     double largest = 0;
     for (const PlotPoint& start : starts) largest = std::max(largest, orbits->level(start.x, start.y));
-    const auto [reach_x, reach_y] = orbits->extent(std::sqrt(largest / orbits->p), 0);
+    auto [reach_x, reach_y] = orbits->extent(std::sqrt(largest / orbits->p), 0);
+    reach_x *= growth;
+    reach_y *= growth;
     const VisibleRange usual = plot_visible_range(plot);
     const bool held = reach_x < 0.98 * usual.x_right && reach_y < 0.98 * usual.y_top;
     if (std::isfinite(reach_x) && std::isfinite(reach_y) && reach_x > 0 && reach_y > 0 &&
@@ -276,17 +307,9 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
       Plot two_scales = plot_with_ranges(-reach_x, reach_x, -reach_y, reach_y, "x1", "x2", plot_title);
       const auto [ux1, uy1] = plot_pixels(one_scale);
       const auto [ux2, uy2] = plot_pixels(two_scales);
-      const bool apart = orbits->stretch(ux1, uy1) > kMostOrbitStretch &&
-                         orbits->stretch(ux2, uy2) < orbits->stretch(ux1, uy1) / 2;
+      apart = orbits->stretch(ux1, uy1) > kMostOrbitStretch &&
+              orbits->stretch(ux2, uy2) < orbits->stretch(ux1, uy1) / 2;
       plot = apart ? std::move(two_scales) : std::move(one_scale);
-      if (apart) {
-        // How much longer a unit of one axis is drawn than a unit of the other.
-        const bool x_longer = ux2 < uy2;
-        scales_text = fmt::format(
-            " The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of {} is {} times as "
-            "long as a unit of {}.",
-            x_longer ? "x1" : "x2", sig_text(x_longer ? uy2 / ux2 : ux2 / uy2, 3), x_longer ? "x2" : "x1");
-      }
       std::tie(pixel_x, pixel_y) = plot_pixels(plot);
       if (orbits->stretch(1, 1) > kMostOrbitStretch) {
         const PlotPoint end_point = orbits->long_end(largest, pixel_x, pixel_y);
@@ -304,8 +327,10 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     }
   }
   const auto [view_x, view_y] = plot_pixels(plot);
+  // A centre's path that has not quite come round by the end of its period
+  // runs on a little to meet its start.
   const PathSettings settings{.span = end,
-                              .closing_span = 3 * end,
+                              .closing_span = centre ? end / 4 : 3 * end,
                               .closes = paths_may_close(*type),
                               .x_lo = -escape_x,
                               .x_hi = escape_x,
@@ -357,10 +382,24 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   }
   if (shown.empty()) return std::nullopt;
   const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
+  // Loops drawn no wider than their own line read as lines: the caption
+  // says so of a centre's, and of a near centre's turns.
+  LineLoops line_loops;
+  if (orbits) {
+    const auto [ux, uy] = plot_pixels(plot);
+    for (const SystemPath* t : drawn) {
+      const double width = orbits->drawn_width(orbits->level(t->start.x, t->start.y), ux, uy);
+      const bool thin = !(width >= kLeastLoopWidth);
+      line_loops.flags.push_back(thin);
+      if (thin && std::isfinite(width)) line_loops.widest = std::max(line_loops.widest, width);
+    }
+  }
+  const size_t thin_loops = static_cast<size_t>(std::count(line_loops.flags.begin(), line_loops.flags.end(), true));
   if (on_circle) dashed_unit_circle(plot);
   // A line of equilibria, dashed through the origin along A's null
-  // direction: the trajectories end on it.
-  const bool equilibria_line = type->find("line of equilibria") != std::string::npos;
+  // direction: where det A = 0 and A is not 0, A x = 0 all along it.
+  const bool equilibria_line =
+      type->find("line of equilibria") != std::string::npos || *type == "degenerate (shear)";
   if (equilibria_line) {
     PlotPoint along{a12, -a11};
     if (std::hypot(a22, a21) > std::hypot(along.x, along.y)) along = {a22, -a21};
@@ -378,23 +417,49 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   draw_trajectories(plot, shown);
   plot_user_marker(plot, 0, 0, *type);
 
-  // 9.-10. Caption and record.
+  // 9.-10. Caption and record: how long the paths ran (a centre's one
+  // period, a near centre's turns round the origin), how they end, what the
+  // scales of the drawing show of them.
+  std::string lead;
+  if (centre) lead = "for one period, ";
+  if (one_turn) lead = "for one turn round the origin, ";
   std::string caption = fmt::format(
       "Trajectories of x' = A x with A = {}, from {} starting points {}, {}. The model classifies the origin as {} "
       "({}), eigenvalues {} and {}.",
       matrix, shown.size(), on_circle ? "on the unit circle" : "spaced evenly along the long axis of the orbits",
-      integrated_text(shown.size(), end), *type, stability, plane_complex_text(l1->re, l1->im),
+      integrated_text(shown.size(), end, lead), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
   caption += path_ends_text(drawn, ends_shown, "trajectory", "trajectories", "x' or y'",
-                            square_region("x1", "x2", kPortraitEscape));
+                            square_region("x1", "x2", kPortraitEscape), centre ? line_loops : LineLoops{});
+  if (thin_loops > 0 && orbits) {
+    const std::string width =
+        line_loops.widest < 1 ? std::string("a pixel") : fmt::format("{} pixels", std::ceil(line_loops.widest));
+    const std::string stretch = sig_text(orbits->stretch(1, 1), 3);
+    if (near_centre)
+      caption += thin_loops == drawn.size()
+                     ? fmt::format(" At this scale each trajectory's turn is less than {} wide, a loop drawn as a "
+                                   "line: the turns are {} times as long as they are wide.",
+                                   width, stretch)
+                 : thin_loops == 1
+                     ? fmt::format(" At this scale the turn of one trajectory is less than {} wide, a loop drawn as a "
+                                   "line: the turns are {} times as long as they are wide.",
+                                   width, stretch)
+                     : fmt::format(" At this scale the turns of {} trajectories are less than {} wide, loops drawn as "
+                                   "lines: the turns are {} times as long as they are wide.",
+                                   thin_loops, width, stretch);
+    else
+      caption += fmt::format(" Each orbit is {} times as long as it is wide.", stretch);
+  }
   if (widened)
     caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "
                "widened to hold them.";
-  caption += scales_text;
+  const std::string scales = scales_text(plot, "x1", "x2", apart ? "The orbits are long and narrow" : "");
+  caption += scales;
+  if (on_circle && !scales.empty()) caption += " At these scales the dashed unit circle is drawn as an ellipse.";
   if (equilibria_line)
     caption += " The dashed line through the origin is its line of equilibria, where A x = 0: every point on it stays "
                "put.";
-  caption += spiral_scale_text(*l1, end, starts, plot, *type);
+  caption += spiral_scale_text(*l1, end, starts, plot, *type, thin_loops < drawn.size());
   caption += trajectories_cut_text(cut);
   if (stable && cut > 0) caption += " The origin is stable: they return to it later.";
   return finish_plot_figure(context, "phase", "Phase portrait of the linear system", caption, plot);

@@ -27,6 +27,18 @@ constexpr size_t kSlopeValues = 9;
 constexpr double kBrusselatorSpan = 14.4;
 constexpr double kCompetingSpan = 6;
 constexpr double kPortraitSpan = 5.6;
+// How long a predator-prey cycle may run on to come round, in periods of
+// the small cycles (a wide cycle is many times slower), and the share of
+// each population its steps are held to.
+constexpr double kPredatorPreyPeriods = 40;
+constexpr double kPopulationShare = 1e-6;
+// What the model says of an equilibrium its linearization cannot decide.
+constexpr std::string_view kLinearizationInconclusive = "linearization inconclusive";
+// Round a centre of the linearization that it cannot decide, the paths run
+// for at least this many of its periods: what they do over their first
+// turn round the equilibrium is measured, and a nonlinear path near it
+// takes somewhat longer or shorter to come round.
+constexpr double kInconclusiveTurns = 1.25;
 
 // The equilibrium readers of the portraits: every named value, or none.
 struct Needed {
@@ -207,7 +219,7 @@ bool paths_may_close(std::string_view type) {
 }
 
 std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
-                                       double closing, double bound, PlotPoint marked, bool closes) {
+                                       double closing, double bound, PlotPoint marked, bool closes, double relative) {
   std::vector<PlotPoint> held = starts;
   held.push_back(marked);
   const auto [pixel_x, pixel_y] = path_pixels(held);
@@ -220,26 +232,68 @@ std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector
                         .y_lo = -bound,
                         .y_hi = bound,
                         .pixel_x = pixel_x,
-                        .pixel_y = pixel_y};
+                        .pixel_y = pixel_y,
+                        .relative = relative};
   std::vector<SystemPath> out;
   for (const PlotPoint& start : starts) out.push_back(integrate_path(rates, start, settings));
   return out;
 }
 
-std::string integrated_text(size_t count, std::optional<double> until) {
+std::string integrated_text(size_t count, std::optional<double> until, std::string_view lead) {
   return fmt::format("{}integrated{} with control of its error to well within a pixel", count == 1 ? "" : "each ",
-                     until ? fmt::format(" from t = 0 to {}", sig_text(*until, 4)) : std::string());
+                     until ? fmt::format(" {}from t = 0 to {}{}", lead, sig_text(*until, 4), lead.empty() ? "" : ",")
+                           : std::string());
 }
+
+std::string portrait_time_text(const std::vector<const SystemPath*>& drawn) {
+  const size_t count = drawn.size();
+  if (count == 0) return integrated_text(0, std::nullopt);
+  const size_t closed = static_cast<size_t>(
+      std::count_if(drawn.begin(), drawn.end(), [](const SystemPath* p) { return p->end == PathEnd::Closed; }));
+  const std::string_view its = count == 1 ? "" : "each ";
+  // A path that comes back to its start is integrated until it does: before
+  // its span ends, or in the time it runs on to see whether it closes.
+  if (closed == count)
+    return fmt::format("{}integrated from t = 0 until it comes back to its start, with control of its error to well "
+                       "within a pixel",
+                       its);
+  const std::string span = sig_text(drawn.front()->settings.span, 4);
+  if (closed == 0) return integrated_text(count, drawn.front()->settings.span);
+  return fmt::format("{}integrated from t = 0 to {}, or until it comes back to its start, with control of its error to "
+                     "well within a pixel",
+                     its, span);
+}
+
+namespace {
+
+// The times at which the paths come back to their starts: " at t = 6.283",
+// or " at t = 3.1 to 9.4" where they differ in the digits said.
+std::string closing_times_text(const std::vector<const SystemPath*>& paths) {
+  std::optional<double> lo, hi;
+  for (const SystemPath* p : paths) {
+    const double t = path_end_time(*p);
+    lo = lo ? std::min(*lo, t) : t;
+    hi = hi ? std::max(*hi, t) : t;
+  }
+  if (!lo) return {};
+  const std::string first = sig_text(*lo, 4), last = sig_text(*hi, 4);
+  return first == last ? fmt::format(" at t = {}", first) : fmt::format(" at t = {} to {}", first, last);
+}
+
+}  // namespace
 
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
-                           std::string_view region) {
-  size_t closed = 0, unfinite = 0, stalled = 0, escaped = 0;
+                           std::string_view region, const LineLoops& line_loops) {
+  size_t unfinite = 0, stalled = 0, escaped = 0;
+  std::vector<const SystemPath*> closed, lines;
   for (size_t k = 0; k < drawn.size(); ++k) {
     const SystemPath* p = drawn[k];
     // A closed orbit cut at the plot's edge is not seen to close: it is
-    // counted with the lines that run off.
-    closed += p->end == PathEnd::Closed && k < ends_shown.size() && ends_shown[k];
+    // counted with the lines that run off. One drawn narrower than its own
+    // line is seen as a line, and said so.
+    if (p->end == PathEnd::Closed && k < ends_shown.size() && ends_shown[k])
+      (k < line_loops.flags.size() && line_loops.flags[k] ? lines : closed).push_back(p);
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
     // One that leaves the plot first is said to run off it.
@@ -252,8 +306,23 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
                                        : fmt::format("{} {}", n, whats);
   };
   std::string out;
-  if (closed == 1) out += fmt::format(" {} comes back to its start, a closed orbit drawn once round.", one);
-  if (closed > 1) out += fmt::format(" {} come back to their starts, closed orbits drawn once round.", many(closed));
+  if (closed.size() == 1)
+    out += fmt::format(" {} comes back to its start{}, a closed orbit drawn once round.", one,
+                       closing_times_text(closed));
+  if (closed.size() > 1)
+    out += fmt::format(" {} come back to their starts{}, closed orbits drawn once round.", many(closed.size()),
+                       closing_times_text(closed));
+  if (!lines.empty()) {
+    const std::string width = line_loops.widest < 1 ? std::string("a pixel")
+                                                    : fmt::format("{} pixels", std::ceil(line_loops.widest));
+    out += lines.size() == 1
+               ? fmt::format(" {} comes back to its start{}, but at this scale its orbit is less than {} wide, a loop "
+                             "drawn as a line.",
+                             one, closing_times_text(lines), width)
+               : fmt::format(" {} come back to their starts{}, but at this scale each of their orbits is less than {} "
+                             "wide, a loop drawn as a line.",
+                             many(lines.size()), closing_times_text(lines), width);
+  }
   if (unfinite == 1) out += fmt::format(" {} ends where {} has no finite value.", one, rates);
   if (unfinite > 1) out += fmt::format(" {} end where {} has no finite value.", many(unfinite), rates);
   if (stalled == 1)
@@ -269,16 +338,137 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
   return out;
 }
 
+namespace {
+
+// The pixels a unit of each axis is drawn, across its visible range as the
+// plot maps it.
+std::pair<double, double> unit_pixels(const Plot& plot) {
+  const VisibleRange r = plot_visible_range(plot);
+  const auto [x0, y0] = plot_to_px(plot, r.x_left, r.y_bottom);
+  const auto [x1, y1] = plot_to_px(plot, r.x_right, r.y_top);
+  return {std::fabs((x1 - x0) / (r.x_right - r.x_left)), std::fabs((y1 - y0) / (r.y_top - r.y_bottom))};
+}
+
+}  // namespace
+
+double scale_ratio(const Plot& plot) {
+  const auto [px, py] = unit_pixels(plot);
+  const double ratio = std::max(px, py) / std::min(px, py);
+  return std::isfinite(ratio) ? ratio : 1;
+}
+
+std::string scales_text(const Plot& plot, std::string_view x, std::string_view y, std::string_view reason) {
+  // Within 2 % a circle still reads as one.
+  constexpr double kSameScale = 1.02;
+  const double ratio = scale_ratio(plot);
+  if (!(ratio > kSameScale)) return {};
+  const auto [px, py] = unit_pixels(plot);
+  const bool x_longer = px > py;
+  return fmt::format(" {} drawn to different scales: a unit of {} is {} times as long as a unit of {}.",
+                     reason.empty() ? std::string("The axes are") : fmt::format("{}, so {} and {} are", reason, x, y),
+                     x_longer ? x : y, sig_text(ratio, 3), x_longer ? y : x);
+}
+
 std::string square_region(std::string_view x, std::string_view y, double bound) {
   return fmt::format("the square |{}|, |{}| <= {}", x, y, sig_text(bound, 4));
 }
+
+namespace {
+
+// "one trajectory", "both trajectories", "all 5 trajectories": n of the
+// `total` paths drawn, inside a sentence.
+std::string trajectories_of(size_t n, size_t total) {
+  if (n == 1) return total == 1 ? "the trajectory" : "one trajectory";
+  if (n == total) return n == 2 ? "both trajectories" : fmt::format("all {} trajectories", n);
+  return fmt::format("{} trajectories", n);
+}
+
+// "by 3.1 pixels", "by 0.6 to 85 pixels": how far the paths miss their
+// starts after a turn.
+std::string pixels_by_text(double lo, double hi) {
+  // Two digits below ten pixels, whole pixels above.
+  auto pixels = [](double v) { return v < 9.5 ? sig_text(v, 2) : fmt::format("{}", std::round(v)); };
+  const std::string a = pixels(lo), b = pixels(hi);
+  if (a == b) return fmt::format("by {} pixel{}", a, a == "1" ? "" : "s");
+  return fmt::format("by {} to {} pixels", a, b);
+}
+
+// What the paths drawn round an equilibrium that the linearization cannot
+// decide do, measured on the plot over their first turn round it: spiral
+// in or out (by how many pixels nearer or further from the equilibrium
+// they come round to the ray through their start), or make no whole turn.
+// Those that come back to their starts close, as their own sentence says.
+std::string inconclusive_text(const Plot& plot, const std::vector<std::vector<PlotPoint>>& shown,
+                              const std::vector<const SystemPath*>& paths, PlotPoint eq, bool centre) {
+  size_t in = 0, out = 0, no_turn = 0;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double in_lo = kInf, in_hi = 0, out_lo = kInf, out_hi = 0;
+  for (size_t k = 0; k < shown.size() && k < paths.size(); ++k) {
+    if (paths[k]->end == PathEnd::Closed || shown[k].empty()) continue;
+    const PathWinding winding = line_winding(shown[k], eq);
+    if (!winding.after_turn) {
+      ++no_turn;
+      continue;
+    }
+    const double change = pixel_distance(plot, eq, *winding.after_turn) - pixel_distance(plot, eq, shown[k].front());
+    if (change <= 0) {
+      ++in;
+      in_lo = std::min(in_lo, -change);
+      in_hi = std::max(in_hi, -change);
+    } else {
+      ++out;
+      out_lo = std::min(out_lo, change);
+      out_hi = std::max(out_hi, change);
+    }
+  }
+  const size_t total = shown.size();
+  std::vector<std::string> parts;
+  if (in > 0)
+    parts.push_back(fmt::format("{} spiral{} in, {}", trajectories_of(in, total), in == 1 ? "s" : "",
+                                pixels_by_text(in_lo, in_hi)));
+  if (out > 0)
+    parts.push_back(fmt::format("{} spiral{} out, {}", trajectories_of(out, total), out == 1 ? "s" : "",
+                                pixels_by_text(out_lo, out_hi)));
+  if (no_turn > 0)
+    parts.push_back(fmt::format("{} make{} no whole turn round it", trajectories_of(no_turn, total),
+                                no_turn == 1 ? "s" : ""));
+  const std::string_view lead = centre ? "The linearization's centre cannot decide whether the paths close"
+                                       : "The linearization cannot decide what the paths near the equilibrium do";
+  if (parts.empty()) return fmt::format(" {}; these close.", lead);
+  std::string joined = parts.front();
+  for (size_t i = 1; i < parts.size(); ++i) joined += (i + 1 == parts.size() ? "; and " : "; ") + parts[i];
+  return fmt::format(" {}: measured over the first turn round it, {}.", lead, joined);
+}
+
+// Of a system whose every path is a closed orbit, the paths drawn whole
+// that do not come back to their starts: the integration could not follow
+// them round (a population sinking below what a double holds).
+std::string open_cycles_text(const std::vector<const SystemPath*>& paths, const std::vector<bool>& ends_shown) {
+  size_t open = 0;
+  for (size_t k = 0; k < paths.size() && k < ends_shown.size(); ++k)
+    open += paths[k]->end == PathEnd::Span && ends_shown[k];
+  if (open == 0) return {};
+  const std::string span = sig_text(paths.front()->settings.span, 4);
+  if (open == 1)
+    return fmt::format(" {} drawn open, from t = 0 to {} only: the integration does not follow it round to its start.",
+                       paths.size() == 1 ? "The trajectory is" : "One trajectory is", span);
+  const std::string which = open < paths.size() ? fmt::format("{} trajectories are", open)
+                            : open == 2           ? std::string("Both trajectories are")
+                                                  : fmt::format("All {} trajectories are", open);
+  return fmt::format(
+      " {} drawn open, from t = 0 to {} only: the integration does not follow them round to their starts.", which,
+      span);
+}
+
+}  // namespace
 
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
                                                 std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
                                                 std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
-                                                const PortraitCaption& caption, bool linearization_centre) {
+                                                const PortraitCaption& caption, Inconclusive inconclusive,
+                                                bool cycles) {
   // 1. Trajectories that move, and which of the given ones each is.
   std::vector<SystemPath> kept;
   std::vector<size_t> given;
@@ -356,18 +546,13 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
-    std::string text = caption(drawn) + path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories",
-                                                       "x' or y'", square_region("x", "y", bound));
-    // Round a centre of the linearization the nonlinear terms decide: paths
-    // that run their time without coming back spiral.
-    size_t open = 0;
-    for (size_t k = 0; k < drawn_paths.size(); ++k) open += drawn_paths[k]->end == PathEnd::Span && ends_shown[k];
-    if (linearization_centre && open > 0)
-      text += fmt::format(
-          " {} not come back to {}: the linearization's centre cannot decide whether the paths close, and these "
-          "spiral.",
-          open == 1 ? "One trajectory does" : open == drawn_paths.size() ? "The trajectories do" : fmt::format("{} trajectories do", open),
-          open == 1 ? "its start" : "their starts");
+    std::string text = caption(drawn, portrait_time_text(drawn_paths)) +
+                       path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories", "x' or y'",
+                                      square_region("x", "y", bound));
+    if (inconclusive != Inconclusive::No)
+      text += inconclusive_text(plot, shown, drawn_paths, {eq_x, eq_y}, inconclusive == Inconclusive::Centre);
+    if (cycles) text += open_cycles_text(drawn_paths, ends_shown);
+    text += scales_text(plot, "x", "y");
     text += trajectories_cut_text(cut);
     return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
@@ -439,6 +624,25 @@ std::vector<PlotPoint> portrait_starts(double x0, double y0) {
   return out;
 }
 
+namespace {
+
+// What a portrait says of its equilibrium where the model's linearization
+// cannot decide ("linearization inconclusive").
+Inconclusive inconclusive_of(std::string_view type, const std::optional<std::string>& stability) {
+  if (!stability || *stability != kLinearizationInconclusive) return Inconclusive::No;
+  return type == "center" ? Inconclusive::Centre : Inconclusive::Other;
+}
+
+// The label beside the marked equilibrium: its place and type, or where the
+// linearization cannot decide, that it cannot; a "center" there would name
+// what the paths drawn beside it may well not do.
+std::string marker_text(double x, double y, std::string_view type, Inconclusive inconclusive) {
+  return fmt::format("({}, {}) {}", sig_text(x, 4), sig_text(y, 4),
+                     inconclusive == Inconclusive::No ? type : std::string_view("inconclusive"));
+}
+
+}  // namespace
+
 std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::string_view /*variant*/) {
   Needed need;
   const std::optional<double> a = need.number(context, "a");
@@ -448,35 +652,47 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   const std::optional<double> b_critical = answer_number(context.answer, "b_critical");
   const std::optional<std::string> type = answer_output_text(context.answer.values, "type");
   if (need.missing || !x_eq || !y_eq || !b_critical || !type) return std::nullopt;
+  // At the Hopf value the linearization has a centre it cannot decide on:
+  // the headline and the caption say so, beside what the paths drawn do.
+  const std::optional<std::string> stability = answer_output_text(context.answer.values, "stability");
+  const Inconclusive inconclusive = inconclusive_of(*type, stability);
+  const std::string headline =
+      inconclusive == Inconclusive::No
+          ? fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4))
+          : fmt::format("b = b_c = {}: {}", sig_text(*b_critical, 4), *stability);
 
   const std::string f = fmt::format("{} - ({} + 1)*x + x^2*y", number_term(*a), number_term(*b));
   const std::string g = fmt::format("{}*x - x^2*y", number_term(*b));
   const double bound = (std::fabs(*x_eq) + std::fabs(*y_eq) + 1) * 50;
   const std::optional<PathRates> rates = system_rates(f, g);
   if (!rates) return std::nullopt;
-  std::vector<SystemPath> trajectories =
-      portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), kBrusselatorSpan, 0, bound, {*x_eq, *y_eq},
-                     paths_may_close(*type));
+  // The linearization at the Hopf value turns at the rate a (its Jacobian's
+  // determinant is a^2).
+  double span = kBrusselatorSpan;
+  if (inconclusive == Inconclusive::Centre && std::fabs(*a) > 0)
+    span = std::max(span, kInconclusiveTurns * 2 * std::numbers::pi / std::fabs(*a));
+  std::vector<SystemPath> trajectories = portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), span, 0, bound,
+                                                        {*x_eq, *y_eq}, paths_may_close(*type));
 
   // The caption speaks of the trajectories drawn: one that escapes at once,
   // or that stays within a pixel, is left out.
-  auto caption = [&](const std::vector<bool>& drawn) {
+  auto caption = [&](const std::vector<bool>& drawn, const std::string& integrated) {
     const bool near = drawn[0], far = drawn[1];
     const std::string which =
         near && far ? fmt::format("two trajectories, {}, one starting next to the equilibrium and one further out",
-                                  integrated_text(2, kBrusselatorSpan))
-                    : fmt::format("one trajectory, {}, starting {}", integrated_text(1, kBrusselatorSpan),
+                                  integrated)
+                    : fmt::format("one trajectory, {}, starting {}", integrated,
                                   near ? "next to the equilibrium" : "further out");
     return fmt::format(
         "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; "
         "its Hopf value is b_c = {}.",
-        f, g, sig_text(*a, 4), sig_text(*b, 4), which, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type,
+        f, g, sig_text(*a, 4), sig_text(*b, 4), which, sig_text(*x_eq, 4), sig_text(*y_eq, 4),
+        inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability),
         sig_text(*b_critical, 4));
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
-                             fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
-                             fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
-                             "Brusselator trajectories near its Hopf bifurcation", caption);
+                             marker_text(*x_eq, *y_eq, *type, inconclusive), "x", "y",
+                             headline, "Brusselator trajectories near its Hopf bifurcation", caption, inconclusive);
 }
 
 std::optional<FigureRecord> competing_species_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -507,12 +723,12 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
                                                         kCompetingSpan, 0, bound, {*x_eq, *y_eq},
                                                         paths_may_close(*type));
 
-  auto caption = [&](const std::vector<bool>& drawn) {
+  auto caption = [&](const std::vector<bool>& drawn, const std::string& integrated) {
     const size_t count = drawn_count(drawn);
     return fmt::format(
         "Competing species x' = {}, y' = {}: {}, {}. Marked: the model's coexistence equilibrium ({}, {}), {}.", f,
         g, count == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", count),
-        integrated_text(count, kCompetingSpan), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
+        integrated, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
@@ -537,26 +753,31 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
   const std::optional<PathRates> rates = system_rates(f, g);
   if (!rates) return std::nullopt;
   // Every cycle is closed: each runs 1.25 periods of the small cycles, and
-  // the wider ones, slower, on until they come round (closing_span).
+  // the wider ones, slower, on until they come round (closing_span). A wide
+  // cycle sinks to populations many orders below the equilibrium's and
+  // takes as long to climb back as their logarithm says: its steps are
+  // held to a share of the populations themselves, or it would come back
+  // too soon or not at all.
   std::vector<PlotPoint> starts;
   for (double s : {1.2, 1.5, 1.9, 2.5}) starts.push_back({s * *x_eq, *y_eq});
   const double span = 1.25 * *period;
-  std::vector<SystemPath> trajectories = portrait_paths(*rates, starts, span, 8 * *period, bound, {*x_eq, *y_eq}, true);
+  std::vector<SystemPath> trajectories = portrait_paths(*rates, starts, span, kPredatorPreyPeriods * *period, bound,
+                                                        {*x_eq, *y_eq}, true, kPopulationShare);
 
   static constexpr std::string_view kCounts[] = {"no starting states", "one starting state", "two starting states",
                                                  "three starting states", "four starting states"};
-  auto caption = [&](const std::vector<bool>& drawn) {
+  auto caption = [&](const std::vector<bool>& drawn, const std::string& integrated) {
     const size_t count = drawn_count(drawn);
     return fmt::format(
         "Predator-prey cycles x' = {}, y' = {} from {}, {}. Marked: the coexistence equilibrium ({}, {}) the model "
         "returns, around which small cycles have period {}.",
-        f, g, kCounts[std::min<size_t>(count, 4)], integrated_text(count, std::nullopt), sig_text(*x_eq, 4),
-        sig_text(*y_eq, 4), sig_text(*period, 4));
+        f, g, kCounts[std::min<size_t>(count, 4)], integrated, sig_text(*x_eq, 4), sig_text(*y_eq, 4),
+        sig_text(*period, 4));
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
                              fmt::format("period of small cycles {}", sig_text(*period, 4)),
-                             "Predator-prey cycles around their equilibrium", caption);
+                             "Predator-prey cycles around their equilibrium", caption, Inconclusive::No, true);
 }
 
 std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -568,35 +789,38 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   const std::optional<double> trace = answer_number(context.answer, "trace");
   const std::optional<double> det = answer_number(context.answer, "det");
   if (!f || !g || !x0 || !y0 || !type || !trace || !det) return std::nullopt;
-  // A centre of the linearization is headed with what the model says of it
-  // ("linearization inconclusive"): the nonlinear system's paths may close
-  // or spiral.
+  // An equilibrium the linearization cannot decide is headed with what the
+  // model says of it ("linearization inconclusive"): round a centre the
+  // nonlinear system's paths may close or spiral.
   const std::optional<std::string> stability = answer_output_text(context.answer.values, "stability");
-  const bool centre = *type == "center";
-  const std::string headline = centre && stability ? fmt::format("{}: {}", *type, *stability) : *type;
+  const Inconclusive inconclusive = inconclusive_of(*type, stability);
+  const std::string headline = inconclusive == Inconclusive::No ? *type : fmt::format("{}: {}", *type, *stability);
 
   const double s = std::max(0.5 * std::max(std::fabs(*x0), std::fabs(*y0)), 2.0);
   const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
   const std::optional<PathRates> rates = system_rates(*f, *g);
   if (!rates) return std::nullopt;
-  // A centre's orbits slower than the span run on until they close.
-  std::vector<SystemPath> trajectories =
-      portrait_paths(*rates, portrait_starts(*x0, *y0), kPortraitSpan, 2 * kPortraitSpan, bound, {*x0, *y0},
-                     paths_may_close(*type));
+  // A centre's orbits slower than the span run on until they close; round
+  // one the linearization cannot decide they run for a turn or more of it.
+  double span = kPortraitSpan;
+  if (inconclusive == Inconclusive::Centre && *det > 0)
+    span = std::max(span, kInconclusiveTurns * 2 * std::numbers::pi / std::sqrt(*det));
+  std::vector<SystemPath> trajectories = portrait_paths(*rates, portrait_starts(*x0, *y0), span, 2 * span, bound,
+                                                        {*x0, *y0}, paths_may_close(*type));
 
-  auto caption = [&](const std::vector<bool>& drawn) {
+  auto caption = [&](const std::vector<bool>& drawn, const std::string& integrated) {
     const size_t count = drawn_count(drawn);
     return fmt::format(
         "{} of x' = {}, y' = {} from {} round ({}, {}), {}. The model classifies the equilibrium ({}, {}) from its "
         "Jacobian (trace {}, determinant {}) as {}.",
         count == 1 ? "A trajectory" : "Trajectories", *f, *g,
         count == 1 ? std::string("one start") : fmt::format("{} starts", count), sig_text(*x0, 4), sig_text(*y0, 4),
-        integrated_text(count, kPortraitSpan), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4),
-        sig_text(*det, 4), *type);
+        integrated, sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4), sig_text(*det, 4),
+        inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability));
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x0, *y0,
-                             fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", headline,
-                             "Phase portrait round the equilibrium", caption, centre);
+                             marker_text(*x0, *y0, *type, inconclusive), "x", "y", headline,
+                             "Phase portrait round the equilibrium", caption, inconclusive);
 }
 
 std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second) {
@@ -711,7 +935,10 @@ std::string slope_gaps_text(const std::vector<double>& times, const std::vector<
   size_t gaps = 0;
   for (size_t g : row_gaps) gaps += g;
   if (gaps == 0) return {};
-  // The blank rows (columns) as a range, where every gap lies in them.
+  // The blank rows (columns), where every gap lies in them: each run of
+  // neighbours as the range from its first to its last, which holds no
+  // other row, or as the one row it is ("the 4 rows from y = -2 to y = -1.5
+  // and from y = 1.5 to y = 2").
   auto blank_lines = [&](const std::vector<double>& at, const std::vector<size_t>& line_gaps, size_t full,
                          std::string_view name, std::string_view kind) -> std::optional<std::string> {
     std::vector<size_t> blank;
@@ -719,8 +946,18 @@ std::string slope_gaps_text(const std::vector<double>& times, const std::vector<
       if (line_gaps[k] == full) blank.push_back(k);
     if (blank.empty() || blank.size() * full != gaps) return std::nullopt;
     if (blank.size() == 1) return fmt::format("the {} {} = {}", kind, name, sig_text(at[blank.front()], 4));
-    return fmt::format("the {} {}s from {} = {} to {} = {}", blank.size(), kind, name, sig_text(at[blank.front()], 4),
-                       name, sig_text(at[blank.back()], 4));
+    std::vector<std::string> runs;
+    for (size_t i = 0; i < blank.size();) {
+      size_t j = i;
+      while (j + 1 < blank.size() && blank[j + 1] == blank[j] + 1) ++j;
+      runs.push_back(j == i ? fmt::format("{} = {}", name, sig_text(at[blank[i]], 4))
+                            : fmt::format("from {} = {} to {} = {}", name, sig_text(at[blank[i]], 4), name,
+                                          sig_text(at[blank[j]], 4)));
+      i = j + 1;
+    }
+    std::string joined = runs.front();
+    for (size_t i = 1; i < runs.size(); ++i) joined += (i + 1 == runs.size() ? " and " : ", ") + runs[i];
+    return fmt::format("the {} {}s {}", blank.size(), kind, joined);
   };
   std::optional<std::string> where = blank_lines(values, row_gaps, times.size(), "y", "row");
   if (!where) where = blank_lines(times, column_gaps, values.size(), "t", "column");
@@ -791,6 +1028,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   const Curve curves[] = {{t_lo, *y - 0.6 * wy, width, 2}, {*t, *y, wt, 0}, {t_lo, *y + 0.6 * wy, width, 1}};
   const std::optional<PathRates> rates = solution_rates(*f);
   size_t drawn = 0;
+  bool through_request = false;
   std::vector<SystemPath> solutions;
   std::vector<bool> ends_shown;
   if (rates) {
@@ -808,6 +1046,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       if (path.steps.empty() || !moves_on_plot(plot, points)) continue;
       plot_curve(plot, points, c.series);
       ++drawn;
+      through_request = through_request || c.series == 0;
       ends_shown.push_back(!leaves_plot(plot, points));
       solutions.push_back(std::move(path));
     }
@@ -819,10 +1058,16 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   // 7.-9. The request's point, caption and record.
   plot_user_marker(plot, *t, *y,
                    fmt::format("slope {} at ({}, {})", sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4)));
+  // The accent solution is the one through the request's point, where it is
+  // drawn.
+  const std::string accent = !through_request ? std::string()
+                             : drawn == 1     ? std::string(" (through the request's point)")
+                                              : std::string(" (the accent one through the request's point)");
   std::string caption = fmt::format(
-      "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions, {} "
-      "(the accent one through the request's point). Marked: the slope {} at (t, y) = ({}, {}).",
-      *f, counted, drawn, integrated_text(drawn, std::nullopt), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
+      "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solution{}, {}{}. "
+      "Marked: the slope {} at (t, y) = ({}, {}).",
+      *f, counted, drawn, drawn == 1 ? "" : "s", integrated_text(drawn, std::nullopt), accent, sig_text(*s, 4),
+      sig_text(*t, 4), sig_text(*y, 4));
   caption += slope_gaps_text(times, values, row_gaps, column_gaps);
   caption += path_ends_text(drawn_solutions, ends_shown, "solution", "solutions", "f",
                             fmt::format("the band {} <= y <= {}", sig_text(*y - 4 * wy, 4), sig_text(*y + 4 * wy, 4)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 namespace vq {
@@ -93,8 +94,10 @@ bool trial_step(const PathRates& rates, double t, State s, State k1, double h, T
 
 // The error as a share of what a step may make, on either axis.
 double error_share(const Trial& trial, State s, const PathSettings& settings) {
-  auto share = [](double e, double a, double b, double pixel) {
-    const double allowed = kStepError * pixel + kRelativeFloor * std::max(std::fabs(a), std::fabs(b));
+  auto share = [&](double e, double a, double b, double pixel) {
+    const double size = std::min(std::fabs(a), std::fabs(b));
+    double allowed = kStepError * pixel + kRelativeFloor * std::max(std::fabs(a), std::fabs(b));
+    if (settings.relative > 0 && size > 0) allowed = std::min(allowed, settings.relative * size);
     return std::fabs(e) / allowed;
   };
   return std::max(share(trial.error.x, s.x, trial.next.x, settings.pixel_x),
@@ -255,6 +258,39 @@ void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot) {
     settings.closing_y = py;
   }
   path = integrate_path(rates, path.start, settings);
+}
+
+double path_end_time(const SystemPath& path) {
+  if (path.steps.empty()) return path.settings.t0;
+  const PathStep& last = path.steps.back();
+  return last.t + last.until * last.h;
+}
+
+PathWinding line_winding(const std::vector<PlotPoint>& line, PlotPoint centre) {
+  PathWinding out;
+  if (line.empty()) return out;
+  const double sx = line.front().x - centre.x, sy = line.front().y - centre.y;
+  double angle = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const double ax = line[i - 1].x - centre.x, ay = line[i - 1].y - centre.y;
+    const double bx = line[i].x - centre.x, by = line[i].y - centre.y;
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0)) return PathWinding{};
+    const double d = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+    if (!std::isfinite(d)) return PathWinding{};
+    // The first whole turn: where this piece crosses the ray through the
+    // start, on the start's side of the centre.
+    if (!out.after_turn && std::fabs(angle + d) >= 2 * std::numbers::pi) {
+      // The piece a + f (b - a) on the ray: its cross product with the
+      // start's direction vanishes there.
+      const double ca = sx * ay - sy * ax, cb = sx * by - sy * bx;
+      const double f = ca != cb ? std::clamp(ca / (ca - cb), 0.0, 1.0) : 1.0;
+      out.after_turn = PlotPoint{line[i - 1].x + f * (line[i].x - line[i - 1].x),
+                                 line[i - 1].y + f * (line[i].y - line[i - 1].y)};
+    }
+    angle += d;
+  }
+  out.turns = angle / (2 * std::numbers::pi);
+  return out;
 }
 
 std::vector<PlotPoint> path_states(const SystemPath& path) {

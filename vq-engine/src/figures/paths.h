@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,11 @@ enum class PathEnd {
 // and `closing_y`, the integration's own where they are 0): a miss is then
 // judged alike whichever way it points and whichever start it is of. A path
 // of a system whose equilibrium is of a kind whose paths never close
-// (`closes` off) runs its span.
+// (`closes` off) runs its span. A system whose coordinates never change
+// sign and whose paths come back from near zero at a rate set by their
+// logarithm (populations) has `relative` set: the local error of a step
+// then also stays within that share of each coordinate's own size, which an
+// error in pixels alone would lose where a coordinate sinks far below one.
 struct PathSettings {
   double t0 = 0;
   double span = 0;
@@ -61,6 +66,7 @@ struct PathSettings {
   double pixel_y = 1;
   double closing_x = 0;
   double closing_y = 0;
+  double relative = 0;
 };
 
 // One accepted step: from time t over h, with the coefficients of its
@@ -90,6 +96,23 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
 
 // The state at the fraction theta (0 to 1) of a step. Never fails.
 PlotPoint path_state_at(const PathStep& step, double theta);
+
+// The time at which the path ends: where its last step is drawn to (a
+// closed path's where it comes back to its start), or its start's time for
+// a path of no step. Never fails.
+double path_end_time(const SystemPath& path);
+
+// How a line (a path's points, as drawn) winds round a point: the turns it
+// makes about it (signed, counter-clockwise in the data's own axes
+// positive), and, where it makes a whole turn, the point at which it first
+// comes round to the ray from the point through its start, between the two
+// points of the line either side. No turn for a line that passes through the
+// point. Never fails.
+struct PathWinding {
+  double turns = 0;
+  std::optional<PlotPoint> after_turn;
+};
+PathWinding line_winding(const std::vector<PlotPoint>& line, PlotPoint centre);
 
 // The start and the state at the end of every step (the last step's
 // `until`; the start again for a closed path): the states the integration
