@@ -34,6 +34,15 @@ TEST(NonlinearEquilibrium, ExactJacobianAndClassification) {
        R"j(SOLVED {"type":"saddle","stability":"unstable","jacobian":[[0.0,1.0],[1.0,0.0]],"trace":0.0,"det":-1.0})j"},
       {R"j({"f": "-x", "g": "-y", "x0": 0, "y0": 0})j",
        R"j(SOLVED {"type":"stable star (proper node)","stability":"asymptotically stable","jacobian":[[-1.0,0.0],[0.0,-1.0]],"trace":-2.0,"det":1.0})j"},
+      // The same J = -I reached at pi as typed, whose exact cos differs from
+      // -1 in the 33rd digit, is the same star; -I slightly stretched is a
+      // node, and -sin(x) there makes a saddle.
+      {R"j({"f": "sin(x)", "g": "-y", "x0": 3.141592653589793, "y0": 0})j",
+       R"j(SOLVED {"type":"stable star (proper node)","stability":"asymptotically stable","jacobian":[[-1.0,0.0],[0.0,-1.0]],"trace":-2.0,"det":1.0})j"},
+      {R"j({"f": "sin(x)", "g": "-1.0000001*y", "x0": 3.141592653589793, "y0": 0})j",
+       R"j(SOLVED {"type":"stable node","stability":"asymptotically stable","jacobian":[[-1.0,0.0],[0.0,-1.0000001]],"trace":-2.0000001,"det":1.0000001})j"},
+      {R"j({"f": "-sin(x)", "g": "-y", "x0": 3.141592653589793, "y0": 0})j",
+       R"j(SOLVED {"type":"saddle","stability":"unstable","jacobian":[[1.0,0.0],[0.0,-1.0]],"trace":0.0,"det":-1.0})j"},
       {R"j({"f": "x**2", "g": "y", "x0": 0, "y0": 0})j",
        R"j(SOLVED {"type":"degenerate (line of equilibria)","stability":"linearization inconclusive","jacobian":[[0.0,0.0],[0.0,1.0]],"trace":1.0,"det":0.0})j"},
       {R"j({"f": "x**2", "g": "y**2", "x0": 0, "y0": 0})j",
@@ -79,8 +88,16 @@ TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
        R"j(SOLVED {"x_eq":2.66666666667,"y_eq":0.333333333333,"type":"stable node","stability":"asymptotically stable"})j"},
       {R"j({"a1": 2, "b11": 1, "b12": 2, "a2": 2, "b21": 2, "b22": 1})j",
        R"j(SOLVED {"x_eq":0.666666666667,"y_eq":0.666666666667,"type":"saddle","stability":"unstable"})j"},
-      // A multiple of the identity, yet never a star: the matrix is not examined.
+      // Species that do not compete, settling at one rate: the Jacobian is a
+      // multiple of the identity, a star; at two rates a node.
       {R"j({"a1": 1, "b11": 1, "b12": 0, "a2": 1, "b21": 0, "b22": 1})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"stable star (proper node)","stability":"asymptotically stable"})j"},
+      {R"j({"a1": 1, "b11": 2, "b12": 0, "a2": 1, "b21": 0, "b22": 1})j",
+       R"j(SOLVED {"x_eq":0.5,"y_eq":1.0,"type":"stable star (proper node)","stability":"asymptotically stable"})j"},
+      {R"j({"a1": 0.3, "b11": 1, "b12": 0, "a2": 0.30000000000000001, "b21": 0, "b22": 1})j",
+       R"j(SOLVED {"x_eq":0.3,"y_eq":0.3,"type":"stable node","stability":"asymptotically stable"})j"},
+      // A repeated eigenvalue of a matrix that is not a multiple of the identity.
+      {R"j({"a1": 1, "b11": 1, "b12": 0, "a2": 1.5, "b21": 0.5, "b22": 1})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"stable degenerate node","stability":"asymptotically stable"})j"},
       // Trace 0 with a positive determinant: the linearization is a center,
       // which leaves the stability of the nonlinear equilibrium undecided.

@@ -54,6 +54,8 @@ constexpr const char* kZeroInColumn =
     "this version decides regular cases only\")";
 constexpr const char* kZeroAtEnd =
     "Value(\"the Routh array has a zero in its first column: this version decides regular cases only\")";
+constexpr const char* kNotStableUncounted =
+    ": the polynomial is not stable, but this version counts right-half-plane roots in regular cases only";
 
 TEST(CharacteristicPolynomial, ExactFaddeevLeVerrier) {
   const struct {
@@ -152,7 +154,7 @@ TEST(CharacteristicPolynomial, IntegerRecurrenceGivesTheRationalOnesFractions) {
 TEST(RouthArray, FirstColumnAndSignChanges) {
   const struct {
     PyValue coeffs;
-    const char* expected;
+    std::string expected;
   } cases[] = {
       {floats({1, 6, 11, 6}), "([Fraction(1, 1), Fraction(6, 1), Fraction(10, 1), Fraction(6, 1)], 0)"},
       {floats({1, 1, 2, 8}), "([Fraction(1, 1), Fraction(1, 1), Fraction(-6, 1), Fraction(8, 1)], 2)"},
@@ -168,6 +170,17 @@ TEST(RouthArray, FirstColumnAndSignChanges) {
       {floats({1, 0, 4}), kZeroInColumn},
       {floats({1, 1, 1, 1}), kZeroInColumn},
       {floats({1, 0, 0, 0}), kZeroInColumn},
+      // A zero in the column says where it comes from; only roots on or
+      // mirrored across the axis (s^4 + s^2 + 1, whose roots are +-1/2 +-
+      // i sqrt(3)/2; (s^2 + 1)(s^2 + s + 1)) are named as its cause.
+      {floats({1, 0, 1, 0, 1}), kZeroInColumn},
+      {floats({1, 1, 2, 1, 1}), kZeroInColumn},
+      {floats({1, 0, 2, 1}),
+       std::string("Value(\"the polynomial's coefficient of s^2 is 0, a zero in the first column of the Routh array") +
+           kNotStableUncounted + "\")"},
+      {floats({1, 1, 1, 1, 1}),
+       std::string("Value(\"the Routh array has a zero at the start of its row of s^2, in its first column") +
+           kNotStableUncounted + "\")"},
       {floats({1, 0}), kZeroAtEnd},
       {floats({1, 2, 0}), kZeroAtEnd},
       {floats({}), "Value(\"the polynomial needs degree >= 1\")"},
@@ -180,6 +193,10 @@ TEST(RouthArray, FirstColumnAndSignChanges) {
     EXPECT_EQ(show(routh_array(c.coeffs)), c.expected) << before;
     EXPECT_EQ(py_repr(c.coeffs), before) << "the caller's list is left alone";
   }
+  // The characteristic polynomial of a matrix names its powers in λ.
+  EXPECT_EQ(show(routh_array(floats({1, 0, -3, -2}), "λ")),
+            std::string("Value(\"the polynomial's coefficient of λ^2 is 0, a zero in the first column of the Routh "
+                        "array") + kNotStableUncounted + "\")");
 }
 
 struct Case {
@@ -212,6 +229,11 @@ TEST(LinearStability, AnswersThroughSolve) {
       "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this version "
       "decides regular cases only";
   const std::string zero_at_end = "the Routh array has a zero in its first column: this version decides regular cases only";
+  const std::string zero_coefficient =
+      "the polynomial's coefficient of s^2 is 0, a zero in the first column of the Routh array" +
+      std::string(kNotStableUncounted);
+  const std::string zero_entry =
+      "the Routh array has a zero at the start of its row of s^2, in its first column" + std::string(kNotStableUncounted);
   expect_answers({
       {"routh_hurwitz", given({{"coeffs", std::string("1, 6, 11, 6")}}),
        R"({"stable":true,"rhp_roots":0,"first_column":[1.0,6.0,10.0,6.0]})", "worked example"},
@@ -226,6 +248,21 @@ TEST(LinearStability, AnswersThroughSolve) {
       {"routh_hurwitz", given({{"coeffs", std::string("[1, 0, 4]")}}), zero_in_column, "roots on the axis",
        "INVALID_INPUT"},
       {"routh_hurwitz", given({{"coeffs", std::string("[1, 2, 0]")}}), zero_at_end, "root at 0", "INVALID_INPUT"},
+      // A zero that no root on or across the axis makes: not stable, and
+      // its cause named; a coefficient or entry just off 0 either side is
+      // counted.
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 0, 2, 1")}}), zero_coefficient, "missing s^2",
+       "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 0.000001, 2, 1")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,1e-6,-999998.0,1.0]})", "small s^2 coefficient"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, -0.000001, 2, 1")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,-1e-6,1000002.0,1.0]})", "small negative s^2 coefficient"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 1, 1, 1, 1")}}), zero_entry, "fifth roots of unity",
+       "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 1, 1.000001, 1, 1")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,1.0,1e-6,-999999.0,1.0]})", "entry just above 0"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 1, 0.999999, 1, 1")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,1.0,-1e-6,1000001.0,1.0]})", "entry just below 0"},
       {"routh_hurwitz", given({{"coeffs", std::string("[0, 1, 2]")}}), "the leading coefficient must not be 0",
        "leading zero", "INVALID_INPUT"},
       {"routh_hurwitz", given({{"coeffs", std::string("[-0.0, 1]")}}), "the leading coefficient must not be 0",
@@ -250,6 +287,14 @@ TEST(LinearStability, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"linear_system_stability", given({{"A", std::string("[[-1, 2, 0], [1, -3, 1], [1, 0, -2]]")}}), zero_at_end,
        "singular", "INVALID_INPUT"},
+      // λ^3 - 3λ - 2: no λ^2, as the eigenvalues 2, -1, -1 sum to 0.
+      {"linear_system_stability", given({{"A", std::string("[[2, 0, 0], [0, -1, 0], [0, 0, -1]]")}}),
+       "the polynomial's coefficient of λ^2 is 0, a zero in the first column of the Routh array" +
+           std::string(kNotStableUncounted),
+       "eigenvalues summing to 0", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[2, 0, 0], [0, -1.000001, 0], [0, 0, -1]]")}}),
+       R"({"stable":false,"unstable_eigenvalues":1,"char_poly":[1.0,1e-6,-3.000001,-2.000002]})",
+       "eigenvalues summing to just above 0"},
       {"linear_system_stability", given({{"A", std::string("[[1, 2, 3], [4, 5, 6]]")}}),
        "A must be square, of size 1 to 8", "2x3", "INVALID_INPUT"},
   });

@@ -804,7 +804,7 @@ TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
   });
   expect_answers("quadratic_ode_blowup", {
       {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j", R"j(SOLVED {"y":1e+16,"blowup_time":0.333333333333})j"},
-      {R"j({"k": 0.2, "y0": 0.5, "t": 10})j", "INVALID_INPUT the solution blows up at t = 10, before the requested time"},
+      {R"j({"k": 0.2, "y0": 0.5, "t": 10})j", "INVALID_INPUT the solution blows up at t = 10, the requested time"},
   });
   expect_answers("torricelli_draining", {
       {R"j({"h0": 2, "k": 0.3, "t": 9.428090415820634})j", R"j(SOLVED {"h":0.0,"t_empty":9.42809041582})j"},

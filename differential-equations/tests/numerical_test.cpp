@@ -487,6 +487,8 @@ TEST(RungeKutta4System, PairOfEquations) {
 }
 
 TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
+  constexpr const char* kNoRealStep =
+      "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real root)";
   expect_answers("backward_euler_method", {
       {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.718055555556,"t_n":0.2})j"},
       {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.841666666667,"t_n":0.1})j"},
@@ -514,6 +516,27 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
       {R"j({"f": "t", "t0": 0, "y0": 0, "h": 0.1, "n": 3})j", R"j(SOLVED {"y_n":0.06,"t_n":0.3})j"},
       {R"j({"f": "y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 5})j", R"j(SOLVED {"y_n":2.51512203726,"t_n":0.5})j"},
       {R"j({"f": "-y*y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 10})j", R"j(SOLVED {"y_n":0.592344943378,"t_n":1.0})j"},
+      // An f whose df/dy, a polynomial in y alone, is nowhere positive: Y - h
+      // f(Y) rises through every value once, so the step is unique for any
+      // h (Y + Y^3 = 2 at Y = 1). Where Newton's method from the predictor
+      // creeps (-y^9 with h = 1000, from -512000), the root is bracketed.
+      {R"j({"f": "-y^3", "t0": 0, "y0": 2, "h": 1, "n": 1})j", R"j(SOLVED {"y_n":1.0,"t_n":1.0})j"},
+      {R"j({"f": "-10*y^3", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.531869669067,"t_n":0.2})j"},
+      {R"j({"f": "-y^3 - y", "t0": 0, "y0": 5, "h": 100, "n": 3})j", R"j(SOLVED {"y_n":4.84125892457e-6,"t_n":300.0})j"},
+      {R"j({"f": "-(y - 1)^3", "t0": 0, "y0": 3, "h": 10, "n": 2})j", R"j(SOLVED {"y_n":1.28832180881,"t_n":20.0})j"},
+      {R"j({"f": "-y^9", "t0": 0, "y0": 2, "h": 1000, "n": 2})j", R"j(SOLVED {"y_n":0.366561293769,"t_n":2000.0})j"},
+      {R"j({"f": "-y^9 + sin(t)", "t0": 0, "y0": 2, "h": 1000, "n": 3})j",
+       R"j(SOLVED {"y_n":0.844870658343,"t_n":3000.0})j"},
+      // df/dy = 1 - 3y^2 is positive next to 0: the general rule.
+      {R"j({"f": "-y^3 + y", "t0": 0, "y0": 2, "h": 1, "n": 1})j",
+       "INVALID_INPUT the step is too large for the method to tell whether the implicit step's solution is unique (it "
+       "needs h*|df/dy| < 1)"},
+      // Y = 1 + h Y^2 has the double root 2 at h = 1/4 and no real root
+      // past it.
+      {R"j({"f": "y^2", "t0": 0, "y0": 1, "h": 0.25, "n": 1})j", R"j(SOLVED {"y_n":2.0,"t_n":0.25})j"},
+      {R"j({"f": "y^2", "t0": 0, "y0": 1, "h": 0.2500001, "n": 1})j", kNoRealStep},
+      {R"j({"f": "y^2", "t0": 0, "y0": 1, "h": 1, "n": 1})j", kNoRealStep},
+      {R"j({"f": "y^2 + t", "t0": 0, "y0": 1, "h": 1, "n": 1})j", kNoRealStep},
       // The numbers are tested before f is read.
       {R"j({"f": "(", "t0": 0, "y0": 1, "h": 0, "n": 2})j", "INVALID_INPUT needs h > 0 and 1 <= n <= 10000"},
   });

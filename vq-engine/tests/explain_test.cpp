@@ -92,7 +92,9 @@ TEST(FillExplanation, ArticleAgreesWithTheValue) {
 TEST(ExplanationCase, ConditionsOnTheAnswer) {
   const JsonValue answer = parse(R"({
     "inputs": {"T0": {"value": 5, "unit": ""}, "Ta": {"value": 25, "unit": ""}, "x0": {"value": "1/2", "unit": ""},
-               "L": {"value": 2, "unit": "m"}, "I0": {"value": 0.01, "unit": ""}},
+               "L": {"value": 2, "unit": "m"}, "I0": {"value": 0.01, "unit": ""}, "b": {"value": 2.0000000000000000001},
+               "beta": {"value": 0.4000001}, "S0": {"value": 0.5}, "gamma": {"value": 0.2}, "half": {"value": 0.5},
+               "four": {"value": 4}},
     "outputs": {"I_max": {"value": 0.01, "unit": ""}, "type": {"value": "center", "unit": ""},
                 "stable": {"value": true, "unit": ""}, "x": {"value": 2, "unit": "cm"},
                 "gone": {"value": null}, "bad": 5}})");
@@ -125,6 +127,22 @@ TEST(ExplanationCase, ConditionsOnTheAnswer) {
       {R"([["{in:L}", ">", 1]])", true},
       {R"([["{out:bad}", "==", 5]])", false},
       {R"([["{unit:L}", "==", "m"]])", false},
+      // Numbers compare exactly, as their texts say.
+      {R"([["{in:b}", ">", 2]])", true},
+      {R"([["{in:b}", "==", 2.0]])", false},
+      {R"([["{in:b}", ">", "{in:Ta}"]])", false},
+      // A product of entries without units: R0 S0 against 1 as beta S0
+      // against gamma, 0.4000001 * 0.5 > 0.2.
+      {R"([["{in:beta} * {in:S0}", ">", "{in:gamma}"]])", true},
+      {R"([["{in:beta}*{in:S0}", "<=", "{in:gamma}"]])", false},
+      {R"([["{in:beta} * {in:half}", "==", "{in:gamma}"]])", false},
+      {R"([["{in:gamma} * {in:half} * {in:four}", "==", "{in:gamma} * 2"]])", false},
+      {R"([["{in:half} * {in:four}", "==", 2]])", true},
+      {R"([["{in:gamma} * {in:L}", ">", 0]])", false},
+      {R"([["{in:gamma} * {in:x0}", ">", 0]])", false},
+      {R"([["{in:gamma} * {out:gone}", ">", 0]])", false},
+      {R"([["{in:gamma} * 2", ">", 0]])", false},
+      {R"([["{in:gamma} *", "==", "{in:gamma} *"]])", true},
       // Malformed conditions never apply.
       {R"([])", false},
       {R"([["{in:T0}", "=", 5]])", false},
@@ -148,6 +166,71 @@ TEST(ExplanationCase, FaultsOfMalformedConditions) {
       {R"([["{in:T0}", "<", [1]]])", "a side of a condition must be a placeholder, number, text, boolean or null"},
   };
   for (const Case& c : cases) EXPECT_EQ(explanation_case_fault(parse(c.when)), c.fault) << c.when;
+}
+
+// An input is echoed with every digit it was typed with; an output keeps 6
+// digits unless they would round it onto a number of 4 digits or fewer,
+// where a threshold may lie.
+TEST(FillExplanation, DigitsThatTellAValueFromAThreshold) {
+  const JsonValue answer = parse(R"({
+    "inputs": {"c": {"value": 1.999999}, "b": {"value": 2.0000000000000000001}, "x": {"value": 3.141592653589793},
+               "big": {"value": 1234567.5}, "e": {"value": 1000.0}, "tiny": {"value": 1.25e-7},
+               "v": {"value": [0.1234567, 2]}, "h": {"value": 124.99999, "unit": "kg"}},
+    "outputs": {"zeta": {"value": 0.9999995}, "w": {"value": 1.97989898732}, "third": {"value": 0.333333333333},
+                "near": {"value": 1.0100004}, "large": {"value": 2548.87000001}, "same": {"value": 2.5},
+                "k": {"value": 0.000999999875}, "list": {"value": [0.9999995, 0.5]}}})");
+  struct Case {
+    const char* tmpl;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"c = {in:c}", "c = 1.999999"},
+      {"b = {in:b}", "b = 2.0000000000000000001"},
+      {"x0 = {in:x}", "x0 = 3.141592653589793"},
+      {"{in:big}", "1234567.5"},
+      {"{in:e}", "1000"},
+      {"{in:tiny}", "1.25e-07"},
+      {"{in:v}", "[0.1234567, 2]"},
+      {"H = {in:h}", "H = 124.99999 kg"},
+      {"{val:c}", "1.999999"},
+      {"ζ = {out:zeta}", "ζ = 0.9999995"},
+      {"ω = {out:w}", "ω = 1.9799"},
+      {"{out:third}", "0.333333"},
+      {"{out:near}", "1.0100004"},
+      {"{out:large}", "2548.87"},
+      {"{out:same}", "2.5"},
+      {"{out:k}", "0.000999999875"},
+      {"{out:list}", "[0.9999995, 0.5]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
+  // The value alone, as an answer's row shows it, keeps 6 digits.
+  EXPECT_EQ(format_explain_value(parse("0.9999995")), "1");
+}
+
+// A list of one value is that value, and a list of words is written as
+// words; other lists keep their brackets.
+TEST(FillExplanation, ListsInSentences) {
+  const JsonValue answer = parse(R"({"outputs": {
+    "one": {"value": [2]}, "pole": {"value": [{"re": -1, "im": 2}]}, "word": {"value": ["semi-stable"]},
+    "two": {"value": ["unstable", "stable"]}, "three": {"value": ["stable", "unstable", "stable"]},
+    "numbers": {"value": [0, 1]}, "matrix": {"value": [[2]]}, "empty": {"value": []},
+    "mixed": {"value": ["a", 1]}}})");
+  struct Case {
+    const char* tmpl;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the one pole is {out:one}", "the one pole is 2"},
+      {"at {out:pole}", "at -1 + 2i"},
+      {"it is {out:word}", "it is semi-stable"},
+      {"they are {out:two}", "they are unstable and stable"},
+      {"they are {out:three}", "they are stable, unstable and stable"},
+      {"they are {out:numbers}", "they are [0, 1]"},
+      {"A = {out:matrix}", "A = [[2]]"},
+      {"{out:empty}", "[]"},
+      {"{out:mixed}", "[a, 1]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
 }
 
 TEST(FillExplanation, MissingSectionsCountAsEmpty) {

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/explain.h"
 #include "engine/records.h"
+#include "engine/typed_numbers.h"
 #include "figures/entry.h"
 #include "py/py.h"
 #include "shell/text.h"
@@ -43,9 +44,31 @@ std::optional<JsonValue> typed_vector(const CapabilityInput& input, std::string_
   return JsonValue(std::move(items));
 }
 
+// A decimal typed as "+.50e3" in the JSON number grammar, "0.50e3": no "+",
+// a digit before the point and after it, no zeros leading the whole part;
+// nothing for a text of any other shape.
+std::optional<JsonValue> json_decimal(std::string_view v) {
+  std::string text;
+  if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
+    if (v[0] == '-') text = "-";
+    v.remove_prefix(1);
+  }
+  const size_t exponent = v.find_first_of("eE");
+  const std::string_view mantissa = v.substr(0, exponent);
+  const size_t point = mantissa.find('.');
+  std::string_view whole = mantissa.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  text += whole.empty() ? std::string("0") : std::string(whole);
+  if (!fraction.empty()) text += "." + std::string(fraction);
+  if (exponent != std::string_view::npos) text += "e" + std::string(v.substr(exponent + 1));
+  return json_number(text);
+}
+
 // The value of an input as the explanation shows it: a boolean for a boolean
 // input, a list for a vector, an integer keeping its digits, a float in its
-// shortest form, or the text as typed.
+// shortest form, or where the typed number says more than its double holds
+// (2.0000000000000000001) that number as typed, or the text as typed.
 JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v) {
   if (input.type == "boolean" && (equals_ascii_lower(v, "true") || equals_ascii_lower(v, "false")))
     return JsonValue(equals_ascii_lower(v, "true"));
@@ -69,7 +92,11 @@ JsonValue typed_explanation_value(const CapabilityInput& input, const std::strin
     float_shape = float_shape && (is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E');
   if (float_shape) {
     std::optional<double> x = parse_decimal_double(v);
-    if (x && std::isfinite(*x)) return json_number_from_double(*x);
+    if (x && std::isfinite(*x)) {
+      if (json_number_beyond_double(v, *x))
+        if (std::optional<JsonValue> typed = json_decimal(v)) return *typed;
+      return json_number_from_double(*x);
+    }
   }
   return JsonValue(v);
 }

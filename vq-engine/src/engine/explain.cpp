@@ -2,11 +2,15 @@
 #include "engine/explain.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <vector>
 
 #include "base/ascii.h"
+#include "base/bignum.h"
 #include "base/num.h"
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 
 namespace vq {
 
@@ -54,23 +58,156 @@ std::optional<std::string> entry_unit(const JsonValue& e) {
   return text;
 }
 
+// The significant digits of a JSON number's text, without the zeros before
+// and after them, and the decimal exponent of the first: "0.001250" gives
+// "125" and -3. Empty digits for a zero; nothing for a text that is no
+// number or whose exponent lies far beyond any double's.
+struct TextDigits {
+  bool negative = false;
+  std::string digits;
+  long exponent = 0;
+};
+
+std::optional<TextDigits> text_digits(std::string_view text) {
+  TextDigits d;
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  std::string mantissa;
+  long before_point = 0;
+  bool point = false;
+  for (; i < text.size() && (is_ascii_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
+    if (text[i] == '.') {
+      point = true;
+      continue;
+    }
+    mantissa.push_back(text[i]);
+    if (!point) ++before_point;
+  }
+  if (mantissa.empty()) return std::nullopt;
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const std::string rest(text.substr(i + 1));
+    char* end = nullptr;
+    exponent = std::strtol(rest.c_str(), &end, 10);
+    if (rest.empty() || *end != '\0' || std::labs(exponent) > 100000) return std::nullopt;
+    i = text.size();
+  }
+  if (i != text.size()) return std::nullopt;
+  const size_t first = mantissa.find_first_not_of('0');
+  if (first == std::string::npos) return d;
+  const size_t last = mantissa.find_last_not_of('0');
+  d.digits = mantissa.substr(first, last - first + 1);
+  d.exponent = before_point - 1 - static_cast<long>(first) + exponent;
+  return d;
+}
+
+// The digits written as Python's "g" format writes a number with
+// max(6, their count) significant digits: every digit, none rounded away.
+std::string all_digits_text(const TextDigits& d) {
+  const long n = static_cast<long>(d.digits.size());
+  const long precision = n < 6 ? 6 : n;
+  std::string out = d.negative ? "-" : "";
+  const long x = d.exponent;
+  if (x < -4 || x >= precision) {
+    out += d.digits.substr(0, 1);
+    if (n > 1) out += "." + d.digits.substr(1);
+    const long size = std::labs(x);
+    out += x < 0 ? "e-" : "e+";
+    if (size < 10) out += "0";
+    out += std::to_string(size);
+  } else if (x >= 0) {
+    if (n <= x + 1) {
+      out += d.digits + std::string(static_cast<size_t>(x + 1 - n), '0');
+    } else {
+      out += d.digits.substr(0, static_cast<size_t>(x + 1)) + "." + d.digits.substr(static_cast<size_t>(x + 1));
+    }
+  } else {
+    out += "0." + std::string(static_cast<size_t>(-x - 1), '0') + d.digits;
+  }
+  return out;
+}
+
+// How a number of an explanation is written. An input is echoed with every
+// digit it was typed with, so that 1.999999 is not read as the 2 it lies
+// next to. An output keeps 6 significant digits, except where those would
+// round it onto a number of 4 digits or fewer, which is where a threshold
+// such as 1, 2, 1.01 or 125 lies: ζ = 0.9999995 is not written as 1, while
+// 1.97989898732 is still 1.9799.
+enum class Digits { Six, Typed, ApartFromRound };
+constexpr size_t kRoundDigits = 4;
+
+std::optional<std::string> number_text(const JsonValue& value, Digits style) {
+  const std::string& text = value.number_text();
+  if (text.find_first_of(".eE") == std::string::npos) return text == "-0" ? std::string("0") : text;
+  std::optional<double> x = parse_decimal_double(text);
+  if (!x) return std::nullopt;
+  std::optional<std::string> six = significant6(*x);
+  if (!six || style == Digits::Six || *x == 0) return six;
+  const std::optional<TextDigits> digits = text_digits(text);
+  if (!digits) return six;
+  if (style == Digits::Typed) return all_digits_text(*digits);
+  const std::optional<TextDigits> shown = text_digits(*six);
+  const std::optional<Rational> shown_value = typed_text_value(*six), value_itself = typed_text_value(text);
+  if (!shown || !shown_value || !value_itself || *shown_value == *value_itself || shown->digits.size() > kRoundDigits)
+    return six;
+  return all_digits_text(*digits);
+}
+
+std::optional<std::string> value_text(const JsonValue& value, Digits style);
+
+// A list's items joined as a sentence joins words: "a", "a and b", "a, b and c".
+std::string words_of(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// The text of a value that a placeholder stands for. A list of one value is
+// that value ("the one pole is 2"), and a list of words is written as words
+// ("unstable and stable"); other lists keep their brackets, as vectors do.
+std::optional<std::string> placeholder_text(const JsonValue& value, Digits style) {
+  if (value.is_array() && !value.items().empty()) {
+    const JsonArray& items = value.items();
+    if (items.size() == 1 && !items[0].is_array()) return value_text(items[0], style);
+    bool words = true;
+    for (const JsonValue& item : items) words = words && item.is_string();
+    if (words) {
+      std::vector<std::string> texts;
+      for (const JsonValue& item : items) texts.push_back(item.as_string());
+      return words_of(texts);
+    }
+  }
+  return value_text(value, style);
+}
+
 // The text a placeholder stands for; nothing when it cannot be filled.
 std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer) {
   const JsonValue* e = nullptr;
+  bool input = false;
   if (p.prefix == "in") {
     e = entry(answer, "inputs", p.name);
+    input = true;
   } else if (p.prefix == "out") {
     e = entry(answer, "outputs", p.name);
   } else {
     e = entry(answer, "outputs", p.name);
-    if (e == nullptr) e = entry(answer, "inputs", p.name);
+    if (e == nullptr) {
+      e = entry(answer, "inputs", p.name);
+      input = true;
+    }
   }
   if (e == nullptr || !e->is_object()) return std::nullopt;
   std::optional<std::string> unit = entry_unit(*e);
   if (p.prefix == "unit") return unit;
   const JsonValue* value = e->find("value");
   if (value == nullptr) return std::nullopt;
-  std::optional<std::string> text = format_explain_value(*value);
+  std::optional<std::string> text = placeholder_text(*value, input ? Digits::Typed : Digits::ApartFromRound);
   if (!text) return std::nullopt;
   if (unit) *text += " " + *unit;
   return text;
@@ -106,10 +243,12 @@ void agree_article(std::string& out, std::string_view next) {
   out += takes_an(next) ? (capital ? "An " : "an ") : (capital ? "A " : "a ");
 }
 
-// One side of a condition, as it compares.
+// One side of a condition, as it compares. Numbers compare exactly, by the
+// decimal value of their texts, so that inputs typed apart by digits their
+// doubles do not hold are told apart too.
 struct Side {
   enum class Kind { Undecided, Null, Number, Text, Bool } kind = Kind::Undecided;
-  double number = 0;
+  Rational number;
   std::string text;
   bool flag = false;
   bool entry = false;          // taken from an input or output
@@ -124,6 +263,31 @@ std::optional<Placeholder> whole_placeholder(std::string_view text) {
   return p;
 }
 
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The placeholders of a product side, "{in:beta} * {in:S0}": two or more
+// joined by "*"; nothing for any other text.
+std::optional<std::vector<Placeholder>> product_placeholders(std::string_view text) {
+  if (text.find('*') == std::string_view::npos) return std::nullopt;
+  std::vector<Placeholder> factors;
+  size_t start = 0;
+  while (true) {
+    const size_t star = text.find('*', start);
+    const std::string_view factor =
+        trim_blanks(text.substr(start, star == std::string_view::npos ? std::string_view::npos : star - start));
+    const std::optional<Placeholder> p = whole_placeholder(factor);
+    if (!p) return std::nullopt;
+    factors.push_back(*p);
+    if (star == std::string_view::npos) break;
+    start = star + 1;
+  }
+  return factors;
+}
+
 Side literal_side(const JsonValue& v) {
   Side s;
   switch (v.kind()) {
@@ -135,9 +299,9 @@ Side literal_side(const JsonValue& v) {
       s.flag = v.as_bool();
       break;
     case JsonKind::Number:
-      if (std::optional<double> x = number_value(v)) {
+      if (std::optional<Rational> x = typed_text_value(v.number_text())) {
         s.kind = Side::Kind::Number;
-        s.number = *x;
+        s.number = std::move(*x);
       }
       break;
     case JsonKind::String:
@@ -150,16 +314,17 @@ Side literal_side(const JsonValue& v) {
   return s;
 }
 
-Side condition_side(const JsonValue& v, const JsonValue& answer) {
-  std::optional<Placeholder> p = v.is_string() ? whole_placeholder(v.as_string()) : std::nullopt;
-  if (!p) return literal_side(v);
-  const JsonValue* e = nullptr;
-  if (p->prefix == "in") {
-    e = entry(answer, "inputs", p->name);
-  } else {
-    e = entry(answer, "outputs", p->name);
-    if (e == nullptr && p->prefix == "val") e = entry(answer, "inputs", p->name);
-  }
+// The entry a placeholder of a condition names: for "val" an output, else an
+// input; null where the answer has none (an output it lacks).
+const JsonValue* condition_entry(const Placeholder& p, const JsonValue& answer) {
+  if (p.prefix == "in") return entry(answer, "inputs", p.name);
+  const JsonValue* e = entry(answer, "outputs", p.name);
+  if (e == nullptr && p.prefix == "val") e = entry(answer, "inputs", p.name);
+  return e;
+}
+
+Side placeholder_side(const Placeholder& p, const JsonValue& answer) {
+  const JsonValue* e = condition_entry(p, answer);
   if (e == nullptr) return literal_side(JsonValue());
   if (!e->is_object()) return Side{};
   const JsonValue* value = e->find("value");
@@ -167,6 +332,28 @@ Side condition_side(const JsonValue& v, const JsonValue& answer) {
   s.entry = true;
   s.unit = entry_unit(*e);
   return s;
+}
+
+// The exact product of the entries a product side names, each a number
+// without a unit (a product of quantities in units compares with nothing).
+Side product_side(const std::vector<Placeholder>& factors, const JsonValue& answer) {
+  Side product;
+  product.kind = Side::Kind::Number;
+  product.number = Rational(1);
+  for (const Placeholder& p : factors) {
+    const Side s = placeholder_side(p, answer);
+    if (s.kind != Side::Kind::Number || s.unit) return Side{};
+    product.number *= s.number;
+  }
+  return product;
+}
+
+Side condition_side(const JsonValue& v, const JsonValue& answer) {
+  if (!v.is_string()) return literal_side(v);
+  if (std::optional<Placeholder> p = whole_placeholder(v.as_string())) return placeholder_side(*p, answer);
+  if (std::optional<std::vector<Placeholder>> factors = product_placeholders(v.as_string()))
+    return product_side(*factors, answer);
+  return literal_side(v);
 }
 
 // The operators of a condition, in the order of their codes.
@@ -273,25 +460,24 @@ std::optional<std::string> fill_explanation(std::string_view template_text, cons
   return out;
 }
 
-std::optional<std::string> format_explain_value(const JsonValue& value) {
+std::optional<std::string> format_explain_value(const JsonValue& value) { return value_text(value, Digits::Six); }
+
+namespace {
+
+std::optional<std::string> value_text(const JsonValue& value, Digits style) {
   switch (value.kind()) {
     case JsonKind::Null:
       return std::nullopt;
     case JsonKind::Bool:
       return std::string(value.as_bool() ? "yes" : "no");
-    case JsonKind::Number: {
-      const std::string& text = value.number_text();
-      if (text.find_first_of(".eE") == std::string::npos) return text == "-0" ? std::string("0") : text;
-      std::optional<double> x = parse_decimal_double(text);
-      if (!x) return std::nullopt;
-      return significant6(*x);
-    }
+    case JsonKind::Number:
+      return number_text(value, style);
     case JsonKind::String:
       return value.as_string();
     case JsonKind::Array: {
       std::string out = "[";
       for (size_t i = 0; i < value.items().size(); ++i) {
-        std::optional<std::string> item = format_explain_value(value.items()[i]);
+        std::optional<std::string> item = value_text(value.items()[i], style);
         if (!item) return std::nullopt;
         if (i > 0) out += ", ";
         out += *item;
@@ -313,7 +499,7 @@ std::optional<std::string> format_explain_value(const JsonValue& value) {
       }
       std::string out = "{";
       for (size_t i = 0; i < members.size(); ++i) {
-        std::optional<std::string> item = format_explain_value(members[i].value);
+        std::optional<std::string> item = value_text(members[i].value, style);
         if (!item) return std::nullopt;
         if (i > 0) out += ", ";
         out += members[i].name + ": " + *item;
@@ -323,5 +509,7 @@ std::optional<std::string> format_explain_value(const JsonValue& value) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace vq

@@ -23,16 +23,23 @@ struct Placeholder {
 // symbol -> {"value", "unit"}); nothing when any placeholder cannot be
 // filled. A brace that opens no placeholder stays in the text. The article
 // "a" or "an" just before a placeholder agrees with the text that fills it
-// ("a saddle", "an unstable spiral").
+// ("a saddle", "an unstable spiral"). Values are written as
+// format_explain_value writes them, except that an input's number keeps
+// every digit of its text (1.999999 is not echoed as 2), an output's number
+// that 6 digits would round onto one of fewer digits keeps its own (0.9999995
+// is not written as 1), a list of one value is that value, and a list of
+// texts is written as words ("unstable and stable").
 std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer);
 // Whether an explanation case applies to the answer: `when` is a list of
 // conditions [left, op, right], op one of "<", "<=", "==", "!=", ">=", ">".
 // A side is a text that is one placeholder such as "{out:y}" (the value of
-// that entry; an entry the answer lacks counts as null), or a number, text,
-// boolean or null written as such. Two numbers compare by value, except two
-// entries whose units differ; other values only by "==" and "!=", equal when
-// of one kind and value. False when any condition fails or cannot be
-// decided, and for a `when` that is not such a list.
+// that entry; an entry the answer lacks counts as null), a product of
+// placeholders such as "{in:beta} * {in:S0}" (of numbers without units), or
+// a number, text, boolean or null written as such. Two numbers compare
+// exactly, by the decimal values of their texts, except two entries whose
+// units differ; other values only by "==" and "!=", equal when of one kind
+// and value. False when any condition fails or cannot be decided, and for a
+// `when` that is not such a list.
 bool explanation_case_applies(const JsonValue& when, const JsonValue& answer);
 // What is wrong with the conditions of an explanation case, for a model's
 // build to report; nothing when `when` is a well-formed list.

@@ -32,8 +32,13 @@ PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyV
   const Val j10 = -B21 * y, j11 = -B22 * y;
   const PyValue T = VQ_TRY(j00 + j11);
   const PyValue D = VQ_TRY(j00 * j11 - j01 * j10);
+  // Two species that do not compete (b12 = b21 = 0) and settle at rates a1 =
+  // a2 have the Jacobian -a1 I, a star. The Jacobian is never 0 here: its
+  // determinant is x y det(b), and det(b) is not 0.
+  const bool scalar =
+      VQ_TRY(is_true(j01 == 0)) && VQ_TRY(is_true(j10 == 0)) && VQ_TRY(is_true(j00 == j11));
   const PyValue verdict =
-      VQ_TRY(nonlinear_verdict(VQ_TRY(classify_equilibrium(T, D, make_bool(false), make_bool(false)))));
+      VQ_TRY(nonlinear_verdict(VQ_TRY(classify_equilibrium(T, D, make_bool(scalar), make_bool(false)))));
 
   return result_dict({
       {"x_eq", finite_result(float_value(x))},

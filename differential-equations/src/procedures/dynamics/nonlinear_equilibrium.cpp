@@ -112,13 +112,23 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
   // and a trace or determinant below the normal doubles loses its sign to 0.
   // There the exact entries decide: the exact trace and determinant where
   // they are rational, and for other entries a discriminant that is 0 as an
-  // exact expression. A repeated eigenvalue is a star or a degenerate node by
-  // the exact entries too, whose floats may agree where they do not.
+  // exact expression. A Jacobian shown as a multiple of the identity is a
+  // star, decided on the matrix itself rather than on its eigenvalues.
   const Val Tf = float_value(T), Df = float_value(D);
   const Val disc = Tf * Tf - 4 * Df;
   const bool near_repeated = VQ_TRY(is_true(abs_value(disc) <= 1e-12 * (Tf * Tf + 4 * abs_value(Df))));
   const bool kept = signs_kept(Tf, T_exact) && signs_kept(Df, D_exact);
-  if (!kept || near_repeated) {
+  if (scalar && normal_double(Jf[0][0])) {
+    // A Jacobian that is a multiple of the identity, as it is shown, is a
+    // star however the point and the functions reached it: sin(x) at a
+    // 3.141592653589793 typed for pi gives the same J = -I as -x does,
+    // although its exact entries differ in the 33rd digit. Its trace and
+    // determinant are taken from that multiple, so that the classifier
+    // meets the repeated eigenvalue it is.
+    const Val lambda = exact_fraction(Jf[0][0]);
+    verdict = VQ_TRY(classify_equilibrium(VQ_TRY((2 * lambda).result()), VQ_TRY((lambda * lambda).result()),
+                                          make_bool(true), make_bool(false)));
+  } else if (!kept || near_repeated) {
     const bool off_diagonal_zero = VQ_TRY(is_true(Val(J[0][1]) == 0)) && VQ_TRY(is_true(Val(J[1][0]) == 0));
     const bool diagonal_equal = VQ_TRY(is_true(Val(J[0][0]) - J[1][1] == 0));
     const bool exact_scalar = off_diagonal_zero && diagonal_equal;

@@ -55,7 +55,9 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
     } else {
       when = wide::general_text(wide::Wide(Rational(1)) / wide::Wide(*typed_rational(typed_ky0)));
     }
-    return py_value_error("the solution blows up at t = " + when + ", before the requested time");
+    // 1 - k y0 t = 0 is a t typed as the blow-up time itself.
+    const bool at = VQ_TRY(is_true(typed_D == 0));
+    return py_value_error("the solution blows up at t = " + when + (at ? ", the requested time" : ", before the requested time"));
   }
   // A D or y beyond the normal doubles, or a subnormal y0 whose double has
   // lost digits of the typed value, takes the exact quotient.

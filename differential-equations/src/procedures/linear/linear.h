@@ -3,6 +3,8 @@
 // procedure functions. Every function works on the runtime's values with its
 // operations, consumes nothing it is handed by reference, and returns the
 // first runtime error it meets unchanged.
+#include <string_view>
+
 #include "py/py.h"
 
 namespace vq {
@@ -20,11 +22,19 @@ PyResult characteristic_polynomial(const PyValue& A);
 // changes in it) of a0 s^n + ... + an, coefficients highest power first, in
 // exact arithmetic; leading zeros are dropped and a negative leading
 // coefficient negates the polynomial. Fails with Value "the polynomial needs
-// degree >= 1", "the Routh array has a zero in its first column (a root on or
-// symmetric about the imaginary axis): this version decides regular cases
-// only", "the Routh array has a zero in its first column: this version
-// decides regular cases only", and the exact conversion's errors.
-PyResult routh_array(const PyValue& coeffs);
+// degree >= 1"; for a zero that starts a row of the array before the last,
+// where roots lie on or mirrored across the imaginary axis "the Routh array
+// has a zero in its first column (a root on or symmetric about the imaginary
+// axis): this version decides regular cases only", else "the polynomial's
+// coefficient of s^2 is 0, a zero in the first column of the Routh array:
+// the polynomial is not stable, but this version counts right-half-plane
+// roots in regular cases only" where the zero is that coefficient, or "the
+// Routh array has a zero at the start of its row of s^2, in its first
+// column: ..." (the same ending), the power written in `variable`; for a
+// zero at the start of the last row (a root at 0) "the Routh array has a
+// zero in its first column: this version decides regular cases only"; and
+// the exact conversion's errors.
+PyResult routh_array(const PyValue& coeffs, std::string_view variable = "s");
 
 // The real value at s of the Laplace transform of the sum of the terms (c, n,
 // a), each c t^n e^(a t): sum of c n!/(s - a)^(n + offset), through the

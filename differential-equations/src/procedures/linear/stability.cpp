@@ -5,6 +5,8 @@
 // (0.1 is 1/10), so that no tolerance can call a root on the axis stable and
 // the rounding of 0.1 never moves one off it.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "symbolic/poly.h"
 #include "symbolic/sym.h"
 
 namespace vq {
@@ -27,6 +30,12 @@ constexpr const char* kZeroInColumn =
     "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this "
     "version decides regular cases only";
 constexpr const char* kZeroAtEnd = "the Routh array has a zero in its first column: this version decides regular cases only";
+// What a zero in the first column leaves undecided where no root lies on or
+// mirrored across the imaginary axis: a stable polynomial's column is all
+// positive, so the zero itself says the polynomial is not stable, but not how
+// many roots lie right of the axis.
+constexpr const char* kNotStableUncounted =
+    ": the polynomial is not stable, but this version counts right-half-plane roots in regular cases only";
 
 // The items of a list directly, of any other iterable through iteration.
 PyResultOf<std::vector<PyValue>> items_of(const PyValue& v) {
@@ -44,6 +53,39 @@ PyResultOf<SymNum> exact_num(const PyValue& x) { return SymNum(VQ_TRY(typed_rati
 
 
 bool equals_zero(const PyValue& v) { return py_eq(v, make_int(0)); }
+
+// Whether the polynomial p (highest power first) has two roots r and -r, one
+// on the imaginary axis or a pair mirrored across it: the common roots of
+// its even part E and odd part O, since p(s) = E(s) + O(s) and p(-s) = E(s)
+// - O(s). A whole row of zeros in the Routh array comes from such roots; a
+// zero that starts a row of other entries need not.
+bool has_mirrored_roots(const std::vector<SymNum>& p) {
+  const size_t n = p.size() - 1;
+  std::vector<Rational> even(n + 1), odd(n + 1);
+  for (size_t i = 0; i <= n; ++i) ((n - i) % 2 == 0 ? even : odd)[n - i] = p[i].to_rational();
+  const Rc<SharedText> s = poly_generator("s");
+  const Poly common = poly_gcd(poly_from_coeffs(s, std::move(even)), poly_from_coeffs(s, std::move(odd)));
+  return common.coeffs.size() >= 2;
+}
+
+// The power of `variable` written as a polynomial's term is: "s" for 1, "s^2".
+std::string power_text(std::string_view variable, size_t power) {
+  return std::string(variable) + (power == 1 ? std::string() : "^" + std::to_string(power));
+}
+
+// The refusal of a zero at the start of row k (1 <= k < n) of the Routh array
+// of the polynomial p of degree n: the roots it comes from where they lie on
+// or mirrored across the imaginary axis, else the coefficient of p that it is
+// (row 1 starts with p's second coefficient) or the row it starts.
+std::string zero_in_column(const std::vector<SymNum>& p, size_t k, std::string_view variable) {
+  if (has_mirrored_roots(p)) return kZeroInColumn;
+  const size_t n = p.size() - 1;
+  if (k == 1)
+    return "the polynomial's coefficient of " + power_text(variable, n - 1) +
+           " is 0, a zero in the first column of the Routh array" + kNotStableUncounted;
+  return "the Routh array has a zero at the start of its row of " + power_text(variable, n - k) +
+         ", in its first column" + kNotStableUncounted;
+}
 
 }  // namespace
 
@@ -111,7 +153,7 @@ PyResult characteristic_polynomial(const PyValue& A) {
   return make_list(std::move(out));
 }
 
-PyResult routh_array(const PyValue& coeffs) {
+PyResult routh_array(const PyValue& coeffs, std::string_view variable) {
   // Exact arithmetic in machine-word rationals, as for the characteristic
   // polynomial; the column comes back as the runtime's Fractions.
   std::vector<SymNum> p;
@@ -134,7 +176,7 @@ PyResult routh_array(const PyValue& coeffs) {
   for (size_t step = 1; step < n; ++step) {
     const std::vector<SymNum>& a = rows[rows.size() - 2];
     const std::vector<SymNum>& b = rows.back();
-    if (b[0].is_zero()) return py_value_error(kZeroInColumn);
+    if (b[0].is_zero()) return py_value_error(zero_in_column(p, step, variable));
     std::vector<SymNum> row;
     row.reserve(L);
     for (size_t j = 0; j + 1 < L; ++j) row.push_back((b[0] * a[j + 1] - a[0] * b[j + 1]) / b[0]);
@@ -187,7 +229,7 @@ PyResult system_stability(PyValue A) {
     }
     unstable = VQ_TRY(py_lt(make_int(0), lambda)) ? 1 : 0;
   } else {
-    const PyValue routh = VQ_TRY(routh_array(c));
+    const PyValue routh = VQ_TRY(routh_array(c, "λ"));
     unstable = routh.tuple().items[1].as_int();
   }
   std::vector<PyValue> char_poly;

@@ -2,9 +2,12 @@
 // equation solved by Newton's method from the explicit Euler predictor, with
 // df/dy differentiated exactly once per call. For an f linear in y the step
 // is unique wherever 1 - h df/dy is not 0, and is kept however large h
-// |df/dy| (the stiff problems the method is for); for any other f only where
-// h |df/dy| < 1, the condition under which Newton's root is the step's only
-// one.
+// |df/dy| (the stiff problems the method is for); so is the step of an f
+// whose df/dy is a polynomial in y alone that is nowhere positive (-y^3),
+// since Y - h f(t, Y) then rises through every value once; for any other f
+// only where h |df/dy| < 1, the condition under which Newton's root is the
+// step's only one. A step whose equation has no real root at all (y' = y^2
+// with y h > 1/4) is refused as such.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,8 +30,12 @@
 #include "py/convert.h"
 #include "py/kept.h"
 #include "subject.h"
+#include "symbolic/poly.h"
+#include "symbolic/realroots.h"
 #include "symbolic/sym.h"
+#include "symbolic/symcalc/expand.h"
 #include "symbolic/symmod/call.h"
+#include "symbolic/pysym/subs.h"
 
 namespace vq {
 
@@ -72,8 +79,30 @@ constexpr double kNearUniquenessLimit = 0x1p-40;
 
 bool near_uniqueness_limit(double h_slope) { return std::fabs(h_slope - 1) <= kNearUniquenessLimit; }
 
+// f as a polynomial in y with rational coefficients, over its constant
+// denominator: nothing where it is none (t or a function of y in it).
+std::optional<std::pair<Poly, Rational>> polynomial_in_y(const SymExpr& e) {
+  std::optional<std::pair<Poly, Poly>> q = to_rational_function(e, "y");
+  if (!q || q->second.coeffs.size() != 1) return std::nullopt;
+  return std::pair{std::move(q->first), q->second.coeffs[0]};
+}
+
+// Whether df/dy, a polynomial in y alone of degree 1 or more, is nowhere
+// positive: its square-free factors are monic, so it is their product times
+// a negative number where those of odd multiplicity have no real root.
+bool slope_never_positive(const SymExpr& df) {
+  const std::optional<std::pair<Poly, Rational>> p = polynomial_in_y(df);
+  if (!p || p->first.coeffs.size() < 2) return false;
+  const SqfList factors = poly_sqf_list(p->first);
+  if (factors.coeff.sign() * p->second.sign() >= 0) return false;
+  for (const auto& [factor, multiplicity] : factors.factors)
+    if (multiplicity % 2 == 1 && !isolate_real_roots(factor).empty()) return false;
+  return true;
+}
+
 // How f depends on y, as df/dy was differentiated: linear where df/dy holds
-// no y, with df/dy itself where that is a number.
+// no y, with df/dy itself where that is a number; monotone where df/dy is a
+// polynomial in y alone that is nowhere positive.
 ImplicitShape implicit_shape(const PyValue& DF) {
   ImplicitShape shape;
   const FloatFunction* df = float_function_of(DF);
@@ -82,7 +111,68 @@ ImplicitShape implicit_shape(const PyValue& DF) {
   sym_free_symbols(df->expr, names);
   shape.linear = std::find(names.begin(), names.end(), "y") == names.end();
   if (shape.linear && df->expr.is(SymTag::Number)) shape.slope = df->expr.number();
+  shape.monotone = !shape.linear && slope_never_positive(df->expr);
   return shape;
+}
+
+// Whether the step's equation Y = y + h f(t_next, Y) has no real root, for
+// an f that is a polynomial in y with rational coefficients once t is
+// t_next: the root count of Y - y - h f(t_next, Y), exactly, at the values
+// the run holds. False for any other f, and where the values are no numbers.
+bool step_has_no_root(const PyValue& F, const Val& t_next, const Val& h, const Val& y) {
+  const FloatFunction* f = float_function_of(F);
+  if (f == nullptr) return false;
+  const PyResultOf<Rational> t = exact_value(t_next), step = exact_value(h), from = exact_value(y);
+  if (!t.ok() || !step.ok() || !from.ok()) return false;
+  const SymExpr at_t = sym_subs(f->expr, {{"t", sym_number(t.value())}});
+  const std::optional<std::pair<Poly, Rational>> p = polynomial_in_y(at_t);
+  if (!p || p->first.coeffs.size() < 3) return false;
+  // Y - y - (h/d) P(Y) for f = P/d.
+  std::vector<Rational> g = poly_scale(p->first, -(step.value() / p->second)).coeffs;
+  g[0] -= from.value();
+  g[1] += Rational(1);
+  return isolate_real_roots(poly_from_coeffs(poly_generator("y"), std::move(g))).empty();
+}
+
+// How many times a bracket of a step's root may be halved: from the widest
+// doubles to neighbouring subnormal ones, with room to spare.
+constexpr int64_t kMostHalvings = 2200;
+
+// The root of g(Y) = (Y - y) - h F(t_next, Y) for an f whose df/dy is
+// nowhere positive, where Newton's method from the predictor `a` is too slow
+// to reach it (y' = -y^9 with h = 1000 creeps down by 8/9 an iteration from
+// -512000): g rises, so a bracket of its root is halved until its ends are
+// neighbouring doubles, and the end where |g| is smaller is taken. The
+// bracket is [y, a] where g changes sign there, as it does for an f of y
+// alone (g(y) = -h f(y), g(a) = h (f(y) - f(a))); else, since g rises with
+// slope at least 1, a and a - g(a).
+Val bracketed_step(const PyValue& F, const Val& t_next, const Val& h, const Val& y, const Val& a) {
+  const auto g = [&](const Val& Y) { return (Y - y) - h * call_f(F, t_next, Y); };
+  const Val ga = VQ_TRY(g(a)), gy = VQ_TRY(g(y));
+  if (VQ_TRY(is_true(ga == 0))) return a;
+  if (VQ_TRY(is_true(gy == 0))) return y;
+  const bool a_above = VQ_TRY(is_true(0 < ga));
+  Val other = y, g_other = gy;
+  if (VQ_TRY(is_true(0 < gy)) == a_above) {
+    other = VQ_TRY(a - ga);
+    g_other = a_above ? Val(-1.0) : Val(1.0);  // its sign, as the slope bound gives it
+  }
+  Val lo = a_above ? other : a, hi = a_above ? a : other;
+  Val g_lo = a_above ? g_other : ga, g_hi = a_above ? ga : g_other;
+  for (int64_t halving = 0; halving < kMostHalvings; ++halving) {
+    const Val mid = VQ_TRY(lo + (hi - lo) / 2);
+    if (VQ_TRY(is_true(mid == lo)) || VQ_TRY(is_true(mid == hi))) break;
+    const Val g_mid = VQ_TRY(g(mid));
+    if (VQ_TRY(is_true(g_mid == 0))) return mid;
+    if (VQ_TRY(is_true(g_mid < 0))) {
+      lo = mid;
+      g_lo = g_mid;
+    } else {
+      hi = mid;
+      g_hi = g_mid;
+    }
+  }
+  return VQ_TRY(is_true(abs_value(g_lo) <= abs_value(g_hi))) ? lo : hi;
 }
 
 // Step i from y through the runtime's operations: the new y, or the first
@@ -90,12 +180,15 @@ ImplicitShape implicit_shape(const PyValue& DF) {
 // take or refuse the step otherwise than the inputs as typed: where h
 // |df/dy| at the new y lies next to 1 (near_uniqueness_limit), or for an f
 // linear in y where 1 - h df/dy lies next to 0, whether or not the step was
-// refused for it.
-Val general_step(const PyValue& F, const PyValue& DF, bool linear, const Val& t0, const Val& h, int64_t i, const Val& y,
-                 bool& undecided) {
+// refused for it. A step that Newton's method cannot take, and whose
+// equation has no real root, is refused with kNoRealStep.
+Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const Val& t0, const Val& h,
+                 int64_t i, const Val& y, bool& undecided) {
+  const bool linear = shape.linear;
   const Val k = i;
   const Val t_next = VQ_TRY(t0 + (k + 1) * h);
   Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
+  const Val predictor = Y;
 
   // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
   bool converged = false;
@@ -108,7 +201,8 @@ Val general_step(const PyValue& F, const PyValue& DF, bool linear, const Val& t0
     // not (h = 2.4999999999999999999 for f = 0.4 y), or not where it is.
     if (linear && g_slope.value().is(PyKind::Float) && std::fabs(g_slope.value().as_float()) <= kNearUniquenessLimit)
       undecided = true;
-    if (VQ_TRY(is_true(g_slope == 0))) return py_value_error(kZeroDerivative);
+    if (VQ_TRY(is_true(g_slope == 0)))
+      return py_value_error(!linear && step_has_no_root(F, t_next, h, y) ? kNoRealStep : kZeroDerivative);
     const Val d = g / g_slope;
     const Val before = Y;
     Y = VQ_TRY(Y - d);
@@ -122,10 +216,18 @@ Val general_step(const PyValue& F, const PyValue& DF, bool linear, const Val& t0
       previous = std::fabs(step);
     }
   }
-  if (!converged) return py_value_error("Newton's method did not converge for the implicit step");
+  if (!converged && shape.monotone) {
+    Y = VQ_TRY(bracketed_step(F, t_next, h, y, predictor));
+    converged = true;
+  }
+  if (!converged) {
+    if (step_has_no_root(F, t_next, h, y)) return py_value_error(kNoRealStep);
+    return py_value_error("Newton's method did not converge for the implicit step");
+  }
   // Judged at the converged value, after Newton's method: for an f linear in
-  // y the root is the step's only one.
-  if (!linear) {
+  // y, or one whose df/dy is nowhere positive, the root is the step's only
+  // one.
+  if (!linear && !shape.monotone) {
     const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
     if (h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float()))
       undecided = true;
@@ -156,8 +258,9 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // meets the same thing at the same operation. `slope` is DF at the new y,
 // as the uniqueness test found it. A step taken again, counted the first
 // time, is not counted again (`count`).
-bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, bool linear,
-                double t0, double h, int64_t i, double& y, double& slope, bool count = true) {
+bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo,
+                const ImplicitShape& shape, double t0, double h, int64_t i, double& y, double& slope, bool count = true) {
+  const bool linear = shape.linear, tested = !linear && !shape.monotone;
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
     return float_function_value(f, args, out, memo);
@@ -167,7 +270,7 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
   double f0;
   if (!call(F, f_memo, t0 + k * h, y, f0)) return false;
   double Y = y + h * f0;
-  uint64_t work = linear ? kStepWork - kUniquenessTestWork : kStepWork;
+  uint64_t work = tested ? kStepWork : kStepWork - kUniquenessTestWork;
   bool converged = false;
   double previous = INFINITY;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
@@ -189,7 +292,7 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     work += kNewtonIterationWork;
   }
   if (!converged || !call(DF, df_memo, t_next, Y, slope) ||
-      (!linear && (1 <= h * std::fabs(slope) || near_uniqueness_limit(h * std::fabs(slope)))) ||
+      (tested && (1 <= h * std::fabs(slope) || near_uniqueness_limit(h * std::fabs(slope)))) ||
       !(std::fabs(Y) <= 1e100) || (count && !count_work_steps(work)))
     return false;
   y = Y;
@@ -293,7 +396,7 @@ std::optional<ChunkBounds> chunk_bounds(const TrackedProgram& p, double t0, doub
 // says whether every chunk's bounds held; the steps stop at the first chunk
 // whose bounds fail.
 int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF,
-                       FloatMemo& df_memo, bool linear, double t0, double t0_offset, double h, double h_offset,
+                       FloatMemo& df_memo, const ImplicitShape& shape, double t0, double t0_offset, double h, double h_offset,
                        int64_t steps, double& y, ChunkedError& error, bool& holds) {
   std::array<double, kChunk> residuals;
   holds = true;
@@ -306,7 +409,7 @@ int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMem
     for (; m < length && i < steps; ++m, ++i) {
       double slope = 0.0;
       const double before = y;
-      if (!float_step(F, f_memo, DF, df_memo, linear, t0, h, i, y, slope)) return i;
+      if (!float_step(F, f_memo, DF, df_memo, shape, t0, h, i, y, slope)) return i;
       // The residual R(Y) = (Y - y) - h f(t_next, Y) the step leaves, with
       // the rounding of its sums and h's offset on h f.
       const double t_next = t0 + (static_cast<double>(i) + 1) * h;
@@ -459,7 +562,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     error.d = check->y0_offset;
     error.size = std::fabs(y0);
     bool holds = false;
-    i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, shape.linear, t0_in.as_float(),
+    i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, shape, t0_in.as_float(),
                        check->t0_offset, h_in.as_float(), check->h_offset, steps, y_float, error, holds);
     if (holds && i == steps) {
       const std::optional<double> shown = shown_value(y_float, error.d, error.bound);
@@ -495,7 +598,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     double slope = 0.0;
     const double before = y_float;
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
-        float_step(*fast_f, *f_memo, *fast_df, *df_memo, shape.linear, t0_in.as_float(), h_in.as_float(), i, y_float,
+        float_step(*fast_f, *f_memo, *fast_df, *df_memo, shape, t0_in.as_float(), h_in.as_float(), i, y_float,
                    slope, i >= counted)) {
       if (tracked)
         track_step(check->f_kept->program, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
@@ -504,7 +607,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     }
     tracked = false;
     if (y_is_float) y = y_float;
-    Val next = general_step(F, DF, shape.linear, t0, h, i, y, undecided);
+    Val next = general_step(F, DF, shape, t0, h, i, y, undecided);
     if (!next.ok() && undecided && check && next.error().kind == PyErrorKind::Value &&
         next.error().message == (shape.linear ? kZeroDerivative : kUniquenessUnknown)) {
       // Refused undecided in doubles: the exact steps of the typed inputs

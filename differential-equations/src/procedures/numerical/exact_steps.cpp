@@ -387,10 +387,54 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
         last_step = e;
       }
     }
+    if (!converged && shape.monotone) {
+      // Newton's method from the predictor creeps where f is a high power
+      // of y and h is large; g rises, so a bracket of the root is halved to
+      // the width's floor: the predictor a and y where g changes sign
+      // there, else a and a - g(a), as g's slope is at least 1.
+      if (!call(F, t, y, fv)) return undefined();
+      stage_value(Y.raw(), y.raw(), h, fv.raw(), 1);
+      Wide lo(width_of(bits)), hi(width_of(bits));
+      const auto g_at = [&](const Wide& at) {
+        if (!call(F, t1, at, fv)) return false;
+        work.operations += 4;
+        mpfr_sub(g.raw(), at.raw(), y.raw(), MPFR_RNDN);
+        mpfr_mul(fv.raw(), h.raw(), fv.raw(), MPFR_RNDN);
+        mpfr_sub(g.raw(), g.raw(), fv.raw(), MPFR_RNDN);
+        return true;
+      };
+      if (!g_at(y)) return undefined();
+      const int y_sign = mpfr_sgn(g.raw());
+      if (!g_at(Y)) return undefined();
+      const int a_sign = mpfr_sgn(g.raw());
+      mpfr_set(lo.raw(), Y.raw(), MPFR_RNDN);
+      if (y_sign != 0 && y_sign != a_sign)
+        mpfr_set(hi.raw(), y.raw(), MPFR_RNDN);
+      else
+        mpfr_sub(hi.raw(), Y.raw(), g.raw(), MPFR_RNDN);
+      if (a_sign > 0) mpfr_swap(lo.raw(), hi.raw());
+      for (int halving = 0; halving < 20000 && !converged; ++halving) {
+        if (past(work, bits, most_work)) return over_run(bits, work);
+        mpfr_add(Y.raw(), lo.raw(), hi.raw(), MPFR_RNDN);
+        mpfr_div_2ui(Y.raw(), Y.raw(), 1, MPFR_RNDN);
+        if (!g_at(Y)) return undefined();
+        if (mpfr_sgn(g.raw()) < 0)
+          mpfr_set(lo.raw(), Y.raw(), MPFR_RNDN);
+        else
+          mpfr_set(hi.raw(), Y.raw(), MPFR_RNDN);
+        mpfr_abs(floor.raw(), Y.raw(), MPFR_RNDN);
+        if (mpfr_cmp_ui(floor.raw(), 1) < 0) mpfr_set_ui(floor.raw(), 1, MPFR_RNDN);
+        mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 8, MPFR_RNDN);
+        mpfr_sub(step.raw(), hi.raw(), lo.raw(), MPFR_RNDN);
+        converged = mpfr_zero_p(g.raw()) || mpfr_cmpabs(step.raw(), floor.raw()) <= 0;
+      }
+      if (converged && !call(DF, t1, Y, dfv)) return undefined();
+    }
     if (!converged) return undefined();
     // The slope at the last iterate but one, a step of Y's last bits away.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
-    if (!shape.linear && mpfr_cmpabs_ui(slope.raw(), 1) >= 0) return refused_run(bits, kUniquenessUnknown, work);
+    if (!shape.linear && !shape.monotone && mpfr_cmpabs_ui(slope.raw(), 1) >= 0)
+      return refused_run(bits, kUniquenessUnknown, work);
     mpfr_sub(step.raw(), Y.raw(), y.raw(), MPFR_RNDN);
     sizes.meet(step.raw());
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);

@@ -73,18 +73,26 @@ inline constexpr const char* kUniquenessUnknown =
 // f linear in y the implicit step then has no unique solution.
 inline constexpr const char* kZeroDerivative = "Newton's method met a zero derivative";
 
+// The refusal of a step whose equation Y = y + h f(t, Y) has no real root.
+inline constexpr const char* kNoRealStep =
+    "the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real root)";
+
 // How an implicit step's f depends on y: where df/dy holds no y, f is
 // linear in y and its step is unique wherever 1 - h df/dy is not 0, however
-// large h |df/dy|; `slope` is df/dy where that is a number.
+// large h |df/dy|; `slope` is df/dy where that is a number. Where df/dy is a
+// polynomial in y alone that is nowhere positive, f is `monotone`: 1 - h
+// df/dy >= 1 everywhere, so every step has exactly one solution, however
+// large h |df/dy|.
 struct ImplicitShape {
   bool linear = false;
+  bool monotone = false;
   std::optional<Rational> slope;
 };
 
 // n backward Euler steps, each solved by Newton's method with df/dy from
 // the predictor to the width's last bits. Refusals as exact_one_step_run,
-// kUniquenessUnknown for an f not linear in y, and kZeroDerivative where a
-// constant df/dy makes 1 - h df/dy exactly 0.
+// kUniquenessUnknown for an f neither linear in y nor monotone, and
+// kZeroDerivative where a constant df/dy makes 1 - h df/dy exactly 0.
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
                                   const Rational& t0, const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
                                   double most_work = kAllWork);
