@@ -932,7 +932,9 @@ std::string last_error_line(std::string_view err) {
   std::string_view trimmed = trim_white_space(text);
   size_t cut = trimmed.rfind('\n');
   std::string_view line = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
-  return std::string(line);
+  // The program was given its files by our descriptors' paths: the line
+  // names them where they are.
+  return shown_text(line);
 }
 
 }  // namespace vq

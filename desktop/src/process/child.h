@@ -172,6 +172,9 @@ BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& arg
 // The last line of a program's standard error: decoded as UTF-8 (invalid
 // bytes as U+FFFD), trimmed of white space at both ends, then its last line
 // (a carriage return before a line feed dropped); empty when nothing is left.
+// A path it names through one of this process's descriptors (a program given
+// its files so) is named where that folder is (shown_text): the line is
+// taken while those descriptors are held.
 std::string last_error_line(std::string_view err);
 
 // The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
