@@ -564,7 +564,9 @@ ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::stri
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
-// does what a wrapper that does not exec started itself. (They, like the
+// does what a wrapper that does not exec started itself, and what one
+// started in a session of its own with none of its environment (`setsid env
+// -i`), which left the group it was started in. (They, like the
 // program, hold the write end of a pipe whose reader sees its end once all
 // of them have ended.) What the killed run was making in staging folders
 // goes with the next run that makes the same: the same line spoken, the
@@ -574,15 +576,20 @@ TEST(Program, NothingItStartsOutlivesIt) {
     const char* label;
     bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
     bool exec;    // the stand-in becomes the program that waits; else it waits for it
+    bool setsid = false;  // it first starts a program that waits, in a session of its own
   } cases[] = {{"a speech command", false, true},
                {"a speech command that does not exec", false, false},
                {"ffmpeg", true, true},
-               {"an ffmpeg wrapper that does not exec", true, false}};
+               {"an ffmpeg wrapper that does not exec", true, false},
+               {"ffmpeg that started a program in a session of its own", true, true, true},
+               {"a speech command that started a program in a session of its own", false, false, true}};
   for (const Case& c : cases) {
     TempFolder data;
     std::filesystem::path bin = data.path() / "bin";
     // Until told otherwise (its "hang" file goes), it runs on for good.
-    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; " +
+    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then " +
+                             std::string(c.setsid ? "setsid env -i /bin/sleep 600 & " : "") +
+                             "touch \"$(dirname \"$0\")/started\"; " +
                              std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
     ProcessOptions options = narrated_run(data, c.ffmpeg, hang);
     write_text(bin / "hang", "");
