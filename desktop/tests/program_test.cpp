@@ -1223,10 +1223,11 @@ TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   EXPECT_EQ(lines[1], "{\"done\":true,\"step\":1,\"ok\":false}");
 
   // Control input: a byte order mark at its start is read as nothing; a line
-  // that is not UTF-8 ends it, and standard error says where.
+  // that is not UTF-8 ends it, standard error says where, and the run, whose
+  // later steps never ran, ends with exit code 1.
   options.input = "\xEF\xBB\xBFhome\nab\xff\ncompute\n";
   ProcessResult input = run_program(data, {"--control"}, options);
-  EXPECT_EQ(input.exit_code, 0);
+  EXPECT_EQ(input.exit_code, 1);
   lines = lines_of(input.out);
   ASSERT_EQ(lines.size(), 1u) << input.out;
   EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"home\",\"ok\":true,", 0), 0u) << lines[0];
