@@ -162,7 +162,6 @@ TEST(ReadInputFile, WhatIsReadAndWhatIsRefused) {
        "error: " + (d / "their-way").string() + " on the way to it is another user's link", true},
       {"/dev/null", InputKind::FileOrStream, "bytes: "},
       {"/dev/null", InputKind::File, "error: it is a character device, not a file"},
-      {"/dev/zero", InputKind::FileOrStream, "error: the file is larger than 256 MiB"},
   };
   for (const Case& c : cases) {
     if (c.root_only && !root) continue;
@@ -194,6 +193,9 @@ TEST(ReadInputFile, WhatIsReadAndWhatIsRefused) {
     EXPECT_EQ(input_outcome(read_input_file(open / "null", InputKind::FileOrStream)),
               "error: it is a character device, not a file");
   }
+  // A stream that never ends is read to the limit only.
+  EXPECT_EQ(input_outcome(read_input_file("/dev/zero", InputKind::FileOrStream, 1 << 20)),
+            "error: the file is larger than 1 MiB");
   EXPECT_EQ(outcome(read_text_file(open / "none")), "error: No such file or directory");
   EXPECT_EQ(outcome(read_text_file(sticky / "link")), "error: it is a link, not a file");
 }
