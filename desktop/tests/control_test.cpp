@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "shell/launch.h"
+
 namespace vq {
 namespace control_test {
 
@@ -20,6 +22,7 @@ struct Read {
   bool closed = false;
   int repaints = 0;
   std::string err;  // what the reader wrote to standard error
+  int32_t exit_code = 0;  // the run's exit code once the input has ended
 };
 
 // Standard error written into a file while the object lives.
@@ -57,6 +60,7 @@ Read read_pieces(const std::vector<std::string>& pieces, size_t line_limit = kCo
   auto repaints = std::make_shared<std::atomic<int>>(0);
   RepaintHandle repaint([repaints] { repaints->fetch_add(1); });
   StderrCapture err;
+  const int32_t earlier_code = EXIT_CODE.exchange(0);
   std::thread reader([&, sender = sender] { control_stdin_reader(sender, repaint, fds[0], line_limit); });
   for (const std::string& piece : pieces) {
     // A reader that has stopped early leaves the rest unread.
@@ -67,6 +71,7 @@ Read read_pieces(const std::vector<std::string>& pieces, size_t line_limit = kCo
   reader.join();
   ::close(fds[0]);
   Read r;
+  r.exit_code = EXIT_CODE.exchange(earlier_code);
   r.err = err.finish();
   while (std::optional<ControlMessage> message = receiver.try_receive()) {
     if (const auto* line = std::get_if<std::string>(&*message))
@@ -85,6 +90,7 @@ TEST(Control, LinesOfTheInput) {
   EXPECT_TRUE(r.closed);
   EXPECT_EQ(r.repaints, 7);  // one a line, one at the end
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
 
   // A line longer than one read, with more lines in its last read.
   const std::string long_line(200000, 'a');
@@ -124,11 +130,14 @@ TEST(Control, BytesThatAreNotUtf8EndTheInputWithAMessage) {
   EXPECT_EQ(r.lines, std::vector<std::string>{"home"});
   EXPECT_TRUE(r.closed);
   EXPECT_EQ(r.err, "the control input ends at line 2: it is not valid UTF-8\n");
+  // The steps after it never ran: the run did not do what it was given.
+  EXPECT_EQ(r.exit_code, 1);
   // A last line without its end, and a sequence cut off by the end.
   EXPECT_EQ(read_pieces({"home\n\n\xe4\xb8"}).err, "the control input ends at line 3: it is not valid UTF-8\n");
   Read good = read_pieces({"caf\xc3", "\xa9\n"});  // a character split between two reads
   EXPECT_EQ(good.lines, std::vector<std::string>{"caf\xc3\xa9"});
   EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.exit_code, 0);
 }
 
 TEST(Control, ALineLongerThanTheLimitIsRefusedAndEndsTheInput) {
@@ -144,6 +153,7 @@ TEST(Control, ALineLongerThanTheLimitIsRefusedAndEndsTheInput) {
     Read fits = read_pieces(pieces, 16);
     EXPECT_EQ(fits.lines, (std::vector<std::string>{at_limit, at_limit}));
     EXPECT_TRUE(fits.refused.empty());
+    EXPECT_EQ(fits.exit_code, 0);
   }
   for (const std::vector<std::string>& pieces : std::vector<std::vector<std::string>>{
            {"home\n" + at_limit + "b\nabout\n"},
@@ -158,6 +168,7 @@ TEST(Control, ALineLongerThanTheLimitIsRefusedAndEndsTheInput) {
     EXPECT_EQ(r.refused[0].error, "the line is longer than 16 bytes");
     EXPECT_EQ(r.refused[0].action, at_limit + "b...");
     EXPECT_TRUE(r.closed);
+    EXPECT_EQ(r.exit_code, 1);
   }
   // The report names the line's first 64 bytes, cut where a character
   // starts; the limit is said in MiB when it is whole MiB.

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -926,6 +927,118 @@ TEST(CourseProgram, ALessonFolderMovedAwayLeadsNothingElsewhere) {
   EXPECT_TRUE(contains(read_text(away / "one.log.jsonl"), R"("file":")" + away.string() + R"(/s.png")"))
       << read_text(away / "one.log.jsonl");
   EXPECT_TRUE(std::filesystem::exists(shared / "course.json"));
+}
+
+// Another user who may write in the course's out folder (mode 0777, no
+// sticky bit) puts what they like at a lesson's names: they make the
+// lesson's folder first, or, in the user's own folder that others may write
+// in, put a fifo or a link at its files before the lesson runs or as it
+// records. Nothing of theirs is waited on, read or followed, and a lesson
+// that fails says which file of its folder, where that folder is: their
+// folder is refused whole, with nothing made in it; a fifo at the chapters
+// file of a lesson that writes none holds nothing up; a link at it is
+// replaced by the lesson's own list, whose text is the description's, and
+// root's file behind the link stays unread; a fifo at the subtitles stops
+// the lesson before it records. Every entry under the test's folder is as
+// it was but for those the rows name, and a SIGTERM ends the course at once.
+TEST(CourseProgram, WhatAnotherUserPutsInALessonFolderIsNeitherWaitedOnNorRead) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string chapters = R"([{"action": "chapter", "title": "A"}, "wait 10s", {"action": "chapter", "title": "B"},
+      "wait 10s", {"action": "chapter", "title": "C"}, "wait 10s"])";
+  struct Row {
+    const char* label;
+    bool own_folder;    // the lesson's folder is root's, mode 0777, before the run
+    std::string plant;  // run as the other user before the run ({d}: the test's folder)
+    std::string swap;   // run as the other user as the lesson starts recording
+    std::string steps;
+    bool sigterm;       // a SIGTERM to the course once the lesson records
+    std::string said;   // the lesson's line holds this ({D}: the test's folder, canonical)
+    std::set<std::string> changed;  // entries under the test's folder the run may change
+  } rows[] = {
+      {"another user's lesson folder, made first, with a fifo at the chapters file and a link at the subtitles",
+       false,
+       "mkdir '{d}/shared/one' && chmod 777 '{d}/shared/one' && mkfifo '{d}/shared/one/one.chapters.txt' && "
+       "ln -s '{d}/mine/secret' '{d}/shared/one/one.srt'",
+       "", R"(["home"])", false,
+       R"({"lesson":"one","ok":false,"error":"could not make {D}/shared/one: it belongs to another user"})", {}},
+      {"a fifo at the chapters file of a lesson that writes none, put there as it records", true, "",
+       "mkfifo '{d}/shared/one/one.chapters.txt'", R"(["home", "wait 1s"])", false,
+       R"({"lesson":"one","ok":true,)", {"shared/one"}},
+      {"a link to a file of root's at the chapters file, put there as the lesson records its own", true, "",
+       "ln -s '{d}/mine/secret' '{d}/shared/one/one.chapters.txt'", chapters, false,
+       R"({"lesson":"one","ok":true,)", {"shared/one"}},
+      {"a fifo at the subtitles file before the lesson runs", true, "mkfifo '{d}/shared/one/one.srt'", "",
+       R"(["home"])", false,
+       R"(step 1: record start one.mp4 5 (could not write {D}/shared/one/one.srt: it is a fifo, not a file); )"
+       R"(the log is {D}/shared/one/one.log.jsonl"})",
+       {"shared/one"}},
+      {"a fifo at the chapters file, the course ended by SIGTERM as the lesson records", true, "",
+       "mkfifo '{d}/shared/one/one.chapters.txt'", R"(["home", "wait 600000"])", true, "", {"shared/one"}},
+  };
+  for (const Row& row : rows) {
+    TempFolder dir;
+    const std::filesystem::path d = dir.path(), shared = d / "shared", bin = d / "bin";
+    const std::filesystem::path D = std::filesystem::canonical(d);
+    ASSERT_TRUE(testing::make_shared_area(d));
+    if (row.own_folder) {
+      std::filesystem::create_directories(shared / "one");
+      ASSERT_EQ(::chmod((shared / "one").c_str(), 0777), 0);
+    }
+    write_text(d / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+        "lessons": [{"id": "one", "steps": )" + row.steps + "}]}");
+    write_text(d / "swap.sh", testing::filled_in(row.swap, "{d}", d.string()) + "\n");
+    write_script(bin / "ffmpeg", "case \"$*\" in *rawvideo*) " + testing::as_other_user_text(d / "swap.sh") +
+                                     " || exit 9; touch '" + (d / "recording").string() +
+                                     "';; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
+    if (!row.plant.empty()) {
+      write_text(d / "plant.sh", testing::filled_in(row.plant, "{d}", d.string()) + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
+    testing::ProcessOptions options = testing::offscreen_options(d);
+    options.env["LOCALAPPDATA"] = (d / "data").string();
+    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    options.timeout = std::chrono::seconds(120);
+    if (row.sigterm) {
+      options.signal = SIGTERM;
+      options.signal_when = [&](const std::string&) { return std::filesystem::exists(d / "recording"); };
+      options.signal_delay = std::chrono::milliseconds(1000);
+    }
+    testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                      {"--course", "c.json", "--out", "shared", "--headless"}, options);
+    ASSERT_FALSE(run.timed_out) << row.label << ": " << run.out << run.err;
+    if (row.sigterm) {
+      EXPECT_EQ(run.signal, SIGTERM) << row.label << ": " << run.exit_code << run.out << run.err;
+      // The lesson ends its recording in order, and the course with it.
+      EXPECT_LT(run.ended_after_signal, std::chrono::seconds(5)) << row.label;
+    } else {
+      EXPECT_TRUE(contains(run.out, testing::filled_in(row.said, "{D}", D.string()))) << row.label << ": " << run.out;
+    }
+    EXPECT_FALSE(contains(run.out, "/proc/self/fd")) << row.label << ": " << run.out;
+    // Root's file behind a link is unread and as it was; so is every entry
+    // the rows do not name, and what the other user made.
+    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
+    for (const auto& [name, state] : before) {
+      bool changed = false;
+      for (const std::string& entry : row.changed) changed = changed || name == entry;
+      if (changed || name.starts_with("data") || name == "shared/course.json") continue;
+      ASSERT_TRUE(after.count(name)) << row.label << ": " << name << " is gone";
+      EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+    }
+    if (!row.own_folder) {
+      for (const auto& [name, state] : after) {
+        if (name.starts_with("shared/one/")) {
+          EXPECT_TRUE(before.count(name)) << row.label << ": " << name << " is new";
+        }
+      }
+    }
+    const std::string metadata = read_text(shared / "one" / "one.metadata.json");
+    EXPECT_FALSE(contains(metadata, "secret")) << row.label;
+    if (row.steps == chapters) {
+      EXPECT_TRUE(contains(metadata, R"("description": "\n\nChapters\n0:00 A\n0:10 B\n0:20 C")")) << metadata;
+      EXPECT_EQ(testing::entry_state(shared / "one" / "one.chapters.txt").kind, "file") << row.label;
+    }
+  }
 }
 
 // Whether a process runs whose command line holds the text (and, when one

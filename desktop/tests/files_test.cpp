@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <functional>
 #include <regex>
@@ -99,6 +101,131 @@ TEST(ReadTextFile, ALeadingByteOrderMarkIsNothing) {
     EXPECT_EQ(outcome(read_text_file(dir.path() / "f.json")), "bytes: " + c.text) << c.label;
   }
   EXPECT_EQ(outcome(read_text_file("/dev/zero", 16)), "error: the file is larger than 16 bytes");
+}
+
+std::string input_outcome(const BasicResult<std::optional<FileBytes>, std::string>& read) {
+  if (!read.ok()) return "error: " + read.error();
+  return *read ? "bytes: " + (*read)->bytes : "nothing";
+}
+
+// What a file the program is given, or reads back, may be: in a folder only
+// the user may write, what the user's own links lead to; in a folder others
+// may write in (with the sticky bit or without), only the user's own plain
+// file at the name itself. Nothing waits: another user's fifo, a fifo where
+// a file is read back, a link or a device where others may write are
+// refused at once. (Entries of another user's need root to be made.)
+TEST(ReadInputFile, WhatIsReadAndWhatIsRefused) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), open = d / "open", sticky = d / "sticky", mine = d / "mine";
+  for (const auto& [folder, mode] : {std::pair{open, 0777}, {sticky, 01777}, {mine, 0700}}) {
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+  }
+  write_text(mine / "secret", "secret");
+  for (const std::filesystem::path& folder : {d, open, sticky}) {
+    write_text(folder / "f.json", "[1]");
+    std::filesystem::create_symlink(mine / "secret", folder / "link");
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const std::filesystem::path& folder : {d, open, sticky}) {
+      write_text(folder / "theirs.json", "[2]");
+      ASSERT_EQ(::chown((folder / "theirs.json").c_str(), 1000, 1000), 0);
+      ASSERT_EQ(::mkfifo((folder / "their-fifo").c_str(), 0666), 0);
+      ASSERT_EQ(::chown((folder / "their-fifo").c_str(), 1000, 1000), 0);
+      std::filesystem::create_symlink(mine / "secret", folder / "their-link");
+      ASSERT_EQ(::lchown((folder / "their-link").c_str(), 1000, 1000), 0);
+      std::filesystem::create_symlink(mine, folder / "their-way");
+      ASSERT_EQ(::lchown((folder / "their-way").c_str(), 1000, 1000), 0);
+    }
+    ASSERT_EQ(::mknod((open / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  struct Case {
+    std::filesystem::path path;
+    InputKind kind;
+    std::string outcome;
+    bool root_only = false;
+  } cases[] = {
+      {d / "f.json", InputKind::File, "bytes: [1]"},
+      {d / "link", InputKind::File, "bytes: secret"},
+      {d / "none", InputKind::File, "nothing"},
+      {d / "folder", InputKind::FileOrStream, "error: Is a directory"},
+      {d / "fifo", InputKind::File, "error: it is a fifo, not a file"},
+      {d / "none" / "f.json", InputKind::File, "error: No such file or directory"},
+      {d / "f.json" / "g", InputKind::File, "error: Not a directory"},
+      {d / "theirs.json", InputKind::FileOrStream, "bytes: [2]", true},
+      {d / "their-link", InputKind::File, "error: it is another user's link", true},
+      {d / "their-fifo", InputKind::FileOrStream, "error: it belongs to another user", true},
+      {d / "their-way" / "secret", InputKind::File,
+       "error: " + (d / "their-way").string() + " on the way to it is another user's link", true},
+      {"/dev/null", InputKind::FileOrStream, "bytes: "},
+      {"/dev/null", InputKind::File, "error: it is a character device, not a file"},
+  };
+  for (const Case& c : cases) {
+    if (c.root_only && !root) continue;
+    EXPECT_EQ(input_outcome(read_input_file(c.path, c.kind)), c.outcome) << c.path;
+  }
+  for (const std::filesystem::path& folder : {open, sticky}) {
+    struct Shared {
+      std::string name;
+      InputKind kind;
+      std::string outcome;
+      bool root_only = false;
+    } shared[] = {
+        {"f.json", InputKind::File, "bytes: [1]"},
+        {"none", InputKind::File, "nothing"},
+        {"link", InputKind::FileOrStream, "error: it is a link, not a file"},
+        {"fifo", InputKind::File, "error: it is a fifo, not a file"},
+        {"theirs.json", InputKind::FileOrStream, "error: it belongs to another user", true},
+        {"their-fifo", InputKind::FileOrStream, "error: it belongs to another user", true},
+        {"their-link", InputKind::File, "error: it is a link, not a file", true},
+        {"their-way/secret", InputKind::File,
+         "error: " + (folder / "their-way").string() + " on the way to it is another user's link", true},
+    };
+    for (const Shared& c : shared) {
+      if (c.root_only && !root) continue;
+      EXPECT_EQ(input_outcome(read_input_file(folder / c.name, c.kind)), c.outcome) << folder << " " << c.name;
+    }
+  }
+  if (root) {
+    EXPECT_EQ(input_outcome(read_input_file(open / "null", InputKind::FileOrStream)),
+              "error: it is a character device, not a file");
+  }
+  // A stream that never ends is read to the limit only.
+  EXPECT_EQ(input_outcome(read_input_file("/dev/zero", InputKind::FileOrStream, 1 << 20)),
+            "error: the file is larger than 1 MiB");
+  EXPECT_EQ(outcome(read_text_file(open / "none")), "error: No such file or directory");
+  EXPECT_EQ(outcome(read_text_file(sticky / "link")), "error: it is a link, not a file");
+}
+
+// A stream the user gives is read as it comes: the user's own fifo once a
+// program writes it (however late it starts), a pipe through its
+// descriptor's own link (a shell's <(...), /dev/stdin).
+TEST(ReadInputFile, AStreamIsReadAsItComes) {
+  TempFolder dir;
+  std::filesystem::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (const char* piece : {"[\"home\",", " \"about\"]"}) {
+      (void)!::write(fd, piece, std::strlen(piece));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::close(fd);
+  });
+  EXPECT_EQ(outcome(read_text_file(fifo)), "bytes: [\"home\", \"about\"]");
+  writer.join();
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(fds[1], "piped", 5), 5);
+  ::close(fds[1]);
+  EXPECT_EQ(outcome(read_text_file(descriptor_path(fds[0]))), "bytes: piped");
+  ::close(fds[0]);
 }
 
 TEST(StagedFiles, NamesKeepWithinAFileNameAndCannotBeForeseen) {
@@ -663,6 +790,59 @@ TEST(MakeParentFolder, SaysWhyAFolderCannotBeMade) {
                 " is a broken link to nowhere");
   EXPECT_EQ(make_folders(dir.path() / "o" / "a" / "b").error(),
             (dir.path() / "o").string() + " is a broken link to nowhere");
+}
+
+// No folder is made before the whole way to it is walked: another user's
+// link on it (to a folder of the user's, or to nowhere) is refused before
+// anything is made, where it leads or beside it; each missing folder takes
+// the mode asked for.
+TEST(MakeFolders, NothingIsMadeThroughAnotherUsersLink) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), shared = d / "shared", mine = d / "mine";
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directories(mine);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_TRUE(make_folders(d / "private" / "a", 0700).ok());
+  for (const char* made : {"private", "private/a"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((d / made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes a link of another user";
+  std::filesystem::create_symlink(mine, shared / "cache");
+  std::filesystem::create_symlink(d / "gone", shared / "cache2");
+  for (const char* link : {"cache", "cache2"}) ASSERT_EQ(::lchown((shared / link).c_str(), 1000, 1000), 0);
+  EXPECT_EQ(make_folders(shared / "cache" / "sub").error(),
+            (shared / "cache").string() + " on the way to it is another user's link");
+  EXPECT_EQ(make_folders(shared / "cache2" / "sub").error(),
+            (shared / "cache2").string() + " on the way to it is another user's link");
+  EXPECT_TRUE(std::filesystem::is_empty(mine));
+  EXPECT_FALSE(std::filesystem::exists(d / "gone"));
+}
+
+// A message names a folder reached through a descriptor where it is, and a
+// name that is not UTF-8 with its odd bytes written out.
+TEST(ShownNames, WhereTheFolderIsAndWhatItIsCalled) {
+  TempFolder dir;
+  const std::filesystem::path odd = dir.path() / "caf\xe9";
+  std::filesystem::create_directories(odd / "in");
+  int fd = ::open((odd / "in").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string held = descriptor_path(fd).string();
+  const std::string named = dir.path().string() + "/caf\\xe9/in";
+  EXPECT_EQ(shown_name(odd / "v.mp4"), dir.path().string() + "/caf\\xe9/v.mp4");
+  EXPECT_EQ(shown_name(descriptor_path(fd) / "v.mp4"), named + "/v.mp4");
+  EXPECT_EQ(shown_text("Error closing file file:" + held + "/v.mp4: No space left on device"),
+            "Error closing file file:" + named + "/v.mp4: No space left on device");
+  // Each of several; another descriptor's number that only starts the same
+  // is not this one, and text without one stays.
+  EXPECT_EQ(shown_text(held + " and " + held + "/x"), named + " and " + named + "/x");
+  EXPECT_EQ(shown_text("/proc/self/fd/999999/x"), "/proc/self/fd/999999/x");
+  EXPECT_EQ(shown_text("no path"), "no path");
+  // Moved away, it is named where it is now.
+  std::filesystem::rename(odd, dir.path() / "moved");
+  EXPECT_EQ(shown_name(descriptor_path(fd) / "v.mp4"), dir.path().string() + "/moved/in/v.mp4");
+  ::close(fd);
 }
 
 TEST(Utf8Text, WhatIsText) {

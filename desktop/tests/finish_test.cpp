@@ -717,6 +717,9 @@ TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
     ASSERT_TRUE(done.error().ends_with(kept)) << c.label << ": " << done.error();
     std::string cause = done.error().substr(status_end + 3, done.error().size() - kept.size() - status_end - 3);
     EXPECT_TRUE(cause.ends_with("No space left on device")) << c.label << ": " << done.error();
+    // ffmpeg, given the file through the staging folder's descriptor, is
+    // quoted naming the folder where it is.
+    EXPECT_EQ(cause.find("/proc/self/fd/"), std::string::npos) << c.label << ": " << done.error();
     if (c.narrated) {
       EXPECT_EQ(cause, "No space left on device") << c.label;
     }

@@ -564,7 +564,9 @@ ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::stri
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
-// does what a wrapper that does not exec started itself. (They, like the
+// does what a wrapper that does not exec started itself, and what one
+// started in a session of its own with none of its environment (`setsid env
+// -i`), which left the group it was started in. (They, like the
 // program, hold the write end of a pipe whose reader sees its end once all
 // of them have ended.) What the killed run was making in staging folders
 // goes with the next run that makes the same: the same line spoken, the
@@ -574,15 +576,20 @@ TEST(Program, NothingItStartsOutlivesIt) {
     const char* label;
     bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
     bool exec;    // the stand-in becomes the program that waits; else it waits for it
+    bool setsid = false;  // it first starts a program that waits, in a session of its own
   } cases[] = {{"a speech command", false, true},
                {"a speech command that does not exec", false, false},
                {"ffmpeg", true, true},
-               {"an ffmpeg wrapper that does not exec", true, false}};
+               {"an ffmpeg wrapper that does not exec", true, false},
+               {"ffmpeg that started a program in a session of its own", true, true, true},
+               {"a speech command that started a program in a session of its own", false, false, true}};
   for (const Case& c : cases) {
     TempFolder data;
     std::filesystem::path bin = data.path() / "bin";
     // Until told otherwise (its "hang" file goes), it runs on for good.
-    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; " +
+    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then " +
+                             std::string(c.setsid ? "setsid env -i /bin/sleep 600 & " : "") +
+                             "touch \"$(dirname \"$0\")/started\"; " +
                              std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
     ProcessOptions options = narrated_run(data, c.ffmpeg, hang);
     write_text(bin / "hang", "");
@@ -985,10 +992,13 @@ TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
 // recording's output folder away between record start and record stop and
 // put a link to a folder of root's at its name; they swap the recording's
 // staging folder while the run is interrupted; they make a folder named
-// like a leftover staging folder, with a fifo at its owner record's name.
+// like a leftover staging folder, with a fifo at its owner record's name;
+// they put a link to a folder of root's, or to nowhere, on the way to a
+// narration cache folder.
 // The recording goes where its folder went and the report says so; a later
 // step through their link is refused, with why; what an interrupted run
-// kept is named where it is now; nothing of theirs is waited on or swept.
+// kept is named where it is now; nothing of theirs is waited on or swept;
+// no cache folder is made through their link, where it leads or beside it.
 // Root's folder, and every entry the other user did not change, is as it
 // was, and a signal ends the run at once (here: well within the bound).
 TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
@@ -1002,6 +1012,7 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
     std::vector<std::string> said;  // texts among the report lines ({d}: the test's folder)
     std::set<std::string> changed;  // entries the other user changed, below the test's folder
     std::vector<std::string> made{};  // the run's files there: root's, a video an h264 one
+    std::string settings{};           // more of the script object: `, "narration": {...}`
   } rows[] = {
       {"the output folder moved away between record start and record stop, a link to root's folder at its name",
        "", "mv '{d}/shared/out' '{d}/shared/out-away' && ln -s '{d}/mine' '{d}/shared/out'",
@@ -1027,6 +1038,17 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
        R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "record stop"])", "",
        {R"("action":"record stop","ok":true,"recording":{)", R"("file":"./shared/out/v.mp4")"}, {},
        {"shared/out/v.mp4"}},
+      {"a narration cache whose way is another user's link to a folder of root's",
+       "ln -s '{d}/mine' '{d}/shared/cache'", "",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "narrate Hello there."])", "",
+       {R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"could not make shared/cache/sub: )"
+        R"(shared/cache on the way to it is another user's link")"},
+       {}, {}, R"(, "narration": {"cache": "shared/cache/sub", "command": ["true"]})"},
+      {"a narration cache whose way is another user's link to nowhere", "ln -s '{d}/gone' '{d}/shared/cache'", "",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "narrate Hello there."])", "",
+       {R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"could not make shared/cache/sub: )"
+        R"(shared/cache on the way to it is another user's link")"},
+       {}, {}, R"(, "narration": {"cache": "shared/cache/sub", "command": ["true"]})"},
   };
   for (const Row& row : rows) {
     TempFolder data;
@@ -1042,7 +1064,7 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
     ASSERT_EQ(::chmod((shared / "out").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
     write_text(mine / "precious", "precious");
-    write_text(d / "s.json", R"({"steps": )" + row.steps + "}");
+    write_text(d / "s.json", R"({"steps": )" + row.steps + row.settings + "}");
     testing::write_text(d / "swap.sh", filled(row.swap) + "\n");
     testing::write_script(d / "bin" / "ffmpeg", (row.swap.empty() ? std::string()
                                                                    : testing::as_other_user_text(d / "swap.sh") +
@@ -1078,6 +1100,7 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
       EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
     }
     EXPECT_EQ(testing::entry_names(mine), std::vector<std::string>{"precious"}) << row.label;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(d / "gone"))) << row.label;
     for (const std::string& file : row.made) {
       EXPECT_EQ(after.count(file) ? after.at(file).kind : "nothing", "file") << row.label << ": " << file;
       EXPECT_EQ(after.count(file) ? after.at(file).uid : 1u, 0u) << row.label << ": " << file;
@@ -1088,20 +1111,100 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
   }
 }
 
+// What the program is given to read (a script, a course, a lesson's script,
+// a pronunciation list) in a folder another user may write in (mode 0777,
+// no sticky bit) is read only when it is the user's own file: their fifo at
+// the name is never waited on, their link to a script of root's (one that
+// would write among root's files) is not followed, and their file is not
+// run; each is refused at once, saying why. The user's own fifo is read as
+// a stream, and a SIGTERM ends the wait for a program to write it. Every
+// entry under the test's folder is as it was.
+TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    std::string plant;  // run as the other user ({d}: the test's folder)
+    std::vector<std::string> args;
+    int exit_code;     // or, with a signal, none
+    std::string said;  // on standard error, or the lesson's line ({D}: the test's folder, canonical)
+    bool sigterm = false;
+  } rows[] = {
+      {"their fifo as the script", "mkfifo '{d}/shared/s.json'", {"--script", "shared/s.json"}, 2,
+       "could not read the script shared/s.json: it belongs to another user\n"},
+      {"their link to a script of root's", "ln -s '{d}/mine/s.json' '{d}/shared/s.json'",
+       {"--script", "shared/s.json"}, 2, "could not read the script shared/s.json: it is a link, not a file\n"},
+      {"their file as the script", "cp '{d}/shot.json' '{d}/shared/s.json'", {"--script", "shared/s.json"}, 2,
+       "could not read the script shared/s.json: it belongs to another user\n"},
+      {"their fifo as the course", "mkfifo '{d}/shared/c.json'", {"--course", "shared/c.json", "--out", "out"}, 2,
+       "could not read the course shared/c.json: it belongs to another user\n"},
+      {"their fifo as a lesson's script", "mkfifo '{d}/shared/l.json'", {"--course", "c.json", "--out", "out"}, 1,
+       R"({"lesson":"one","ok":false,"error":"lesson one: could not read {D}/shared/l.json: )"
+       R"(it belongs to another user"})"},
+      {"their fifo as the pronunciation list", "mkfifo '{d}/shared/p.json'", {"--script", "p.json"}, 2,
+       "p.json: narration: could not read shared/p.json: it belongs to another user\n"},
+      {"the user's own fifo as the course, which no program writes", "", {"--course", "own.json", "--out", "out"}, -1,
+       "could not read the course own.json: interrupted by SIGTERM\n", true},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path();
+    const std::filesystem::path D = std::filesystem::canonical(d);
+    ASSERT_TRUE(testing::make_shared_area(d));
+    // A script that writes among root's files, as the user's own script may.
+    write_text(d / "mine" / "s.json", R"(["home", "screenshot shot.png"])");
+    write_text(d / "shot.json", R"(["home", "screenshot mine/shot.png"])");
+    write_text(d / "c.json", R"({"lessons": [{"id": "one", "script": "shared/l.json"}]})");
+    write_text(d / "p.json", R"({"narration": {"pronunciations": "shared/p.json"}, "steps": ["home"]})");
+    ASSERT_EQ(::mkfifo((d / "own.json").c_str(), 0600), 0);
+    if (!row.plant.empty()) {
+      write_text(d / "plant.sh", testing::filled_in(row.plant, "{d}", d.string()) + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
+    ProcessOptions options = offscreen_options(d);
+    options.timeout = std::chrono::seconds(60);
+    if (row.sigterm) {
+      options.signal = SIGTERM;
+      options.signal_delay = std::chrono::milliseconds(1000);
+    }
+    std::vector<std::string> args = row.args;
+    for (const char* size : {"--size", "640x480"}) args.push_back(size);
+    ProcessResult r = run_program(data, args, options);
+    ASSERT_FALSE(r.timed_out) << row.label;
+    if (row.sigterm) {
+      EXPECT_EQ(r.signal, SIGTERM) << row.label << ": " << r.exit_code << " " << r.err;
+      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(5)) << row.label;
+    } else {
+      EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
+    }
+    EXPECT_NE((r.err + r.out).find(testing::filled_in(row.said, "{D}", D.string())), std::string::npos)
+        << row.label << ": " << r.err << r.out;
+    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
+    for (const auto& [name, state] : before) {
+      ASSERT_TRUE(after.count(name)) << row.label << ": " << name << " is gone";
+      EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+    }
+    for (const auto& [name, state] : after) {
+      if (!name.starts_with("VELQOR") && !name.starts_with("out")) {
+        EXPECT_TRUE(before.count(name)) << row.label << ": " << name << " is new";
+      }
+    }
+  }
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
   const std::string replacement = "\xEF\xBF\xBD";
   ProcessOptions options = offscreen_options(data.path());
   // An output folder whose name is not UTF-8: every step is answered, the
-  // screenshot's with the name written with U+FFFD.
+  // screenshot's with the byte that is not written as \xff, so that the
+  // name can be found from the report ($'ctl\xff/a.png' in a shell).
   options.input = "home\nscreenshot a.png\nabout\n";
   ProcessResult named = run_program(data, {"--control", "--out", "ctl\xff"}, options);
   EXPECT_EQ(named.exit_code, 0) << named.err;
   std::vector<std::string> lines = lines_of(named.out);
   ASSERT_EQ(lines.size(), 3u) << named.out;
-  EXPECT_EQ(lines[1].rfind("{\"step\":2,\"action\":\"screenshot a.png\",\"ok\":true,\"file\":\"ctl" + replacement +
-                               "/a.png\",\"width\":",
-                           0),
+  EXPECT_EQ(lines[1].rfind(R"({"step":2,"action":"screenshot a.png","ok":true,"file":"ctl\\xff/a.png","width":)", 0),
             0u)
       << lines[1];
   EXPECT_TRUE(std::filesystem::exists(data.path() / "ctl\xff" / "a.png"));
@@ -1120,10 +1223,11 @@ TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   EXPECT_EQ(lines[1], "{\"done\":true,\"step\":1,\"ok\":false}");
 
   // Control input: a byte order mark at its start is read as nothing; a line
-  // that is not UTF-8 ends it, and standard error says where.
+  // that is not UTF-8 ends it, standard error says where, and the run, whose
+  // later steps never ran, ends with exit code 1.
   options.input = "\xEF\xBB\xBFhome\nab\xff\ncompute\n";
   ProcessResult input = run_program(data, {"--control"}, options);
-  EXPECT_EQ(input.exit_code, 0);
+  EXPECT_EQ(input.exit_code, 1);
   lines = lines_of(input.out);
   ASSERT_EQ(lines.size(), 1u) << input.out;
   EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"home\",\"ok\":true,", 0), 0u) << lines[0];

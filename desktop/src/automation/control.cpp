@@ -16,6 +16,7 @@
 #include "base/unicode.h"
 #include "shell/console.h"
 #include "shell/crash.h"
+#include "shell/launch.h"
 
 namespace vq {
 namespace {
@@ -162,6 +163,9 @@ void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repa
       outcome = reader.refuse(pending);
   }
   if (outcome == LineOutcome::WindowGone) return;
+  // Steps the input held after that line were never run: the run did not
+  // do what it was given, whatever its steps did.
+  if (outcome == LineOutcome::InputEnds) EXIT_CODE.store(1);
   sender.close();
   repaint.request();
 }

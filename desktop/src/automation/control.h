@@ -28,7 +28,9 @@ inline constexpr size_t kControlQueueLines = 1;
 // nothing. The input ends early, at the line where it happens, when
 // - a line is not valid UTF-8: a message on standard error says so;
 // - a line is longer than `line_limit` bytes: a ControlRefusedLine is sent,
-//   answered as a failed step.
+//   answered as a failed step;
+// and the run's exit code (EXIT_CODE) is then 1: the steps after that line
+// were never run.
 // Ends at once, without closing, when the window has dropped its end.
 void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repaint, int fd = 0,
                           size_t line_limit = kControlLineLimit);

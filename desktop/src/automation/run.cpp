@@ -168,7 +168,7 @@ void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
   // A name that ends in a slash names no file: refused before any folder
   // on the way is made for it.
   if (!path.has_filename()) {
-    step_report(run, state, ctx, "could not write " + path.string() + ": " + std::strerror(ENOTDIR));
+    step_report(run, state, ctx, "could not write " + shown_name(path) + ": " + std::strerror(ENOTDIR));
     return;
   }
   if (BasicResult<Unit, std::string> folder = make_parent_folder(path); !folder.ok()) {
@@ -182,10 +182,10 @@ void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
   JsonWriteResult text = json_write_lossy(snapshot, JsonStyle::Pretty);
   BasicResult<Unit, std::string> written = replace_whole_file(path, text.text + "\n");
   if (!written.ok()) {
-    step_report(run, state, ctx, "could not write " + path.string() + ": " + written.error());
+    step_report(run, state, ctx, "could not write " + shown_name(path) + ": " + written.error());
     return;
   }
-  step_report(run, state, ctx, one_member("file", shown_path(*follow_up.path).string()));
+  step_report(run, state, ctx, one_member("file", shown_name(*follow_up.path)));
 }
 
 void read_intent(AutomationRun& run, AppState& state, FrameContext& ctx, const IntentFollowUp& follow_up) {
@@ -227,7 +227,7 @@ void save_screenshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
     return;
   }
   JsonObject result;
-  result.push_back({"file", JsonValue(shown_path(shot.path).string())});
+  result.push_back({"file", JsonValue(shown_name(shot.path))});
   result.push_back({"width", json_number_from_i64(saved.width)});
   result.push_back({"height", json_number_from_i64(saved.height)});
   result.push_back({"renderer", JsonValue(std::string(renderer_name(ctx.renderer)))});
@@ -238,7 +238,7 @@ PictureView picture_view(const WindowPicture& picture) { return PictureView{pict
 
 JsonValue recording_started(const std::filesystem::path& path, const Recorder& recorder) {
   JsonObject result;
-  result.push_back({"recording", JsonValue(shown_path(path).string())});
+  result.push_back({"recording", JsonValue(shown_name(path))});
   result.push_back({"width", json_number_from_i64(recorder.frame_width)});
   result.push_back({"height", json_number_from_i64(recorder.frame_height)});
   result.push_back({"fps", json_number_from_i64(recorder.fps)});
@@ -249,7 +249,7 @@ JsonValue recording_started(const std::filesystem::path& path, const Recorder& r
 // recording kept something.
 std::string interrupted_recording(int signal, const std::optional<std::filesystem::path>& kept) {
   std::string text = interrupted_message(signal);
-  if (kept) text += ": what was recorded is in " + kept->string();
+  if (kept) text += ": what was recorded is in " + shown_name(*kept);
   return text;
 }
 
@@ -719,7 +719,7 @@ BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const 
   std::string ext = path.extension().string();
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  auto fail = [&](const std::string& why) { return "could not save " + path.string() + ": " + why; };
+  auto fail = [&](const std::string& why) { return "could not save " + shown_name(path) + ": " + why; };
   std::optional<PictureFormat> format;
   if (ext == ".png") format = PictureFormat::Png;
   if (ext == ".bmp") format = PictureFormat::Bmp;
@@ -739,6 +739,28 @@ BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const 
 
 namespace {
 
+// The message with the run's out folder named where that folder is now,
+// where the run was given it through a descriptor (a course's lesson is):
+// a message made from a step's file name ("could not save {out}/x.xyz")
+// names the folder the user knows, not the descriptor. The descriptor is
+// the run's for its whole life; no other is named anew here.
+std::string named_in_out(const AutomationRun& run, std::string text) {
+  if (!reached_descriptor(run.out)) return text;
+  const std::string& held = run.out.native();
+  const std::string shown = shown_name(run.out);
+  if (shown == held) return text;
+  for (size_t at = text.find(held); at != std::string::npos; at = text.find(held, at)) {
+    size_t end = at + held.size();
+    if (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+      at = end;
+      continue;
+    }
+    text.replace(at, held.size(), shown);
+    at += shown.size();
+  }
+  return text;
+}
+
 // The report line of the step being run (numbered `step`). Without a frame
 // (the window) a control run's line has no "state".
 JsonObject report_line(AutomationRun& run, uint64_t step, StepResult result, AppState* state, FrameContext* ctx) {
@@ -751,7 +773,7 @@ JsonObject report_line(AutomationRun& run, uint64_t step, StepResult result, App
       for (JsonMember& m : *members) set_member(line, std::move(m.name), std::move(m.value));
   } else {
     line.push_back({"ok", JsonValue(false)});
-    line.push_back({"error", JsonValue(std::move(result).error())});
+    line.push_back({"error", JsonValue(named_in_out(run, std::move(result).error()))});
     run.failed = true;
   }
   if (run.recorder) set_member(line, "video_seconds", json_number_from_double(video_seconds(run.recorder->frames, run.recorder->fps)));
@@ -770,7 +792,7 @@ void end_interrupted_run(AutomationRun& run, int signal, AppState* state, FrameC
   if (run.recorder) {
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    std::string error = interrupted_recording(signal, abandon_recording(std::move(recorder)));
+    std::string error = named_in_out(run, interrupted_recording(signal, abandon_recording(std::move(recorder))));
     JsonObject line;
     line.push_back({"action", JsonValue("record stop")});
     line.push_back({"ok", JsonValue(false)});
@@ -839,7 +861,7 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
       line.push_back({"recording", std::move(finished).value()});
     } else {
       line.push_back({"ok", JsonValue(false)});
-      line.push_back({"error", JsonValue(finished.error())});
+      line.push_back({"error", JsonValue(named_in_out(run, finished.error()))});
       run.failed = true;
     }
     write_line(JsonValue(std::move(line)));

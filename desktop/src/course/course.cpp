@@ -83,10 +83,10 @@ BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, co
   if (std::optional<std::string> file = text_of(lesson.find("script"))) {
     std::filesystem::path path = resolve_path(course_folder, *file);
     BasicResult<FileBytes, std::string> script = read_text_file(path);
-    if (!script.ok()) return fmt::format("lesson {}: could not read {}: {}", key, path.string(), script.error());
-    if (!is_utf8_text(script->bytes)) return fmt::format("lesson {}: {}: {}", key, path.string(), kNotUtf8Script);
+    if (!script.ok()) return fmt::format("lesson {}: could not read {}: {}", key, shown_name(path), script.error());
+    if (!is_utf8_text(script->bytes)) return fmt::format("lesson {}: {}: {}", key, shown_name(path), kNotUtf8Script);
     JsonParseResult parsed = json_parse(script->bytes);
-    if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, path.string(), parsed.error());
+    if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, shown_name(path), parsed.error());
     ScriptSource source{std::move(parsed.value), path.parent_path(), path};
     if (source.object.is_array()) source.object = JsonObject{{"steps", std::move(source.object)}};
     return source;
@@ -334,7 +334,7 @@ std::string kept_lesson_files(StagingFolder& staging, const LessonRecords& recor
     staging.remove();
     return error;
   }
-  return error + "; its new files are kept in " + staging.keep().string();
+  return error + "; its new files are kept in " + shown_name(staging.keep());
 }
 
 // What putting a lesson's new files in place does: the moves, and the side
@@ -399,10 +399,16 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   const std::filesystem::path folder = runner.folders.out / key;
   const std::filesystem::path by_name = (runner.out_held.empty() ? runner.folders.out : runner.out_held) / key;
   if (BasicResult<Unit, std::string> made = make_folders(by_name); !made.ok())
-    return fmt::format("could not make {}: {}", folder.string(), made.error());
+    return fmt::format("could not make {}: {}", shown_name(folder), made.error());
   BasicResult<int, std::string> opened = open_folder_on_way(by_name);
-  if (!opened.ok()) return fmt::format("could not make {}: {}", folder.string(), opened.error());
+  if (!opened.ok()) return fmt::format("could not make {}: {}", shown_name(folder), opened.error());
   const HeldFolder held(*opened);
+  // Only a folder of the user's own (made here, or theirs already): another
+  // user who made a folder at the lesson's name first (in an out folder
+  // both may write in) could plant what they like in it, or change its
+  // mode, while the lesson runs.
+  if (struct stat st; ::fstat(held.fd, &st) != 0 || st.st_uid != ::geteuid())
+    return fmt::format("could not make {}: it belongs to another user", shown_name(folder));
   const std::filesystem::path reach = descriptor_path(held.fd);
   LessonRecords records{folder / (key + ".script.json"), folder / (key + ".log.jsonl")};
   // Both take their names once the lesson has run: what would refuse them
@@ -442,9 +448,11 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   if (!made.ok()) return could_not_write_message(folder / video_name.filename(), made.error());
   StagingFolder staging = std::move(made).value();
   // A lesson's failure says which lesson, an interrupted one too.
+  // Named while the folders it may quote (reached through descriptors held
+  // here) are still held.
   auto failed = [&](std::string error) {
     if (error.starts_with("interrupted by ")) error = fmt::format("lesson {}: {}", key, error);
-    return kept_lesson_files(staging, records, std::move(error));
+    return kept_lesson_files(staging, records, shown_text(error));
   };
   // The lesson's run reads its script, and hands its recording over,
   // through the staging folder's descriptor, which it is given.
@@ -481,10 +489,10 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
 
   const std::filesystem::path log_path = failed_log_path(records, staging);
   if (reports.failure)
-    return failed(fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, log_path.string()));
+    return failed(fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, shown_name(log_path)));
   if (!status->success() || !reports.recording)
     return failed(fmt::format("lesson {}: the script did not finish ({}); the log is {}", key,
-                              exit_status_text(*status), log_path.string()));
+                              exit_status_text(*status), shown_name(log_path)));
   double render_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   const JsonValue& recording = *reports.recording;
   double video_seconds = number_of(recording.find("seconds")).value_or(0.0);

@@ -24,9 +24,12 @@ std::string text_or(const JsonValue* value, std::string fallback) {
 
 JsonValue copy_or(const JsonValue* value, JsonValue fallback) { return value ? *value : std::move(fallback); }
 
+// A lesson's file read back, or the empty text when it cannot be read. It is
+// read as what another user may have put in the lesson folder would be: a
+// fifo or a link there is not read (read_input_file).
 std::string read_or_empty(const std::filesystem::path& path) {
-  BasicResult<FileBytes, std::string> file = read_whole_file(path);
-  return file.ok() ? std::move(file->bytes) : std::string();
+  BasicResult<std::optional<FileBytes>, std::string> file = read_input_file(path, InputKind::File);
+  return file.ok() && *file ? std::move((*file)->bytes) : std::string();
 }
 
 std::string_view trim_end(std::string_view text) {
@@ -39,7 +42,7 @@ std::string_view trim_end(std::string_view text) {
 }  // namespace
 
 std::string could_not_write_message(const std::filesystem::path& path, const std::string& error) {
-  return "could not write " + shown_path(path).string() + ": " + error;
+  return "could not write " + shown_name(path) + ": " + error;
 }
 
 std::string upload_description(std::string_view description, std::string_view chapter_list, bool chapters_ok,
@@ -82,8 +85,10 @@ JsonValue lesson_metadata(const LessonFacts& f) {
   const JsonValue* chapters = member(f.recording, "chapters");
   const JsonValue* ok = member(chapters, "youtube_ok");
   bool chapters_ok = ok && ok->is_bool() && ok->as_bool();
+  // The list is read only where the description takes it: for chapters
+  // that passed the checks, which the lesson's own recording wrote.
   std::optional<std::filesystem::path> chapters_file = lesson_file(f, f.key + ".chapters.txt");
-  std::string chapter_list = chapters_file ? read_or_empty(*chapters_file) : std::string();
+  std::string chapter_list = chapters_ok && chapters_file ? read_or_empty(*chapters_file) : std::string();
   std::string description = text_or(member(f.lesson, "description"), "");
 
   JsonValue tags = JsonArray{};

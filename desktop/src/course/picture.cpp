@@ -23,7 +23,7 @@ bool starts_with(const std::string& bytes, std::string_view signature) {
 }  // namespace
 
 BasicResult<PixelMap, std::string> read_picture(const std::filesystem::path& path) {
-  auto fail = [&](const std::string& why) { return "could not read " + shown_path(path).string() + ": " + why; };
+  auto fail = [&](const std::string& why) { return "could not read " + shown_name(path) + ": " + why; };
   BasicResult<FileBytes, std::string> file = read_whole_file(path);
   if (!file.ok()) return fail(file.error());
   const std::string& bytes = file->bytes;
@@ -56,7 +56,7 @@ BasicResult<Unit, std::string> write_picture(const std::filesystem::path& path, 
       map.width > static_cast<uint32_t>(std::numeric_limits<int>::max() / 4) ||
       map.height > static_cast<uint32_t>(std::numeric_limits<int>::max()))
     return std::string("picture size");
-  auto fail = [&](const std::string& why) { return "could not write " + shown_path(path).string() + ": " + why; };
+  auto fail = [&](const std::string& why) { return "could not write " + shown_name(path) + ": " + why; };
   if (!equals_ascii_lower(extension_of(path), "png")) return fail("unknown image format");
   std::optional<std::string> bytes = encode_picture(PictureFormat::Png, map.width, map.height, map.data.data());
   if (!bytes) return fail("the PNG encoder failed");

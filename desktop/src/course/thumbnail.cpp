@@ -50,7 +50,7 @@ BasicResult<PixelMap, std::string> take_frame(const std::string& ffmpeg, const s
 BasicResult<StagingFolder, std::string> frames_folder(const std::filesystem::path& work,
                                                       const std::filesystem::path& output) {
   BasicResult<StagingFolder, std::string> folder = make_staging_folder(work / output.filename());
-  if (!folder.ok()) return "could not write " + output.string() + ": " + folder.error();
+  if (!folder.ok()) return "could not write " + shown_name(output) + ": " + folder.error();
   return folder;
 }
 

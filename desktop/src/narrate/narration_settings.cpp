@@ -174,11 +174,11 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
   if (std::optional<std::string> file = text_member(n, "pronunciations")) {
     std::filesystem::path path = resolve_script_path(base, *file);
     BasicResult<FileBytes, std::string> content = read_text_file(path);
-    if (!content.ok()) return "could not read " + path.string() + ": " + content.error();
+    if (!content.ok()) return "could not read " + shown_name(path) + ": " + content.error();
     if (!utf8_valid(content->bytes))
-      return "could not read " + path.string() + ": stream did not contain valid UTF-8";
+      return "could not read " + shown_name(path) + ": stream did not contain valid UTF-8";
     JsonParseResult parsed = json_parse(content->bytes);
-    if (!parsed.ok()) return path.string() + ": " + parsed.error();
+    if (!parsed.ok()) return shown_name(path) + ": " + parsed.error();
     s.pronunciations = VQ_TRY(parse_pronunciations(parsed.value));
   } else if (const JsonValue* inline_list = n.find("pronunciation")) {
     s.pronunciations = VQ_TRY(parse_pronunciations(*inline_list));

@@ -28,25 +28,6 @@ uint32_t le32(std::span<const uint8_t> b, size_t at) {
          (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-// Creates the folder and its missing parents; the folders made here are
-// private to the user (a cache of what the user's videos say).
-BasicResult<Unit, std::string> make_folder(const std::filesystem::path& folder, bool private_folders) {
-  std::error_code ec;
-  if (!private_folders) {
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return ec.message();
-    return Unit{};
-  }
-  std::filesystem::path at;
-  for (const std::filesystem::path& part : folder) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return std::string(std::strerror(errno));
-  }
-  if (!std::filesystem::is_directory(folder, ec)) return std::string(std::strerror(ENOTDIR));
-  return Unit{};
-}
-
-
 // The audio of one line: its kept samples and rate.
 struct LineAudio {
   std::vector<int16_t> samples;
@@ -62,12 +43,12 @@ struct LineAudio {
 BasicResult<std::optional<WavAudio>, std::string> read_wav(const std::filesystem::path& path,
                                                            const std::filesystem::path& named) {
   BasicResult<std::optional<FileBytes>, std::string> file = read_own_file(path);
-  if (!file.ok()) return "could not read " + named.string() + ": " + file.error();
+  if (!file.ok()) return "could not read " + shown_name(named) + ": " + file.error();
   if (!*file) return std::optional<WavAudio>();
   const std::string& bytes = (*file)->bytes;
   BasicResult<WavAudio, std::string> audio =
       decode_wav(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  if (!audio.ok()) return named.string() + ": " + audio.error();
+  if (!audio.ok()) return shown_name(named) + ": " + audio.error();
   return std::optional<WavAudio>(std::move(audio).value());
 }
 
@@ -127,7 +108,7 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
   // file, is what the user can mend.
   if (file_system_full(part.parent_path())) {
     std::filesystem::remove(part, ec);
-    return "could not keep " + wav.string() + ": " + std::strerror(ENOSPC);
+    return "could not keep " + shown_name(wav) + ": " + std::strerror(ENOSPC);
   }
   // Only a readable file goes into the cache: a bad one would fail this line
   // on every later run without the program ever being asked again.
@@ -135,10 +116,10 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
   if (!audio.ok() || !*audio) {
     std::filesystem::remove(part, ec);
     if (!audio.ok()) return audio.error();
-    return "could not read " + wav.string() + ": " + std::strerror(ENOENT);
+    return "could not read " + shown_name(wav) + ": " + std::strerror(ENOENT);
   }
   if (!kept.empty() && ::rename(part.c_str(), kept.c_str()) != 0)
-    return "could not keep " + wav.string() + ": " + std::strerror(errno);
+    return "could not keep " + shown_name(wav) + ": " + std::strerror(errno);
   return std::move(**audio);
 }
 
@@ -152,7 +133,7 @@ BasicResult<WavAudio, std::string> uncached_audio(const std::vector<std::string>
   std::filesystem::path beside = std::filesystem::temp_directory_path(ec) / ("velqor-" + name.substr(0, 16) + ".wav");
   if (ec) beside = std::filesystem::path("/tmp") / beside.filename();
   BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
-  if (!staging.ok()) return "could not make " + beside.parent_path().string() + ": " + staging.error();
+  if (!staging.ok()) return "could not make " + shown_name(beside.parent_path()) + ": " + staging.error();
   return synthesise(command, spoken, beside, staging->reach() / staged_file_name(beside), std::filesystem::path());
 }
 
@@ -167,8 +148,10 @@ BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings
     return LineAudio{trim_quiet(audio.samples, audio.rate), audio.rate};
   }
   std::filesystem::path folder = settings.cache ? *settings.cache : default_tts_cache();
-  if (BasicResult<Unit, std::string> made = make_folder(folder, private_folder); !made.ok())
-    return "could not make " + folder.string() + ": " + made.error();
+  // The default cache's folders are made private to the user: they hold
+  // what the user's videos say.
+  if (BasicResult<Unit, std::string> made = make_folders(folder, private_folder ? 0700 : 0777); !made.ok())
+    return "could not make " + shown_name(folder) + ": " + made.error();
   std::filesystem::path wav = folder / (name.substr(0, 16) + ".wav");
   std::optional<WavAudio> cached = VQ_TRY(read_wav(wav, wav));
   WavAudio audio;
@@ -184,7 +167,7 @@ BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings
     // who may write in the cache folder leads neither the program's output
     // nor the cache file elsewhere.
     BasicResult<StagingFolder, std::string> staging = make_staging_folder(wav);
-    if (!staging.ok()) return "could not make " + folder.string() + ": " + staging.error();
+    if (!staging.ok()) return "could not make " + shown_name(folder) + ": " + staging.error();
     audio = VQ_TRY(synthesise(command, spoken, wav, staging->reach() / staged_file_name(wav),
                               staging->folder_reach() / wav.filename()));
   }

@@ -114,7 +114,7 @@ BasicResult<std::optional<std::filesystem::path>, std::string> write_narration_t
   NarrationMix mix = mix_narration(rec);
   std::filesystem::path path = side_file_path(video, "narration.wav");
   BasicResult<Unit, std::string> wrote = write_new_file(path, wav_file_bytes(mix.samples, mix.rate));
-  if (!wrote.ok()) return "could not write " + shown_path(path).string() + ": " + wrote.error();
+  if (!wrote.ok()) return "could not write " + shown_name(path) + ": " + wrote.error();
   return std::optional<std::filesystem::path>(path);
 }
 
@@ -215,13 +215,13 @@ BasicResult<std::optional<double>, std::string> mux_narration(const std::string&
   // Like the recording itself, the muxed video can be cut short (a disk that
   // fills up) while ffmpeg ends well: it must not replace the video.
   if (std::optional<std::string> problem = video_file_problem(out)) {
-    std::string text = "ffmpeg could not write " + shown_path(out).string() + " (" + *problem + ")";
+    std::string text = "ffmpeg could not write " + shown_name(out) + " (" + *problem + ")";
     if (std::string cause = ffmpeg_cause(mux_log.text, out.parent_path()); !cause.empty()) text += ": " + cause;
     return text;
   }
   std::error_code ec;
   std::filesystem::rename(out, video, ec);
-  if (ec) return "could not replace " + shown_path(video).string() + ": " + ec.message();
+  if (ec) return "could not replace " + shown_name(video) + ": " + ec.message();
   if (!normalised) return std::optional<double>();
   std::string err = VQ_TRY(run_ffmpeg_with_status(ffmpeg, {"-hide_banner", "-nostats", "-i", ffmpeg_file(video), "-vn",
                                                            "-af", measure_filter(kPrintedTarget), "-f", "null", "-"})).text;

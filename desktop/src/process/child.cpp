@@ -108,6 +108,103 @@ constexpr int kWatchdogRestarts = 64;
 // program ever has at once.
 constexpr int kWatchedGroups = 4096;
 
+// The parent and the group of the process, from its /proc stat line; false
+// once it has gone. System calls and the stack only (watch_groups).
+bool parent_and_group(pid_t pid, pid_t& parent, pid_t& group) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int n = 0;
+  for (pid_t v = pid; v > 0 && n < 15; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  size_t at = 6;
+  while (n > 0) path[at++] = digits[--n];
+  for (const char* tail = "/stat"; *tail != '\0';) path[at++] = *tail++;
+  path[at] = '\0';
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The name (at most 16 bytes, in brackets) comes early: the state, the
+  // parent and the group follow it.
+  char line[256];
+  ssize_t got = ::read(fd, line, sizeof line - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  line[got] = '\0';
+  char* close = nullptr;
+  for (char* c = line; *c != '\0'; ++c)
+    if (*c == ')') close = c;
+  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return false;
+  char* c = close + 3;  // past ") " and the state
+  long fields[2] = {0, 0};
+  for (long& field : fields) {
+    while (*c == ' ') ++c;
+    if (*c < '0' || *c > '9') return false;
+    while (*c >= '0' && *c <= '9') field = field * 10 + (*c++ - '0');
+  }
+  parent = static_cast<pid_t>(fields[0]);
+  group = static_cast<pid_t>(fields[1]);
+  return true;
+}
+
+// The processes the watchdog ends besides its groups, at most.
+constexpr int kEndedProcesses = 4096;
+
+// What the watched groups hold and what they started, held still: every
+// process of a group, and every process whose parent is one of those or of
+// these (a program run with setsid, which left the group, with none of its
+// environment), found in /proc and stopped (SIGSTOP) as it is found, so
+// that none starts another, or ends and leaves its own to no one, before
+// all are ended. Round after round until a round finds no more. The
+// processes found, and whether each is in a group (`grouped`); system calls
+// and the stack only (watch_groups).
+int stop_what_groups_hold(const GroupRecord* groups, int count, pid_t* found, bool* grouped, int most) {
+  auto in = [](const pid_t* pids, int n, pid_t pid) {
+    for (int i = 0; i < n; ++i)
+      if (pids[i] == pid) return true;
+    return false;
+  };
+  auto watched = [&](pid_t group) {
+    for (int i = 0; i < count; ++i)
+      if (groups[i].group == group) return true;
+    return false;
+  };
+  for (int i = 0; i < count; ++i) ::kill(-groups[i].group, SIGSTOP);
+  const pid_t me = ::getpid();
+  int held = 0;
+  for (int round = 0; round < 64; ++round) {
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return held;
+    bool more = false;
+    alignas(8) char entries[8192];
+    for (;;) {
+      long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        // struct linux_dirent64: inode, offset, record length, type, name.
+        unsigned short length;
+        std::memcpy(&length, entries + at + 16, sizeof length);
+        const char* name = entries + at + 19;
+        at += length;
+        pid_t pid = 0;
+        bool number = *name != '\0';
+        for (const char* c = name; *c != '\0' && number; ++c) {
+          number = *c >= '0' && *c <= '9';
+          pid = pid * 10 + (*c - '0');
+        }
+        pid_t parent = 0, group = 0;
+        if (!number || pid == me || in(found, held, pid) || !parent_and_group(pid, parent, group)) continue;
+        if (!watched(group) && !in(found, held, parent)) continue;
+        if (held == most) continue;
+        grouped[held] = watched(group);
+        found[held++] = pid;
+        ::kill(pid, SIGSTOP);
+        more = true;
+      }
+    }
+    ::close(proc);
+    if (!more) break;
+  }
+  return held;
+}
+
 // The watchdog's whole life. It may run in a copy of a process that had
 // threads, so it calls only what is safe there: system calls, and memory
 // on its own stack.
@@ -141,7 +238,20 @@ constexpr int kWatchedGroups = 4096;
     std::memmove(buf, buf + at, held - at);
     held -= at;
   }
-  for (int i = 0; i < count; ++i) ::kill(-groups[i].group, groups[i].signal);
+  // This process has ended. What the groups started outside them (setsid)
+  // is found through them, before anything of theirs ends: an orphan goes
+  // to init, where nothing tells it apart. Then all of it is ended.
+  pid_t found[kEndedProcesses];
+  bool grouped[kEndedProcesses];
+  int stopped = stop_what_groups_hold(groups, count, found, grouped, kEndedProcesses);
+  for (int i = 0; i < stopped; ++i)
+    if (!grouped[i]) ::kill(found[i], SIGKILL);
+  // A group takes its own signal, which may be one it handles (SIGTERM)
+  // and which a stopped process takes only once it runs again.
+  for (int i = 0; i < count; ++i) {
+    ::kill(-groups[i].group, groups[i].signal);
+    ::kill(-groups[i].group, SIGCONT);
+  }
   ::_exit(0);
 }
 
@@ -551,7 +661,13 @@ struct ExecPlan {
       ::sigaction(sig, &dfl, nullptr);
     }
   }
-  if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
+  // A group the watchdog watches is ended by it, with what the group
+  // started outside it (setsid), which it finds through the group: were
+  // the child itself ended as we end, what it started would go to init
+  // first, where nothing tells it apart. Any other child ends by its death
+  // signal, sent as we end.
+  const bool by_watchdog = plan.own_group && plan.watchdog >= 0;
+  if (!by_watchdog && ::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
   // We may have ended before the line above took effect.
   if (::getppid() != plan.parent) ::_exit(127);
   for (int i = 0; i < 3; ++i) {
@@ -932,7 +1048,9 @@ std::string last_error_line(std::string_view err) {
   std::string_view trimmed = trim_white_space(text);
   size_t cut = trimmed.rfind('\n');
   std::string_view line = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
-  return std::string(line);
+  // The program was given its files by our descriptors' paths: the line
+  // names them where they are.
+  return shown_text(line);
 }
 
 }  // namespace vq

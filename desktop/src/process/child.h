@@ -19,9 +19,17 @@
 // its own group starts (a wrapper script's programs, which no death signal
 // reaches): a watchdog process, started with the first such child, sends
 // that signal to the child's whole group once this process has ended, also
-// by SIGKILL. The watchdog runs under a name of its own ("velqor-watchdog"),
-// so that what ends this program by its command line leaves it to do its
-// work, and one that ends before this process is replaced by a new one. A
+// by SIGKILL, and first finds, holds still (SIGSTOP) and kills what the
+// group started outside it (a program run with setsid), through the
+// processes' parents, while they are still its parents. Such a child gets
+// no death signal of its own: ended as we end, what it started would go
+// to init before the watchdog could tell it apart. (Where no watchdog can
+// be started, every child gets its death signal; a watchdog ended in the
+// moment before we are killed, before the next has started, leaves the
+// groups it watched running.) The watchdog runs under a name of its own
+// ("velqor-watchdog"), so that what ends this program by its command line
+// leaves it to do its work, and one that ends before this process is
+// replaced by a new one. A
 // group ends with its child too: once the child has ended, what it left
 // running in its group is killed when the child is waited for, and a wait
 // ends with the child, never with what it left holding its pipes. What left
@@ -65,10 +73,10 @@ struct ChildOptions {
   // False: the child stays in our process group, and so in the terminal's
   // foreground group when we are (a child that writes to the terminal).
   bool own_group = true;
-  // The signal the child (and, in a group of its own, its whole group) gets
-  // when this process ends, however it ends (also by SIGKILL, which leaves
-  // no chance to end the child in order): its work is of no use to anyone
-  // then, and it must not run on, nor write on.
+  // The signal the child (and, in a group of its own, its whole group, sent
+  // by the watchdog) gets when this process ends, however it ends (also by
+  // SIGKILL, which leaves no chance to end the child in order): its work is
+  // of no use to anyone then, and it must not run on, nor write on.
   int death_signal = SIGKILL;
 };
 
@@ -172,6 +180,9 @@ BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& arg
 // The last line of a program's standard error: decoded as UTF-8 (invalid
 // bytes as U+FFFD), trimmed of white space at both ends, then its last line
 // (a carriage return before a line feed dropped); empty when nothing is left.
+// A path it names through one of this process's descriptors (a program given
+// its files so) is named where that folder is (shown_text): the line is
+// taken while those descriptors are held.
 std::string last_error_line(std::string_view err);
 
 // The bytes as UTF-8, each invalid sequence replaced by U+FFFD.

@@ -169,8 +169,8 @@ std::vector<SideFileMark> read_side_files_record(const std::filesystem::path& an
 std::string kept_message(const std::filesystem::path& kept, const std::filesystem::path& instead) {
   struct stat st;
   if (::lstat(instead.c_str(), &st) != 0)
-    return "the run failed: the recording is kept in " + kept.string() + " and not put at " + instead.string();
-  return "the run failed: the recording is kept in " + kept.string() + " and " + instead.string() +
+    return "the run failed: the recording is kept in " + shown_name(kept) + " and not put at " + shown_name(instead);
+  return "the run failed: the recording is kept in " + shown_name(kept) + " and " + shown_name(instead) +
          " is left as it was";
 }
 
@@ -226,7 +226,7 @@ BasicResult<Unit, std::string> hand_over(const RecordingFiles& files, StagingFol
                      lesson_staging / side_file_path(files.video, extension).filename()});
   moves.push_back({made.from, lesson_staging / made.to.filename()});
   BasicResult<Unit, MoveFailure> moved = move_into_place(moves);
-  if (!moved.ok()) return "could not write " + moved.error().to.string() + ": " + moved.error().error;
+  if (!moved.ok()) return "could not write " + shown_name(moved.error().to) + ": " + moved.error().error;
   staging.remove();
   return Unit{};
 }
@@ -255,7 +255,7 @@ BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, Staging
     moves.push_back({side_file_path(files.staged, extension), side_file_path(video, extension)});
   moves.push_back({made, to});
   BasicResult<Unit, MoveFailure> moved = move_into_place(moves);
-  if (!moved.ok()) return "could not write " + moved.error().to.string() + ": " + moved.error().error;
+  if (!moved.ok()) return "could not write " + shown_name(moved.error().to) + ": " + moved.error().error;
   std::error_code ec;
   for (const std::filesystem::path& side : earlier) std::filesystem::remove(side, ec);
   clear_staging(staging, frames ? std::optional<std::filesystem::path>(to) : std::nullopt);
@@ -295,7 +295,7 @@ BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe
   // not write and exits 0.
   if (std::optional<std::string> problem = video_file_problem(pipe.staged)) return ffmpeg_failure(pipe, *problem);
   RecordingFiles files{pipe.video, pipe.staged, {}};
-  set_member(result, "file", pipe.video.string());
+  set_member(result, "file", shown_name(pipe.video));
   VQ_TRY(write_recording_outputs(rec, files, result));
   std::optional<std::filesystem::path> track = VQ_TRY(write_narration_track(rec, pipe.staged));
   if (track) {
@@ -330,7 +330,8 @@ BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& 
       folder.folder / (folder.video.has_filename() ? folder.video.filename() : std::filesystem::path("video.mp4"));
   if (track)
     set_member(result, "audio",
-               JsonObject{{"track", track_name.string()}, {"mux_command", mux_command_text(made_video, track_name)}});
+               JsonObject{{"track", shown_name(track_name)},
+                          {"mux_command", mux_command_text(made_video, track_name)}});
   if (folder.pending) {
     folder.list_text += fmt::format("duration {:.6f}\n", static_cast<double>(folder.pending->count) / rec.fps);
     folder.list_text += fmt::format("file 'f{:06}.png'\n", folder.frames_written);
@@ -339,7 +340,7 @@ BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& 
   if (BasicResult<Unit, std::string> w = write_new_file(list, folder.list_text); !w.ok())
     return "could not write frames.txt: " + w.error();
   record_side_files(files, list);
-  set_member(result, "frames_folder", folder.folder.string());
+  set_member(result, "frames_folder", shown_name(folder.folder));
   set_member(result, "frames_written", number_u64(folder.frames_written));
   set_member(result, "make_video", make_video_command(rec.fps, rec.frames, folder.video));
   if (!rec.keep_frames)

@@ -32,7 +32,7 @@ uint64_t rotl(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
 constexpr std::array<std::string_view, 7> kVideoContainers = {".mp4", ".mkv", ".mov", ".m4v", ".avi", ".flv", ".ts"};
 
 std::string could_not(const char* what, const std::filesystem::path& path, int error) {
-  return std::string("could not ") + what + " " + path.string() + ": " + std::strerror(error);
+  return std::string("could not ") + what + " " + shown_name(path) + ": " + std::strerror(error);
 }
 
 // The name of the video inside its staging folder: its own file name, so
@@ -61,9 +61,9 @@ BasicResult<Unit, std::string> check_recording_names(const std::filesystem::path
   auto too_long = [](const std::filesystem::path& path) { return path.filename().string().size() > kFileNameMax; };
   auto special = [](const std::filesystem::path& path) -> BasicResult<Unit, std::string> {
     if (std::optional<std::string> kind = special_file_kind(path))
-      return "could not write " + path.string() + ": " + not_a_file_text(*kind);
+      return "could not write " + shown_name(path) + ": " + not_a_file_text(*kind);
     if (std::optional<std::string> refused = not_writable_file(path))
-      return "could not write " + path.string() + ": " + *refused;
+      return "could not write " + shown_name(path) + ": " + *refused;
     return Unit{};
   };
   if (live && !video.has_filename()) return could_not("write", video, EISDIR);
@@ -243,12 +243,12 @@ BasicResult<Unit, std::string> check_video_container(const std::filesystem::path
   for (std::string_view container : kVideoContainers)
     if (equals_ascii_lower(ext, container)) return Unit{};
   std::string file = ext.empty() ? "a file without an extension" : "a " + ext + " file";
-  return "could not record into " + video.string() + ": " + file +
+  return "could not record into " + shown_name(video) + ": " + file +
          " cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
 }
 
 std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why) {
-  std::string text = "ffmpeg could not write " + pipe.video.string() + " (" + why + ")";
+  std::string text = "ffmpeg could not write " + shown_name(pipe.video) + " (" + why + ")";
   std::string cause = ffmpeg_cause(pipe.errors, pipe.staged.parent_path());
   if (!cause.empty()) text += ": " + cause;
   return text;
@@ -275,7 +275,7 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
     if (ffmpeg) {
       VQ_TRY(make_parent_folder(video));
       BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
-      if (!staging.ok()) return "could not write " + video.string() + ": " + staging.error();
+      if (!staging.ok()) return "could not write " + shown_name(video) + ": " + staging.error();
       // ffmpeg writes the video through the staging folder's descriptor,
       // which it is given: whatever another user puts at the folder's name,
       // the video is made in the folder made here.
@@ -297,9 +297,9 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       folder.list_text = "ffconcat version 1.0\n";
       if (!folder.folder.parent_path().empty())
         if (BasicResult<Unit, std::string> made = make_folders(folder.folder.parent_path()); !made.ok())
-          return "could not make " + folder.folder.string() + ": " + made.error();
+          return "could not make " + shown_name(folder.folder) + ": " + made.error();
       BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
-      if (!staging.ok()) return "could not make " + folder.folder.string() + ": " + staging.error();
+      if (!staging.ok()) return "could not make " + shown_name(folder.folder) + ": " + staging.error();
       folder.staging = std::move(staging).value();
       folder.staged = folder.staging.reach() / video_file_name(video);
       folder.staged_folder = folder.staging.reach() / folder.folder.filename();

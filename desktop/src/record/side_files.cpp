@@ -51,7 +51,7 @@ JsonValue number_u64(uint64_t v) {
 }
 
 std::string could_not_write(const std::filesystem::path& path, const std::string& error) {
-  return "could not write " + shown_path(path).string() + ": " + error;
+  return "could not write " + shown_name(path) + ": " + error;
 }
 
 struct ChapterEntry {
@@ -237,8 +237,8 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, Reco
     VQ_TRY(write("srt", srt));
     VQ_TRY(write("vtt", vtt));
     set_member(result, "subtitles",
-               JsonObject{{"srt", srt_path.string()},
-                          {"vtt", vtt_path.string()},
+               JsonObject{{"srt", shown_name(srt_path)},
+                          {"vtt", shown_name(vtt_path)},
                           {"cues", number_u64(timed_texts)},
                           {"from", from_narration ? "narration" : "captions"}});
   }
@@ -268,7 +268,7 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, Reco
     VQ_TRY(write("chapters.txt", list_text));
     bool ok = problems.empty();
     set_member(result, "chapters",
-               JsonObject{{"file", path.string()},
+               JsonObject{{"file", shown_name(path)},
                           {"list", std::move(list)},
                           {"youtube_ok", ok},
                           {"problems", std::move(problems)}});
@@ -287,7 +287,7 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, Reco
     VQ_TRY(write("narration.txt", script));
     JsonValue narration = JsonObject{
         {"texts", number_u64(rec.narration_cues.size())},
-        {"script", path.string()},
+        {"script", shown_name(path)},
         {"spoken", number_u64(rec.audio_segments.size())},
         {"voice", rec.audio_segments.empty() ? JsonValue() : JsonValue(rec.narration.voice_name)}};
     if (rec.unspoken != 0) {

@@ -1,5 +1,7 @@
 #include "shell/console.h"
 
+#include "base/unicode.h"
+
 namespace vq {
 namespace {
 
@@ -32,6 +34,21 @@ std::string escape_control_characters(std::string_view text) {
       append_escape(out, static_cast<unsigned char>(text[++i]));
     } else {
       out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string escape_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (std::optional<Utf8Scalar> scalar = utf8_decode(text, pos)) {
+      out.append(text.substr(pos, scalar->len));
+      pos += scalar->len;
+    } else {
+      append_escape(out, static_cast<unsigned char>(text[pos++]));
     }
   }
   return out;

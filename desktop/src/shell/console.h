@@ -14,6 +14,11 @@ namespace vq {
 // for the others. Everything else, bytes that are not UTF-8 included, stays.
 std::string escape_control_characters(std::string_view text);
 
+// The text with each byte that is no part of a UTF-8 character written as
+// \xNN (a file name of another encoding, say), so that what is shown can
+// be typed back to find it; UTF-8 text, backslashes included, stays as it is.
+std::string escape_invalid_utf8(std::string_view text);
+
 // Writes the message as one line (its control characters escaped, then a
 // line break; a line break that ends the message is that one) and flushes.
 void print_message_line(std::FILE* stream, std::string_view message);

@@ -107,14 +107,9 @@ void keep_out_of_refused_cache_dir() {
 
 bool make_private_dirs(const std::filesystem::path& dir) {
   if (dir.empty()) return false;
-  std::filesystem::path so_far;
-  for (const auto& part : dir) {
-    so_far /= part;
-    if (so_far == so_far.root_path()) continue;
-    if (::mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  // Each folder is made in the folder walked to, never through another
+  // user's link.
+  return make_folders(dir, 0700).ok();
 }
 
 std::optional<std::string> way_refusal(const std::filesystem::path& dir) {

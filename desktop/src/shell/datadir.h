@@ -67,7 +67,8 @@ std::optional<std::filesystem::path> usable_cache_dir();
 // nothing is written under it.
 void keep_out_of_refused_cache_dir();
 
-// Creates the folder and its missing parents with mode 0700; false on failure.
+// Creates the folder and its missing parents with mode 0700, never through
+// another user's link (make_folders); false on failure.
 bool make_private_dirs(const std::filesystem::path& dir);
 
 // data_dir / "renderer.txt"; empty without a data folder.

@@ -3,7 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <dirent.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode.h"
+#include "shell/console.h"
 #include "shell/signals.h"
 
 namespace vq {
@@ -586,15 +590,55 @@ std::filesystem::path shown_path(const std::filesystem::path& path) {
   return folder.string() + text.substr(end);
 }
 
+std::string shown_name(const std::filesystem::path& path) { return escape_invalid_utf8(shown_path(path).string()); }
+
+std::string shown_text(std::string_view text) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(kDescriptorFolder); at != std::string_view::npos;
+       at = text.find(kDescriptorFolder, at + 1)) {
+    if (at < from) continue;
+    // The descriptor's own part is named by its folder; the names after it
+    // stay as they are.
+    const size_t start = at + kDescriptorFolder.size();
+    size_t end = start;
+    while (end < text.size() && end - start < 10 && text[end] >= '0' && text[end] <= '9') ++end;
+    const size_t digits = end - start;
+    if (digits == 0 || digits > 9) continue;
+    const std::string held(text.substr(at, end - at));
+    std::filesystem::path shown = shown_path(held);
+    if (shown.native() == held) continue;
+    out.append(text.substr(from, at - from));
+    out += escape_invalid_utf8(shown.string());
+    from = end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 namespace {
 
+// A link the walk has followed: how messages name it, and what it holds.
+struct WayLink {
+  std::filesystem::path named;
+  std::string target;
+};
+
+// A name still to walk, and the link whose target it comes from (an index
+// into WayWalk::links; -1 for a name of the path itself).
+struct WayName {
+  std::string name;
+  int link = -1;
+};
+
 // Where a walk along a folder's way is: the folder reached (held open by
-// its own path, O_PATH), how it is named in messages, and the names still
-// to walk.
+// its own path, O_PATH), how it is named in messages, the names still to
+// walk and the links followed on the way.
 struct WayWalk {
   int fd = -1;
   std::filesystem::path at;
-  std::deque<std::string> rest;
+  std::deque<WayName> rest;
+  std::vector<WayLink> links;
   ~WayWalk() {
     if (fd >= 0) ::close(fd);
   }
@@ -604,10 +648,11 @@ struct WayWalk {
   }
 };
 
-// Puts the names of the path in front of those still to walk.
-void walk_names_first(WayWalk& walk, const std::filesystem::path& path) {
-  std::vector<std::string> names;
-  for (const std::filesystem::path& part : path.relative_path()) names.push_back(part.string());
+// Puts the names of the path in front of those still to walk, as coming
+// from the link (-1: from the path itself).
+void walk_names_first(WayWalk& walk, const std::filesystem::path& path, int link) {
+  std::vector<WayName> names;
+  for (const std::filesystem::path& part : path.relative_path()) names.push_back({part.string(), link});
   walk.rest.insert(walk.rest.begin(), names.begin(), names.end());
 }
 
@@ -616,8 +661,14 @@ void walk_names_first(WayWalk& walk, const std::filesystem::path& path) {
 // opened, so that its owner and its target are of the same link, whatever
 // takes its name meanwhile. A link of another user's is not followed. Ends
 // at the first name that is not there (`missing`), or once all is walked
-// (the folder is open at walk.fd). The refusal, or the system's error text.
-std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& folder, bool& missing) {
+// (the folder is open at walk.fd). With `make`, a name that is not there is
+// made instead, as a folder of that mode, in the folder the walk has reached
+// (by its descriptor, so never through a link), and the walk goes on into
+// it; a name of a link's target that is not there is a broken link, named
+// as such ("{link} is a broken link to {target}"), and nothing is made
+// where it leads. The refusal, or the system's error text.
+std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& folder, bool& missing,
+                                    std::optional<mode_t> make = std::nullopt) {
   missing = false;
   const uid_t me = ::geteuid();
   std::filesystem::path rest = folder;
@@ -631,10 +682,11 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
     walk.at = folder.is_absolute() ? "/" : "";
   }
   if (walk.fd < 0) return std::string(std::strerror(errno));
-  walk_names_first(walk, rest);
-  for (int links = 0; !walk.rest.empty();) {
-    std::string name = std::move(walk.rest.front());
+  walk_names_first(walk, rest, -1);
+  for (int links = 0, made = 0; !walk.rest.empty();) {
+    WayName next_name = std::move(walk.rest.front());
     walk.rest.pop_front();
+    const std::string& name = next_name.name;
     if (name.empty() || name == ".") {
       // Named as given ("./out"), for the messages.
       if (name == "." && walk.at.empty()) walk.at = ".";
@@ -643,9 +695,21 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
     int next = ::openat(walk.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       if (errno != ENOENT) return std::string(std::strerror(errno));
-      walk.rest.push_front(std::move(name));
-      missing = true;
-      return std::nullopt;
+      if (next_name.link >= 0 && make) {
+        const WayLink& broken = walk.links[static_cast<size_t>(next_name.link)];
+        return shown_name(broken.named) + " is a broken link to " + escape_invalid_utf8(broken.target);
+      }
+      if (!make) {
+        walk.rest.push_front(std::move(next_name));
+        missing = true;
+        return std::nullopt;
+      }
+      // Made where the walk is, and then walked into like any other name:
+      // what took the name meanwhile is judged as what was there.
+      if (::mkdirat(walk.fd, name.c_str(), *make) != 0 && errno != EEXIST) return std::string(std::strerror(errno));
+      if (++made > 4096) return std::string(std::strerror(ELOOP));
+      walk.rest.push_front(std::move(next_name));
+      continue;
     }
     struct stat st;
     if (::fstat(next, &st) != 0) {
@@ -659,7 +723,7 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
       // changed, but its owner may put another at its name).
       if (st.st_uid != me && st.st_uid != 0) {
         ::close(next);
-        return shown_path(named).string() + " on the way to it is another user's link";
+        return shown_name(named) + " on the way to it is another user's link";
       }
       std::string target(PATH_MAX, '\0');
       ssize_t size = ::readlinkat(next, "", target.data(), target.size());
@@ -668,7 +732,8 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
       if (size < 0) return std::string(std::strerror(error));
       if (++links > 40) return std::string(std::strerror(ELOOP));
       target.resize(static_cast<size_t>(size));
-      walk_names_first(walk, target);
+      walk.links.push_back({named, target});
+      walk_names_first(walk, target, static_cast<int>(walk.links.size() - 1));
       if (!target.empty() && target[0] == '/') {
         walk.move_to(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (walk.fd < 0) return std::string(std::strerror(errno));
@@ -686,6 +751,21 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
   return std::nullopt;
 }
 
+// The descriptor of the folder the walk reached, opened for reading (close-
+// on-exec, above the standard streams' numbers, which a program given the
+// folder by its descriptor's path has for its own); the system's error text
+// otherwise.
+BasicResult<int, std::string> open_walked_folder(const WayWalk& walk) {
+  int fd = ::openat(walk.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && fd <= 2) {
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = moved;
+  }
+  if (fd < 0) return std::string(std::strerror(errno));
+  return fd;
+}
+
 }  // namespace
 
 std::optional<std::string> others_link_on_way(const std::filesystem::path& folder) {
@@ -701,16 +781,7 @@ BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& fo
   bool missing = false;
   if (std::optional<std::string> stopped = walk_way(walk, folder, missing)) return *stopped;
   if (missing) return std::string(std::strerror(ENOENT));
-  int fd = ::openat(walk.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // Above the standard streams' numbers, which a program given the folder
-  // by its descriptor's path has for its own.
-  if (fd >= 0 && fd <= 2) {
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    fd = moved;
-  }
-  if (fd < 0) return std::string(std::strerror(errno));
-  return fd;
+  return open_walked_folder(walk);
 }
 
 std::optional<std::string> open_to_others(const struct stat& folder) {
@@ -1109,44 +1180,21 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
   return Unit{};
 }
 
-namespace {
-
-// The first link on the way to the folder that leads nowhere, as a cause:
-// "{link} is a broken link to {target}"; none when there is none.
-std::optional<std::string> broken_link_on_the_way(const std::filesystem::path& folder) {
-  std::filesystem::path at;
-  for (const std::filesystem::path& part : folder) {
-    at /= part;
-    struct stat st;
-    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
-    if (!S_ISLNK(st.st_mode)) continue;
-    if (::stat(at.c_str(), &st) == 0) continue;
-    if (errno != ENOENT) return std::nullopt;
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::read_symlink(at, ec);
-    return at.string() + " is a broken link to " + target.string();
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder) {
+BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder, mode_t mode) {
   // Folders made through another user's link would be made wherever that
-  // user points it, and what goes into them after them.
-  if (std::optional<std::string> refused = others_link_on_way(folder)) return *refused;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!ec) return Unit{};
-  if (std::optional<std::string> broken = broken_link_on_the_way(folder)) return *broken;
-  return ec.message();
+  // user points it, and what goes into them after them: each is made in
+  // the folder the walk has reached, never by a name.
+  WayWalk walk;
+  bool missing = false;
+  if (std::optional<std::string> stopped = walk_way(walk, folder, missing, mode)) return *stopped;
+  return Unit{};
 }
 
 BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return Unit{};
   BasicResult<Unit, std::string> made = make_folders(folder);
-  if (!made.ok()) return "could not make " + folder.string() + ": " + made.error();
+  if (!made.ok()) return "could not make " + shown_name(folder) + ": " + made.error();
   return Unit{};
 }
 
@@ -1241,8 +1289,157 @@ BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::file
   return std::optional<FileBytes>(VQ_TRY(read_opened_file(fd, limit)));
 }
 
+bool others_may_write(const struct stat& folder) {
+  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return true;
+  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+namespace {
+
+// Reads the stream open at the descriptor (without waiting: O_NONBLOCK) to
+// its end, waiting for what it brings until the program is asked to end;
+// the descriptor is closed. A fifo that no program has opened for writing
+// yet ends only once one has: poll() tells of its writer's first bytes, or
+// of its end, and not before.
+BasicResult<FileBytes, std::string> read_stream(int fd, uint64_t limit) {
+  std::string bytes;
+  const uint64_t most = limit + 1;
+  char buf[65536];
+  auto fail = [&](std::string why) {
+    ::close(fd);
+    return BasicResult<FileBytes, std::string>(std::move(why));
+  };
+  for (bool ready = false; bytes.size() < most;) {
+    if (!ready) {
+      pollfd polled[2] = {{fd, POLLIN, 0}, {ending_signal_fd(), POLLIN, 0}};
+      int n = ::poll(polled, polled[1].fd >= 0 ? 2 : 1, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(std::strerror(errno));
+      if (polled[1].fd >= 0 && polled[1].revents != 0) return fail(interrupted_message(ending_signal()));
+      ready = true;
+    }
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, most - bytes.size()));
+    ssize_t got = ::read(fd, buf, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) {
+      ready = false;
+      continue;
+    }
+    if (got < 0) return fail(std::strerror(errno));
+    if (got == 0) break;
+    bytes.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (bytes.size() > limit) return larger_than(limit);
+  return FileBytes{std::move(bytes)};
+}
+
+// How deep links are followed from one to the next.
+constexpr int kInputLinks = 40;
+
+BasicResult<std::optional<FileBytes>, std::string> read_input_at(const std::filesystem::path& path, InputKind kind,
+                                                                 uint64_t limit, int links) {
+  using Read = BasicResult<std::optional<FileBytes>, std::string>;
+  std::filesystem::path parent = path.parent_path();
+  if (parent.empty()) parent = ".";
+  const std::string name = path.has_filename() ? path.filename().string() : ".";
+  // The folder is held by the walk's own descriptor (O_PATH): it need not
+  // be readable, as the file in it is opened by its name all the same.
+  WayWalk walk;
+  bool missing = false;
+  if (std::optional<std::string> stopped = walk_way(walk, parent, missing)) return *stopped;
+  if (missing) return std::string(std::strerror(ENOENT));
+  const int dir = std::exchange(walk.fd, -1);
+  struct stat folder;
+  if (::fstat(dir, &folder) != 0) {
+    int error = errno;
+    ::close(dir);
+    return std::string(std::strerror(error));
+  }
+  const bool shared = others_may_write(folder);
+  const uid_t me = ::geteuid();
+  constexpr int kOpen = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  auto done = [&](Read read) {
+    ::close(dir);
+    return read;
+  };
+  int fd = ::openat(dir, name.c_str(), kOpen | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) return done(std::optional<FileBytes>());
+  if (fd < 0 && errno == ELOOP) {
+    // A link at the name, read through what is opened.
+    if (shared) return done(not_a_file_text("a link"));
+    int link = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (link < 0 || ::fstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) {
+      int error = link < 0 ? errno : ELOOP;
+      if (link >= 0) ::close(link);
+      return done(std::string(std::strerror(error)));
+    }
+    if (st.st_uid != me && st.st_uid != 0) {
+      ::close(link);
+      return done(std::string("it is another user's link"));
+    }
+    struct statfs fs;
+    if (::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+      // A descriptor's own link (/dev/stdin, a shell's <(...)): it leads
+      // to what the descriptor holds, which no name names.
+      ::close(link);
+      fd = ::openat(dir, name.c_str(), kOpen);
+    } else {
+      std::string target(PATH_MAX, '\0');
+      ssize_t size = ::readlinkat(link, "", target.data(), target.size());
+      int error = errno;
+      ::close(link);
+      if (size < 0) return done(std::string(std::strerror(error)));
+      if (links >= kInputLinks) return done(std::string(std::strerror(ELOOP)));
+      target.resize(static_cast<size_t>(size));
+      std::filesystem::path to = target;
+      if (to.is_relative()) to = descriptor_path(dir) / to;
+      return done(read_input_at(to, kind, limit, links + 1));
+    }
+  }
+  if (fd < 0) return done(std::string(std::strerror(errno)));
+  struct stat st;
+  std::optional<std::string> refused;
+  bool stream = false;
+  if (::fstat(fd, &st) != 0) {
+    refused = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = std::strerror(EISDIR);
+  } else if (S_ISREG(st.st_mode)) {
+    if (shared && st.st_uid != me) refused = "it belongs to another user";
+  } else {
+    std::optional<std::string> special = special_kind(st.st_mode);
+    bool own = st.st_uid == me || (!shared && st.st_uid == 0);
+    stream = kind == InputKind::FileOrStream && !S_ISSOCK(st.st_mode) &&
+             (S_ISFIFO(st.st_mode) ? own : !shared);
+    if (!stream)
+      refused = S_ISFIFO(st.st_mode) && kind == InputKind::FileOrStream ? std::string("it belongs to another user")
+                                                                         : not_a_file_text(special.value_or("?"));
+  }
+  if (refused) {
+    ::close(fd);
+    return done(*refused);
+  }
+  // A plain file is read as any file is, waiting for each read.
+  if (!stream)
+    if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  BasicResult<FileBytes, std::string> read = stream ? read_stream(fd, limit) : read_opened_file(fd, limit);
+  if (!read.ok()) return done(read.error());
+  return done(std::optional<FileBytes>(std::move(read).value()));
+}
+
+}  // namespace
+
+BasicResult<std::optional<FileBytes>, std::string> read_input_file(const std::filesystem::path& path, InputKind kind,
+                                                                   uint64_t limit) {
+  return read_input_at(path, kind, limit, 0);
+}
+
 BasicResult<FileBytes, std::string> read_text_file(const std::filesystem::path& path, uint64_t limit) {
-  FileBytes file = VQ_TRY(read_whole_file(path, limit));
+  std::optional<FileBytes> read = VQ_TRY(read_input_file(path, InputKind::FileOrStream, limit));
+  if (!read) return std::string(std::strerror(ENOENT));
+  FileBytes file = std::move(*read);
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (std::string_view(file.bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark)
     file.bytes.erase(0, kByteOrderMark.size());

@@ -62,6 +62,18 @@ std::optional<int> reached_descriptor(const std::filesystem::path& path);
 // (descriptor_path) by where that folder is now, any other as it is.
 std::filesystem::path shown_path(const std::filesystem::path& path);
 
+// The text of shown_path as reports and messages write it: a byte of the
+// name that is no part of a UTF-8 character written as \xNN, so that the
+// name can be found from what is shown (escape_invalid_utf8).
+std::string shown_name(const std::filesystem::path& path);
+
+// The text (a program's message that quotes a path it was given, say) with
+// every path reached through one of this process's descriptors
+// ("/proc/self/fd/{N}", and what follows it) named as shown_name names it.
+// For texts made while those descriptors are held: a descriptor closed
+// since is named as it is written.
+std::string shown_text(std::string_view text);
+
 // Why the way to the folder may not be taken by what the program writes: a
 // link on it that belongs to another user ("{link} on the way to it is
 // another user's link"), who may put another link at its name at any time
@@ -271,10 +283,14 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
 // broken link to {target}"), and another user's link on the way is not
 // taken (others_link_on_way).
 BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path);
-// Makes the folder with all its missing parents; the cause otherwise: the
-// system's error text, "{link} is a broken link to {target}", or "{link} on
-// the way to it is another user's link".
-BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder);
+// Makes the folder with all its missing parents, each of the mode given (as
+// the umask leaves it); the cause otherwise: the system's error text,
+// "{link} is a broken link to {target}", or "{link} on the way to it is
+// another user's link". The way is walked a name at a time as
+// open_folder_on_way walks it, and each missing folder is made in the
+// folder walked to, by that folder's descriptor: nothing is made before the
+// way to it is found free of another user's links, nor where one leads.
+BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder, mode_t mode = 0777);
 
 // Whether the file system that holds the path has less room left than one
 // of its blocks (the room this process may use: root's reserve counts for
@@ -314,8 +330,42 @@ BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path&
 BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::filesystem::path& path,
                                                                  uint64_t limit = kWholeFileLimit);
 
+// What a file the program is given to read may be besides a plain file: a
+// stream (a fifo of the user's, a pipe, a terminal, a device) for a file
+// the user names (a script, a course, a pronunciation list), which may be
+// fed by another program; nothing else for a file the program reads back
+// (a recording's side file).
+enum class InputKind { File, FileOrStream };
+
+// Whether other users could put an entry in the folder whose status is
+// given: it is another user's (not root's), or its mode (the group's bits
+// standing for an access list's mask) lets its group or others write, with
+// the sticky bit or without (which keeps them from the user's entries, not
+// from a name that is free).
+bool others_may_write(const struct stat& folder);
+
+// The whole content of a file the program reads, never waiting on what
+// another user may have put at its name, nor reading what they may have led
+// it to. The way to its folder is walked as open_folder_on_way walks it
+// ("{link} on the way to it is another user's link"). In a folder others
+// may write in (others_may_write), the file is opened without following a
+// link at its name ("it is a link, not a file") and must be the user's own
+// ("it belongs to another user"); elsewhere a link of the user's (or of
+// root's, /dev/stdin) is followed, another user's is not ("it is another
+// user's link"). Every open is made without waiting, and what was opened is
+// then judged by its status: a folder gives "Is a directory"; a fifo, a
+// device or a socket gives "it is a fifo, not a file" ... unless a stream is
+// asked for, when a fifo of the user's (or root's) and a pipe or device in a
+// folder only the user and root may write are read as they come, to their
+// end; a wait for what they bring ends when the program is asked to end
+// (interrupted_message). None when nothing is at the name; the system's
+// error text otherwise, or "the file is larger than ..." (read_whole_file).
+BasicResult<std::optional<FileBytes>, std::string> read_input_file(const std::filesystem::path& path, InputKind kind,
+                                                                   uint64_t limit = kWholeFileLimit);
+
 // The whole text of a file the modes read as JSON (scripts, courses,
-// pronunciation lists): read_whole_file, with a leading UTF-8 byte order mark,
+// pronunciation lists): read_input_file with streams, nothing at the name
+// being "No such file or directory", and a leading UTF-8 byte order mark,
 // which some editors write, read as nothing.
 BasicResult<FileBytes, std::string> read_text_file(const std::filesystem::path& path,
                                                    uint64_t limit = kWholeFileLimit);

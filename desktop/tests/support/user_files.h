@@ -272,6 +272,27 @@ inline bool run_as_other_user(const std::filesystem::path& script) {
   return r.exit_code == 0;
 }
 
+// The text with every `mark` in it replaced by `with` (a test's folder, in a
+// shell line written before the folder was made).
+inline std::string filled_in(std::string text, const std::string& mark, const std::string& with) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size()))
+    text.replace(at, mark.size(), with);
+  return text;
+}
+
+// Makes the test's folder what another user finds there: readable by all
+// (0755), holding "shared", a folder every user may write in without the
+// sticky bit (so that another user may move or replace what is in it), and
+// "mine", the running user's private folder (0700) holding "secret". False
+// when the modes cannot be given.
+inline bool make_shared_area(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder / "shared");
+  std::filesystem::create_directories(folder / "mine");
+  write_text(folder / "mine" / "secret", "secret");
+  return ::chmod(folder.c_str(), 0755) == 0 && ::chmod((folder / "shared").c_str(), 0777) == 0 &&
+         ::chmod((folder / "mine").c_str(), 0700) == 0;
+}
+
 // What is at each path under the folder (its own entries, and theirs in
 // the folders among them, links not followed), by the path relative to it.
 inline std::map<std::string, EntryState> tree_state(const std::filesystem::path& folder) {
