@@ -379,8 +379,8 @@ struct AclEntry {
   uint16_t perm;
   uint32_t id;
 };
-constexpr uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
-                   kAclOther = 0x20;
+// Named users (0x02) and groups (0x08) are the entries without a name here.
+constexpr uint16_t kAclUserObj = 0x01, kAclGroupObj = 0x04, kAclMask = 0x10, kAclOther = 0x20;
 constexpr uint32_t kAclVersion = 2;
 
 // The entries of a list's attribute; none for bytes that are not a list.
