@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/launch.h"
+#include "support/process.h"
 
 namespace vq {
 namespace control_test {
@@ -25,33 +26,6 @@ struct Read {
   int32_t exit_code = 0;  // the run's exit code once the input has ended
 };
 
-// Standard error written into a file while the object lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = ::dup(2);
-    ::dup2(::fileno(file_), 2);
-  }
-  ~StderrCapture() {
-    if (file_) std::fclose(file_);
-  }
-  std::string finish() {
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
 // Feeds the bytes to the reader through a pipe, in the given pieces.
 Read read_pieces(const std::vector<std::string>& pieces, size_t line_limit = kControlLineLimit) {
   int fds[2];
@@ -59,7 +33,7 @@ Read read_pieces(const std::vector<std::string>& pieces, size_t line_limit = kCo
   auto [sender, receiver] = Channel<ControlMessage>::make();
   auto repaints = std::make_shared<std::atomic<int>>(0);
   RepaintHandle repaint([repaints] { repaints->fetch_add(1); });
-  StderrCapture err;
+  testing::StderrCapture err;
   const int32_t earlier_code = EXIT_CODE.exchange(0);
   std::thread reader([&, sender = sender] { control_stdin_reader(sender, repaint, fds[0], line_limit); });
   for (const std::string& piece : pieces) {

@@ -690,6 +690,8 @@ TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
     testing::write_text(video, "earlier video");
     testing::write_text(disk.path() / "v.srt", "earlier subtitles");
     if (!c.narrated) disk.fill_leaving(64 << 10);
+    // What ffmpeg says as it records is passed on.
+    testing::StderrCapture passed_on;
     BasicResult<Recorder, std::string> rec = start(video, 30, 320, 200);
     ASSERT_TRUE(rec.ok()) << c.label << ": " << rec.error();
     rec->caption_cues = {{0, 10, "words"}};
@@ -701,9 +703,17 @@ TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
       if (!record_frame(*rec).ok()) break;
     }
     BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+    const std::string ffmpeg_said = passed_on.finish();
     ASSERT_FALSE(done.ok()) << c.label;
     std::optional<std::filesystem::path> staging = testing::staged_beside(video);
     ASSERT_TRUE(staging) << c.label;
+    // ffmpeg's own lines, passed on as it wrote them, name the file it
+    // writes where it is, not by the descriptor it was given.
+    if (!c.narrated) {
+      EXPECT_NE(ffmpeg_said.find("No space left on device"), std::string::npos) << c.label << ": " << ffmpeg_said;
+      EXPECT_NE(ffmpeg_said.find(staging->string()), std::string::npos) << c.label << ": " << ffmpeg_said;
+    }
+    EXPECT_EQ(ffmpeg_said.find("/proc/self/fd/"), std::string::npos) << c.label << ": " << ffmpeg_said;
     std::string error = c.error;
     if (size_t at = error.find("{video}"); at != std::string::npos) error.replace(at, 7, video.string());
     EXPECT_EQ(done.error().rfind(error, 0), 0u) << c.label << ": " << done.error();

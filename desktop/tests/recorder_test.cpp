@@ -188,6 +188,37 @@ TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
   EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
+// What ffmpeg writes to its standard error is passed on line by line, a
+// path it was given through the staging folder's descriptor named where
+// that folder is, however its writes split the path: a line (ended by a line
+// feed, a progress line by a carriage return) in pieces, and last words
+// that end no line.
+TEST(Recorder, FfmpegsLinesArePassedOnNamingTheFolder) {
+  TempFolder dir;
+  // The stand-in writes the name it is given ("file:" and the path, its
+  // last argument) cut inside the descriptor's number, pausing so that each piece is read alone.
+  std::filesystem::path fake = testing::write_script(
+      dir.path() / "bin" / "ffmpeg",
+      "for a in \"$@\"; do out=\"$a\"; done\n"
+      "head=${out%%[0-9]/*}; rest=${out#\"$head\"}\n"
+      "printf 'frame=1\\r' >&2; sleep 0.2\n"
+      "printf 'Error closing file %s' \"$head\" >&2; sleep 0.2\n"
+      "printf '%s: No space left\\nlast %s' \"$rest\" \"$out\" >&2\n"
+      "cat > /dev/null\n");
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
+  PixelMap first = solid_picture(4, 2, 1, 2, 3);
+  VideoWriterOptions options;
+  options.output = dir.path() / "v.mp4";
+  testing::StderrCapture passed_on;
+  BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+  ASSERT_TRUE(rec.ok()) << rec.error();
+  auto& pipe = std::get<sink::FfmpegPipe>(rec->sink);
+  const std::string where = (pipe.staging.path() / "v.mp4").string();
+  ASSERT_TRUE(wait_ffmpeg(pipe).ok());
+  EXPECT_EQ(passed_on.finish(),
+            "frame=1\rError closing file file:" + where + ": No space left\nlast file:" + where);
+}
+
 // A name whose container cannot hold the video is refused before anything
 // is made or started, whichever output the recording would have.
 TEST(Recorder, ANameThatCannotBeAVideoIsRefused) {

@@ -144,11 +144,29 @@ BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint
   return write_new_file(path, *bytes);
 }
 
-// Hands what ffmpeg wrote to its standard error on to this process's own
-// (where ffmpeg's messages have always shown) and keeps its end.
-void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece) {
-  std::fwrite(piece.data(), 1, piece.size(), stderr);
+// Writes ffmpeg's text on this process's standard error, a path it names
+// through the staging folder's descriptor named where that folder is.
+void pass_on_ffmpeg_text(std::string_view text) {
+  if (text.empty()) return;
+  const std::string shown = shown_text(text);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
+}
+
+// Hands what ffmpeg wrote to its standard error on to this process's own
+// (where ffmpeg's messages have always shown), line by line (a line ends
+// at a line feed, or at the carriage return of a progress line), and keeps
+// its end.
+void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece) {
+  pipe.unfinished_line.append(piece);
+  size_t whole = pipe.unfinished_line.find_last_of("\r\n");
+  // A line longer than any ffmpeg writes is passed on as it is.
+  if (whole == std::string::npos && pipe.unfinished_line.size() > kErrorsKept)
+    whole = pipe.unfinished_line.size() - 1;
+  if (whole != std::string::npos) {
+    pass_on_ffmpeg_text(std::string_view(pipe.unfinished_line).substr(0, whole + 1));
+    pipe.unfinished_line.erase(0, whole + 1);
+  }
   pipe.errors.append(piece);
   if (pipe.errors.size() > kErrorsKept) pipe.errors.erase(0, pipe.errors.size() - kErrorsKept);
 }
@@ -255,7 +273,12 @@ std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why)
 }
 
 BasicResult<ExitStatus, std::string> wait_ffmpeg(sink::FfmpegPipe& pipe) {
-  return wait_child(pipe.ffmpeg, [&pipe](std::string_view piece) { take_ffmpeg_errors(pipe, piece); });
+  BasicResult<ExitStatus, std::string> status =
+      wait_child(pipe.ffmpeg, [&pipe](std::string_view piece) { take_ffmpeg_errors(pipe, piece); });
+  // Its last words, should they not end a line.
+  pass_on_ffmpeg_text(pipe.unfinished_line);
+  pipe.unfinished_line.clear();
+  return status;
 }
 
 BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture) {
@@ -289,7 +312,7 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       BasicResult<Child, std::string> started = start_child(
           live_ffmpeg_args(*ffmpeg, first_picture.width, first_picture.height, options.fps, staged), child);
       if (!started.ok()) return "could not start ffmpeg: " + started.error();
-      rec.sink = sink::FfmpegPipe{std::move(staging).value(), std::move(started).value(), video, staged, {}};
+      rec.sink = sink::FfmpegPipe{std::move(staging).value(), std::move(started).value(), video, staged, {}, {}};
     } else {
       sink::FramesFolder folder;
       folder.folder = frames_folder_for(video);

@@ -84,6 +84,9 @@ struct FfmpegPipe {
   // through its descriptor (StagingFolder::reach).
   std::filesystem::path staged;
   std::string errors;            // the end of what ffmpeg wrote to its standard error
+  // What ffmpeg wrote after the end of its last line, passed on once the
+  // line is whole (so that a path in it is named where it is).
+  std::string unfinished_line;
 };
 struct PendingRun {
   uint64_t hash = 0;
