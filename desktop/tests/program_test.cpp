@@ -612,7 +612,8 @@ TEST(Program, NothingItStartsOutlivesIt) {
     std::filesystem::remove(bin / "hang");
     options.signal = 0;
     ProcessResult again = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
-    ASSERT_EQ(again.exit_code, 0) << c.label << ": " << again.err << again.out;
+    ASSERT_EQ(again.exit_code, 0) << c.label << ": signal " << again.signal << ", timed out " << again.timed_out
+                                  << ": " << again.err << again.out;
     for (const std::filesystem::path& leftover : left)
       EXPECT_FALSE(std::filesystem::exists(leftover)) << c.label << ": " << leftover;
     EXPECT_EQ(testing::entry_names(data.path()),

@@ -90,6 +90,9 @@ struct GroupRecord {
 };
 
 constexpr char kWatchdogName[] = "velqor-watchdog";
+// The watchdog's descriptor of this process (a pidfd), which reads as ended
+// once this process has wholly ended; closed where none could be had.
+constexpr int kProgramEnd = 5;
 constexpr char kWatchdogMark[] = "VELQOR_WATCHDOG=1";
 
 std::mutex watchdog_lock;
@@ -238,6 +241,17 @@ int stop_what_groups_hold(const GroupRecord* groups, int count, pid_t* found, bo
     std::memmove(buf, buf + at, held - at);
     held -= at;
   }
+  // The pipe ends as this process's files close, which comes before its
+  // children are handed on to whoever takes them (init). A group stopped in
+  // between becomes, as its parent goes, an orphaned group with a stopped
+  // member, which the kernel sends SIGHUP: a shell in it ends then, and
+  // what it started in a session of its own goes to init before it can be
+  // found through the shell. So nothing is stopped until this process has
+  // wholly ended (its descriptor, kProgramEnd, reads as ended), or, should
+  // it not (a thread held in the kernel), after a while all the same.
+  pollfd program{kProgramEnd, POLLIN, 0};
+  while (::poll(&program, 1, 5000) < 0 && errno == EINTR) {
+  }
   // This process has ended. What the groups started outside them (setsid)
   // is found through them, before anything of theirs ends: an orphan goes
   // to init, where nothing tells it apart. Then all of it is ended.
@@ -257,7 +271,8 @@ int stop_what_groups_hold(const GroupRecord* groups, int count, pid_t* found, bo
 
 // A program started under the watchdog's name, with its mark, is the
 // watchdog: it watches from its descriptor 3 and ends (holding 4, which
-// tells us when it has gone). Run before anything else of the program.
+// tells us when it has gone; and 5, kProgramEnd, which tells it when we
+// have). Run before anything else of the program.
 __attribute__((constructor(101))) void run_as_watchdog(int argc, char** argv, char** envp) {
   if (argc != 1 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kWatchdogName) != 0) return;
   bool marked = false;
@@ -289,6 +304,7 @@ WatchdogProcess start_watchdog_process() {
   // execve takes its strings as char*, and only reads them.
   static char* const argv[] = {const_cast<char*>(kWatchdogName), nullptr};
   static char* const envp[] = {const_cast<char*>(kWatchdogMark), nullptr};
+  const pid_t program = ::getpid();
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -313,8 +329,16 @@ WatchdogProcess start_watchdog_process() {
       for (int i = 0; i < 3; ++i) ::dup2(null, i);
     bool placed = in >= 0 && out >= 0 && ::dup2(in, 3) == 3 && ::dup2(out, 4) == 4;
     if (!placed) ::_exit(127);
-    if (::close_range(5, ~0U, 0) != 0)
-      for (int fd = 5; fd < 65536; ++fd) ::close(fd);
+    if (::close_range(kProgramEnd, ~0U, 0) != 0)
+      for (int fd = kProgramEnd; fd < 65536; ++fd) ::close(fd);
+    // Made close-on-exec, like every pidfd; it must stay open across exec.
+    int end = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    if (end >= 0 && end != kProgramEnd) {
+      ::dup2(end, kProgramEnd);
+      ::close(end);
+    } else if (end == kProgramEnd) {
+      ::fcntl(kProgramEnd, F_SETFD, 0);
+    }
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     ::execve("/proc/self/exe", argv, envp);
     // Without the program's file (no /proc), this copy watches all the same.
