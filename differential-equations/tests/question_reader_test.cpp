@@ -290,7 +290,7 @@ TEST(QuestionReader, DocumentedQuestionsAsStudentsRetypeThem) {
       {"Solve y'' + 2y' + 5y = 3cos(2t) with y(1) = 0, y'(0) = 0; find y(1).", "forced_oscillator_ivp", "form",
        "NEEDS_INPUT", R"j({"a":1,"b":2,"c":5,"F0":3,"w":2,"v0":0,"t":1})j"},
       {"A bone has 12% of its original carbon-14. The half-life of C-14 is 5730 years. Estimate its age.",
-       "radiometric_age", "reader", "NEEDS_INPUT", R"j({})j"},
+       "radiometric_age", "reader", "NEEDS_INPUT", R"j({"T":5730.0})j"},
       {"RK4 for y' = t + y from 0 to 1 with h = 0.1", "runge_kutta_4_system", "reader", "NEEDS_INPUT", R"j({"h":0.1})j"},
   };
   for (const Case& c : cases) {
