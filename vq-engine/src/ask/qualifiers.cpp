@@ -80,8 +80,10 @@ constexpr std::string_view kAmountWords[] = {"l",      "litre", "litres", "liter
 constexpr std::string_view kConnectors[] = {"but", "while", "until", "since", "because", "once", "whose",
                                             "within", "every", "unless", "whereas"};
 // the nouns of what it counts,
-constexpr std::string_view kCountNouns[] = {"people", "persons", "individuals", "inhabitants", "cells",
-                                            "bacteria", "organisms", "animals", "atoms", "nuclei"};
+constexpr std::string_view kCountNouns[] = {"people",    "persons", "individuals", "inhabitants", "cells",
+                                            "bacteria",  "organisms", "animals",   "rabbits",     "fish",
+                                            "insects",   "atoms",   "nuclei",      "molecules",   "units",
+                                            "dollars",   "euros"};
 // of what it measures,
 constexpr std::string_view kTemperatureNouns[] = {"degree", "degrees"};
 constexpr std::string_view kAmountNouns[] = {"grams", "milligrams", "kilograms", "tonnes", "litres", "liters", "gallons"};
@@ -182,9 +184,11 @@ size_t inverse_power_after(const QuestionTokens& t, size_t k) {
 }
 
 // Whether the words of a flow's amount, "per" and a unit of time stand from
-// k: "L/min", "litres per minute", "kg an hour".
+// k: "L/min", "litres per minute", "kg an hour", "50 fish per year".
 const TimeUnit* flow_at(const QuestionTokens& t, size_t k) {
-  if (!is_word(t, k) || !one_of(kAmountWords, t[k].lower) || names_next_given(t, k) || k + 2 >= t.size()) return nullptr;
+  if (!is_word(t, k) || !(one_of(kAmountWords, t[k].lower) || one_of(kCountNouns, t[k].lower)) ||
+      names_next_given(t, k) || k + 2 >= t.size())
+    return nullptr;
   const bool slash = t[k + 1].text == "/";
   if (!slash && !(is_word(t, k + 1) && one_of(kPerWords, t[k + 1].lower))) return nullptr;
   if (!is_word(t, k + 2) || names_next_given(t, k + 2) || inverse_power_after(t, k + 2) != 0) return nullptr;
