@@ -62,6 +62,30 @@ FirstAnswer first_answer(const JsonValue& record, const std::string& question, c
   return {written(first.items()[1]), first.items()[2].as_string()};
 }
 
+// A question, the record it must give (capability, outcome, inputs, how the
+// values were read), and its first answer value as JSON with its unit,
+// empty when unanswered.
+struct QualifiedCase {
+  const char* question;
+  const char* key;
+  const char* outcome;
+  const char* inputs;
+  const char* read_as;
+  const char* value;
+  const char* unit;
+};
+
+void expect_qualified_answers(const Engine& engine, std::span<const QualifiedCase> cases) {
+  for (const QualifiedCase& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
+    const JsonValue* read_as = record.find("read_as");
+    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
+    EXPECT_EQ(answer.value, c.value) << c.question;
+    EXPECT_EQ(answer.unit, c.unit) << c.question;
+  }
+}
+
 TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
   const Engine& engine = model_engine();
   std::shared_ptr<const QuestionIndex> index = question_index(engine);
@@ -769,16 +793,7 @@ TEST(QuestionReader, NumbersGoWhereTheQuestionPutsThem) {
 // are the first answer value as JSON and its unit, empty when unanswered.
 TEST(QuestionReader, NumbersAreReadWithTheWordsThatQualifyThem) {
   const Engine& engine = model_engine();
-  struct Case {
-    const char* question;
-    const char* key;
-    const char* outcome;
-    const char* inputs;
-    const char* read_as;
-    const char* value;
-    const char* unit;
-  };
-  const Case cases[] = {
+  const QualifiedCase cases[] = {
       {"Logistic growth with P0 = 10, r = 0.5, K = 1 thousand; find P(8).", "logistic_value", "SOLVED",
        R"j({"P0":10,"r":0.5,"K":1000,"t":8})j", "", "355.460987137", ""},
       {"Exponential growth with y0 = 2 million, k = 0.02, t = 10.", "exponential_growth_value", "SOLVED",
@@ -819,14 +834,7 @@ TEST(QuestionReader, NumbersAreReadWithTheWordsThatQualifyThem) {
       {"Exponential growth with y0 = 100, k = 0.03, t = 3 decades. Find y.", "exponential_growth_value", "NEEDS_INPUT",
        R"j({"y0":100.0,"k":0.03})j", "", "", ""},
   };
-  for (const Case& c : cases) {
-    JsonValue record = ask_question(engine, c.question);
-    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
-    const JsonValue* read_as = record.find("read_as");
-    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
-    EXPECT_EQ(answer.value, c.value) << c.question;
-    EXPECT_EQ(answer.unit, c.unit) << c.question;
-  }
+  expect_qualified_answers(engine, cases);
 }
 
 // A number is placed only when every word written with it is read, on the
@@ -840,16 +848,7 @@ TEST(QuestionReader, NumbersAreReadWithTheWordsThatQualifyThem) {
 // unit, empty when unanswered.
 TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
   const Engine& engine = model_engine();
-  struct Case {
-    const char* question;
-    const char* key;
-    const char* outcome;
-    const char* inputs;
-    const char* read_as;
-    const char* value;
-    const char* unit;
-  };
-  const Case cases[] = {
+  const QualifiedCase cases[] = {
       {"A falling body with linear drag: m = 5, c = 2, g = 9.8, v0 = 0; find v after 2 minutes.", "linear_drag_velocity",
        "SOLVED", R"j({"m":5.0,"c":2.0,"g":9.8,"v0":0.0,"t":120.0})j", R"j({"t":"2 minutes in seconds"})j", "24.5", ""},
       {"A falling body with quadratic drag: m = 5, c = 0.2, g = 9.8, v0 = 0; find v at t = 0.5 min.",
@@ -895,14 +894,7 @@ TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
       {"Explicit heat stability with alpha = 0.5, dt = 20 microseconds, dx = 0.1.", "explicit_heat_stability",
        "NEEDS_INPUT", R"j({"alpha":0.5,"dx":0.1})j", "", "", ""},
   };
-  for (const Case& c : cases) {
-    JsonValue record = ask_question(engine, c.question);
-    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
-    const JsonValue* read_as = record.find("read_as");
-    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
-    EXPECT_EQ(answer.value, c.value) << c.question;
-    EXPECT_EQ(answer.unit, c.unit) << c.question;
-  }
+  expect_qualified_answers(engine, cases);
 }
 
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {

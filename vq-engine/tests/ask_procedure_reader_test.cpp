@@ -709,11 +709,7 @@ TEST(AskProcedureReader, AResultAtAPointGivesItsVariable) {
 
 // Growth with a signed rate, decay from a half-life, dating and logistic
 // growth with a rate that is positive whatever the question says.
-const Engine& rates_engine() {
-  static const Engine e = asktest::load_engine(R"j({
-    "model": "rates", "relations": [], "forms": [],
-    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
-    "procedures": [
+constexpr const char* kRatesProcedures = R"j(
       {"key": "growth", "name": "Exponential growth or decay", "method": "y = y0 e^(k t)", "primary": "y", "native": true,
        "assumptions": ["k > 0 growth, k < 0 decay"],
        "inputs": [{"symbol": "y0", "kind": "number", "meaning": "initial value"},
@@ -737,7 +733,13 @@ const Engine& rates_engine() {
                   {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
                   {"symbol": "t", "kind": "number", "meaning": "time"}],
        "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]}
-    ]})j");
+    )j";
+
+const Engine& rates_engine() {
+  static const Engine e = asktest::load_engine(std::string(R"j({
+    "model": "rates", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [)j") + kRatesProcedures + "]}");
   return e;
 }
 
@@ -845,33 +847,10 @@ TEST(AskProcedureReader, NumbersWithTheWordsThatQualifyThem) {
 // The capabilities of rates beside those of mechanics, flows, epidemics and
 // cooling, as the words students write with their numbers read against them.
 const Engine& students_and_rates_engine() {
-  static const Engine e = asktest::load_engine(R"j({
+  static const Engine e = asktest::load_engine(std::string(R"j({
     "model": "students", "relations": [], "forms": [],
     "kinds": {"number": {"dim": ["0"], "unit": "1"}},
-    "procedures": [
-      {"key": "growth", "name": "Exponential growth or decay", "method": "y = y0 e^(k t)", "primary": "y", "native": true,
-       "assumptions": ["k > 0 growth, k < 0 decay"],
-       "inputs": [{"symbol": "y0", "kind": "number", "meaning": "initial value"},
-                  {"symbol": "k", "kind": "number", "meaning": "growth rate (negative for decay)"},
-                  {"symbol": "t", "kind": "number", "meaning": "time"}],
-       "outputs": [{"symbol": "y", "kind": "number", "meaning": "quantity y(t)", "expr": null}]},
-      {"key": "half_life", "name": "Decay from a half-life", "method": "N = N0 2^(-t/T)", "primary": "N", "native": true,
-       "inputs": [{"symbol": "N0", "kind": "number", "meaning": "initial amount"},
-                  {"symbol": "T", "kind": "number", "meaning": "half-life"},
-                  {"symbol": "t", "kind": "number", "meaning": "elapsed time"}],
-       "outputs": [{"symbol": "N", "kind": "number", "meaning": "amount remaining", "expr": null},
-                   {"symbol": "k", "kind": "number", "meaning": "decay constant", "expr": null}]},
-      {"key": "dating", "name": "Radioactive dating", "method": "t = T ln(1/p) / ln 2", "primary": "t", "native": true,
-       "inputs": [{"symbol": "T", "kind": "number", "meaning": "half-life"},
-                  {"symbol": "p", "kind": "number", "meaning": "fraction remaining"}],
-       "outputs": [{"symbol": "t", "kind": "number", "meaning": "age", "expr": null}]},
-      {"key": "logistic", "name": "Logistic growth", "method": "P = K / (1 + (K/P0 - 1) e^(-r t))", "primary": "P",
-       "native": true, "assumptions": ["r > 0"],
-       "inputs": [{"symbol": "P0", "kind": "number", "meaning": "initial population"},
-                  {"symbol": "r", "kind": "number", "meaning": "growth rate"},
-                  {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
-                  {"symbol": "t", "kind": "number", "meaning": "time"}],
-       "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]},
+    "procedures": [)j") + kRatesProcedures + R"j(,
       {"key": "falling", "name": "Falling body with drag", "method": "v = (m g / c)(1 - e^(-c t / m))", "primary": "v",
        "native": true,
        "inputs": [{"symbol": "m", "kind": "number", "meaning": "mass (> 0)"},

@@ -391,6 +391,18 @@ const TimeUnit* time_unit_named(std::string_view plural) {
 
 const TimeUnit& seconds_unit() { return kSecond; }
 
+namespace {
+
+// What a noun after a number says it is.
+NumberNoun noun_of(std::string_view w) {
+  if (one_of(kCountNouns, w)) return NumberNoun::Count;
+  if (one_of(kTemperatureNouns, w)) return NumberNoun::Temperature;
+  if (one_of(kAmountNouns, w)) return NumberNoun::Amount;
+  return NumberNoun::None;
+}
+
+}  // namespace
+
 PassedWord passed_word(const QuestionTokens& t, size_t k) {
   PassedWord p;
   if (!is_word(t, k)) return p;
@@ -399,19 +411,9 @@ PassedWord passed_word(const QuestionTokens& t, size_t k) {
     p.passed = p.connector = true;
     return p;
   }
-  if (one_of(kCountNouns, w)) {
+  p.noun = noun_of(w);
+  if (p.noun != NumberNoun::None) {
     p.passed = true;
-    p.noun = NumberNoun::Count;
-    return p;
-  }
-  if (one_of(kTemperatureNouns, w)) {
-    p.passed = true;
-    p.noun = NumberNoun::Temperature;
-    return p;
-  }
-  if (one_of(kAmountNouns, w)) {
-    p.passed = true;
-    p.noun = NumberNoun::Amount;
     return p;
   }
   if (is_change_word(t, k)) {
