@@ -893,6 +893,11 @@ TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
        R"j({"S0":"9990 of 10000","I0":"10 of 10000"})j", "3.0", ""},
       {"Explicit heat stability with alpha = 0.5, dt = 20 microseconds, dx = 0.1.", "explicit_heat_stability",
        "NEEDS_INPUT", R"j({"alpha":0.5,"dx":0.1})j", "", "", ""},
+      // The verb ends the words of the number before it.
+      {"A population of 500 rabbits grows logistically with r = 0.4 per month and carrying capacity 2000; how many "
+       "after 6 months?",
+       "logistic_value", "SOLVED", R"j({"P0":500.0,"r":0.4,"K":2000.0,"t":6.0})j",
+       R"j({"r":"per month","t":"months"})j", "1572.1368799", ""},
   };
   expect_qualified_answers(engine, cases);
 }

@@ -97,6 +97,11 @@ TEST(AskQualifiers, TheWordsWrittenWithANumber) {
       {"y0 = 500 breaks down", "extent=0"},
       {"p = 0.6 remains", "extent=0"},
       {"t = 3000 years old", "extent=1 time=1 unit=years ' years'"},
+      // The verb ends the words written with the number: what follows it
+      // says how the quantity does so. When or how it is so is passed over.
+      {"P0 = 500 rabbits grows logistically with r", "extent=0 count"},
+      {"y0 = 500 dies off exponentially", "extent=0"},
+      {"a population of 100 initially grows", "extent=0"},
       // A unit the unit table reads is read whole; what follows it is read too.
       {"m = 5 kg, c = 1", "extent=0 unit_tokens=1"},
       {"m = 5 kg heavy", "extent=2 unit_tokens=1 unread='heavy'"},
@@ -141,6 +146,8 @@ TEST(AskQualifiers, TheWordsPassedOver) {
       {"breaks down", true, false, NumberNoun::None, 2}, {"depreciates", true, false, NumberNoun::None, 1},
       {"is", true, true, NumberNoun::None, 1},      {"doubles", true, false, NumberNoun::None, 1},
       {"remains", true, false, NumberNoun::None, 1}, {"reaches", true, false, NumberNoun::None, 1},
+      {"initially", true, false, NumberNoun::None, 1}, {"exponentially", true, false, NumberNoun::None, 1},
+      {"slowly", false, false, NumberNoun::None, 1},
       {"dies", false, false, NumberNoun::None, 1},  {"breaks", false, false, NumberNoun::None, 1},
       {"vanishes", false, false, NumberNoun::None, 1}, {"widgets", false, false, NumberNoun::None, 1},
       {"microseconds", false, false, NumberNoun::None, 1}, {"x", false, false, NumberNoun::None, 1},

@@ -87,6 +87,10 @@ constexpr std::string_view kCountNouns[] = {"people",    "persons", "individuals
 // of what it measures,
 constexpr std::string_view kTemperatureNouns[] = {"degree", "degrees"};
 constexpr std::string_view kAmountNouns[] = {"grams", "milligrams", "kilograms", "tonnes", "litres", "liters", "gallons"};
+// of when or how it is so ("100 initially grows", "500 rabbits grows
+// logistically"),
+constexpr std::string_view kMannerWords[] = {"initially", "originally", "exponentially", "logistically",
+                                             "continuously"};
 // and of what its quantity is or comes to ("p = 0.6 remains", "k = -0.3
 // reaches y1 = 10", "t = 3000 years old").
 constexpr std::string_view kStateWords[] = {"remain", "remains", "remaining", "left",
@@ -412,12 +416,12 @@ PassedWord passed_word(const QuestionTokens& t, size_t k) {
     return p;
   }
   p.noun = noun_of(w);
-  if (p.noun != NumberNoun::None) {
+  if (p.noun != NumberNoun::None || one_of(kMannerWords, w)) {
     p.passed = true;
     return p;
   }
   if (is_change_word(t, k)) {
-    p.passed = true;
+    p.passed = p.verb = true;
     for (const DecayPhrase& d : kDecayPhrases)
       if (d.verb == w && is_word(t, k + 1) && t[k + 1].lower == d.particle) p.words = 2;
   }
@@ -448,6 +452,9 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last, const std:
       q.noun = p.noun;
       q.noun_text = t[k].text;
     }
+    // The verb of what the quantity does ends them: what comes after it
+    // says how it does so ("grows logistically with", "dies off exponentially").
+    if (p.verb) break;
     k += p.words;
   }
   return q;

@@ -103,13 +103,15 @@ NumberQualifier qualifier_after(const QuestionTokens& tokens, size_t last,
 // The words a number may have after it that the reader passes over, apart
 // from those that qualify it: connectors ("and", "with", "at", "is"), the
 // nouns of what it counts ("people", "cells", "bacteria") or measures
-// ("degrees", "grams"), and the verbs of what its quantity does ("grows", "dies off",
-// "remains", "reaches"). What the word says of the number, or nothing for a
-// word that is none of these; the length of a two-word verb ("dies off") in
-// `words`.
+// ("degrees", "grams"), the words of when or how it is so ("initially",
+// "exponentially"), and the verbs of what its quantity does ("grows", "dies off",
+// "remains", "reaches"), which end the words written with it. What the word
+// says of the number, or nothing for a word that is none of these; the length
+// of a two-word verb ("dies off") in `words`.
 struct PassedWord {
   bool passed = false;
   bool connector = false;
+  bool verb = false;
   NumberNoun noun = NumberNoun::None;
   std::string noun_text;  // the noun as written ("degrees")
   size_t words = 1;
