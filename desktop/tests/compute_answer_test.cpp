@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "ask/ask.h"
+#include "compute/reading.h"
 #include "data/model_store.h"
 #include "subject.h"
 
@@ -390,6 +393,57 @@ TEST(ReadAnswer, RowsHeadingsAndTemplates) {
     Answer a = read(broken);
     EXPECT_EQ(a.outcome, "INTERNAL_ERROR") << broken;
     EXPECT_FALSE(a.solved);
+  }
+}
+
+// A result that is a time or a rate is in the unit of time the question's
+// values were brought to, in the window's answer as in the reader's record
+// for the same question; a form that no question filled says no unit.
+TEST(ReadAnswer, ResultsInTheQuestionsUnitOfTime) {
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* result;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {"Newton's law of cooling: find the cooling constant if T0 = 90, Ta = 20 and T1 = 60 at t1 = 30 minutes.",
+       "newton_cooling_constant", "k", "per minute"},
+      {"Radiocarbon dating: half-life T = 5730 yrs and fraction remaining p = 0.25. What is the age?", "radiometric_age",
+       "t", "years"},
+      {"Half-life decay: N0 = 80, T = 3 days, t = 2 days 6 hours.", "half_life_decay", "k", "per hour"},
+      {"A falling body with linear drag: m = 5, c = 2, g = 9.8, v0 = 0; find v after 2 minutes.",
+       "linear_drag_velocity", "v", ""},
+  };
+  auto unit_of = [](const std::vector<AnswerRow>& rows, const std::string& name) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const AnswerRow& r) { return r.name == name; });
+    return row == rows.end() ? std::string("(none)") : row->unit;
+  };
+  for (const Case& c : cases) {
+    ReadOutcome read = read_question(c.question);
+    const auto* reading = std::get_if<Reading>(&read);
+    ASSERT_NE(reading, nullptr) << c.question;
+    ASSERT_EQ(reading->capability.key, c.key) << c.question;
+    ASSERT_TRUE(reading->has_answer) << c.question;
+
+    JsonValue record = ask_question(model_engine(), c.question);
+    std::string reader_unit = "(none)";
+    for (const JsonValue& v : record.find("answer")->find("values")->items())
+      if (v.items()[0].as_string() == c.result) reader_unit = v.items()[2].as_string();
+    EXPECT_EQ(reader_unit, c.unit) << c.question;
+
+    std::optional<CapabilityForm> form = find_capability_data(c.key);
+    ASSERT_TRUE(form) << c.key;
+    for (CapabilityInput& in : form->inputs)
+      for (const StatedInput& stated : reading->stated)
+        if (stated.name == in.name) in.value = stated.value;
+    form->time_unit = reading->time_unit;
+    const Answer answer = compute_request(model_table()[0], *form).answer;
+    ASSERT_TRUE(answer.solved) << c.question << ": " << answer.message;
+    EXPECT_EQ(unit_of(answer.rows, c.result), c.unit) << c.question;
+
+    form->time_unit.clear();
+    EXPECT_EQ(unit_of(compute_request(model_table()[0], *form).answer.rows, c.result), "") << c.question;
   }
 }
 

@@ -760,11 +760,14 @@ TEST(OpenReadCapability, PlacesTheStatedValues) {
   Harness h;
   FrameContext ctx = context_of(h);
 
-  // Two of three inputs stated: the third is emptied and, being required, focused.
+  // Two of three inputs stated: the third is emptied and, being required,
+  // focused; the unit of time of the stated values goes with them.
   h.state().current_reading = oscillator_reading({{"m", "6.0", "kg"}, {"k", "-12.0", ""}, {"m", "9", ""}, {"z", "1", ""}});
+  h.state().current_reading->time_unit = "minutes";
   open_read_capability(h.state(), ctx, kModel, kOscillator);
   CapabilityPage* page = page_of(h);
   ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->form.time_unit, "minutes");
   EXPECT_EQ(page->form.inputs[0].value, "6");
   EXPECT_EQ(page->form.inputs[0].unit, "1");  // a unitless input keeps its unit
   EXPECT_EQ(page->form.inputs[1].value, "");
@@ -785,6 +788,7 @@ TEST(OpenReadCapability, PlacesTheStatedValues) {
   open_read_capability(h.state(), ctx, kModel, kOscillator);
   page = page_of(h);
   EXPECT_TRUE(page->edited);
+  EXPECT_EQ(page->form.time_unit, "");
   EXPECT_EQ(page->form.inputs[0].value, "");  // every input emptied, as the question stated none
   h.state().current_reading->has_answer = false;
   open_read_capability(h.state(), ctx, kModel, kOscillator);

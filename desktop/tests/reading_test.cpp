@@ -84,7 +84,7 @@ TEST(ReadQuestion, ARecordWithACapabilityIsAReading) {
 TEST(ReadQuestion, AValueKeepsHowItWasRead) {
   QuestionReader reader = canned_reader(
       R"({"capability":"exponential_growth_value","inputs":{"y0":100.0,"k":-0.5,"t":36.0},
-          "read_as":{"k":"per month, a decay","t":"3 years in months","z":"not stated"},
+          "read_as":{"k":"per month, a decay","t":"3 years in months","z":"not stated"},"time_unit":"months",
           "request":{"key":"exponential_growth_value","inputs":{"y0":100.0,"k":-0.5,"t":36.0},"target":null},
           "outcome":"SOLVED","answer":{"outcome":"SOLVED"}})",
       "[]");
@@ -94,6 +94,7 @@ TEST(ReadQuestion, AValueKeepsHowItWasRead) {
   EXPECT_EQ(reading->stated, (std::vector<StatedInput>{{"y0", "100.0", "", ""},
                                                        {"k", "-0.5", "", "per month, a decay"},
                                                        {"t", "36.0", "", "3 years in months"}}));
+  EXPECT_EQ(reading->time_unit, "months");
   // The reader of the program itself, on a question of the issue's kind.
   ReadOutcome read = read_question("Half-life decay with N0 = 64, T = 90 minutes, t = 3 hours; find N.");
   const auto* real = std::get_if<Reading>(&read);
@@ -101,6 +102,7 @@ TEST(ReadQuestion, AValueKeepsHowItWasRead) {
   EXPECT_EQ(real->stated, (std::vector<StatedInput>{
                               {"N0", "64.0", "", ""}, {"T", "90.0", "", "minutes"}, {"t", "180.0", "", "3 hours in minutes"}}));
   EXPECT_TRUE(real->has_answer);
+  EXPECT_EQ(real->time_unit, "minutes");
 }
 
 TEST(ReadQuestion, ReadingDetails) {

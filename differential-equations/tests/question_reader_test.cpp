@@ -62,6 +62,30 @@ FirstAnswer first_answer(const JsonValue& record, const std::string& question, c
   return {written(first.items()[1]), first.items()[2].as_string()};
 }
 
+// A question, the record it must give (capability, outcome, inputs, how the
+// values were read), and its first answer value as JSON with its unit,
+// empty when unanswered.
+struct QualifiedCase {
+  const char* question;
+  const char* key;
+  const char* outcome;
+  const char* inputs;
+  const char* read_as;
+  const char* value;
+  const char* unit;
+};
+
+void expect_qualified_answers(const Engine& engine, std::span<const QualifiedCase> cases) {
+  for (const QualifiedCase& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
+    const JsonValue* read_as = record.find("read_as");
+    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
+    EXPECT_EQ(answer.value, c.value) << c.question;
+    EXPECT_EQ(answer.unit, c.unit) << c.question;
+  }
+}
+
 TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
   const Engine& engine = model_engine();
   std::shared_ptr<const QuestionIndex> index = question_index(engine);
@@ -290,7 +314,7 @@ TEST(QuestionReader, DocumentedQuestionsAsStudentsRetypeThem) {
       {"Solve y'' + 2y' + 5y = 3cos(2t) with y(1) = 0, y'(0) = 0; find y(1).", "forced_oscillator_ivp", "form",
        "NEEDS_INPUT", R"j({"a":1,"b":2,"c":5,"F0":3,"w":2,"v0":0,"t":1})j"},
       {"A bone has 12% of its original carbon-14. The half-life of C-14 is 5730 years. Estimate its age.",
-       "radiometric_age", "reader", "NEEDS_INPUT", R"j({})j"},
+       "radiometric_age", "reader", "NEEDS_INPUT", R"j({"T":5730.0})j"},
       {"RK4 for y' = t + y from 0 to 1 with h = 0.1", "runge_kutta_4_system", "reader", "NEEDS_INPUT", R"j({"h":0.1})j"},
   };
   for (const Case& c : cases) {
@@ -769,16 +793,7 @@ TEST(QuestionReader, NumbersGoWhereTheQuestionPutsThem) {
 // are the first answer value as JSON and its unit, empty when unanswered.
 TEST(QuestionReader, NumbersAreReadWithTheWordsThatQualifyThem) {
   const Engine& engine = model_engine();
-  struct Case {
-    const char* question;
-    const char* key;
-    const char* outcome;
-    const char* inputs;
-    const char* read_as;
-    const char* value;
-    const char* unit;
-  };
-  const Case cases[] = {
+  const QualifiedCase cases[] = {
       {"Logistic growth with P0 = 10, r = 0.5, K = 1 thousand; find P(8).", "logistic_value", "SOLVED",
        R"j({"P0":10,"r":0.5,"K":1000,"t":8})j", "", "355.460987137", ""},
       {"Exponential growth with y0 = 2 million, k = 0.02, t = 10.", "exponential_growth_value", "SOLVED",
@@ -819,14 +834,72 @@ TEST(QuestionReader, NumbersAreReadWithTheWordsThatQualifyThem) {
       {"Exponential growth with y0 = 100, k = 0.03, t = 3 decades. Find y.", "exponential_growth_value", "NEEDS_INPUT",
        R"j({"y0":100.0,"k":0.03})j", "", "", ""},
   };
-  for (const Case& c : cases) {
-    JsonValue record = ask_question(engine, c.question);
-    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
-    const JsonValue* read_as = record.find("read_as");
-    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
-    EXPECT_EQ(answer.value, c.value) << c.question;
-    EXPECT_EQ(answer.unit, c.unit) << c.question;
-  }
+  expect_qualified_answers(engine, cases);
+}
+
+// A number is placed only when every word written with it is read, on the
+// carried model as students write it: a time is in the unit its capability
+// counts in (seconds for mechanics) or the question's, flows and times of
+// several parts are read, thousands written "k", "bn" and "mo" or "d" are
+// read, a decay's verb gives its rate a decay's sign, a count is a share of
+// a stated total, and the half-life of carbon-14 is the half-life; a word the
+// reader does not know, or counts without a total, leave the question
+// unanswered. `value` and `unit` are the first answer value as JSON and its
+// unit, empty when unanswered.
+TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
+  const Engine& engine = model_engine();
+  const QualifiedCase cases[] = {
+      {"A falling body with linear drag: m = 5, c = 2, g = 9.8, v0 = 0; find v after 2 minutes.", "linear_drag_velocity",
+       "SOLVED", R"j({"m":5.0,"c":2.0,"g":9.8,"v0":0.0,"t":120.0})j", R"j({"t":"2 minutes in seconds"})j", "24.5", ""},
+      {"A falling body with quadratic drag: m = 5, c = 0.2, g = 9.8, v0 = 0; find v at t = 0.5 min.",
+       "quadratic_drag_velocity", "SOLVED", R"j({"m":5.0,"c":0.2,"g":9.8,"v0":0.0,"t":30.0})j",
+       R"j({"t":"0.5 min in seconds"})j", "15.6524758425", ""},
+      {"Simple harmonic motion with m = 2, k = 50, x0 = 0.2, v0 = 0; find x after 0.01 minutes.",
+       "simple_harmonic_motion", "SOLVED", R"j({"m":2.0,"k":50.0,"x0":0.2,"v0":0.0,"t":0.6})j",
+       R"j({"t":"0.01 minutes in seconds"})j", "-0.19799849932", ""},
+      {"Mixing tank: V = 100, r = 5 litres per minute, c_in = 0.2, A0 = 0; find A after 2 hours.", "mixing_tank",
+       "SOLVED", R"j({"V":100.0,"r":5.0,"c_in":0.2,"A0":0.0,"t":120.0})j",
+       R"j({"r":"litres per minute","t":"2 hours in minutes"})j", "19.9504249565", ""},
+      {"Mixing tank: V = 100, r = 4 gal/min, c_in = 0.2, A0 = 0; find A after 2 hours.", "mixing_tank", "SOLVED",
+       R"j({"V":100.0,"r":4.0,"c_in":0.2,"A0":0.0,"t":120.0})j", R"j({"r":"gal/min","t":"2 hours in minutes"})j",
+       "19.835405059", ""},
+      {"Exponential model: a quantity y0 = 500 dies off with k = 0.1 per year; find y at t = 6.",
+       "exponential_growth_value", "SOLVED", R"j({"y0":500.0,"k":-0.1,"t":6.0})j", R"j({"k":"per year, a decay"})j",
+       "274.405818047", ""},
+      {"Exponential model: a car worth y0 = 20000 depreciates with k = 0.15 per year; find y at t = 5.",
+       "exponential_growth_value", "SOLVED", R"j({"y0":20000.0,"k":-0.15,"t":5.0})j",
+       R"j({"k":"per year, a decay"})j", "9447.33105482", ""},
+      {"Exponential model: a quantity y0 = 500 vanishes with k = 0.1 per year; find y at t = 6.",
+       "exponential_growth_value", "NEEDS_INPUT", R"j({"t":6.0})j", "", "", ""},
+      {"Logistic growth with P0 = 10, r = 0.5, K = 10k; find P(6).", "logistic_value", "SOLVED",
+       R"j({"P0":10.0,"r":0.5,"K":10000.0,"t":6.0})j", "", "197.093729579", ""},
+      {"Exponential growth with y0 = 2 bn, k = 0.02, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":2000000000,"k":0.02,"t":10})j", "", "2442805516.32", ""},
+      {"Exponential growth with y0 = 100, k = 0.03 per year, t = 18 mo. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.03,"t":1.5})j", R"j({"k":"per year","t":"18 mo in years"})j", "104.602785991", ""},
+      {"Half-life decay: N0 = 80, T = 8 d, t = 2 weeks.", "half_life_decay", "SOLVED",
+       R"j({"N0":80.0,"T":8.0,"t":14.0})j", R"j({"T":"d","t":"2 weeks in days"})j", "23.7841423001", ""},
+      {"Newton's law of cooling: find the cooling constant if T0 = 90, Ta = 20 and T1 = 60 at t1 = 1 hr 30 min.",
+       "newton_cooling_constant", "SOLVED", R"j({"T0":90.0,"Ta":20.0,"T1":60.0,"t1":90.0})j",
+       R"j({"t1":"1 hr 30 min in minutes"})j", "0.00621795319928", "per minute"},
+      {"Exponential growth with y0 = 100, k = 0.4 hr^-1, t = 3. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.4,"t":3.0})j", R"j({"k":"hr^-1"})j", "332.011692274", ""},
+      {"The half-life of carbon-14 is 5730 years and a sample has 25% remaining. Find the age.", "radiometric_age",
+       "SOLVED", R"j({"T":5730.0,"p":0.25})j", R"j({"T":"years"})j", "11460.0", "years"},
+      {"SIR model with 9 990 susceptible and 10 infected, beta = 0.3, gamma = 0.1: find the peak.", "sir_epidemic",
+       "NEEDS_INPUT", R"j({"beta":0.3,"gamma":0.1})j", "", "", ""},
+      {"SIR model in a population of 10000 with 9990 susceptible and 10 infected, beta = 0.3, gamma = 0.1: find the peak.",
+       "sir_epidemic", "SOLVED", R"j({"beta":0.3,"gamma":0.1,"S0":0.999,"I0":0.001})j",
+       R"j({"S0":"9990 of 10000","I0":"10 of 10000"})j", "3.0", ""},
+      {"Explicit heat stability with alpha = 0.5, dt = 20 microseconds, dx = 0.1.", "explicit_heat_stability",
+       "NEEDS_INPUT", R"j({"alpha":0.5,"dx":0.1})j", "", "", ""},
+      // The verb ends the words of the number before it.
+      {"A population of 500 rabbits grows logistically with r = 0.4 per month and carrying capacity 2000; how many "
+       "after 6 months?",
+       "logistic_value", "SOLVED", R"j({"P0":500.0,"r":0.4,"K":2000.0,"t":6.0})j",
+       R"j({"r":"per month","t":"months"})j", "1572.1368799", ""},
+  };
+  expect_qualified_answers(engine, cases);
 }
 
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {

@@ -5,12 +5,20 @@
 # line and the line that is not UTF-8 the reader's refusals, --model reads
 # against another document, and a missing --model document is a usage error.
 # The questions students type (each QUESTIONS file, one a line) get one
-# record each.
-# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL QUESTIONS...
+# record each; those of each UNREAD file, written with words the reader does
+# not read, are never answered.
+# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL QUESTIONS... [--unread UNREAD...]
 set -u
 tool=$1
 other=$2
 shift 2
+questions_files=
+unread_files=
+into=questions
+for f in "$@"; do
+  if [ "$f" = "--unread" ]; then into=unread; continue; fi
+  if [ "$into" = unread ]; then unread_files="$unread_files $f"; else questions_files="$questions_files $f"; fi
+done
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -36,7 +44,7 @@ if [ "$(sed -n 4p "$work/out.jsonl")" != "$refusal" ]; then
   echo "the line that is not UTF-8 gave:"; sed -n 4p "$work/out.jsonl"; status=1
 fi
 
-for questions in "$@"; do
+for questions in $questions_files $unread_files; do
   "$tool" <"$questions" >"$work/students.jsonl" 2>"$work/students_err.txt"
   code=$?
   asked=$(grep -c . "$questions")
@@ -44,6 +52,20 @@ for questions in "$@"; do
   if [ "$code" -ne 0 ] || [ "$records" -ne "$asked" ] || [ "$(wc -l <"$work/students.jsonl")" -ne "$asked" ]; then
     echo "$questions: $asked student questions gave $records records (status $code):"; cat "$work/students_err.txt"; status=1
   fi
+done
+
+# A question with a word the reader does not read is not answered: its
+# record carries no answer, whatever else it says.
+for questions in $unread_files; do
+  grep . "$questions" | "$tool" >"$work/unread.jsonl" 2>/dev/null
+  n=0
+  while IFS= read -r record; do
+    n=$((n + 1))
+    case "$record" in
+      *'"answer":'*|*'"outcome":"SOLVED"'*)
+        echo "$questions: question $n was answered:"; grep . "$questions" | sed -n "${n}p"; echo "$record"; status=1 ;;
+    esac
+  done <"$work/unread.jsonl"
 done
 
 answer=$(echo "A car moves at 20 m/s for 10 s. How far does it go?" | "$tool" --model "$other")

@@ -134,6 +134,22 @@ TEST(AskProcedureReader, UnitsBeforeAColon) {
       units_engine());
 }
 
+// A unit written after a pure number is said to be one; that it is a time
+// the input is not follows, and the number is not read.
+TEST(AskProcedureReader, APureNumberWithAUnit) {
+  run(
+      {
+          {"spring_energy", "Find the energy with k = 40 s, x = 0.2 m.",
+           "{\"x\":\"0.2 m\"} needs=k, unread=1 target=E fit=2.5\n"
+           "k is a pure number, but a unit is written after it\n40 s is a time, which k is not"},
+          {"spring_energy", "Find the energy with k = 40 years, x = 0.2 m.",
+           "{\"x\":\"0.2 m\"} needs=k, unread=1 target=E fit=2.5\n40 years is a time, which k is not"},
+          {"spring_energy", "Find the energy with k = 40 kg, x = 0.2 m.",
+           "{\"x\":\"0.2 m\"} needs=k, unread=1 target=E fit=2.5\nk is a pure number, but a unit is written after it"},
+      },
+      units_engine());
+}
+
 // A number, "/" and a number after a name is one value, the exact quotient;
 // a fraction that an expression goes on from is read no further than before.
 TEST(AskProcedureReader, Fractions) {
@@ -693,11 +709,7 @@ TEST(AskProcedureReader, AResultAtAPointGivesItsVariable) {
 
 // Growth with a signed rate, decay from a half-life, dating and logistic
 // growth with a rate that is positive whatever the question says.
-const Engine& rates_engine() {
-  static const Engine e = asktest::load_engine(R"j({
-    "model": "rates", "relations": [], "forms": [],
-    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
-    "procedures": [
+constexpr const char* kRatesProcedures = R"j(
       {"key": "growth", "name": "Exponential growth or decay", "method": "y = y0 e^(k t)", "primary": "y", "native": true,
        "assumptions": ["k > 0 growth, k < 0 decay"],
        "inputs": [{"symbol": "y0", "kind": "number", "meaning": "initial value"},
@@ -721,7 +733,13 @@ const Engine& rates_engine() {
                   {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
                   {"symbol": "t", "kind": "number", "meaning": "time"}],
        "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]}
-    ]})j");
+    )j";
+
+const Engine& rates_engine() {
+  static const Engine e = asktest::load_engine(std::string(R"j({
+    "model": "rates", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [)j") + kRatesProcedures + "]}");
   return e;
 }
 
@@ -824,6 +842,173 @@ TEST(AskProcedureReader, NumbersWithTheWordsThatQualifyThem) {
            R"j({"y0":100.0,"k":0.03,"t":10.0} needs= unread=0 target=y fit=2.5)j"},
       },
       rates_engine());
+}
+
+// The capabilities of rates beside those of mechanics, flows, epidemics and
+// cooling, as the words students write with their numbers read against them.
+const Engine& students_and_rates_engine() {
+  static const Engine e = asktest::load_engine(std::string(R"j({
+    "model": "students", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [)j") + kRatesProcedures + R"j(,
+      {"key": "falling", "name": "Falling body with drag", "method": "v = (m g / c)(1 - e^(-c t / m))", "primary": "v",
+       "native": true,
+       "inputs": [{"symbol": "m", "kind": "number", "meaning": "mass (> 0)"},
+                  {"symbol": "c", "kind": "number", "meaning": "linear drag coefficient"},
+                  {"symbol": "g", "kind": "number", "meaning": "gravitational acceleration"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "v", "kind": "number", "meaning": "velocity v(t)", "expr": null}]},
+      {"key": "tank", "name": "Mixing tank", "method": "A' = r c - r A / V", "primary": "A", "native": true,
+       "inputs": [{"symbol": "V", "kind": "number", "meaning": "volume"},
+                  {"symbol": "r", "kind": "number", "meaning": "flow rate in = out"},
+                  {"symbol": "c", "kind": "number", "meaning": "inflow concentration"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "A", "kind": "number", "meaning": "amount of salt A(t)", "expr": null}]},
+      {"key": "epidemic", "name": "SIR epidemic", "method": "R0 = beta / gamma", "primary": "R0", "native": true,
+       "inputs": [{"symbol": "beta", "kind": "number", "meaning": "transmission rate"},
+                  {"symbol": "gamma", "kind": "number", "meaning": "recovery rate"},
+                  {"symbol": "S0", "kind": "number", "meaning": "initial susceptible fraction"},
+                  {"symbol": "I0", "kind": "number", "meaning": "initial infected fraction"}],
+       "outputs": [{"symbol": "R0", "kind": "number", "meaning": "basic reproduction number", "expr": null}]},
+      {"key": "cooling", "name": "Newton cooling", "method": "T = Ta + (T0 - Ta) e^(-k t)", "primary": "T",
+       "native": true,
+       "inputs": [{"symbol": "T0", "kind": "number", "meaning": "initial temperature"},
+                  {"symbol": "Ta", "kind": "number", "meaning": "ambient temperature"},
+                  {"symbol": "k", "kind": "number", "meaning": "cooling constant"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "T", "kind": "number", "meaning": "temperature T(t)", "expr": null}]},
+      {"key": "two_times", "name": "Growth between two times", "method": "y2 / y1 = e^(k (t2 - t1))",
+       "primary": "ratio", "native": true,
+       "inputs": [{"symbol": "k", "kind": "number", "meaning": "rate constant"},
+                  {"symbol": "t1", "kind": "number", "meaning": "first time"},
+                  {"symbol": "t2", "kind": "number", "meaning": "second time"}],
+       "outputs": [{"symbol": "ratio", "kind": "number", "meaning": "growth ratio", "expr": null}]}
+    ]})j");
+  return e;
+}
+
+// A number is placed only when every word written with it is read: a word
+// after it that the reader does not know leaves it unread, named; a time or a
+// rate is in the unit the capability counts in (seconds for mechanics), or
+// the question's; times in several parts are one time; flows and hr^-1 are
+// rates; thousands joined as "k", short units and multipliers are read; a
+// decay's verb gives a positive signed rate a decay's sign, and a verb this
+// reader does not know leaves it unread; counts are no fractions, but shares
+// of a stated total; the half-life of a named isotope is its half-life.
+TEST(AskProcedureReader, EveryWordWrittenWithANumberIsRead) {
+  run(
+      {
+          // Words this reader does not read leave the number unread.
+          {"growth", "An exponential quantity y0 = 500 vanishes with k = 0.1 per year; find the quantity at t = 6.",
+           "{\"t\":6.0} needs=y0,k, unread=2 target=y fit=2.5 in years\n"
+           "'vanishes' after 500 is not read\n"
+           "the word 'vanishes' may say what the quantity does, which this reader does not read"},
+          {"growth", "Exponential growth with y0 = 100 widgets, k = 0.03, t = 10 more years; find the quantity.",
+           "{\"k\":0.03} needs=y0,t, unread=2 target=y fit=2.5\n"
+           "'widgets' after 100 is not read\n'more' after 10 is not read"},
+          {"growth", "Exponential growth with y0 = 10x, k = 0.03, t = 10; find the quantity.",
+           "{\"k\":0.03,\"t\":10.0} needs=y0, unread=1 target=y fit=2.5\n'x' after 10 is not read"},
+          {"growth", "Exponential growth with y0 = 500 bacteria and k = 0.3 per hour; find the quantity at t = 5.",
+           R"j({"y0":500.0,"k":0.3,"t":5.0} needs= unread=0 target=y fit=2.5 read=k: per hour; in hours)j"},
+          {"epidemic", "SIR epidemic with beta 0.3 gamma 0.1 and 99.9% susceptible, 0.1% infected; find the basic reproduction number.",
+           R"j({"beta":0.3,"gamma":0.1,"S0":0.999,"I0":0.001} needs= unread=0 target=R0 fit=3.5)j"},
+          // Times in the unit the capability counts in: seconds for mechanics.
+          {"falling", "A falling body with m = 5, c = 2, g = 9.8; find the velocity after 2 minutes.",
+           R"j({"m":5.0,"c":2.0,"g":9.8,"t":120.0} needs= unread=0 target=v fit=2.5 read=t: 2 minutes in seconds; in seconds)j"},
+          {"falling", "A falling body with m = 5, c = 2, g = 9.8; find the velocity after 1 min 30 s.",
+           R"j({"m":5.0,"c":2.0,"g":9.8,"t":90.0} needs= unread=0 target=v fit=2.5 read=t: 1 min 30 s in seconds; in seconds)j"},
+          {"falling", "A falling body with m = 5, c = 2, g = 9.8; find the velocity after 2 years.",
+           "{\"m\":5.0,\"c\":2.0,\"g\":9.8} needs=t, unread=1 target=v fit=2.5\n"
+           "t is in years, which this reader does not bring to seconds"},
+          // Flows are rates per their unit of time, and only flows take them.
+          {"tank", "Mixing tank with V = 100, r = 5 litres per minute, c = 0.2; find the amount of salt after 2 hours.",
+           "{\"V\":100.0,\"r\":5.0,\"c\":0.2,\"t\":120.0} needs= unread=0 target=A fit=3.5 "
+           "read=r: litres per minute;t: 2 hours in minutes; in minutes"},
+          {"tank", "Mixing tank with V = 1000, r = 300 L/h, c = 0.1; find the amount of salt at t = 2 hours.",
+           "{\"V\":1000.0,\"r\":300.0,\"c\":0.1,\"t\":2.0} needs= unread=0 target=A fit=3.5 "
+           "read=r: L/h;t: hours; in hours"},
+          {"growth", "Exponential growth with y0 = 100, k = 5 L/min, t = 10; find the quantity.",
+           "{\"y0\":100.0,\"t\":10.0} needs=k, unread=1 target=y fit=2.5\n"
+           "k is a pure number, but a unit is written after it\n5 L/min is a flow, which k is not"},
+          // Times in two units and a rate without one: which unit the rate
+          // is in is not said.
+          {"two_times", "Growth between two times with k = 0.03, t1 = 2 years, t2 = 18 months; find the ratio.",
+           "{\"k\":0.03} needs=t1,t2, unread=2 target=ratio fit=2.5\n"
+           "t1 is in years and t2 in months, and k is given without a unit of time"},
+          {"two_times", "Growth between two times with k = 0.03 per year, t1 = 2 years, t2 = 18 months; find the ratio.",
+           "{\"k\":0.03,\"t1\":2.0,\"t2\":1.5} needs= unread=0 target=ratio fit=2.5 "
+           "read=k: per year;t1: years;t2: 18 months in years; in years"},
+          // Times in several parts, rates to the power -1.
+          {"half_life", "Find the amount remaining for N0 = 80, T = 3 days and t = 2 days 6 hours.",
+           "{\"N0\":80.0,\"T\":72.0,\"t\":54.0} needs= unread=0 target=N fit=3.5 "
+           "read=T: 3 days in hours;t: 2 days 6 hours in hours; in hours\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"half_life", "Find the amount remaining for N0 = 80, T = 3 years and t = 1 year 2 days.",
+           "{\"N0\":80.0,\"T\":3.0} needs=t, unread=1 target=N fit=3.5 read=T: years; in years\n"
+           "'year 2 days' after 1 is not read\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.4 hr^-1, t = 3; find the quantity.",
+           R"j({"y0":100.0,"k":0.4,"t":3.0} needs= unread=0 target=y fit=2.5 read=k: hr^-1; in hours)j"},
+          // Short forms.
+          {"logistic", "Logistic growth with P0 = 2K, r = 0.5, K = 10k, t = 6; find the population.",
+           R"j({"P0":2000.0,"r":0.5,"K":10000.0,"t":6.0} needs= unread=0 target=P fit=2.5)j"},
+          {"logistic", "Logistic growth with P0 = half a million, r = 0.2, K = 5 mil, t = 10; find the population.",
+           R"j({"P0":500000.0,"r":0.2,"K":5000000.0,"t":10.0} needs= unread=0 target=P fit=2.5)j"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.03 per year, t = 18 mo; find the quantity.",
+           R"j({"y0":100.0,"k":0.03,"t":1.5} needs= unread=0 target=y fit=2.5 read=k: per year;t: 18 mo in years; in years)j"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.02 per hour, t = 2 d; find the quantity.",
+           R"j({"y0":100.0,"k":0.02,"t":48.0} needs= unread=0 target=y fit=2.5 read=k: per hour;t: 2 d in hours; in hours)j"},
+          {"growth", "Exponential growth with y0 = 1000, k = 2% per quarter, t = 2 years; find the quantity.",
+           R"j({"y0":1000.0,"k":0.02,"t":8.0} needs= unread=0 target=y fit=2.5 read=k: 2% per quarter;t: 2 years in quarters; in quarters)j"},
+          {"half_life", "Find the amount remaining for N0 = 80, T = 8d and t = 2 weeks.",
+           "{\"N0\":80.0,\"T\":8.0,\"t\":14.0} needs= unread=0 target=N fit=3.5 read=T: 8d;t: 2 weeks in days; in days\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"cooling", "Newton cooling with T0 = 350K, Ta = 20, k = 0.1, t = 5; find the temperature.",
+           "{\"Ta\":20.0,\"k\":0.1,\"t\":5.0} needs=T0, unread=1 target=T fit=2.5\n"
+           "T0 is a pure number, but a unit is written after it\n'K' after 350 is not read"},
+          // Decay and its verbs.
+          {"growth", "An exponential quantity y0 = 500 dies off with k = 0.1 per year; find the quantity at t = 6.",
+           R"j({"y0":500.0,"k":-0.1,"t":6.0} needs= unread=0 target=y fit=2.5 read=k: per year, a decay; in years)j"},
+          {"growth", "An exponential drug y0 = 100 is eliminated with k = 0.3 per hour; find the quantity at t = 4.",
+           R"j({"y0":100.0,"k":-0.3,"t":4.0} needs= unread=0 target=y fit=2.5 read=k: per hour, a decay; in hours)j"},
+          {"growth", "An exponential car value y0 = 20000 depreciates with k = 0.15; find the quantity at t = 5.",
+           R"j({"y0":20000.0,"k":-0.15,"t":5.0} needs= unread=0 target=y fit=2.5 read=k: a decay;)j"},
+          {"growth", "The exponential effect y0 = 40 wears off with k = 0.25; find the quantity at t = 2.",
+           R"j({"y0":40.0,"k":-0.25,"t":2.0} needs= unread=0 target=y fit=2.5 read=k: a decay;)j"},
+          {"growth", "An exponential quantity plummets with k = 0.1 from y0 = 500; find the quantity at t = 6.",
+           "{\"y0\":500.0,\"t\":6.0} needs=k, unread=1 target=y fit=2.5\n"
+           "the word 'plummets' may say what the quantity does, which this reader does not read"},
+          {"growth", "An exponential quantity grows with k = 0.1 from y0 = 500; find the quantity at t = 6.",
+           R"j({"y0":500.0,"k":0.1,"t":6.0} needs= unread=0 target=y fit=2.5)j"},
+          // A number is what its noun says.
+          {"epidemic", "SIR epidemic with beta = 0.3, gamma = 0.1, 9 990 susceptible and 10 infected; find the basic reproduction number.",
+           "{\"beta\":0.3,\"gamma\":0.1} needs=S0,I0, unread=2 target=R0 fit=3.5\n"
+           "9990 is a count, but S0 is the initial susceptible fraction\n"
+           "10 is a count, but I0 is the initial infected fraction"},
+          {"epidemic",
+           "SIR epidemic in a population of 10000 with beta = 0.3, gamma = 0.1, 9990 susceptible and 10 infected; find the basic reproduction number.",
+           "{\"beta\":0.3,\"gamma\":0.1,\"S0\":0.999,\"I0\":0.001} needs= unread=0 target=R0 fit=3.5 "
+           "read=S0: 9990 of 10000;I0: 10 of 10000;"},
+          {"epidemic", "SIR epidemic with beta = 0.3, gamma = 0.1, S0 = 990 people, I0 = 10 people; find the basic reproduction number.",
+           "{\"beta\":0.3,\"gamma\":0.1} needs=S0,I0, unread=2 target=R0 fit=3.5\n"
+           "990 is a count, but S0 is the initial susceptible fraction\n"
+           "10 is a count, but I0 is the initial infected fraction"},
+          {"cooling", "Newton cooling with T0 = 90 degrees, Ta = 20 degrees, k = 0.1, t = 5; find the temperature.",
+           R"j({"T0":90.0,"Ta":20.0,"k":0.1,"t":5.0} needs= unread=0 target=T fit=2.5)j"},
+          {"cooling", "Newton cooling with T0 = 90, Ta = 20, k = 0.1 degrees, t = 5; find the temperature.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"t\":5.0} needs=k, unread=1 target=T fit=2.5\n"
+           "0.1 degrees is a temperature, which k is not"},
+          {"half_life", "Find the amount remaining for N0 = 200 grams, T = 12 and t = 30.",
+           "{\"N0\":200.0,\"T\":12.0,\"t\":30.0} needs= unread=0 target=N fit=3.5\n"
+           "the question does not say 'half', which tells this capability from Exponential growth or decay\n"
+           "the question asks about a result of 'n0', which this capability does not name"},
+          {"dating", "The half-life of carbon-14 is 5730 years and the fraction remaining is 25%. What is the age?",
+           R"j({"T":5730.0,"p":0.25} needs= unread=0 target=t fit=2.5 read=T: years; in years)j"},
+      },
+      students_and_rates_engine());
 }
 
 }  // namespace ask_procedure_reader_test

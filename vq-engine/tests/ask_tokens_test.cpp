@@ -132,6 +132,14 @@ TEST(AskTokens, NumbersAsWrittenAndPrimes) {
       {"10 000 thousand", {"N:10000e3"}, 1e7},
       {"2e3 million", {"N:2e3", "W:million"}, 2000},
       {"a million and 5 thousandths", {"W:a", "W:million", "W:and", "N:5", "W:thousandths"}, 5},
+      // Multipliers shortened, and amounts written in words, as students write them.
+      {"y0 = 2 bn, K = 5mil, P = 3 mn", {"W:y0", "S:=", "N:2e9", "_S:,", "W:K", "S:=", "N:5e6", "_S:,", "W:P", "S:=", "N:3e6"}, 2e9},
+      {"P0 = half a million people", {"W:P0", "S:=", "N:0.5e6", "W:people"}, 5e5},
+      {"a dozen cells and half a dozen", {"N:12", "W:cells", "W:and", "N:6"}, 12},
+      {"half a day, half an hour", {"W:half", "W:a", "W:day", "_S:,", "W:half", "W:an", "W:hour"}, kUnchecked},
+      {"half a millions", {"W:half", "W:a", "W:millions"}, kUnchecked},
+      // A letter joined to the digits is a word of its own, for the reader to read.
+      {"K = 10k, t = 2d", {"W:K", "S:=", "N:10", "_W:k", "_S:,", "W:t", "S:=", "N:2", "_W:d"}, 10},
       {"x\u2032 = A x", {"W:x", "_S:'", "S:=", "W:A", "W:x"}, kUnchecked},
       {"y\u2033 + y\u2032", {"W:y", "_S:'", "_S:'", "S:+", "W:y", "_S:'"}, kUnchecked},
       {"y\u2034", {"W:y", "_S:'", "_S:'", "_S:'"}, kUnchecked},

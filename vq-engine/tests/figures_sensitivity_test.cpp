@@ -11,6 +11,7 @@
 
 #include "figure_checks.h"
 #include "figure_test_engine.h"
+#include "figures/figkit.h"
 #include "figures/planner.h"
 #include "svg_render.h"
 

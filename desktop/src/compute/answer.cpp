@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ask/qualifiers.h"
 #include "base/ascii.h"
 #include "base/json.h"
 #include "base/numtext.h"
@@ -133,6 +134,19 @@ std::vector<AnswerEntry> answer_entries(const JsonValue& answer, const Capabilit
   if (const std::string* unit = string_member(answer, "unit")) e.unit = *unit;
   entries.push_back(std::move(e));
   return entries;
+}
+
+// The results that are times or rates, in the unit of time of the values a
+// question stated, as the question reader gives them: "minutes", "per
+// minute". Results with a unit of their own keep it.
+void results_in_time_unit(const CapData& data, std::string_view time_unit, std::vector<AnswerEntry>& entries) {
+  const TimeUnit* unit = time_unit_named(time_unit);
+  if (unit == nullptr) return;
+  for (AnswerEntry& e : entries) {
+    if (!e.unit.empty()) continue;
+    for (const Output& output : data.outputs)
+      if (output.symbol == e.name) e.unit = result_time_unit(output.meaning, *unit).value_or("");
+  }
 }
 
 AnswerRow answer_row(const AnswerEntry& e, const CapabilityForm& form, const CapData* data) {
@@ -276,6 +290,7 @@ Answer read_answer(std::string_view model_id, const CapabilityForm& form, std::s
 
   const CapData* data = find_cap_data(model_id, form.id);
   std::vector<AnswerEntry> entries = answer_entries(json, form);
+  if (data != nullptr) results_in_time_unit(*data, form.time_unit, entries);
   for (const AnswerEntry& e : entries) answer.rows.push_back(answer_row(e, form, data));
 
   const std::string* name = string_member(json, "name");

@@ -33,6 +33,9 @@ struct CapabilityForm {
   std::optional<std::string> default_target;  // the target as the form was built
   std::string model;                          // always "differential_equations"
   bool relation = false;
+  // The unit of time of the values a question stated ("minutes"): the
+  // results that are times or rates are in it. Empty for values of no unit.
+  std::string time_unit{};
 };
 
 // True when the input takes no unit: its kind's unit is empty or "1". Such an

@@ -97,6 +97,7 @@ void open_read_capability(AppState& state, FrameContext& ctx, std::string_view m
   }
 
   page->edited = true;
+  form.time_unit = reading.time_unit;
   for (CapabilityInput& input : form.inputs) {
     if (is_target(input)) continue;
     if (const StatedInput* stated = stated_for(input)) {

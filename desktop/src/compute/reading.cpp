@@ -98,6 +98,7 @@ ReadOutcome read_question(const QuestionReader& reader, std::string_view text) {
       for (const SearchHit& other : reading.alternatives) taken = taken || same(other);
       if (!taken) reading.alternatives.push_back(std::move(hit));
     }
+    reading.time_unit = string_or_empty(record, "time_unit");
     reading.outcome = string_or_empty(record, "outcome");
     const JsonValue* answer = record.find("answer");
     reading.has_answer = reading.outcome != "AMBIGUOUS" && answer != nullptr && !answer->is_null();

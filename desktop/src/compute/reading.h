@@ -35,6 +35,9 @@ struct Reading {
   std::vector<std::string> needs;  // inputs the reader found missing
   std::optional<std::string> target;
   bool has_answer = false;  // the reader computed it (and did not find it ambiguous)
+  // The unit of time the stated times and rates were brought to ("minutes"),
+  // which results that are times or rates are in; empty when none.
+  std::string time_unit{};
 };
 
 struct UnreadQuestion {

@@ -42,12 +42,8 @@ void results_in_time_unit(const Pack& pack, const std::string& key, const TimeUn
   const ProcedureSpec* p = find_capability(pack.procedures, key);
   if (p == nullptr) return;
   auto unit_of = [&](const std::string& symbol) -> std::optional<std::string> {
-    for (const ProcedureOutput& out : p->outputs) {
-      if (out.symbol != symbol) continue;
-      const int power = time_power_of_meaning(out.meaning);
-      if (power > 0) return std::string(unit.plural);
-      if (power < 0) return "per " + std::string(unit.singular);
-    }
+    for (const ProcedureOutput& out : p->outputs)
+      if (out.symbol == symbol) return result_time_unit(out.meaning, unit);
     return std::nullopt;
   };
   for (AnswerValue& v : outcome.values)
@@ -105,6 +101,9 @@ JsonValue build_answer_record(const Engine& engine, const QuestionReading& readi
     for (const auto& note : reading.read_as) read_as.push_back({note.first, note.second});
     record.push_back({"read_as", std::move(read_as)});
   }
+  // The unit of time of the stated values, which the results that are
+  // times or rates are in: the window computes them again and says so too.
+  if (reading.time_unit != nullptr) record.push_back({"time_unit", std::string(reading.time_unit->plural)});
   record.push_back({"target", target});
   // Only a relation is solved for an asked symbol; a procedure computes all
   // its outputs whatever the question asked.

@@ -101,6 +101,7 @@ class ProcedureReader {
         range_end_(range_ends()) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
+    for (const InputSpec& in : procedure.inputs) insert_all(input_names_, drop_stop_words(in.meaning));
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
   }
 
@@ -501,51 +502,98 @@ class ProcedureReader {
       return std::nullopt;
     }
     std::optional<UnitReading> unit = read_unit_after(t_, last);
+    // A number is read with every word written with it, or not at all; the
+    // numbers placed by their context say which words were not read.
+    const NumberQualifier q = qualifier_after(t_, last, input_names_);
     if (!dimensionless(in)) {
       if (!unit || !same_dimension(unit->unit.dims, kind_of(in)->dim)) {
         doubt(in.symbol + " needs a unit of its kind");
         return std::nullopt;
       }
+      if (q.unread || !q.parts.empty() || !q.thousands.empty()) return std::nullopt;
       for (size_t k = 1; k <= unit->tokens && last + k < t_.size(); ++k) consumed_[last + k] = true;
       if (!quotient) return InputValue(t_[v].text + " " + unit->text);
       consume_quotient(v, *quotient);
       return InputValue(double_to_shortest(quotient->value) + " " + unit->text);
     }
-    // A number is read with the words that qualify it, or not at all; the
-    // numbers placed by their context say which words were not read.
-    const NumberQualifier q = qualifier_after(t_, last);
     if (q.unread) return std::nullopt;
-    // An integer input takes the double; the others the number as typed. An
-    // integer counts, and takes no time.
-    const bool typed = in.type != "integer";
-    if (q.time_power != 0 && !takes_time(in, q)) {
+    const std::string written = quotient ? quotient_text(v, *quotient) : t_[v].text;
+    const std::optional<std::string> text = qualified_text(written, q);
+    if (!text) return std::nullopt;
+    if (std::optional<std::string> refusal = refused_by_words(in, written, q)) {
       // "k = 5 years": no other input takes the value the question names k.
-      doubt(t_[v].text + q.written + " is a " + (q.time_power > 0 ? "time" : "rate") + ", which " + in.symbol +
-            " is not");
+      // A unit the unit table reads is first said to be one ("k = 2 s").
+      if (!pure_number(unit)) doubt(in.symbol + " is a pure number, but a unit is written after it");
+      doubt(std::move(*refusal));
       refused_[v] = true;
       ++r_.unread;
       return std::nullopt;
     }
-    if (q.time_power == 0 && !pure_number(unit)) {
+    if (q.time_power == 0 && q.thousands.empty() && !pure_number(unit)) {
       doubt(in.symbol + " is a pure number, but a unit is written after it");
       return std::nullopt;
     }
-    std::string exact = t_[v].text;
-    std::string written = t_[v].text;
+    // A count is no fraction: the numbers placed by their context take it as
+    // a share of a total the question states, or leave it unread.
+    if (is_fraction_input(in) && is_count(q, value_of(*text))) return std::nullopt;
+    // An integer input takes the double; the others the number as typed. An
+    // integer counts, and takes no time.
+    const bool typed = in.type != "integer";
+    std::string exact = *text;
     InputValue value;
-    if (quotient) {
-      consume_quotient(v, *quotient);
-      exact = written = quotient_text(v, *quotient);
-      value = typed ? stated_number(exact, quotient->value) : InputValue(quotient->value);
-    } else if (q.percent) {
+    if (quotient) consume_quotient(v, *quotient);
+    if (q.percent && !quotient) {
       exact = hundredths_text(t_[v].text).value_or(t_[v].text);
       value = typed ? stated_percent(t_[v].text) : InputValue(t_[v].number / 100);
+    } else if (quotient && exact == written) {
+      value = typed ? stated_number(exact, quotient->value) : InputValue(quotient->value);
     } else {
-      value = typed ? stated_number(t_[v].text, t_[v].number) : InputValue(t_[v].number);
+      const double x = exact == written ? t_[v].number : value_of(exact);
+      value = typed ? stated_number(exact, x) : InputValue(x);
     }
     mark_qualifier(last, q);
     if (q.time_power != 0 && counted_time_unit(in) == nullptr) timed_number_ = timed_value(v, exact, written, q);
     return value;
+  }
+
+  // The value of an exact number text ("10e3", "90", "127/2").
+  static double value_of(const std::string& text) {
+    PyResultOf<Rational> q = fraction_from_text(text);
+    if (q.ok()) return q.value().to_double();
+    return parse_decimal_double(text).value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+
+  // Whether a number with these words is a count: of people, cells, ... or
+  // a whole number above one, which no fraction is.
+  static bool is_count(const NumberQualifier& q, double x) {
+    if (q.percent) return false;
+    return q.noun == NumberNoun::Count || (x > 1 && std::isfinite(x) && x == std::trunc(x));
+  }
+
+  // Whether the input takes a flow, an amount per unit of time ("flow rate",
+  // "harvest rate"), as a rate per that time.
+  static bool takes_flow(const InputSpec& in) {
+    const std::vector<std::string> words = question_words(tokenize_question(in.meaning));
+    return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w == "flow" || w == "harvest"; });
+  }
+
+  // Why the words written with a number say it is not the input's value: a
+  // time or a rate for an input that is neither, a flow for one that takes
+  // none, degrees for one that is no temperature, grams for one that is no
+  // amount, thousands written "k" or "K" (perhaps kelvin) for a temperature.
+  // None when they say nothing against it.
+  static std::optional<std::string> refused_by_words(const InputSpec& in, const std::string& number,
+                                                     const NumberQualifier& q) {
+    const std::string written = number + q.written;
+    if (q.time_power != 0 && !takes_time(in, q))
+      return written + " is a " + (q.time_power > 0 ? "time" : "rate") + ", which " + in.symbol + " is not";
+    if (!q.amount.empty() && !takes_flow(in)) return written + " is a flow, which " + in.symbol + " is not";
+    if (q.noun == NumberNoun::Temperature && !is_temperature_input(in))
+      return number + " " + q.noun_text + " is a temperature, which " + in.symbol + " is not";
+    if (q.noun == NumberNoun::Amount && !is_amount_input(in))
+      return number + " " + q.noun_text + " is an amount, which " + in.symbol + " is not";
+    if (!q.thousands.empty() && is_temperature_input(in)) return "'" + q.thousands + "' after " + number + " is not read";
+    return std::nullopt;
   }
 
   // Whether the input takes the time or the rate per time that the words
@@ -554,7 +602,7 @@ class ProcedureReader {
   // time ("number of years") takes a time in that unit; any other integer
   // counts, and takes neither.
   static bool takes_time(const InputSpec& in, const NumberQualifier& q) {
-    if (const TimeUnit* counted = counted_time_unit(in)) return q.time_power == 1 && q.unit == counted;
+    if (const TimeUnit* counted = counted_time_unit(in)) return q.time_power == 1 && q.unit == counted && q.parts.empty();
     return in.type != "integer" && time_power_of_meaning(in.meaning) == q.time_power;
   }
 
@@ -571,6 +619,7 @@ class ProcedureReader {
     timed.unit = q.unit;
     timed.words = q.written.substr(q.written.starts_with(" ") ? 1 : 0);
     timed.written = written + q.written;
+    timed.parts = !q.parts.empty();
     return timed;
   }
 
@@ -799,6 +848,8 @@ class ProcedureReader {
     size_t position = 0;
     std::optional<UnitReading> unit;
     NumberQualifier qualifier;
+    std::string text;  // the number with what its words make of it: "10e3" for 10k, "90" for 1 hr 30 min
+    double number = 0;
     bool percent = false;
     std::vector<ContextWord> context;
     // The context that places the number: it ends at the words of the
@@ -818,15 +869,16 @@ class ProcedureReader {
   }
 
   bool number_may_go_to(const FreeNumber& f, const InputSpec& in) const {
-    const bool timed = f.qualifier.time_power != 0;
+    const NumberQualifier& q = f.qualifier;
     if (dimensionless(in)) {
-      if (timed ? !takes_time(in, f.qualifier) : !pure_number(f.unit)) return false;
-    } else if (!f.unit || !same_dimension(f.unit->unit.dims, kind_of(in)->dim)) {
+      if (q.time_power != 0 ? !takes_time(in, q) : q.thousands.empty() && !pure_number(f.unit)) return false;
+      if (refused_by_words(in, t_[f.position].text, q)) return false;
+    } else if (!f.unit || !same_dimension(f.unit->unit.dims, kind_of(in)->dim) || !q.parts.empty() ||
+               !q.thousands.empty()) {
       return false;
     }
     if (in.type == "integer") {
-      double x = t_[f.position].number;
-      if (x - std::trunc(x) != 0.0 || f.percent) return false;
+      if (f.number - std::trunc(f.number) != 0.0 || f.percent) return false;
     }
     return true;
   }
@@ -950,10 +1002,17 @@ class ProcedureReader {
         continue;
       }
       // A number is read with the words that qualify it, or not at all.
-      const NumberQualifier q = qualifier_after(t_, i);
+      const NumberQualifier q = qualifier_after(t_, i, input_names_);
       if (q.unread) {
         mark_qualifier(i, q);
         doubt("'" + *q.unread + "' after " + t_[i].text + " is not read");
+        ++r_.unread;
+        continue;
+      }
+      const std::optional<std::string> text = qualified_text(t_[i].text, q);
+      if (!text) {
+        mark_qualifier(i, q);
+        doubt("'" + q.written + "' after " + t_[i].text + " is not read");
         ++r_.unread;
         continue;
       }
@@ -964,6 +1023,8 @@ class ProcedureReader {
       f.position = i;
       f.unit = read_unit_after(t_, i);
       f.qualifier = q;
+      f.text = *text;
+      f.number = *text == t_[i].text ? t_[i].number : value_of(*text);
       f.percent = q.percent;
       // The words of a time stay in its context ("3 years" for the number of
       // years); a percent's sign does not.
@@ -1015,25 +1076,69 @@ class ProcedureReader {
       }
       return false;
     });
+    std::vector<std::pair<size_t, const InputSpec*>> counts;
     for (const auto& [r, c] : a.pairs) {
       const FreeNumber& f = rows[r];
       const InputSpec& in = *columns[c];
-      const double x = t_[f.position].number;
-      const std::string& text = t_[f.position].text;
+      const double x = f.number;
+      const std::string& typed = t_[f.position].text;
+      if (dimensionless(in) && is_fraction_input(in) && is_count(f.qualifier, x)) {
+        counts.emplace_back(r, &in);
+        continue;
+      }
       const bool percent = f.percent && lower_text(in.meaning).find("percent") == std::string::npos;
       if (dimensionless(in) && f.qualifier.time_power != 0 && counted_time_unit(in) == nullptr)
-        timed_number_ = timed_value(f.position, percent ? hundredths_text(text).value_or(text) : text, text, f.qualifier);
+        timed_number_ = timed_value(f.position, percent ? hundredths_text(typed).value_or(typed) : f.text, typed,
+                                    f.qualifier);
       if (!dimensionless(in)) {
-        place(in.symbol, InputValue(t_[f.position].text + " " + f.unit->text));
+        place(in.symbol, InputValue(typed + " " + f.unit->text));
       } else if (percent) {
-        place(in.symbol, in.type == "integer" ? InputValue(x / 100) : stated_percent(t_[f.position].text));
+        place(in.symbol, in.type == "integer" ? InputValue(x / 100) : stated_percent(typed));
       } else if (in.type == "integer") {
         place(in.symbol, InputValue(saturating_trunc_i64(x)));
       } else {
-        place(in.symbol, stated_number(t_[f.position].text, x));
+        place(in.symbol, stated_number(f.text, x));
       }
     }
+    shares_of_total(rows, counts, a);
     r_.unread += a.free_rows.size();
+  }
+
+  // Counts stated for fractions ("9990 susceptible" for the susceptible
+  // fraction S0) are shares of the total the question states ("a population
+  // of 10000"), each the count over it. Without one such total, or with a
+  // count above it, they are not read: a count is never a fraction itself.
+  void shares_of_total(const std::vector<FreeNumber>& rows, const std::vector<std::pair<size_t, const InputSpec*>>& counts,
+                       ValueAssignment& a) {
+    if (counts.empty()) return;
+    std::optional<size_t> total;
+    size_t totals = 0;
+    for (size_t k = 0; k < a.free_rows.size(); ++k) {
+      const FreeNumber& f = rows[a.free_rows[k]];
+      if (f.qualifier.time_power != 0 || f.percent) continue;
+      const bool says_total = std::any_of(f.context.begin(), f.context.end(), [](const ContextWord& c) {
+        return c.word == "population" || c.word == "total";
+      });
+      if (says_total) {
+        total = k;
+        ++totals;
+      }
+    }
+    const FreeNumber* whole = totals == 1 ? &rows[a.free_rows[*total]] : nullptr;
+    const bool shares = whole != nullptr && whole->number > 0 &&
+                        std::all_of(counts.begin(), counts.end(), [&](const auto& c) { return rows[c.first].number <= whole->number; });
+    for (const auto& [r, in] : counts) {
+      const FreeNumber& f = rows[r];
+      if (!shares) {
+        doubt(t_[f.position].text + " is a count, but " + in->symbol + " is the " + in->meaning);
+        ++r_.unread;
+        continue;
+      }
+      const Rational share = Rational::from_double(f.number) / Rational::from_double(whole->number);
+      place(in->symbol, InputValue(share.to_double()));
+      add_read_note(notes_, in->symbol, t_[f.position].text + " of " + t_[whole->position].text);
+    }
+    if (shares) a.free_rows.erase(a.free_rows.begin() + static_cast<std::ptrdiff_t>(*total));
   }
 
   // The last lone number goes to the last missing required input when nothing
@@ -1055,8 +1160,8 @@ class ProcedureReader {
     if (required != 1) return;
     if (!std::all_of(scores[r].begin(), scores[r].end(), [](float s) { return s == 0.0f; })) return;
     const FreeNumber& f = rows[r];
-    const double x = t_[f.position].number;
-    if (!dimensionless(*target) || !pure_number(f.unit)) return;
+    const double x = f.number;
+    if (!dimensionless(*target) || !pure_number(f.unit) || !number_may_go_to(f, *target)) return;
     if (target->type == "integer" && x - std::trunc(x) != 0.0) return;
     for (const std::string& w : drop_stop_words(target->meaning))
       if (char_count(w) >= 2 && !is_collection_word(w)) return;
@@ -1068,9 +1173,28 @@ class ProcedureReader {
 
   // ---- The times and rates stated, in one unit ----
 
+  // The unit of time the capability counts in, whatever the question says:
+  // seconds for mechanics and circuits, whose inputs are in SI units (a
+  // mass, g = 9.81, a spring constant). Null when its inputs fix none.
+  const TimeUnit* counted_unit() const {
+    const bool si = std::any_of(p_.inputs.begin(), p_.inputs.end(), [](const InputSpec& in) { return takes_si_units(in); });
+    return si ? &seconds_unit() : nullptr;
+  }
+
+  // The first input placed without a unit of time that is a time or a rate
+  // ("k = 0.03"), whose unit only the question's one unit of time can give.
+  const InputSpec* bare_time_or_rate() const {
+    for (const InputSpec& in : p_.inputs)
+      if (is_placed(in.symbol) && timed_.count(in.symbol) == 0 && is_number_type(in.type) && in.type != "integer" &&
+          counted_time_unit(in) == nullptr && time_power_of_meaning(in.meaning) != 0)
+        return &in;
+    return nullptr;
+  }
+
   // The times and rates placed, brought to one unit of time; where the
   // question mixes the clock and the calendar (days and years), none of them
-  // is read.
+  // is read, nor where it writes times in two units and a time or rate
+  // without one, which neither unit is known to be.
   void one_unit_of_time() {
     std::vector<TimedValue> timed;
     for (const auto& entry : timed_)
@@ -1078,7 +1202,19 @@ class ProcedureReader {
     if (timed.empty()) return;
     std::sort(timed.begin(), timed.end(),
               [](const TimedValue& a, const TimedValue& b) { return a.position < b.position; });
-    TimesInOneUnit one = times_in_one_unit(timed);
+    const TimeUnit* fixed = counted_unit();
+    TimesInOneUnit one = times_in_one_unit(timed, fixed);
+    if (one.unit != nullptr && fixed == nullptr) {
+      const bool rate = std::any_of(timed.begin(), timed.end(), [](const TimedValue& v) {
+        return v.power < 0 && v.characteristic == Characteristic::None;
+      });
+      auto other = std::find_if(timed.begin(), timed.end(), [&](const TimedValue& v) { return v.unit != timed[0].unit; });
+      if (const InputSpec* bare = bare_time_or_rate(); bare != nullptr && !rate && other != timed.end()) {
+        one.unit = nullptr;
+        one.doubt = timed[0].symbol + " is in " + std::string(timed[0].unit->plural) + " and " + other->symbol + " in " +
+                    std::string(other->unit->plural) + ", and " + bare->symbol + " is given without a unit of time";
+      }
+    }
     if (one.unit == nullptr) {
       doubt(one.doubt.value_or(""));
       for (const TimedValue& v : timed) placed_.erase(v.symbol);
@@ -1117,7 +1253,38 @@ class ProcedureReader {
 
   // ---- Step 6: inputs, needs, and optional inputs the question speaks of ----
 
+  // A signed rate stated above zero (y = y0 e^(kt)) is a growth where the
+  // question says growth or says nothing of what its quantity does; a verb
+  // this reader does not know ("vanishes", "plummets") may say a decay, and
+  // then the rate is not read. A verb is told by its ending in "s", and
+  // known when it is a word of the model or one the reader reads with a
+  // number.
+  void unknown_change_word() {
+    if (says_decay(t_) || says_growth(t_)) return;
+    auto rate = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
+      auto placed = placed_.find(in.symbol);
+      return placed != placed_.end() && is_signed_rate(p_, in) && is_positive_value(placed->second);
+    });
+    if (rate == p_.inputs.end()) return;
+    for (size_t k = 0; k < t_.size(); ++k) {
+      if (t_[k].kind != TokenKind::Word || all_capitals(t_[k])) continue;
+      const std::string w = remove_apostrophes(t_[k].lower);
+      if (char_count(w) < 4 || !w.ends_with("s") || w.ends_with("ss") || w.ends_with("us") || w.ends_with("is")) continue;
+      if (std::any_of(w.begin(), w.end(), [](char c) { return !is_ascii_letter(static_cast<unsigned char>(c)); })) continue;
+      const std::string normal = normalize_word(w);
+      if (is_number_word(w) || is_change_word(t_, k) || is_collection_word(normal) || index_.idf.count(w) != 0 ||
+          index_.idf.count(normal) != 0)
+        continue;
+      doubt("the word '" + t_[k].text + "' may say what the quantity does, which this reader does not read");
+      placed_.erase(rate->symbol);
+      timed_.erase(rate->symbol);
+      ++r_.unread;
+      return;
+    }
+  }
+
   void assemble() {
+    unknown_change_word();
     for (const InputSpec& in : p_.inputs) {
       auto placed = placed_.find(in.symbol);
       if (placed != placed_.end()) {
@@ -1435,6 +1602,7 @@ class ProcedureReader {
   std::vector<bool> range_end_;    // the numbers that end a range
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
+  WordSet input_names_;  // the words of the inputs' meanings, which name the quantities a number may be
   float threshold_ = 0;
   QuestionReading r_;
 };

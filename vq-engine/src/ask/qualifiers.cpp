@@ -22,47 +22,108 @@ constexpr TimeUnit kMinuteUnit{"minute", "minutes", TimeFamily::Clock, kMinute};
 constexpr TimeUnit kHourUnit{"hour", "hours", TimeFamily::Clock, kHour};
 constexpr TimeUnit kDayUnit{"day", "days", TimeFamily::Clock, kDay};
 constexpr TimeUnit kWeekUnit{"week", "weeks", TimeFamily::Clock, kWeek};
+constexpr TimeUnit kFortnight{"fortnight", "fortnights", TimeFamily::Clock, 2 * kWeek};
 constexpr TimeUnit kMonth{"month", "months", TimeFamily::Calendar, 1};
+constexpr TimeUnit kQuarter{"quarter", "quarters", TimeFamily::Calendar, 3};
 constexpr TimeUnit kYear{"year", "years", TimeFamily::Calendar, 12};
+
+constexpr const TimeUnit* kUnits[] = {&kSecond, &kMinuteUnit, &kHourUnit, &kDayUnit, &kWeekUnit,
+                                      &kFortnight, &kMonth, &kQuarter, &kYear};
 
 struct TimeWord {
   std::string_view word;
   const TimeUnit* unit;
 };
 
-// Spelt out, in the plural and abbreviated. No single letter but s and h,
-// which the unit table reads so as well: d, m and y are names of quantities.
-constexpr std::array<TimeWord, 26> kTimeWords = {{
-    {"second", &kSecond},     {"seconds", &kSecond},    {"sec", &kSecond},      {"secs", &kSecond},
-    {"s", &kSecond},          {"minute", &kMinuteUnit}, {"minutes", &kMinuteUnit}, {"min", &kMinuteUnit},
-    {"mins", &kMinuteUnit},   {"hour", &kHourUnit},     {"hours", &kHourUnit},  {"hr", &kHourUnit},
-    {"hrs", &kHourUnit},      {"h", &kHourUnit},        {"day", &kDayUnit},     {"days", &kDayUnit},
-    {"week", &kWeekUnit},     {"weeks", &kWeekUnit},    {"wk", &kWeekUnit},     {"wks", &kWeekUnit},
-    {"month", &kMonth},       {"months", &kMonth},      {"year", &kYear},       {"years", &kYear},
-    {"yr", &kYear},           {"yrs", &kYear},
+// Spelt out, in the plural and abbreviated as students write them. No single
+// letter but s, h and d ("8 d", "2d"): m and y are names of quantities.
+constexpr std::array<TimeWord, 33> kTimeWords = {{
+    {"second", &kSecond},     {"seconds", &kSecond},     {"sec", &kSecond},         {"secs", &kSecond},
+    {"s", &kSecond},          {"minute", &kMinuteUnit},  {"minutes", &kMinuteUnit}, {"min", &kMinuteUnit},
+    {"mins", &kMinuteUnit},   {"hour", &kHourUnit},      {"hours", &kHourUnit},     {"hr", &kHourUnit},
+    {"hrs", &kHourUnit},      {"h", &kHourUnit},         {"day", &kDayUnit},        {"days", &kDayUnit},
+    {"d", &kDayUnit},         {"week", &kWeekUnit},      {"weeks", &kWeekUnit},     {"wk", &kWeekUnit},
+    {"wks", &kWeekUnit},      {"fortnight", &kFortnight}, {"fortnights", &kFortnight}, {"month", &kMonth},
+    {"months", &kMonth},      {"mo", &kMonth},           {"mos", &kMonth},          {"mth", &kMonth},
+    {"mths", &kMonth},        {"year", &kYear},          {"years", &kYear},         {"yr", &kYear},
+    {"yrs", &kYear},
 }};
+
+// The units of time a rate may be per and a time is not written in: "per
+// annum", "per quarter" ("3 quarters" may be three fourths).
+const TimeUnit* rate_unit_word(std::string_view lower) {
+  if (lower == "annum") return &kYear;
+  if (lower == "quarter") return &kQuarter;
+  return time_unit_word(lower);
+}
 
 // Words after a number that change what it means in a way this reader does
 // not read: longer spans of time, and multipliers the tokenizer could not
 // join to the number (2e3 million).
 constexpr std::string_view kUnreadWords[] = {
-    "decade",  "decades",  "century",  "centuries", "millennium", "millennia", "fortnight", "fortnights",
-    "dozen",   "dozens",   "hundred",  "hundreds",  "thousand",   "thousands", "million",   "millions",
-    "billion", "billions", "trillion", "trillions"};
+    "decade",  "decades",  "century",  "centuries", "millennium", "millennia", "dozen",   "dozens",
+    "hundred", "hundreds", "thousand", "thousands", "million",    "millions",  "billion", "billions",
+    "trillion", "trillions"};
 
 // Words after a number or a percent that make it a rate per the unit of time
 // after them: "per hour", "a year", "each day", "every month".
 constexpr std::string_view kPerWords[] = {"per", "a", "an", "each", "every"};
+
+// What a flow carries, written before the unit of time it is per: "5 L/min",
+// "4 gal/min", "2 kg per hour", "5 litres per minute".
+constexpr std::string_view kAmountWords[] = {"l",      "litre", "litres", "liter", "liters", "ml",
+                                             "gal",    "gallon", "gallons", "kg",   "g",      "gram",
+                                             "grams",  "lb",    "lbs"};
+
+// The words a number may have after it that the reader passes over. Besides
+// the stop words, the connectors that join it to what follows:
+constexpr std::string_view kConnectors[] = {"but", "while", "until", "since", "because", "once", "whose",
+                                            "within", "every", "unless", "whereas"};
+// the nouns of what it counts,
+constexpr std::string_view kCountNouns[] = {"people",    "persons", "individuals", "inhabitants", "cells",
+                                            "bacteria",  "organisms", "animals",   "rabbits",     "fish",
+                                            "insects",   "atoms",   "nuclei",      "molecules",   "units",
+                                            "dollars",   "euros"};
+// of what it measures,
+constexpr std::string_view kTemperatureNouns[] = {"degree", "degrees"};
+constexpr std::string_view kAmountNouns[] = {"grams", "milligrams", "kilograms", "tonnes", "litres", "liters", "gallons"};
+// of when or how it is so ("100 initially grows", "500 rabbits grows
+// logistically"),
+constexpr std::string_view kMannerWords[] = {"initially", "originally", "exponentially", "logistically",
+                                             "continuously"};
+// and of what its quantity is or comes to ("p = 0.6 remains", "k = -0.3
+// reaches y1 = 10", "t = 3000 years old").
+constexpr std::string_view kStateWords[] = {"remain", "remains", "remaining", "left",
+                                            "reach",  "reaches", "reached",   "old"};
 
 constexpr std::string_view kDoublingWords[] = {"doubles", "double", "doubling", "doubled"};
 constexpr std::string_view kHalvingWords[] = {"halves", "halve", "halving", "halved"};
 // Words between a half-life or a doubling time and its number.
 constexpr std::string_view kLinkWords[] = {"of", "is", "was", "=", ":", "equals", "about", "approximately"};
 
+// Words that say a quantity decays, in their forms.
 constexpr std::string_view kDecayWords[] = {
-    "decay",    "decays",    "decaying",  "decayed",   "decrease", "decreases", "decreasing", "decreased",
-    "decline",  "declines",  "declining", "declined",  "loss",     "losses",    "lose",       "loses",
-    "losing",   "lost",      "shrink",    "shrinks",   "shrinking", "diminish", "diminishes", "diminishing"};
+    "decay",       "decays",      "decaying",    "decayed",     "decrease",    "decreases",  "decreasing",
+    "decreased",   "decline",     "declines",    "declining",   "declined",    "loss",       "losses",
+    "lose",        "loses",       "losing",      "lost",        "shrink",      "shrinks",    "shrinking",
+    "shrank",      "shrunk",      "diminish",    "diminishes",  "diminishing", "diminished", "depreciate",
+    "depreciates", "depreciating", "depreciated", "depreciation", "evaporate", "evaporates", "evaporating",
+    "evaporated",  "drop",        "drops",       "dropping",    "dropped",     "fall",       "falls",
+    "falling",     "fell",        "fallen",      "eliminate",   "eliminates",  "eliminating", "eliminated",
+    "elimination", "leak",        "leaks",       "leaking",     "leaked",      "degrade",    "degrades",
+    "degrading",   "degraded",    "cool",        "cools",       "cooling",     "cooled",     "drain",
+    "drains",      "draining",    "drained",     "dwindle",     "dwindles",    "dwindling",  "dwindled"};
+// Verbs that say it with the word after them: "dies off", "breaks down",
+// "wears off".
+struct DecayPhrase {
+  std::string_view verb;
+  std::string_view particle;
+};
+constexpr DecayPhrase kDecayPhrases[] = {
+    {"die", "off"},      {"dies", "off"},      {"dying", "off"},      {"died", "off"},     {"die", "out"},
+    {"dies", "out"},     {"dying", "out"},     {"died", "out"},       {"break", "down"},   {"breaks", "down"},
+    {"breaking", "down"}, {"broke", "down"},   {"broken", "down"},    {"wear", "off"},     {"wears", "off"},
+    {"wearing", "off"},  {"wore", "off"},      {"worn", "off"}};
 constexpr std::string_view kGrowthWords[] = {"growth", "grow",      "grows",      "growing", "grew",
                                              "increase", "increases", "increasing", "increased"};
 
@@ -85,6 +146,14 @@ bool names_next_given(const QuestionTokens& t, size_t k) {
   return next.kind == TokenKind::Number && char_count(t[k].lower) <= 3;
 }
 
+// Whether the word at k ends the words written with the number before it, as
+// the name of the next given: also a longer name with its value right after
+// it ("beta 0.3 gamma 0.1", "stiffness 40 mass 2").
+bool starts_next_given(const QuestionTokens& t, size_t k) {
+  return names_next_given(t, k) ||
+         (k + 1 < t.size() && (t[k + 1].kind == TokenKind::Number || t[k + 1].kind == TokenKind::Group));
+}
+
 // The unit of time of a unit the unit table reads ("h", "yr^-1", "day^-1"),
 // with its power of time; absent for any other unit.
 std::optional<std::pair<const TimeUnit*, int>> time_of_unit(const UnitReading& unit) {
@@ -105,19 +174,80 @@ std::optional<std::pair<const TimeUnit*, int>> time_of_unit(const UnitReading& u
 
 bool appears(std::string_view text, std::string_view word) { return lower_text(text).find(word) != std::string::npos; }
 
-}  // namespace
-
-const TimeUnit* time_unit_word(std::string_view lower) {
-  if (lower == "annum") return &kYear;
-  for (const TimeWord& w : kTimeWords)
-    if (w.word == lower) return w.unit;
-  return nullptr;
+// The tokens of a power of -1 written right after the token at k, without
+// spaces: "^-1", "^(-1)", "⁻¹" ("hr^-1" is a rate per hour); 0 for none.
+size_t inverse_power_after(const QuestionTokens& t, size_t k) {
+  static constexpr std::string_view kForms[] = {"^-1", "^(-1)", "\u207b\u00b9"};
+  std::string text;
+  for (size_t j = k + 1; j < t.size() && j <= k + 4 && !t[j].after_space; ++j) {
+    text += t[j].text;
+    if (one_of(kForms, text) && (j + 1 >= t.size() || t[j + 1].after_space || t[j + 1].kind == TokenKind::Symbol))
+      return j - k;
+  }
+  return 0;
 }
 
-NumberQualifier qualifier_after(const QuestionTokens& t, size_t last) {
-  NumberQualifier q;
+// Whether the words of a flow's amount, "per" and a unit of time stand from
+// k: "L/min", "litres per minute", "kg an hour", "50 fish per year".
+const TimeUnit* flow_at(const QuestionTokens& t, size_t k) {
+  if (!is_word(t, k) || !(one_of(kAmountWords, t[k].lower) || one_of(kCountNouns, t[k].lower)) ||
+      names_next_given(t, k) || k + 2 >= t.size())
+    return nullptr;
+  const bool slash = t[k + 1].text == "/";
+  if (!slash && !(is_word(t, k + 1) && one_of(kPerWords, t[k + 1].lower))) return nullptr;
+  if (!is_word(t, k + 2) || names_next_given(t, k + 2) || inverse_power_after(t, k + 2) != 0) return nullptr;
+  return rate_unit_word(t[k + 2].lower);
+}
+
+// Whether a further part of a time in several units starts at n: a number
+// and a unit of time ("30 min" after "1 hr").
+bool time_part_at(const QuestionTokens& t, size_t n) {
+  if (is_word(t, n) && t[n].lower == "and") ++n;
+  return n + 1 < t.size() && t[n].kind == TokenKind::Number && is_word(t, n + 1) &&
+         time_unit_word(t[n + 1].lower) != nullptr && !(n + 2 < t.size() && t[n + 2].text == "^");
+}
+
+// Reads the further parts of a time written in several units after the
+// time word at k, each in a smaller unit of the same family ("1 hr 30 min",
+// "2 days and 6 hours", "5 years 6 months"); a part in the other family
+// ("1 year 2 days") leaves the whole unread.
+void time_parts_after(const QuestionTokens& t, size_t last, size_t k, NumberQualifier& q) {
+  const TimeUnit* smallest = q.unit;
+  for (;;) {
+    size_t n = k + 1;
+    if (is_word(t, n) && t[n].lower == "and") ++n;
+    if (!time_part_at(t, k + 1) || (names_next_given(t, n + 1) && !time_part_at(t, n + 2))) return;
+    const TimeUnit* unit = time_unit_word(t[n + 1].lower);
+    if (unit == nullptr || inverse_power_after(t, n + 1) != 0) return;
+    std::string written;
+    for (size_t j = k + 1; j <= n + 1; ++j) written += " " + t[j].text;
+    if (unit->family != smallest->family) {
+      q.unread = q.written.substr(q.written.starts_with(" ") ? 1 : 0) + written;
+      q.extent = n + 1 - last;
+      return;
+    }
+    if (unit->size >= smallest->size) return;
+    if (q.parts.empty()) q.first_unit = smallest;
+    q.parts.push_back({t[n].text, unit});
+    q.written += written;
+    q.extent = n + 1 - last;
+    q.unit = smallest = unit;
+    k = n + 1;
+  }
+}
+
+// What the words right after the number make of it, up to the first word
+// that is none of its qualifiers.
+void read_qualifying_words(const QuestionTokens& t, size_t last, NumberQualifier& q) {
   const size_t n = t.size();
   size_t k = last + 1;
+  // "10k", "2K": thousands, the letter joined to the digits.
+  if (is_word(t, k) && !t[k].after_space && (t[k].text == "k" || t[k].text == "K") && !names_next_given(t, k)) {
+    q.thousands = t[k].text;
+    q.extent = 1;
+    q.written = t[k].text;
+    ++k;
+  }
   if (k < n && t[k].text == "%") {
     q.percent = true;
     q.extent = 1;
@@ -149,42 +279,68 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last) {
     q.extent = k - last - 1;
   }
 
+  // A flow: "5 L/min", "5 litres per minute".
+  if (!q.percent) {
+    if (const TimeUnit* unit = flow_at(t, k)) {
+      q.time_power = -1;
+      q.unit = unit;
+      q.amount = t[k].text;
+      q.written += (t[k].after_space ? " " : "") + t[k].text + (t[k + 1].text == "/" ? "/" : " " + t[k + 1].text + " ") +
+                   t[k + 2].text;
+      q.extent = k + 2 - last;
+      return;
+    }
+  }
+
+  // "0.05 1/yr".
+  const bool one_over = k + 2 < n && t[k].kind == TokenKind::Number && t[k].text == "1" && t[k + 1].text == "/" &&
+                        !t[k + 1].after_space && !t[k + 2].after_space;
+  if (one_over) ++k;
   const bool slash = k < n && t[k].kind == TokenKind::Symbol && t[k].text == "/";
   if (slash || (is_word(t, k) && one_of(kPerWords, t[k].lower))) {
     if (is_word(t, k + 1) && !names_next_given(t, k + 1)) {
-      if (const TimeUnit* unit = time_unit_word(t[k + 1].lower)) {
+      if (const TimeUnit* unit = rate_unit_word(t[k + 1].lower)) {
         q.time_power = -1;
         q.unit = unit;
-        q.extent += 2;
-        q.written += (slash ? "/" : " " + t[k].text + " ") + t[k + 1].text;
-        return q;
+        q.written += (one_over ? " 1/" : slash ? "/" : " " + t[k].text + " ") + t[k + 1].text;
+        q.extent = k + 1 - last;
+        return;
       }
       if (t[k].lower == "per") {
-        q.extent += 2;
+        q.extent = k + 1 - last;
         q.unread = t[k].text + " " + t[k + 1].text;
-        return q;
+        return;
       }
     }
     if (t[k].lower == "per") {
-      q.extent += 1;
+      q.extent = k - last;
       q.unread = t[k].text;
     }
-    return q;
+    return;
   }
-  if (q.percent) return q;
+  if (q.percent || !q.thousands.empty()) return;
 
-  if (is_word(t, k) && !names_next_given(t, k)) {
+  // "1 hr 30 min": the unit of the first part names no given.
+  if (is_word(t, k) && (!names_next_given(t, k) || (time_unit_word(t[k].lower) != nullptr && time_part_at(t, k + 1)))) {
     if (const TimeUnit* unit = time_unit_word(t[k].lower)) {
-      q.time_power = 1;
       q.unit = unit;
+      q.written = (t[k].after_space ? " " : "") + t[k].text;
+      // "0.4 hr^-1" is a rate per hour.
+      if (const size_t power = inverse_power_after(t, k)) {
+        q.time_power = -1;
+        for (size_t j = k + 1; j <= k + power; ++j) q.written += t[j].text;
+        q.extent = k + power - last;
+        return;
+      }
+      q.time_power = 1;
       q.extent = 1;
-      q.written = " " + t[k].text;
-      return q;
+      time_parts_after(t, last, k, q);
+      return;
     }
     if (one_of(kUnreadWords, t[k].lower)) {
       q.extent = 1;
       q.unread = t[k].text;
-      return q;
+      return;
     }
   }
   if (std::optional<UnitReading> unit = read_unit_after(t, last)) {
@@ -193,10 +349,149 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last) {
       q.time_power = time->second;
       q.extent = unit->tokens;
       q.written = " " + unit->text;
+    } else {
+      q.unit_tokens = unit->tokens;
     }
+  }
+}
+
+// The exact value of a typed number ("0.04", "2e6", "8/3").
+Rational exact_value(const std::string& typed) {
+  PyResultOf<Rational> q = fraction_from_text(typed);
+  if (q.ok()) return q.value();
+  std::optional<double> x = parse_decimal_double(typed);
+  return x && std::isfinite(*x) ? Rational::from_double(*x) : Rational(0);
+}
+
+// An exact rational as a decimal when it has one of few digits ("63.5"),
+// else as a quotient ("190/3").
+std::string exact_text(const Rational& r) {
+  if (r.is_integer()) return r.to_string();
+  Rational scaled = r;
+  for (int digits = 1; digits <= 18; ++digits) {
+    scaled = scaled * Rational(10);
+    if (!scaled.is_integer()) continue;
+    std::string d = scaled.abs().to_string();
+    if (d.size() <= static_cast<size_t>(digits)) d.insert(0, static_cast<size_t>(digits) + 1 - d.size(), '0');
+    d.insert(d.size() - static_cast<size_t>(digits), ".");
+    return (r.sign() < 0 ? "-" : "") + d;
+  }
+  return r.to_string();
+}
+
+}  // namespace
+
+const TimeUnit* time_unit_word(std::string_view lower) {
+  for (const TimeWord& w : kTimeWords)
+    if (w.word == lower) return w.unit;
+  return nullptr;
+}
+
+const TimeUnit* time_unit_named(std::string_view plural) {
+  for (const TimeUnit* u : kUnits)
+    if (u->plural == plural) return u;
+  return nullptr;
+}
+
+const TimeUnit& seconds_unit() { return kSecond; }
+
+namespace {
+
+// What a noun after a number says it is.
+NumberNoun noun_of(std::string_view w) {
+  if (one_of(kCountNouns, w)) return NumberNoun::Count;
+  if (one_of(kTemperatureNouns, w)) return NumberNoun::Temperature;
+  if (one_of(kAmountNouns, w)) return NumberNoun::Amount;
+  return NumberNoun::None;
+}
+
+}  // namespace
+
+PassedWord passed_word(const QuestionTokens& t, size_t k) {
+  PassedWord p;
+  if (!is_word(t, k)) return p;
+  const std::string w = remove_apostrophes(t[k].lower);
+  if (is_stop_word(w) || one_of(kConnectors, w)) {
+    p.passed = p.connector = true;
+    return p;
+  }
+  p.noun = noun_of(w);
+  if (p.noun != NumberNoun::None || one_of(kMannerWords, w)) {
+    p.passed = true;
+    return p;
+  }
+  if (is_change_word(t, k)) {
+    p.passed = p.verb = true;
+    for (const DecayPhrase& d : kDecayPhrases)
+      if (d.verb == w && is_word(t, k + 1) && t[k + 1].lower == d.particle) p.words = 2;
+  }
+  return p;
+}
+
+NumberQualifier qualifier_after(const QuestionTokens& t, size_t last, const std::unordered_set<std::string>& names) {
+  NumberQualifier q;
+  read_qualifying_words(t, last, q);
+  if (q.unread) return q;
+  // Every word after the qualifier up to the next given, a connector or a
+  // punctuation mark is read, or the number is not.
+  for (size_t k = last + 1 + std::max(q.extent, q.unit_tokens); k < t.size();) {
+    if (!is_word(t, k) || starts_next_given(t, k)) break;
+    const PassedWord p = passed_word(t, k);
+    if (p.connector) break;
+    // "99.9% susceptible": a word of the quantities the number may be.
+    if (!p.passed && names.count(normalize_word(remove_apostrophes(t[k].lower))) != 0) {
+      ++k;
+      continue;
+    }
+    if (!p.passed) {
+      q.unread = t[k].text;
+      q.extent = k - last;
+      break;
+    }
+    if (p.noun != NumberNoun::None) {
+      q.noun = p.noun;
+      q.noun_text = t[k].text;
+    }
+    // The verb of what the quantity does ends them: what comes after it
+    // says how it does so ("grows logistically with", "dies off exponentially").
+    if (p.verb) break;
+    k += p.words;
   }
   return q;
 }
+
+std::optional<std::string> qualified_text(const std::string& typed, const NumberQualifier& q) {
+  std::string text = typed;
+  if (!q.thousands.empty()) {
+    if (text.find_first_of("eE/") != std::string::npos) return std::nullopt;
+    text += "e3";
+  }
+  if (q.parts.empty() || q.first_unit == nullptr) return text;
+  const auto in_smallest = [&](const std::string& number, const TimeUnit* u) {
+    return exact_value(number) * Rational(u->size) / Rational(q.unit->size);
+  };
+  Rational total = in_smallest(text, q.first_unit);
+  for (const TimePart& part : q.parts) total = total + in_smallest(part.number, part.unit);
+  return exact_text(total);
+}
+
+namespace {
+
+// The half-life or doubling time written in the words just before position
+// k ("half-life", "half life", "doubling time"), with its first token.
+std::optional<std::pair<Characteristic, size_t>> characteristic_ending_at(const QuestionTokens& t, size_t k) {
+  if (k == 0 || t[k - 1].kind != TokenKind::Word) return std::nullopt;
+  const std::string& w = t[k - 1].lower;
+  const size_t first = k - 1;
+  if (w == "half-life" || w == "halflife") return std::make_pair(Characteristic::Halving, first);
+  if (w == "doubling-time") return std::make_pair(Characteristic::Doubling, first);
+  if (first > 0 && t[first - 1].kind == TokenKind::Word &&
+      ((w == "life" && t[first - 1].lower == "half") || (w == "time" && t[first - 1].lower == "doubling")))
+    return std::make_pair(w == "life" ? Characteristic::Halving : Characteristic::Doubling, first - 1);
+  return std::nullopt;
+}
+
+}  // namespace
 
 CharacteristicTime characteristic_before(const QuestionTokens& t, size_t position) {
   CharacteristicTime c;
@@ -219,34 +514,107 @@ CharacteristicTime characteristic_before(const QuestionTokens& t, size_t positio
   }
   // "a half-life of 3", "the doubling time is 5", "half-life: 3".
   size_t k = position;
-  for (size_t skipped = 0; k > 0 && skipped < 2 && one_of(kLinkWords, t[k - 1].lower); ++skipped) --k;
-  if (k == 0 || t[k - 1].kind != TokenKind::Word) return c;
-  const std::string& w = t[k - 1].lower;
-  size_t first = k - 1;
-  if (w == "half-life" || w == "halflife") {
-    c.kind = Characteristic::Halving;
-  } else if (w == "doubling-time") {
-    c.kind = Characteristic::Doubling;
-  } else if (first > 0 && t[first - 1].kind == TokenKind::Word &&
-             ((w == "life" && t[first - 1].lower == "half") || (w == "time" && t[first - 1].lower == "doubling"))) {
-    c.kind = w == "life" ? Characteristic::Halving : Characteristic::Doubling;
-    --first;
-  } else {
-    return c;
+  size_t links = 0;
+  for (; k > 0 && links < 2 && one_of(kLinkWords, t[k - 1].lower); ++links) --k;
+  std::optional<std::pair<Characteristic, size_t>> named = characteristic_ending_at(t, k);
+  // "the half-life of carbon-14 is 5730", "the half-life of the isotope is
+  // 3": the name of what has it between.
+  if (!named && links > 0 && t[k].lower != "of") {
+    constexpr size_t kMostNameTokens = 4;
+    size_t j = k;
+    for (size_t seen = 0; j > 0 && seen < kMostNameTokens && t[j - 1].lower != "of"; ++seen) {
+      const QuestionToken& x = t[j - 1];
+      const bool joined = !x.after_space && (x.text == "-" || x.kind == TokenKind::Number);
+      if (x.kind != TokenKind::Word && !joined) break;
+      --j;
+    }
+    if (j < k && j > 0 && t[j - 1].lower == "of") named = characteristic_ending_at(t, j - 1);
   }
-  c.first = first;
-  for (size_t j = first; j < position; ++j) c.phrase += (j > first && t[j].after_space ? " " : "") + t[j].text;
+  if (!named) return c;
+  c.kind = named->first;
+  c.first = named->second;
+  for (size_t j = c.first; j < position; ++j) c.phrase += (j > c.first && t[j].after_space ? " " : "") + t[j].text;
   return c;
 }
 
+namespace {
+
+// Whether a word that says a quantity decays, or a phrase of two ("dies
+// off"), starts at i of the words.
+bool decay_at(const std::vector<std::string>& words, size_t i) {
+  if (one_of(kDecayWords, words[i])) return true;
+  for (const DecayPhrase& d : kDecayPhrases)
+    if (d.verb == words[i] && i + 1 < words.size() && words[i + 1] == d.particle) return true;
+  return false;
+}
+
+}  // namespace
+
 bool says_decay(const QuestionTokens& tokens) {
+  const std::vector<std::string> words = question_words(tokens);
   bool decay = false;
-  for (const std::string& w : question_words(tokens)) {
-    if (one_of(kGrowthWords, w)) return false;
-    decay = decay || one_of(kDecayWords, w);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (one_of(kGrowthWords, words[i])) return false;
+    decay = decay || decay_at(words, i);
   }
   return decay;
 }
+
+bool says_growth(const QuestionTokens& tokens) {
+  for (const std::string& w : question_words(tokens))
+    if (one_of(kGrowthWords, w)) return true;
+  return false;
+}
+
+bool is_change_word(const QuestionTokens& t, size_t k) {
+  if (!is_word(t, k)) return false;
+  const std::string w = remove_apostrophes(t[k].lower);
+  if (one_of(kGrowthWords, w) || one_of(kDecayWords, w) || one_of(kDoublingWords, w) || one_of(kHalvingWords, w) ||
+      one_of(kStateWords, w))
+    return true;
+  std::vector<std::string> pair{w};
+  if (is_word(t, k + 1)) pair.push_back(t[k + 1].lower);
+  return decay_at(pair, 0);
+}
+
+bool is_number_word(std::string_view w) {
+  static constexpr std::string_view kQualifying[] = {"percent", "cent", "capita", "unit", "time", "annum", "quarter"};
+  return is_stop_word(w) || one_of(kConnectors, w) || one_of(kCountNouns, w) || one_of(kTemperatureNouns, w) ||
+         one_of(kAmountNouns, w) ||
+         one_of(kPerWords, w) || one_of(kAmountWords, w) || one_of(kUnreadWords, w) || one_of(kQualifying, w) ||
+         time_unit_word(w) != nullptr;
+}
+
+namespace {
+
+// The words of a meaning, lower-cased, hyphenated words whole.
+std::vector<std::string> meaning_words(std::string_view meaning) {
+  std::vector<std::string> words;
+  for (const QuestionToken& t : tokenize_question(meaning))
+    if (t.kind == TokenKind::Word) words.push_back(t.lower);
+  return words;
+}
+
+bool has_words(const std::vector<std::string>& words, std::string_view first, std::string_view second = {}) {
+  for (size_t i = 0; i < words.size(); ++i)
+    if (words[i] == first && (second.empty() || (i + 1 < words.size() && words[i + 1] == second))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool takes_si_units(const InputSpec& input) {
+  const std::vector<std::string> w = meaning_words(input.meaning);
+  return has_words(w, "mass") || has_words(w, "gravitational") || has_words(w, "spring", "constant") ||
+         has_words(w, "drag", "coefficient") || has_words(w, "resistance") || has_words(w, "inductance") ||
+         has_words(w, "capacitance");
+}
+
+bool is_fraction_input(const InputSpec& input) { return has_words(meaning_words(input.meaning), "fraction"); }
+
+bool is_temperature_input(const InputSpec& input) { return has_words(meaning_words(input.meaning), "temperature"); }
+
+bool is_amount_input(const InputSpec& input) { return has_words(meaning_words(input.meaning), "amount"); }
 
 bool is_signed_rate(const ProcedureSpec& procedure, const InputSpec& input) {
   const std::vector<std::string> words = question_words(tokenize_question(input.meaning));
@@ -293,22 +661,15 @@ int time_power_of_meaning(std::string_view meaning) {
   return 0;
 }
 
-namespace {
-
-// The exact value of a typed number ("0.04", "2e6", "8/3").
-Rational exact_value(const std::string& typed) {
-  PyResultOf<Rational> q = fraction_from_text(typed);
-  if (q.ok()) return q.value();
-  std::optional<double> x = parse_decimal_double(typed);
-  return x && std::isfinite(*x) ? Rational::from_double(*x) : Rational(0);
-}
-
-}  // namespace
-
-TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed) {
+TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed, const TimeUnit* fixed) {
   TimesInOneUnit out;
   if (timed.empty()) return out;
   for (const TimedValue& a : timed) {
+    if (fixed != nullptr && a.unit->family != fixed->family) {
+      out.doubt = a.symbol + " is in " + std::string(a.unit->plural) + ", which this reader does not bring to " +
+                  std::string(fixed->plural);
+      return out;
+    }
     for (const TimedValue& b : timed) {
       if (a.unit->family == b.unit->family) continue;
       out.doubt = a.symbol + " is in " + std::string(a.unit->plural) + " and " + b.symbol + " in " +
@@ -316,15 +677,20 @@ TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed) {
       return out;
     }
   }
-  // A rate keeps the unit it is stated in (k per month, so t in months);
-  // times alone go to the smallest unit, which their conversion multiplies.
-  const TimedValue* chosen = nullptr;
-  for (const TimedValue& v : timed)
-    if (v.power < 0 && v.characteristic == Characteristic::None && (!chosen || v.position < chosen->position)) chosen = &v;
-  if (chosen == nullptr)
+  // The unit the capability counts in; else a rate keeps the unit it is
+  // stated in (k per month, so t in months); times alone go to the smallest
+  // unit, which their conversion multiplies.
+  out.unit = fixed;
+  if (out.unit == nullptr) {
+    const TimedValue* chosen = nullptr;
     for (const TimedValue& v : timed)
-      if (!chosen || v.unit->size < chosen->unit->size) chosen = &v;
-  out.unit = chosen->unit;
+      if (v.power < 0 && v.characteristic == Characteristic::None && (!chosen || v.position < chosen->position))
+        chosen = &v;
+    if (chosen == nullptr)
+      for (const TimedValue& v : timed)
+        if (!chosen || v.unit->size < chosen->unit->size) chosen = &v;
+    out.unit = chosen->unit;
+  }
   const std::string in_unit = " in " + std::string(out.unit->plural);
   for (const TimedValue& v : timed) {
     const bool converted = v.unit != out.unit;
@@ -335,13 +701,16 @@ TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed) {
       const bool halving = v.characteristic == Characteristic::Halving;
       const double rate = (halving ? -std::log(2.0) : std::log(2.0)) / time;
       out.values.emplace_back(v.symbol, InputValue(rate));
-      out.notes.emplace_back(v.symbol, v.written + (converted ? in_unit : "") + ": " + (halving ? "-" : "") +
+      out.notes.emplace_back(v.symbol, v.written + (converted || v.parts ? in_unit : "") + ": " + (halving ? "-" : "") +
                                            "ln 2 / " + double_to_shortest(time));
       continue;
     }
     if (!converted) {
       out.values.emplace_back(v.symbol, stated_number(v.typed, exact_value(v.typed).to_double()));
-      out.notes.emplace_back(v.symbol, v.written == v.typed + " " + v.words ? v.words : v.written);
+      // A time of several parts says its sum's unit; one of one unit says
+      // its words ("minutes") or how it is written ("2d").
+      const std::string note = v.parts ? v.written + in_unit : v.written == v.typed + " " + v.words ? v.words : v.written;
+      out.notes.emplace_back(v.symbol, note);
       continue;
     }
     const Rational exact = v.power > 0 ? exact_value(v.typed) * ratio : exact_value(v.typed) / ratio;
@@ -349,6 +718,13 @@ TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed) {
     out.notes.emplace_back(v.symbol, v.written + in_unit);
   }
   return out;
+}
+
+std::optional<std::string> result_time_unit(std::string_view meaning, const TimeUnit& unit) {
+  const int power = time_power_of_meaning(meaning);
+  if (power > 0) return std::string(unit.plural);
+  if (power < 0) return "per " + std::string(unit.singular);
+  return std::nullopt;
 }
 
 void add_read_note(ReadNotes& notes, const std::string& symbol, std::string_view note) {
@@ -395,6 +771,8 @@ std::optional<InputValue> negated_if_positive(const InputValue& value) {
 }
 
 }  // namespace
+
+bool is_positive_value(const InputValue& value) { return negated_if_positive(value).has_value(); }
 
 void read_decay_signs(const ProcedureSpec& procedure, const QuestionTokens& tokens, GivenInputs& inputs,
                       ReadNotes& notes) {

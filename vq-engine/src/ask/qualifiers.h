@@ -1,17 +1,23 @@
 #pragma once
-// The words that qualify a number a question states: a unit of time after it
-// ("90 minutes", "3 h"), a rate per a unit of time ("0.5 per month", "4% per
-// hour", "5% a year"), a percent written as a word ("5 percent"), the words
-// before it that make it a doubling time or a half-life ("doubles every 5
-// years", "a half-life of 3 days"), and the qualifying words this reader does
-// not read ("3 decades", "0.2 per capita"), which leave the number unread. Also
-// the words that say a quantity decays, and the inputs and results these
+// The words written with a number a question states, every one of which the
+// reader reads or the number is read as nothing: a unit of time after it ("90
+// minutes", "3 h", "18 mo", "2d"), several of them summed ("1 hr 30 min"), a
+// rate per a unit of time ("0.5 per month", "4% per hour", "5% a year",
+// "0.4 hr^-1") or a flow ("5 L/min"), a percent written as a word ("5
+// percent"), thousands written as a "k" joined to the digits ("10k"), a noun
+// that says what the number counts ("500 bacteria", "90 degrees"), a verb of
+// what its quantity does ("dies off"), the words before it that make it a
+// doubling time or a half-life ("doubles every 5 years", "a half-life of 3
+// days"), and the qualifying words this reader does not read ("3 decades",
+// "0.2 per capita", "500 vanishes"), which leave the number unread. Also the
+// words that say a quantity decays, and the inputs and results these
 // qualify. Pure functions of their arguments; nothing is cached.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,26 +39,90 @@ struct TimeUnit {
   int64_t size;  // in seconds on the clock, in months on the calendar
 };
 
-// The unit of time a lower-cased word names: "hours", "hr", "h", "yrs",
-// "month", "annum"; null for any other word.
+// The unit of time a lower-cased word names: "hours", "hr", "h", "d", "yrs",
+// "mo", "month", "fortnight"; null for any other word.
 const TimeUnit* time_unit_word(std::string_view lower);
+
+// The unit of time named by its plural ("minutes"); null for any other text.
+const TimeUnit* time_unit_named(std::string_view plural);
+
+// The seconds every capability of mechanics or circuits counts time in.
+const TimeUnit& seconds_unit();
+
+// What a noun after a number says it is.
+enum class NumberNoun : uint8_t {
+  None,
+  Count,        // "500 bacteria", "9990 people": a count, never a fraction
+  Temperature,  // "90 degrees": only a temperature
+  Amount,       // "200 grams": only an amount
+};
+
+// A further part of a time written in several units ("30 min" of "1 hr 30
+// min"), in a smaller unit of the same family than the part before it.
+struct TimePart {
+  std::string number;  // as typed
+  const TimeUnit* unit = nullptr;
+};
 
 // What the words right after a number make of it.
 struct NumberQualifier {
   size_t extent = 0;     // the tokens after the number that belong to it
   bool percent = false;  // "%", "percent" or "per cent"
   int time_power = 0;    // 1: a time in `unit`; -1: a rate per `unit`; 0: neither
-  const TimeUnit* unit = nullptr;
+  const TimeUnit* unit = nullptr;  // of a time in several parts, the smallest
   std::string written;   // the words as written after the number: "minutes", "% per hour"
   // Words that qualify the number in a way this reader does not read
-  // ("decades", "per capita"); the number is then read as nothing.
+  // ("decades", "per capita", "vanishes"); the number is then read as nothing.
   std::optional<std::string> unread;
+  // The "k" or "K" joined to the digits of thousands ("10k"); empty when none.
+  std::string thousands;
+  // The parts of a time written in several units after its first ("1 hr 30
+  // min" has "30 min"); `unit` is then the last, the smallest.
+  std::vector<TimePart> parts;
+  const TimeUnit* first_unit = nullptr;  // the unit of its first part, when it has others
+  // What a flow carries ("L" of "5 L/min", "litres" of "5 litres per
+  // minute"); empty for a rate of no amount.
+  std::string amount;
+  NumberNoun noun = NumberNoun::None;
+  std::string noun_text;  // the noun as written ("degrees")
+  // The tokens after the number, from the first, that a unit the unit table
+  // reads spans when it is no time ("2 kg", "5 L"); 0 when none.
+  size_t unit_tokens = 0;
 };
 
 // The qualifier of the number whose last token (a fraction's denominator) is
-// at `last`. A word that names the next given ("t = 5 h = 0.1", "n 10 h 0.1")
+// at `last`: the words that qualify it, then every word after them up to the
+// next given, a connector or a punctuation mark, each of which is a word the
+// reader may pass over, a word of `names` (the normalised words of the
+// quantities the number may be: "99.9% susceptible") or leaves the number
+// unread. A word that names the next given ("t = 5 h = 0.1", "n 10 h 0.1")
 // qualifies nothing. Never fails.
-NumberQualifier qualifier_after(const QuestionTokens& tokens, size_t last);
+NumberQualifier qualifier_after(const QuestionTokens& tokens, size_t last,
+                                const std::unordered_set<std::string>& names = {});
+
+// The words a number may have after it that the reader passes over, apart
+// from those that qualify it: connectors ("and", "with", "at", "is"), the
+// nouns of what it counts ("people", "cells", "bacteria") or measures
+// ("degrees", "grams"), the words of when or how it is so ("initially",
+// "exponentially"), and the verbs of what its quantity does ("grows", "dies off",
+// "remains", "reaches"), which end the words written with it. What the word
+// says of the number, or nothing for a word that is none of these; the length
+// of a two-word verb ("dies off") in `words`.
+struct PassedWord {
+  bool passed = false;
+  bool connector = false;
+  bool verb = false;
+  NumberNoun noun = NumberNoun::None;
+  std::string noun_text;  // the noun as written ("degrees")
+  size_t words = 1;
+};
+PassedWord passed_word(const QuestionTokens& tokens, size_t position);
+
+// The number a question types with its qualifier, as an exact text: "10e3"
+// for "10k", the sum "90" in minutes for "1 hr 30 min"; the typed text itself
+// when the qualifier changes nothing. Absent when it cannot be read (a time
+// in several parts after a number that is no decimal or quotient).
+std::optional<std::string> qualified_text(const std::string& typed, const NumberQualifier& q);
 
 // A doubling time or a half-life, by the words before a number.
 enum class Characteristic : uint8_t { None, Doubling, Halving };
@@ -68,9 +138,36 @@ struct CharacteristicTime {
 // "half-life: 3"; None otherwise.
 CharacteristicTime characteristic_before(const QuestionTokens& tokens, size_t position);
 
-// Whether the question says its quantity decays, decreases or is lost, and
-// says nothing of growth or increase.
+// Whether the question says its quantity decays, decreases or is lost ("dies
+// off", "depreciates", "is eliminated", "wears off"), and says nothing of
+// growth or increase.
 bool says_decay(const QuestionTokens& tokens);
+
+// Whether the question says its quantity grows or increases.
+bool says_growth(const QuestionTokens& tokens);
+
+// Whether the word at `position` is one of the words, or begins one of the
+// phrases, that say what a quantity does: grows, dies off, doubles, halves,
+// remains, reaches, ...
+bool is_change_word(const QuestionTokens& tokens, size_t position);
+
+// Whether the lower-cased word is a connector, a unit of time or another word
+// that qualifies a number, which the reader reads wherever it stands.
+bool is_number_word(std::string_view lower);
+
+// Whether the input takes only the SI units of mechanics and circuits (a
+// mass, a spring constant, a drag coefficient, the gravitational
+// acceleration, a resistance), so that its capability counts time in seconds.
+bool takes_si_units(const InputSpec& input);
+
+// Whether the input is a fraction ("initial susceptible fraction").
+bool is_fraction_input(const InputSpec& input);
+
+// Whether the input is a temperature.
+bool is_temperature_input(const InputSpec& input);
+
+// Whether the input is an amount ("initial amount").
+bool is_amount_input(const InputSpec& input);
 
 // Whether the input is a rate whose sign tells growth from decay (y = y0
 // e^(kt)): its meaning names a rate, and its meaning or an assumption of the
@@ -103,6 +200,7 @@ struct TimedValue {
   // Doubling or Halving: the time is a doubling time or a half-life that the
   // input takes as the rate ln 2 / time or -ln 2 / time, per the time's unit.
   Characteristic characteristic = Characteristic::None;
+  bool parts = false;   // a time written in several units, summed in `unit`
 };
 
 // The stated times and rates brought to one unit of time.
@@ -113,17 +211,27 @@ struct TimesInOneUnit {
   std::optional<std::string> doubt;  // why they could not be, naming two units
 };
 
-// The values in one unit: the unit of the first rate stated, else the
-// smallest unit stated, each value converted exactly and rounded once; a
-// doubling time or half-life turned into its rate. Times on the clock and on
-// the calendar are not brought together: then no unit, no value and a doubt.
-TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed);
+// The values in one unit: the unit `fixed` when the capability counts time in
+// one (seconds), else the unit of the first rate stated, else the smallest
+// unit stated; each value converted exactly and rounded once; a doubling time
+// or half-life turned into its rate. Times on the clock and on the calendar
+// are not brought together, nor a time on the calendar to seconds: then no
+// unit, no value and a doubt.
+TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed, const TimeUnit* fixed = nullptr);
+
+// The unit of a result in the unit of time the question's times and rates
+// were brought to, by its meaning: "minutes" for a time, "per minute" for a
+// rate; absent for a result that is neither.
+std::optional<std::string> result_time_unit(std::string_view meaning, const TimeUnit& unit);
 
 // Notes of how stated values were read, by input symbol, in the order added.
 using ReadNotes = std::vector<std::pair<std::string, std::string>>;
 
 // Appends the note to the input's notes, after a ", " when it has some.
 void add_read_note(ReadNotes& notes, const std::string& symbol, std::string_view note);
+
+// Whether a given value is a number above zero.
+bool is_positive_value(const InputValue& value);
 
 // The signed rates among the inputs stated positive, made negative when the
 // question says its quantity decays; each gets the note "a decay". The

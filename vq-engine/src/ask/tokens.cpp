@@ -296,20 +296,61 @@ size_t word_end(const std::vector<char32_t>& c, size_t i) {
   return i;
 }
 
-// The power of ten a multiplier word after a number stands for ("2 million",
-// "1.5 thousand"), with the end of the word; absent when no such word follows.
-std::optional<std::pair<size_t, std::string_view>> multiplier_word(const std::vector<char32_t>& c, size_t m) {
+// The power of ten a multiplier word stands for: spelt out, or shortened as
+// students write it ("2 bn", "5 mil", "3 mn").
+std::optional<std::string_view> multiplier_power(std::string word) {
   static constexpr std::pair<std::string_view, std::string_view> kMultipliers[] = {
-      {"hundred", "2"}, {"thousand", "3"}, {"million", "6"}, {"billion", "9"}, {"trillion", "12"}};
+      {"hundred", "2"}, {"thousand", "3"}, {"million", "6"}, {"billion", "9"}, {"trillion", "12"},
+      {"mn", "6"},      {"mil", "6"},      {"bn", "9"}};
+  if (word.size() > 3 && word.back() == 's') word.pop_back();
+  for (const auto& [name, power] : kMultipliers)
+    if (word == name) return power;
+  return std::nullopt;
+}
+
+// The power of ten a multiplier word after a number stands for ("2 million",
+// "1.5 thousand", "2 bn"), with the end of the word; absent when no such word
+// follows.
+std::optional<std::pair<size_t, std::string_view>> multiplier_word(const std::vector<char32_t>& c, size_t m) {
   const size_t n = c.size();
   size_t j = m;
   while (j < n && is_space(c[j])) ++j;
   if (j >= n || !is_ascii_letter(c[j])) return std::nullopt;
   const size_t end = word_end(c, j);
-  std::string word = lower_text(encode(c, j, end));
-  if (word.size() > 1 && word.back() == 's') word.pop_back();
-  for (const auto& [name, power] : kMultipliers)
-    if (word == name) return std::make_pair(end, power);
+  if (std::optional<std::string_view> power = multiplier_power(lower_text(encode(c, j, end))))
+    return std::make_pair(end, *power);
+  return std::nullopt;
+}
+
+// A number written in words as students write amounts: "half a million"
+// (5e5), "a dozen" (12), "half a dozen" (6), from the word at i. Its end and
+// its text; absent for any other words.
+std::optional<std::pair<size_t, std::string>> number_in_words(const std::vector<char32_t>& c, size_t i) {
+  const size_t n = c.size();
+  auto next_word = [&](size_t from) -> std::pair<size_t, std::string> {
+    size_t j = from;
+    while (j < n && is_space(c[j])) ++j;
+    if (j == from || j >= n || !is_ascii_letter(c[j])) return {from, ""};
+    const size_t end = word_end(c, j);
+    return {end, lower_text(encode(c, j, end))};
+  };
+  const size_t first_end = word_end(c, i);
+  const std::string first = lower_text(encode(c, i, first_end));
+  bool half = false;
+  size_t end = first_end;
+  if (first == "half") {
+    auto [article_end, article] = next_word(first_end);
+    if (article != "a" && article != "an") return std::nullopt;
+    half = true;
+    end = article_end;
+  } else if (first != "a") {
+    return std::nullopt;
+  }
+  auto [word_end_at, word] = next_word(end);
+  if (word == "dozen") return std::make_pair(word_end_at, std::string(half ? "6" : "12"));
+  if (!half) return std::nullopt;
+  if (std::optional<std::string_view> power = multiplier_power(word); power && !word.ends_with("s"))
+    return std::make_pair(word_end_at, "0.5e" + std::string(*power));
   return std::nullopt;
 }
 
@@ -430,6 +471,11 @@ QuestionTokens tokenize_question(std::string_view text) {
       continue;
     }
     if (is_ascii_letter(ch) || ch == '_' || is_letter(ch)) {
+      if (auto words = number_in_words(c, i)) {
+        tokens.push_back(make_token(TokenKind::Number, std::move(words->second), after_space));
+        i = words->first;
+        continue;
+      }
       size_t end = word_end(c, i);
       tokens.push_back(make_token(TokenKind::Word, encode(c, i, end), after_space));
       i = end;
