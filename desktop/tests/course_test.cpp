@@ -1133,8 +1133,9 @@ TEST(CourseProgram, ASignalWhileALessonsPicturesAreMade) {
   for (const Case& c : cases) {
     TempFolder dir;
     std::filesystem::path bin = dir.path() / "bin";
+    // The one that waits is the course's: the parent of its watchdog.
     write_script(bin / "ffmpeg", std::string("case \"$*\" in ") + c.waits +
-                                     ") if tr '\\0' ' ' < /proc/$PPID/cmdline | grep -q -- --course; then "
+                                     ") if tr '\\0' ' ' < /proc/$(cut -d' ' -f4 /proc/$PPID/stat)/cmdline | grep -q -- --course; then "
                                      "touch \"$(dirname \"$0\")/started\"; exec sleep 600; fi;; esac\n"
                                      "exec /usr/bin/ffmpeg \"$@\"\n");
     write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},

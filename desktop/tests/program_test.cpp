@@ -507,8 +507,9 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
 TEST(Program, ASignalWhileARecordingFinishesLeavesTheEarlierVideo) {
   for (auto [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
     TempFolder data;
+    // The program is the parent of ffmpeg's watchdog.
     testing::write_script(data.path() / "ffmpeg", std::string("ffmpeg \"$@\"\nkill -") + (name + 3) +
-                                                      " $PPID\n");
+                                                      " $(cut -d' ' -f4 /proc/$PPID/stat)\n");
     write_text(data.path() / "s.json",
                R"({"steps": [{"action": "record", "file": "v.mp4"}, "home", "caption later 1s", "record stop"]})");
     const std::map<std::string, std::string> earlier = {
