@@ -1194,6 +1194,105 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
   }
 }
 
+// A program a script names is run, and a voice it names loaded, only where
+// no other user can have put it: a bare name ("piper") is looked up on the
+// PATH, never beside the script; a path into a folder others may write in
+// (here the 1777 folder that holds root's script) only to the user's own
+// file, not through a link there. Another user's program there is never run
+// (it would write the id it ran as), their voice or its settings beside
+// root's voice never loaded: the run is refused before it starts, saying
+// which file and whose it is. The user's own program there is run.
+TEST(Program, AProgramAScriptNamesRunsOnlyWhereNoOtherUserPutIt) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "another user, nobody (uid 65534)";
+  struct Row {
+    const char* label;
+    std::string narration;  // the script's "narration" object
+    std::string plant;      // run as the other user ({d}: the test's folder)
+    int exit_code;
+    std::string said;  // on standard error; empty for a run that speaks its line
+  } rows[] = {
+      {"a bare name, their program of that name beside the script", R"({"piper": "piper", "voice": "v.onnx"})",
+       "cp '{d}/theirs' '{d}/s/piper'", 0, ""},
+      {"their program named beside the script", R"({"piper": "./piper", "voice": "v.onnx"})",
+       "cp '{d}/theirs' '{d}/s/piper'", 2,
+       "s/s.json: narration: the Piper program s/./piper is not run: it belongs to " + theirs + "\n"},
+      {"their link beside the script to the user's own program", R"({"piper": "./piper", "voice": "v.onnx"})",
+       "ln -s '{d}/bin/piper' '{d}/s/piper'", 2,
+       "s/s.json: narration: the Piper program s/./piper is not run: it is a link, not a file\n"},
+      {"their program as the script's command", R"({"command": ["s/tts", "{wav}"]})", "cp '{d}/theirs' '{d}/s/tts'",
+       2, "s/s.json: narration: the text-to-speech program s/tts is not run: it belongs to " + theirs + "\n"},
+      {"their voice beside the script", R"({"piper": "piper", "voice": "w.onnx"})", "cp '{d}/s/v.onnx' '{d}/s/w.onnx'",
+       2, "s/s.json: narration: the voice s/w.onnx is not used: it belongs to " + theirs + "\n"},
+      {"their settings beside the user's voice", R"({"piper": "piper", "voice": "v.onnx"})",
+       "echo '{}' > '{d}/s/v.onnx.json'", 2,
+       "s/s.json: narration: the voice's settings s/v.onnx.json is not used: it belongs to " + theirs + "\n"},
+      {"the user's own program beside the script", R"({"piper": "./own", "voice": "v.onnx"})", "", 0, ""},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), s = d / "s";
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(s);
+    ASSERT_EQ(::chmod(s.c_str(), 01777), 0);
+    testing::write_script(d / "bin" / "piper", std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") +
+                                                   testing::kPiperStandIn);
+    testing::write_script(s / "own", testing::kPiperStandIn);
+    // What another user's program does: it says as whom it ran.
+    testing::write_script(d / "theirs", "id -u > '" + (d / "ran").string() + "'\ncat > /dev/null\n");
+    write_text(s / "v.onnx", "voice");
+    write_text(s / "s.json", R"({"narration": )" + row.narration +
+                                 R"(, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})");
+    if (!row.plant.empty()) {
+      write_text(d / "plant.sh", testing::filled_in(row.plant, "{d}", d.string()) + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    ProcessResult r = run_program(data, {"--script", "s/s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their program ran as "
+                                                     << read_text(d / "ran");
+    if (row.said.empty()) {
+      EXPECT_NE(r.out.find(R"("action":"narrate Hello there.","ok":true,"seconds":)"), std::string::npos)
+          << row.label << ": " << r.out;
+      EXPECT_NE(r.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << r.out;
+    } else {
+      EXPECT_EQ(r.err, row.said) << row.label;
+      EXPECT_EQ(r.out, "") << row.label;
+    }
+  }
+}
+
+// Names that are not UTF-8 are written with their odd bytes as \xNN in
+// every message and note, never raw nor as U+FFFD: a script or a course
+// that cannot be read (its name also holding an escape sequence, which is
+// shown escaped), and a speech program named by VELQOR_PIPER that is not
+// there, in the note of the line spoken without it.
+TEST(Program, NamesThatAreNotUtf8AreEscapedInMessagesAndNotes) {
+  TempFolder data;
+  const std::string odd = "-d\xff\x1b[31mRED";
+  ProcessResult script = run_offscreen(data, {"--script", (data.path() / (odd + ".json")).string()});
+  EXPECT_EQ(script.exit_code, 2);
+  EXPECT_EQ(script.err, "could not read the script " + data.path().string() +
+                            "/-d\\xff\\x1b[31mRED.json: No such file or directory\n");
+  ProcessResult course = run_offscreen(data, {"--course", odd + ".json", "--out", "out"});
+  EXPECT_EQ(course.exit_code, 2);
+  EXPECT_EQ(course.err, "could not read the course -d\\xff\\x1b[31mRED.json: No such file or directory\n");
+  write_text(data.path() / "n.json", R"({"record": "v.mp4", "steps": ["home", "narrate Hello."]})");
+  ProcessResult note = run_offscreen(data, {"--script", "n.json", "--size", "640x480", "--headless"},
+                                     {{"VELQOR_PIPER", "/no/pip\xffr"}, {"VELQOR_PIPER_VOICE", "/no/v.onnx"}});
+  EXPECT_EQ(note.exit_code, 0) << note.err;
+  EXPECT_NE(note.out.find(R"("note":"the Piper program /no/pip\\xffr is not there: the video stays silent here)"),
+            std::string::npos)
+      << note.out;
+  EXPECT_NE(note.err.find("narration: the Piper program /no/pip\\xffr is not there; the video is made silent"),
+            std::string::npos)
+      << note.err;
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
   const std::string replacement = "\xEF\xBF\xBD";
