@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,23 +216,6 @@ Holder start_holder(const std::string& command) {
   return holder;
 }
 
-// While it lives, this process is no subreaper (as a shell that starts the
-// program is not): what the program leaves when it is killed goes to init,
-// where it would run on, unless the program's own watchdogs end it.
-class NoSubreaper {
- public:
-  NoSubreaper() {
-    ::prctl(PR_GET_CHILD_SUBREAPER, &was_);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-  }
-  ~NoSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, was_); }
-  NoSubreaper(const NoSubreaper&) = delete;
-  NoSubreaper& operator=(const NoSubreaper&) = delete;
-
- private:
-  int was_ = 0;
-};
-
 // Nothing a child started runs on once this process has ended, however it
 // ended (here it is killed outright: SIGKILL, which leaves it no chance to
 // end anything in order): not the child, nor what the child started itself,
@@ -292,7 +274,7 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
       EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
       continue;
     }
-    NoSubreaper as_a_shell;
+    testing::NoSubreaper as_a_shell;
     std::string command;
     for (const std::string& word : c.command) command += (command.empty() ? "" : "|") + word;
     Holder holder = start_holder(command);

@@ -565,45 +565,69 @@ ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::stri
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
-// does what a wrapper that does not exec started itself, and what one
-// started in a session of its own with none of its environment (`setsid env
-// -i`), which left the group it was started in. (They, like the
-// program, hold the write end of a pipe whose reader sees its end once all
-// of them have ended.) What the killed run was making in staging folders
-// goes with the next run that makes the same: the same line spoken, the
-// same video recorded.
+// does what a wrapper that does not exec started itself, what one started
+// in a session of its own with none of its environment (`setsid env -i`),
+// which left the group it was started in, and what one left in a session
+// of its own through a child of its that has ended (a double fork, `( (
+// setsid ... &) & )`), whose parent is gone; also when the stand-in's
+// watchdog was killed first. (They, like the program, hold the write end
+// of a pipe whose reader sees its end once all of them have ended; the test
+// is no subreaper, so that what is left goes to init, as from a shell.)
+// What the killed run was making in staging folders goes with the next run
+// that makes the same: the same line spoken, the same video recorded.
 TEST(Program, NothingItStartsOutlivesIt) {
+  enum class Left { Nothing, Setsid, DoubleFork };
   struct Case {
     const char* label;
     bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
     bool exec;    // the stand-in becomes the program that waits; else it waits for it
-    bool setsid = false;  // it first starts a program that waits, in a session of its own
+    Left left = Left::Nothing;  // what it first starts, in a session of its own
+    bool watchdog_first = false;  // its watchdog is killed first
   } cases[] = {{"a speech command", false, true},
                {"a speech command that does not exec", false, false},
                {"ffmpeg", true, true},
                {"an ffmpeg wrapper that does not exec", true, false},
-               {"ffmpeg that started a program in a session of its own", true, true, true},
-               {"a speech command that started a program in a session of its own", false, false, true}};
+               {"ffmpeg that started a program in a session of its own", true, true, Left::Setsid},
+               {"a speech command that started a program in a session of its own", false, false, Left::Setsid},
+               {"ffmpeg that left a program in a session of its own by a double fork", true, true, Left::DoubleFork},
+               {"a speech command that left a program in a session of its own by a double fork", false, true,
+                Left::DoubleFork},
+               {"ffmpeg that left a program by a double fork, its watchdog killed first", true, true,
+                Left::DoubleFork, true},
+               {"a speech command that left a program by a double fork, its watchdog killed first", false, false,
+                Left::DoubleFork, true}};
   for (const Case& c : cases) {
+    testing::NoSubreaper as_a_shell;
     TempFolder data;
     std::filesystem::path bin = data.path() / "bin";
-    // Until told otherwise (its "hang" file goes), it runs on for good.
-    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then " +
-                             std::string(c.setsid ? "setsid env -i /bin/sleep 600 & " : "") +
-                             "touch \"$(dirname \"$0\")/started\"; " +
+    // Until told otherwise (its "hang" file goes), it runs on for good. It
+    // says who its parent, its watchdog, is.
+    const char* leaving = c.left == Left::Setsid       ? "setsid env -i /bin/sleep 600 & "
+                          : c.left == Left::DoubleFork ? "( (setsid env -i /bin/sleep 600 &) & ); "
+                                                       : "";
+    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then " + std::string(leaving) +
+                             "echo $PPID > \"$(dirname \"$0\")/watchdog\"; touch \"$(dirname \"$0\")/started\"; " +
                              std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
     ProcessOptions options = narrated_run(data, c.ffmpeg, hang);
     write_text(bin / "hang", "");
     options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
     options.signal = SIGKILL;
     options.signal_group = true;
-    options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+    options.signal_when = [&](const std::string&) {
+      if (!std::filesystem::exists(bin / "started")) return false;
+      if (c.watchdog_first) ::kill(std::atoi(read_text(bin / "watchdog").c_str()), SIGKILL);
+      return true;
+    };
+    if (c.watchdog_first) options.signal_delay = std::chrono::milliseconds(500);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessResult killed = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
-    EXPECT_EQ(killed.signal, SIGKILL) << c.label << ": " << killed.exit_code << " " << killed.err;
     EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it started runs on";
+    // Its program killed with it, the run may have ended the step, and the
+    // run, in order before it was killed.
+    if (c.watchdog_first) continue;
+    EXPECT_EQ(killed.signal, SIGKILL) << c.label << ": " << killed.exit_code << " " << killed.err;
     // What the killed run left is there until the next run of its names.
     std::vector<std::filesystem::path> left = testing::all_staged_beside(data.path() / "n.mp4");
     if (!c.ffmpeg)
