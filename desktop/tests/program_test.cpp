@@ -1020,11 +1020,12 @@ TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
 // staging folder while the run is interrupted; they make a folder named
 // like a leftover staging folder, with a fifo at its owner record's name;
 // they put a link to a folder of root's, or to nowhere, on the way to a
-// narration cache folder.
+// narration cache folder, or make the cache folder first.
 // The recording goes where its folder went and the report says so; a later
 // step through their link is refused, with why; what an interrupted run
 // kept is named where it is now; nothing of theirs is waited on or swept;
-// no cache folder is made through their link, where it leads or beside it.
+// no cache folder is made through their link, where it leads or beside it,
+// and theirs is not used.
 // Root's folder, and every entry the other user did not change, is as it
 // was, and a signal ends the run at once (here: well within the bound).
 TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
@@ -1075,6 +1076,11 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
        {R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"could not make shared/cache/sub: )"
         R"(shared/cache on the way to it is another user's link")"},
        {}, {}, R"(, "narration": {"cache": "shared/cache/sub", "command": ["true"]})"},
+      {"a narration cache folder another user made first", "mkdir '{d}/shared/cache'", "",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "narrate Hello there."])", "",
+       {R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"could not use the cache folder )"
+        R"x(shared/cache: the folder {d}/shared on the way to it: other users may write in it (mode 0777)")x"},
+       {}, {}, R"(, "narration": {"cache": "shared/cache", "command": ["true"]})"},
   };
   for (const Row& row : rows) {
     TempFolder data;
