@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,16 +185,49 @@ pid_t watchdog_of(pid_t process) {
   return 0;
 }
 
+// This test program run as HeldForAnotherTest, started as a shell starts a
+// program (not through start_child, so that nothing of ours is its
+// watchdog), with pipes to its standard input and output.
+struct Holder {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+};
+Holder start_holder(const std::string& command) {
+  Holder holder;
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return holder;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string entry = "VQ_TEST_HOLD_CHILD=" + command;
+  std::vector<char*> env{entry.data()};
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(nullptr);
+  std::string program = std::filesystem::canonical("/proc/self/exe").string(),
+              filter = "--gtest_filter=ChildProcess.HeldForAnotherTest";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+  if (::posix_spawn(&holder.pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0) holder.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  holder.in = in[1];
+  holder.out = out[0];
+  return holder;
+}
+
 // Nothing a child started runs on once this process has ended, however it
 // ended (here it is killed outright: SIGKILL, which leaves it no chance to
 // end anything in order): not the child, nor what the child started itself,
-// whether it waits for it, runs it in the background, or has ended and left
-// it running. Nor once the child has ended and been waited for: what it left
-// running in its group ends with it, and so does what it left running
-// outside its group (setsid), and what that started, whatever environment
-// it has. Nor when this process is killed with everything whose command
-// line names it (pkill -f): its watchdog has a name of its own. Nor when its watchdog was killed first: a
-// new one takes over.
+// whether it waits for it, runs it in the background, has ended and left it
+// running, or left it, by a child of its that has ended (a double fork),
+// in a session of its own. Nor once the child has ended and been waited
+// for: what it left running in its group ends with it, and so does what it
+// left running outside its group (setsid), and what that started, whatever
+// environment it has. Nor when this process is killed with everything
+// whose command line names it (pkill -f): its watchdogs have a name of
+// their own. Nor when a child's watchdog was killed first: the child ends
+// with it, and what the watchdog held with this process.
 // (Each program holds the write end of a pipe.)
 TEST(ChildProcess, NothingItStartedOutlivesIt) {
   enum class End { Killed, KilledByName, WatchdogKilledFirst, ChildEnds };
@@ -207,6 +241,10 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
       {"a wrapper that does not exec", {"sh", "-c", "sleep 600; :"}, End::Killed},
       {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, End::Killed},
       {"a wrapper that has ended, its program running on", {"sh", "-c", "sleep 600 &"}, End::Killed},
+      {"a wrapper that left a program in a session of its own by a child that has ended (a double fork)",
+       {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"}, End::Killed},
+      {"a wrapper that has ended, its double-forked program in a session of its own with an empty environment",
+       {"sh", "-c", "(setsid env -i /bin/sleep 600 &)"}, End::Killed},
       {"a wrapper that ends, its program running on", {"sh", "-c", "sleep 600 &"}, End::ChildEnds},
       {"a wrapper that ends, its program running on outside its group", {"sh", "-c", "setsid sleep 600 &"},
        End::ChildEnds},
@@ -219,7 +257,11 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
       {"a wrapper whose own child ends first, leaving a program with an empty environment to this process",
        {"sh", "-c", "(setsid env -i /bin/sleep 600 &); sleep 1"}, End::ChildEnds},
       {"a wrapper that does not exec, killed by its command line", {"sh", "-c", "sleep 600; :"}, End::KilledByName},
+      {"a double fork, killed by its command line", {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"},
+       End::KilledByName},
       {"a wrapper that does not exec, its watchdog killed first", {"sh", "-c", "sleep 600; :"},
+       End::WatchdogKilledFirst},
+      {"a double fork, its watchdog killed first", {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"},
        End::WatchdogKilledFirst},
   };
   for (const Case& c : cases) {
@@ -232,41 +274,36 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
       EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
       continue;
     }
+    testing::NoSubreaper as_a_shell;
     std::string command;
     for (const std::string& word : c.command) command += (command.empty() ? "" : "|") + word;
-    ChildOptions options;
-    options.in = ChildStream::Pipe;
-    options.out = ChildStream::Pipe;
-    options.env.push_back("VQ_TEST_HOLD_CHILD=" + command);
-    BasicResult<Child, std::string> holder =
-        start_child({"/proc/self/exe", "--gtest_filter=ChildProcess.HeldForAnotherTest"}, options);
-    ASSERT_TRUE(holder.ok()) << c.label << ": " << holder.error();
+    Holder holder = start_holder(command);
+    ASSERT_GT(holder.pid, 0) << c.label;
     std::string said;
     char buf[4096];
-    for (ssize_t n; said.find("started\n") == std::string::npos &&
-                    (n = ::read(holder->out_fd(), buf, sizeof buf)) > 0;)
+    for (ssize_t n; said.find("started\n") == std::string::npos && (n = ::read(holder.out, buf, sizeof buf)) > 0;)
       said.append(buf, static_cast<size_t>(n));
-    ASSERT_NE(said.find("started\n"), std::string::npos) << c.label << ": " << said;
+    EXPECT_NE(said.find("started\n"), std::string::npos) << c.label << ": " << said;
     // The wrapper has had its time to start its program, or to end.
     ::usleep(200000);
     if (c.end == End::WatchdogKilledFirst) {
-      pid_t first = watchdog_of(holder->pid());
-      ASSERT_GT(first, 0) << c.label;
-      ::kill(first, SIGKILL);
-      pid_t next = 0;
-      for (int i = 0; i < 200 && (next == 0 || next == first); ++i) {
-        ::usleep(50000);
-        next = watchdog_of(holder->pid());
-      }
-      EXPECT_TRUE(next != 0 && next != first) << c.label << ": no new watchdog";
+      pid_t watchdog = watchdog_of(holder.pid);
+      EXPECT_GT(watchdog, 0) << c.label;
+      if (watchdog > 0) ::kill(watchdog, SIGKILL);
+      // The holder ends what the watchdog held at once: it waits for
+      // nothing, and is killed in a moment.
+      ::usleep(500000);
     }
     if (c.end == End::KilledByName) {
       // As `pkill -9 -f` would, among the holder and what it started.
-      for (const auto& [pid, cmdline] : children_of(holder->pid()))
+      for (const auto& [pid, cmdline] : children_of(holder.pid))
         if (cmdline.find("ChildProcess.HeldForAnotherTest") != std::string::npos) ::kill(pid, SIGKILL);
     }
-    ::kill(holder->pid(), SIGKILL);
-    ASSERT_TRUE(wait_child(*holder).ok()) << c.label;
+    ::kill(holder.pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(holder.pid, &status, 0), holder.pid) << c.label;
+    ::close(holder.in);
+    ::close(holder.out);
     EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
   }
 }

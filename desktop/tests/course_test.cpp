@@ -929,6 +929,39 @@ TEST(CourseProgram, ALessonFolderMovedAwayLeadsNothingElsewhere) {
   EXPECT_TRUE(std::filesystem::exists(shared / "course.json"));
 }
 
+// A lesson's run names the lesson's files where they are, never by the
+// descriptor it was given them through (/proc/self/fd/N): here the course's
+// pronunciation list is another user's link in a folder others may write
+// in, which the lesson's run refuses, naming its script in the lesson's
+// folder.
+TEST(CourseProgram, ALessonsMessagesNameItsFilesWhereTheyAre) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  ASSERT_TRUE(testing::make_shared_area(d));
+  const std::filesystem::path D = std::filesystem::canonical(d);
+  write_text(d / "mine" / "p.json", R"({"km": "kilometres"})");
+  write_text(d / "plant.sh", "ln -s '" + (d / "mine" / "p.json").string() + "' '" + (d / "shared" / "p.json").string() +
+                                 "'\n");
+  ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh"));
+  write_text(d / "c.json", R"({"defaults": {"size": "640x480", "narration": {"pronunciations": "shared/p.json"}},
+      "lessons": [{"id": "one", "steps": ["home"]}]})");
+  testing::ProcessOptions options = testing::offscreen_options(d);
+  options.env["LOCALAPPDATA"] = (d / "data").string();
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  const std::string folder = D.string() + "/out/one/one.mp4.part-[A-Za-z0-9]{6}";
+  EXPECT_TRUE(std::regex_search(run.err, std::regex(std::regex_replace(folder, std::regex("[.]"), "\\.") +
+                                                   "/one\\.script\\.json: narration: could not read " +
+                                                   std::regex_replace(D.string(), std::regex("[.]"), "\\.") +
+                                                   "/shared/p\\.json: it is a link, not a file\n")))
+      << run.err;
+  EXPECT_TRUE(contains(run.out, R"({"lesson":"one","ok":false,"error":"lesson one: the script did not finish)"))
+      << run.out;
+  EXPECT_FALSE(contains(run.err + run.out, "/proc/self/fd")) << run.err << run.out;
+}
+
 // Another user who may write in the course's out folder (mode 0777, no
 // sticky bit) puts what they like at a lesson's names: they make the
 // lesson's folder first, or, in the user's own folder that others may write
@@ -1133,8 +1166,9 @@ TEST(CourseProgram, ASignalWhileALessonsPicturesAreMade) {
   for (const Case& c : cases) {
     TempFolder dir;
     std::filesystem::path bin = dir.path() / "bin";
+    // The one that waits is the course's: the parent of its watchdog.
     write_script(bin / "ffmpeg", std::string("case \"$*\" in ") + c.waits +
-                                     ") if tr '\\0' ' ' < /proc/$PPID/cmdline | grep -q -- --course; then "
+                                     ") if tr '\\0' ' ' < /proc/$(cut -d' ' -f4 /proc/$PPID/stat)/cmdline | grep -q -- --course; then "
                                      "touch \"$(dirname \"$0\")/started\"; exec sleep 600; fi;; esac\n"
                                      "exec /usr/bin/ffmpeg \"$@\"\n");
     write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},

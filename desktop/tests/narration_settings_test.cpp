@@ -57,6 +57,29 @@ TEST(NarrationSettings, NoProgramAnywhere) {
             "the voice /no/v.onnx is not there");
 }
 
+// A program named without a folder is looked up on the PATH, never beside
+// the script (where another user may have put one of that name); one named
+// with a folder is resolved against the script's folder.
+TEST(NarrationSettings, ABareProgramNameIsLookedUpOnThePath) {
+  NarrationEnv env;
+  const std::filesystem::path s_folder = env.dir.path() / "S";
+  testing::write_script(s_folder / "piper", "exit 0\n");
+  testing::write_script(s_folder / "other", "exit 0\n");
+  testing::write_text(s_folder / "v.onnx", "model");
+  auto program = [&](const std::string& piper) -> std::string {
+    BasicResult<NarrationSettings, std::string> s = read("{\"piper\": \"" + piper + "\", \"voice\": \"v.onnx\"}", s_folder);
+    if (!s.ok()) return "error: " + s.error();
+    return s->command ? s->command->front() : "unavailable: " + s->unavailable.value_or("");
+  };
+  EXPECT_EQ(program("piper"), "piper");
+  EXPECT_EQ(program("other"), "unavailable: the Piper program other is not on the PATH");
+  EXPECT_EQ(program("./other"), (s_folder / "./other").string());
+  ScopedEnv named("VELQOR_PIPER", "other");
+  BasicResult<NarrationSettings, std::string> from_env = read("{\"voice\": \"v.onnx\"}", s_folder);
+  ASSERT_TRUE(from_env.ok());
+  EXPECT_EQ(from_env->unavailable, "the Piper program other is not on the PATH");
+}
+
 TEST(NarrationSettings, Errors) {
   NarrationEnv env;
   struct Case {

@@ -507,8 +507,9 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
 TEST(Program, ASignalWhileARecordingFinishesLeavesTheEarlierVideo) {
   for (auto [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
     TempFolder data;
+    // The program is the parent of ffmpeg's watchdog.
     testing::write_script(data.path() / "ffmpeg", std::string("ffmpeg \"$@\"\nkill -") + (name + 3) +
-                                                      " $PPID\n");
+                                                      " $(cut -d' ' -f4 /proc/$PPID/stat)\n");
     write_text(data.path() / "s.json",
                R"({"steps": [{"action": "record", "file": "v.mp4"}, "home", "caption later 1s", "record stop"]})");
     const std::map<std::string, std::string> earlier = {
@@ -564,45 +565,69 @@ ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::stri
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
-// does what a wrapper that does not exec started itself, and what one
-// started in a session of its own with none of its environment (`setsid env
-// -i`), which left the group it was started in. (They, like the
-// program, hold the write end of a pipe whose reader sees its end once all
-// of them have ended.) What the killed run was making in staging folders
-// goes with the next run that makes the same: the same line spoken, the
-// same video recorded.
+// does what a wrapper that does not exec started itself, what one started
+// in a session of its own with none of its environment (`setsid env -i`),
+// which left the group it was started in, and what one left in a session
+// of its own through a child of its that has ended (a double fork, `( (
+// setsid ... &) & )`), whose parent is gone; also when the stand-in's
+// watchdog was killed first. (They, like the program, hold the write end
+// of a pipe whose reader sees its end once all of them have ended; the test
+// is no subreaper, so that what is left goes to init, as from a shell.)
+// What the killed run was making in staging folders goes with the next run
+// that makes the same: the same line spoken, the same video recorded.
 TEST(Program, NothingItStartsOutlivesIt) {
+  enum class Left { Nothing, Setsid, DoubleFork };
   struct Case {
     const char* label;
     bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
     bool exec;    // the stand-in becomes the program that waits; else it waits for it
-    bool setsid = false;  // it first starts a program that waits, in a session of its own
+    Left left = Left::Nothing;  // what it first starts, in a session of its own
+    bool watchdog_first = false;  // its watchdog is killed first
   } cases[] = {{"a speech command", false, true},
                {"a speech command that does not exec", false, false},
                {"ffmpeg", true, true},
                {"an ffmpeg wrapper that does not exec", true, false},
-               {"ffmpeg that started a program in a session of its own", true, true, true},
-               {"a speech command that started a program in a session of its own", false, false, true}};
+               {"ffmpeg that started a program in a session of its own", true, true, Left::Setsid},
+               {"a speech command that started a program in a session of its own", false, false, Left::Setsid},
+               {"ffmpeg that left a program in a session of its own by a double fork", true, true, Left::DoubleFork},
+               {"a speech command that left a program in a session of its own by a double fork", false, true,
+                Left::DoubleFork},
+               {"ffmpeg that left a program by a double fork, its watchdog killed first", true, true,
+                Left::DoubleFork, true},
+               {"a speech command that left a program by a double fork, its watchdog killed first", false, false,
+                Left::DoubleFork, true}};
   for (const Case& c : cases) {
+    testing::NoSubreaper as_a_shell;
     TempFolder data;
     std::filesystem::path bin = data.path() / "bin";
-    // Until told otherwise (its "hang" file goes), it runs on for good.
-    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then " +
-                             std::string(c.setsid ? "setsid env -i /bin/sleep 600 & " : "") +
-                             "touch \"$(dirname \"$0\")/started\"; " +
+    // Until told otherwise (its "hang" file goes), it runs on for good. It
+    // says who its parent, its watchdog, is.
+    const char* leaving = c.left == Left::Setsid       ? "setsid env -i /bin/sleep 600 & "
+                          : c.left == Left::DoubleFork ? "( (setsid env -i /bin/sleep 600 &) & ); "
+                                                       : "";
+    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then " + std::string(leaving) +
+                             "echo $PPID > \"$(dirname \"$0\")/watchdog\"; touch \"$(dirname \"$0\")/started\"; " +
                              std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
     ProcessOptions options = narrated_run(data, c.ffmpeg, hang);
     write_text(bin / "hang", "");
     options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
     options.signal = SIGKILL;
     options.signal_group = true;
-    options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+    options.signal_when = [&](const std::string&) {
+      if (!std::filesystem::exists(bin / "started")) return false;
+      if (c.watchdog_first) ::kill(std::atoi(read_text(bin / "watchdog").c_str()), SIGKILL);
+      return true;
+    };
+    if (c.watchdog_first) options.signal_delay = std::chrono::milliseconds(500);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessResult killed = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
-    EXPECT_EQ(killed.signal, SIGKILL) << c.label << ": " << killed.exit_code << " " << killed.err;
     EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it started runs on";
+    // Its program killed with it, the run may have ended the step, and the
+    // run, in order before it was killed.
+    if (c.watchdog_first) continue;
+    EXPECT_EQ(killed.signal, SIGKILL) << c.label << ": " << killed.exit_code << " " << killed.err;
     // What the killed run left is there until the next run of its names.
     std::vector<std::filesystem::path> left = testing::all_staged_beside(data.path() / "n.mp4");
     if (!c.ffmpeg)
@@ -995,11 +1020,12 @@ TEST(Program, ACacheFolderOthersMayChangeIsNotUsed) {
 // staging folder while the run is interrupted; they make a folder named
 // like a leftover staging folder, with a fifo at its owner record's name;
 // they put a link to a folder of root's, or to nowhere, on the way to a
-// narration cache folder.
+// narration cache folder, or make the cache folder first.
 // The recording goes where its folder went and the report says so; a later
 // step through their link is refused, with why; what an interrupted run
 // kept is named where it is now; nothing of theirs is waited on or swept;
-// no cache folder is made through their link, where it leads or beside it.
+// no cache folder is made through their link, where it leads or beside it,
+// and theirs is not used.
 // Root's folder, and every entry the other user did not change, is as it
 // was, and a signal ends the run at once (here: well within the bound).
 TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
@@ -1050,6 +1076,11 @@ TEST(Program, AFolderAnotherUserMayWriteLeadsNoWriteElsewhere) {
        {R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"could not make shared/cache/sub: )"
         R"(shared/cache on the way to it is another user's link")"},
        {}, {}, R"(, "narration": {"cache": "shared/cache/sub", "command": ["true"]})"},
+      {"a narration cache folder another user made first", "mkdir '{d}/shared/cache'", "",
+       R"([{"action": "record", "file": "shared/out/v.mp4"}, "home", "narrate Hello there."])", "",
+       {R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"could not use the cache folder )"
+        R"x(shared/cache: the folder {d}/shared on the way to it: other users may write in it (mode 0777)")x"},
+       {}, {}, R"(, "narration": {"cache": "shared/cache", "command": ["true"]})"},
   };
   for (const Row& row : rows) {
     TempFolder data;
@@ -1191,6 +1222,105 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
       }
     }
   }
+}
+
+// A program a script names is run, and a voice it names loaded, only where
+// no other user can have put it: a bare name ("piper") is looked up on the
+// PATH, never beside the script; a path into a folder others may write in
+// (here the 1777 folder that holds root's script) only to the user's own
+// file, not through a link there. Another user's program there is never run
+// (it would write the id it ran as), their voice or its settings beside
+// root's voice never loaded: the run is refused before it starts, saying
+// which file and whose it is. The user's own program there is run.
+TEST(Program, AProgramAScriptNamesRunsOnlyWhereNoOtherUserPutIt) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "another user, nobody (uid 65534)";
+  struct Row {
+    const char* label;
+    std::string narration;  // the script's "narration" object
+    std::string plant;      // run as the other user ({d}: the test's folder)
+    int exit_code;
+    std::string said;  // on standard error; empty for a run that speaks its line
+  } rows[] = {
+      {"a bare name, their program of that name beside the script", R"({"piper": "piper", "voice": "v.onnx"})",
+       "cp '{d}/theirs' '{d}/s/piper'", 0, ""},
+      {"their program named beside the script", R"({"piper": "./piper", "voice": "v.onnx"})",
+       "cp '{d}/theirs' '{d}/s/piper'", 2,
+       "s/s.json: narration: the Piper program s/./piper is not run: it belongs to " + theirs + "\n"},
+      {"their link beside the script to the user's own program", R"({"piper": "./piper", "voice": "v.onnx"})",
+       "ln -s '{d}/bin/piper' '{d}/s/piper'", 2,
+       "s/s.json: narration: the Piper program s/./piper is not run: it is a link, not a file\n"},
+      {"their program as the script's command", R"({"command": ["s/tts", "{wav}"]})", "cp '{d}/theirs' '{d}/s/tts'",
+       2, "s/s.json: narration: the text-to-speech program s/tts is not run: it belongs to " + theirs + "\n"},
+      {"their voice beside the script", R"({"piper": "piper", "voice": "w.onnx"})", "cp '{d}/s/v.onnx' '{d}/s/w.onnx'",
+       2, "s/s.json: narration: the voice s/w.onnx is not used: it belongs to " + theirs + "\n"},
+      {"their settings beside the user's voice", R"({"piper": "piper", "voice": "v.onnx"})",
+       "echo '{}' > '{d}/s/v.onnx.json'", 2,
+       "s/s.json: narration: the voice's settings s/v.onnx.json is not used: it belongs to " + theirs + "\n"},
+      {"the user's own program beside the script", R"({"piper": "./own", "voice": "v.onnx"})", "", 0, ""},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), s = d / "s";
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(s);
+    ASSERT_EQ(::chmod(s.c_str(), 01777), 0);
+    testing::write_script(d / "bin" / "piper", std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") +
+                                                   testing::kPiperStandIn);
+    testing::write_script(s / "own", testing::kPiperStandIn);
+    // What another user's program does: it says as whom it ran.
+    testing::write_script(d / "theirs", "id -u > '" + (d / "ran").string() + "'\ncat > /dev/null\n");
+    write_text(s / "v.onnx", "voice");
+    write_text(s / "s.json", R"({"narration": )" + row.narration +
+                                 R"(, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})");
+    if (!row.plant.empty()) {
+      write_text(d / "plant.sh", testing::filled_in(row.plant, "{d}", d.string()) + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    ProcessResult r = run_program(data, {"--script", "s/s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their program ran as "
+                                                     << read_text(d / "ran");
+    if (row.said.empty()) {
+      EXPECT_NE(r.out.find(R"("action":"narrate Hello there.","ok":true,"seconds":)"), std::string::npos)
+          << row.label << ": " << r.out;
+      EXPECT_NE(r.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << r.out;
+    } else {
+      EXPECT_EQ(r.err, row.said) << row.label;
+      EXPECT_EQ(r.out, "") << row.label;
+    }
+  }
+}
+
+// Names that are not UTF-8 are written with their odd bytes as \xNN in
+// every message and note, never raw nor as U+FFFD: a script or a course
+// that cannot be read (its name also holding an escape sequence, which is
+// shown escaped), and a speech program named by VELQOR_PIPER that is not
+// there, in the note of the line spoken without it.
+TEST(Program, NamesThatAreNotUtf8AreEscapedInMessagesAndNotes) {
+  TempFolder data;
+  const std::string odd = "-d\xff\x1b[31mRED";
+  ProcessResult script = run_offscreen(data, {"--script", (data.path() / (odd + ".json")).string()});
+  EXPECT_EQ(script.exit_code, 2);
+  EXPECT_EQ(script.err, "could not read the script " + data.path().string() +
+                            "/-d\\xff\\x1b[31mRED.json: No such file or directory\n");
+  ProcessResult course = run_offscreen(data, {"--course", odd + ".json", "--out", "out"});
+  EXPECT_EQ(course.exit_code, 2);
+  EXPECT_EQ(course.err, "could not read the course -d\\xff\\x1b[31mRED.json: No such file or directory\n");
+  write_text(data.path() / "n.json", R"({"record": "v.mp4", "steps": ["home", "narrate Hello."]})");
+  ProcessResult note = run_offscreen(data, {"--script", "n.json", "--size", "640x480", "--headless"},
+                                     {{"VELQOR_PIPER", "/no/pip\xffr"}, {"VELQOR_PIPER_VOICE", "/no/v.onnx"}});
+  EXPECT_EQ(note.exit_code, 0) << note.err;
+  EXPECT_NE(note.out.find(R"("note":"the Piper program /no/pip\\xffr is not there: the video stays silent here)"),
+            std::string::npos)
+      << note.out;
+  EXPECT_NE(note.err.find("narration: the Piper program /no/pip\\xffr is not there; the video is made silent"),
+            std::string::npos)
+      << note.err;
 }
 
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {

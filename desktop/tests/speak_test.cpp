@@ -8,6 +8,7 @@
 
 #include "narrate/track.h"
 #include "record/frame.h"
+#include "shell/programs.h"
 #include "support/disk.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
@@ -342,11 +343,12 @@ TEST(SpeakLine, TheProgramsOwnEndEndsTheLine) {
 }
 
 // The program writes the line in a folder of the running user's alone,
-// whatever the umask or what the cache folder gives what is made in it (a
-// shared 1777 folder whose default access list lets another user in): mode
-// 0700, the user's, with no access list, so that another user can put no
-// link in it for the program to write through. Root's and an ordinary
-// user's alike.
+// whatever the umask or what the folder it is made in gives what is made in
+// it (here the temporary folder, where a line is spoken when the user's
+// cache folder is refused: a shared 1777 folder whose default access list
+// lets another user in): mode 0700, the user's, with no access list, so
+// that another user can put no link in it for the program to write through;
+// it goes with the line. Root's and an ordinary user's alike.
 TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
   std::vector<bool> users = {true};
   if (::geteuid() == 0) users.insert(users.begin(), false);
@@ -376,14 +378,20 @@ TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
                                                   " --regid=" + std::to_string(testing::kOrdinaryGroup) +
                                                   " --clear-groups ");
     Speech speech(script);
-    const std::filesystem::path cache = speech.dir.path() / "cache";
-    std::filesystem::create_directories(cache);
-    ASSERT_EQ(::chmod(cache.c_str(), 01777), 0);
-    if (std::optional<std::string> skip = testing::add_acl_entry(cache, 1000)) {
+    speech.settings.cache.reset();
+    if (as_user) testing::give_to_ordinary_user(speech.dir.path());
+    // Root's, in the user's folder.
+    const std::filesystem::path shared = speech.dir.path() / "tmp", refused = speech.dir.path() / "xdg";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(refused);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(refused.c_str(), 0777), 0);
+    if (std::optional<std::string> skip = testing::add_acl_entry(shared, 1000)) {
       std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
       continue;
     }
-    if (as_user) testing::give_to_ordinary_user(speech.dir.path());
+    ScopedEnv cache_home("XDG_CACHE_HOME", refused.string());
+    ScopedEnv temporary("TMPDIR", shared.string());
     Recorder rec = recorder();
     {
       std::optional<testing::AsOrdinaryUser> user;
@@ -398,118 +406,83 @@ TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
               "700 " + std::to_string(uid) + "\ndrwx------ \n" + (as_user ? "" : "refused\n"))
         << label;
     EXPECT_EQ(read_text(precious), "precious") << label;
-    EXPECT_EQ(testing::entry_names(cache), std::vector<std::string>{tts_cache_name(*speech.settings.command, "Hello.")})
-        << label;
+    EXPECT_TRUE(std::filesystem::is_empty(shared)) << label;
   }
 }
 
-// Another user who may write in the cache folder (here of mode 0777, without
-// the sticky bit) puts something at a line's cache name before the line is
-// spoken, or swaps the folder the program writes the line in for a link to
-// a folder of theirs while it speaks (their "staged.wav" there a link to a
-// root-only file of the test's). A cache entry is taken only when it is a
-// plain file of the user's own: a fifo there is never waited on, a link
-// never followed, another user's file never read, each refused with why,
-// without the program being run. The line spoken while its folder is
-// swapped is written where it was begun and takes its cache name there.
-// A folder of theirs named like the leftover of a killed run is never
-// waited on (a fifo at its owner record's name) and never swept. The
-// root-only file and the other user's entries are as they were.
-TEST(SpeakLine, AnotherUsersEntriesInTheCache) {
+// A cache folder the run is told to use is used only when it is the
+// user's own and no other user may write in it: a line taken from it is
+// spoken as it stands, so another user who could put a WAV at a line's
+// name (or swap two) would make the user's video say their words. Their
+// folder made first at the cache's name in a shared 1777 folder, the
+// user's folder that others may write in (0777, or 1777: the sticky bit
+// keeps them from no name that is free), or one in another user's folder:
+// each is refused at once, saying why and whose, whatever they put in it (a
+// fifo at the line's name is never waited on, their link to a root-only
+// file never followed, their WAV of other words never read), and the
+// program is not run. Every entry is as it was.
+TEST(SpeakLine, ACacheFolderNotTheUsersAloneIsNotUsed) {
   if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string other = other_owner_text(testing::kOrdinaryUser);
   struct Row {
     const char* label;
-    const char* planted;  // what the other user does first ({wav} the cache name), or nothing
-    bool swapped;         // the other user swaps the folder the program writes in
-    const char* refusal;  // why the entry is refused; "" when the line is spoken
+    const char* cache;      // the cache folder, in the test's folder
+    mode_t mode;            // the mode the test gives it, made as root first; 0: made by the other user
+    const char* planted;    // what the other user does ({wav}: the line's cache name)
+    std::string refusal;    // why the folder is not used ({d}: the test's folder)
   } rows[] = {
-      {"a fifo", "mkfifo '{wav}'", false, "it is a fifo, not a file"},
-      {"a link to a root-only file", "ln -s '{secret}' '{wav}'", false, "it is a link, not a file"},
-      {"another user's readable WAV", "cp '{line}' '{wav}'", false, "it belongs to another user"},
-      {"nothing, and the folder the line is written in swapped", "", true, ""},
-      // A folder named like a leftover of a killed run: never waited on,
-      // never swept.
-      {"a folder named like a leftover, with a fifo at its owner record's name",
-       "d='{wav}.part-Zz9Zz9' && mkdir \"$d\" && mkfifo \"$d/.owner-$(stat -c %d-%i \"$d\")\"", false, ""},
-      {"another user's leftover, with their file in it",
-       "d='{wav}.part-Zz9Zz9' && mkdir \"$d\" && touch \"$d/.owner-$(stat -c %d-%i \"$d\")\" && echo theirs > "
-       "\"$d/theirs.txt\"",
-       false, ""},
+      {"another user's folder made first in a shared 1777 folder, their WAV at the line's name", "shared/c", 0,
+       "mkdir '{d}/shared/c' && cp '{line}' '{wav}'", "it belongs to " + other},
+      {"the user's folder others may write in, a fifo at the line's name", "c", 0777, "mkfifo '{wav}'",
+       "other users may write in it (mode 0777)"},
+      {"the user's sticky folder others may write in, their link to a root-only file at the line's name", "c", 01777,
+       "ln -s '{secret}' '{wav}'", "other users may write in it (mode 1777)"},
+      {"the user's folder inside another user's folder", "theirs/c", 0700, "",
+       "the folder {d}/theirs on the way to it: it belongs to another user"},
   };
   for (const Row& row : rows) {
     TempFolder dir;
-    const std::filesystem::path d = dir.path(), cache = d / "cache", lure = d / "lure", secret = d / "secret",
-                                line = d / "line.wav", swap = d / "swap.sh";
+    const std::filesystem::path d = dir.path(), cache = d / row.cache, secret = d / "secret", line = d / "line.wav";
+    auto filled = [&](std::string text, const std::filesystem::path& wav) {
+      for (auto [key, value] : {std::pair{"{d}", d}, {"{wav}", wav}, {"{secret}", secret}, {"{line}", line}})
+        text = testing::filled_in(text, key, value.string());
+      return text;
+    };
     ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
-    std::filesystem::create_directories(cache);
-    ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
+    std::filesystem::create_directories(d / "shared");
+    ASSERT_EQ(::chmod((d / "shared").c_str(), 01777), 0);
     testing::write_text(secret, "TOP SECRET");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     std::vector<uint8_t> samples = wav_bytes(1, 1, 8000, 16, std::vector<uint8_t>(1600, 0x40));
     testing::write_text(line, std::string(samples.begin(), samples.end()));
-    std::filesystem::create_directories(lure);
-    std::filesystem::create_symlink(secret, lure / "staged.wav");
-    testing::give_to_ordinary_user(lure);
-    // A speech command that lets the other user swap its folder first, and
-    // writes the line.
+    std::filesystem::create_directories(d / "theirs");
+    testing::give_to_ordinary_user(d / "theirs");
+    if (row.mode != 0) {
+      std::filesystem::create_directories(cache);
+      ASSERT_EQ(::chmod(cache.c_str(), row.mode), 0);
+    }
     const std::filesystem::path program = testing::write_script(
-        d / "speak", "cat > /dev/null\ncalls=\"$(dirname \"$0\")/calls\"\necho call >> \"$calls\"\n" +
-                         (row.swapped ? testing::as_other_user_text(swap) + " || exit 9\n" : std::string()) +
-                         "cat '" + line.string() + "' > \"$1\"\n");
+        d / "speak", "cat > /dev/null\necho call >> \"$(dirname \"$0\")/calls\"\ncat '" + line.string() + "' > \"$1\"\n");
     NarrationSettings settings;
     settings.command = {program.string(), "{wav}"};
     settings.cache = cache;
-    const std::string name = tts_cache_name(*settings.command, "Hello.");
-    const std::filesystem::path wav = cache / name;
-    testing::write_text(swap, "set -e\nfor s in '" + wav.string() + "'.part-*; do mv \"$s\" '" +
-                                  (cache / "moved").string() + "'; ln -s '" + lure.string() + "' \"$s\"; done\n");
+    const std::filesystem::path wav = cache / tts_cache_name(*settings.command, "Hello.");
     if (*row.planted) {
-      std::string planted = row.planted;
-      for (auto [key, value] : {std::pair{"{wav}", wav}, {"{secret}", secret}, {"{line}", line}})
-        if (size_t at = planted.find(key); at != std::string::npos) planted.replace(at, std::strlen(key), value.string());
-      testing::write_text(d / "plant.sh", planted + "\n");
+      testing::write_text(d / "plant.sh", filled(row.planted, wav) + "\n");
       ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
     }
     const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
-
     Recorder rec = recorder();
     bool warned = false;
     auto started = std::chrono::steady_clock::now();
     BasicResult<JsonValue, std::string> spoken = speak_line(settings, &rec, warned, "Hello.", std::nullopt, false);
-    // Nothing at the name holds the line up (a fifo that no one writes).
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << row.label;
-    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
-    if (*row.refusal) {
-      EXPECT_EQ(spoken.ok() ? "" : spoken.error(), "could not read " + wav.string() + ": " + row.refusal)
-          << row.label;
-      EXPECT_FALSE(std::filesystem::exists(d / "calls")) << row.label << ": the program was run";
-      EXPECT_EQ(after, before) << row.label;
-      continue;
-    }
-    ASSERT_TRUE(spoken.ok()) << row.label << ": " << spoken.error();
-    EXPECT_EQ(rec.audio_segments.size(), 1u) << row.label;
-    // Every entry that was there is as it was; what is new is the line in
-    // the cache, the user's own, and, where the other user swapped it, the
-    // folder they moved, emptied, and their link at its name.
-    for (const auto& [entry, state] : before) EXPECT_EQ(after.at(entry), state) << row.label << ": " << entry;
-    std::vector<std::string> names = testing::entry_names(cache);
-    if (!row.swapped) {
-      EXPECT_EQ(names, (std::vector<std::string>{name, name + ".part-Zz9Zz9"})) << row.label;
-      EXPECT_EQ(after.at("cache/" + name).uid, 0u) << row.label;
-      EXPECT_EQ(after.at("cache/" + name).bytes, read_text(line)) << row.label;
-      continue;
-    }
-    ASSERT_EQ(names.size(), 3u) << row.label;
-    EXPECT_EQ(names[0], name) << row.label;
-    EXPECT_EQ(names[1].rfind(name + ".part-", 0), 0u) << row.label;
-    EXPECT_EQ(names[2], "moved") << row.label;
-    const testing::EntryState kept = after.at("cache/" + name), link = after.at("cache/" + names[1]);
-    EXPECT_EQ(kept.kind, "file") << row.label;
-    EXPECT_EQ(kept.uid, 0u) << row.label;
-    EXPECT_EQ(kept.bytes, read_text(line)) << row.label;
-    EXPECT_EQ(link.kind, "link") << row.label;
-    EXPECT_EQ(link.bytes, lure.string()) << row.label;
-    EXPECT_TRUE(std::filesystem::is_empty(cache / "moved")) << row.label;
+    EXPECT_EQ(spoken.ok() ? "" : spoken.error(),
+              "could not use the cache folder " + cache.string() + ": " + filled(row.refusal, wav))
+        << row.label;
+    EXPECT_FALSE(std::filesystem::exists(d / "calls")) << row.label << ": the program was run";
+    EXPECT_TRUE(rec.audio_segments.empty()) << row.label;
+    EXPECT_EQ(testing::tree_state(d), before) << row.label;
   }
 }
 

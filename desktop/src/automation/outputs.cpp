@@ -10,6 +10,8 @@
 #include "narrate/narration_settings.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
+#include "shell/files.h"
+#include "shell/programs.h"
 
 namespace vq {
 namespace {
@@ -84,7 +86,7 @@ std::optional<std::string> shared_output_refusal(const std::vector<RunOutput>& o
     if (ids[i].node)
       if (auto at = by_node.find(*ids[i].node); !earlier && at != by_node.end()) earlier = at->second;
     if (earlier && outputs[*earlier].writer != outputs[i].writer)
-      return outputs[i].writer + " would write over " + outputs[i].path.string() + ", which " +
+      return outputs[i].writer + " would write over " + shown_name(outputs[i].path) + ", which " +
              outputs[*earlier].writer + " writes: choose another name";
     by_path.emplace(ids[i].canonical, i);
     if (ids[i].node) by_node.emplace(*ids[i].node, i);
@@ -125,8 +127,12 @@ void add_script_outputs(RunFiles& files, const Script& script, const std::filesy
 
 void add_narration_inputs(RunFiles& files, const JsonValue& narration, const std::filesystem::path& base) {
   for (const char* key : {"piper", "voice", "pronunciations"})
-    if (const JsonValue* named = narration.find(key); named && named->is_string())
+    if (const JsonValue* named = narration.find(key); named && named->is_string()) {
+      // A bare program name is a program on the PATH, no file beside the
+      // script.
+      if (std::string_view(key) == "piper" && is_bare_program_name(named->as_string())) continue;
       files.inputs.push_back(resolve_script_path(base, named->as_string()));
+    }
 }
 
 std::optional<std::filesystem::path> standard_input_file() {
@@ -157,7 +163,7 @@ std::optional<std::string> overwrite_refusal(const RunFiles& files) {
       for (size_t i = 0; i < folders.size() && !replacing; ++i)
         if (same_file(parent, folders[i])) replacing = &files.frame_folders[i];
     }
-    if (replacing) return "the run would write over " + input.string() + ", which it reads: " + remedy(*replacing);
+    if (replacing) return "the run would write over " + shown_name(input) + ", which it reads: " + remedy(*replacing);
   }
   return shared_output_refusal(files.outputs, outputs);
 }

@@ -28,6 +28,7 @@
 #include "record/side_files.h"
 #include "shell/console.h"
 #include "shell/files.h"
+#include "shell/programs.h"
 #include "shell/signals.h"
 #include "shell/text.h"
 
@@ -171,7 +172,9 @@ double latest_frame_time(const JsonValue& recording) {
 }
 
 void write_line(std::FILE* stream, const JsonValue& object) {
-  JsonWriteResult text = json_write(object);
+  // A name that is not UTF-8 is written with its odd bytes as \xNN, as a
+  // message writes it: the line is never lost for it.
+  JsonWriteResult text = json_write(with_invalid_utf8_escaped(object));
   if (!text.ok()) return;
   text.text += '\n';
   std::fwrite(text.text.data(), 1, text.text.size(), stream);
@@ -219,10 +222,13 @@ std::string resolve_path(const std::filesystem::path& base, std::string_view pat
 JsonValue lesson_narration(const JsonValue& value, const std::filesystem::path& base) {
   JsonValue copy = value;
   if (JsonObject* object = copy.object_mut())
-    for (JsonMember& m : *object)
-      if (m.value.is_string() && (m.name == "piper" || m.name == "voice" || m.name == "pronunciations" ||
-                                  m.name == "cache"))
+    for (JsonMember& m : *object) {
+      if (!m.value.is_string()) continue;
+      // A bare program name stays one: it is looked up on the PATH.
+      if (m.name == "piper" && is_bare_program_name(m.value.as_string())) continue;
+      if (m.name == "piper" || m.name == "voice" || m.name == "pronunciations" || m.name == "cache")
         m.value = resolve_path(base, m.value.as_string());
+    }
   return copy;
 }
 
@@ -634,7 +640,7 @@ std::optional<std::string> unknown_lesson_ids(const std::filesystem::path& cours
   for (const std::string& id : only)
     if (std::find(keys.begin(), keys.end(), lesson_key(id)) == keys.end()) unknown.push_back(id);
   if (unknown.empty()) return std::nullopt;
-  std::string text = course_file.string() + ": no lesson has the id" + (unknown.size() > 1 ? "s " : " ") +
+  std::string text = shown_name(course_file) + ": no lesson has the id" + (unknown.size() > 1 ? "s " : " ") +
                      quoted(unknown) + "; ";
   if (ids.empty()) return text + "it has no lessons with an id";
   return text + (ids.size() > 1 ? "its lessons are " : "its lesson is ") + quoted(ids);
@@ -657,17 +663,17 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
                    std::FILE* lines, std::FILE* messages) {
   BasicResult<FileBytes, std::string> file = read_text_file(course_file);
   if (!file.ok()) {
-    write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), file.error()));
+    write_message(messages, fmt::format("could not read the course {}: {}", shown_name(course_file), file.error()));
     return 2;
   }
   if (!is_utf8_text(file->bytes)) {
     write_message(messages, fmt::format("could not read the course {}: the course is not UTF-8 text (save it as UTF-8)",
-                                        course_file.string()));
+                                        shown_name(course_file)));
     return 2;
   }
   JsonParseResult parsed = json_parse(file->bytes);
   if (!parsed.ok()) {
-    write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), parsed.error()));
+    write_message(messages, fmt::format("could not read the course {}: {}", shown_name(course_file), parsed.error()));
     return 2;
   }
   const JsonValue& course = parsed.value;
@@ -679,7 +685,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
   course_folder = canonical_or_same(course_folder);
   const JsonValue* lessons = course.find("lessons");
   if (!lessons || !lessons->is_array()) {
-    write_message(messages, fmt::format("{}: the course has no \"lessons\" list", course_file.string()));
+    write_message(messages, fmt::format("{}: the course has no \"lessons\" list", shown_name(course_file)));
     return 2;
   }
   // The out folder as it will be once made (links in the part that exists
@@ -732,14 +738,14 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     return 2;
   }
   if (BasicResult<Unit, std::string> made = make_folders(out); !made.ok()) {
-    write_message(messages, fmt::format("could not make {}: {}", out.string(), made.error()));
+    write_message(messages, fmt::format("could not make {}: {}", shown_name(out), made.error()));
     return 2;
   }
   // Held for the lessons: their folders are made in it, and the summary
   // written there, wherever it is by then.
   BasicResult<int, std::string> opened = open_folder_on_way(out);
   if (!opened.ok()) {
-    write_message(messages, fmt::format("could not make {}: {}", out.string(), opened.error()));
+    write_message(messages, fmt::format("could not make {}: {}", shown_name(out), opened.error()));
     return 2;
   }
   const HeldFolder out_held(*opened);
@@ -758,7 +764,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
       summaries.push_back(std::move(result).value());
     } else {
       all_ok = false;
-      write_line(lines, JsonObject{{"lesson", p.key}, {"ok", false}, {"error", lossy_utf8(result.error())}});
+      write_line(lines, JsonObject{{"lesson", p.key}, {"ok", false}, {"error", escape_invalid_utf8(result.error())}});
     }
   }
   if (ending_signal() != 0) return 1;
@@ -773,7 +779,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
                                  {"total_seconds", total_seconds},
                                  {"ok", all_ok}};
   // A course whose summary is missing did not end well, whatever its lessons did.
-  JsonWriteResult summary_text = json_write(summary, JsonStyle::Pretty);
+  JsonWriteResult summary_text = json_write(with_invalid_utf8_escaped(summary), JsonStyle::Pretty);
   BasicResult<Unit, std::string> wrote =
       summary_text.ok() ? replace_whole_file(runner.out_held / summary_path.filename(), summary_text.text + "\n")
                         : BasicResult<Unit, std::string>(summary_text.error);

@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "process/child.h"
 #include "record/number_text.h"
+#include "shell/console.h"
 #include "shell/files.h"
+#include "shell/programs.h"
 
 namespace vq {
 namespace {
@@ -40,6 +44,15 @@ bool entry_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// Why the program, or a file it loads, named by the script at the path is
+// not used: "{what} {path} is not {used}: {why}" (program_file_refusal).
+std::optional<std::string> refused_by_script(const char* what, const std::filesystem::path& path,
+                                             const char* used) {
+  std::optional<std::string> refused = program_file_refusal(path);
+  if (!refused) return std::nullopt;
+  return fmt::format("{} {} is not {}: {}", what, shown_name(path), used, *refused);
+}
+
 std::optional<std::string> text_member(const JsonValue& obj, std::string_view name) {
   const JsonValue* v = obj.find(name);
   if (v && v->is_string()) return v->as_string();
@@ -58,7 +71,7 @@ std::filesystem::path resolve_script_path(const std::filesystem::path& base, std
 
 std::string voice_name_from_model(const std::filesystem::path& voice) {
   if (!voice.has_filename()) return "";
-  std::string name = lossy_utf8(voice.stem().string());
+  std::string name = escape_invalid_utf8(voice.stem().string());
   static constexpr std::string_view kOnnx = ".onnx";
   while (name.size() >= kOnnx.size() && name.compare(name.size() - kOnnx.size(), kOnnx.size(), kOnnx) == 0)
     name.resize(name.size() - kOnnx.size());
@@ -195,28 +208,49 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
     for (const JsonValue& item : command->items())
       if (item.is_string()) parts.push_back(item.as_string());
     if (parts.empty()) return std::string("\"command\" is a list: the program and its arguments, with {wav} for the file");
+    // A program named with a folder is run from there (a bare name is
+    // looked up on the PATH): only where no other user put it.
+    if (!is_bare_program_name(parts.front()))
+      if (std::optional<std::string> refused = refused_by_script("the text-to-speech program", parts.front(), "run"))
+        return *refused;
     s.voice_name = voice_name ? *voice_name : parts.front();
     s.command = std::move(parts);
     return s;
   }
 
+  // A bare program name is looked up on the PATH, never beside the script,
+  // where another user may have put a program of that name.
   std::optional<std::filesystem::path> program;
-  if (std::optional<std::string> p = text_member(n, "piper"))
-    program = resolve_script_path(base, *p);
-  else if (std::optional<std::string> env = env_text("VELQOR_PIPER"))
+  bool program_from_script = false;
+  if (std::optional<std::string> p = text_member(n, "piper")) {
+    program = is_bare_program_name(*p) ? std::filesystem::path(*p) : resolve_script_path(base, *p);
+    program_from_script = true;
+  } else if (std::optional<std::string> env = env_text("VELQOR_PIPER")) {
     program = std::filesystem::path(*env);
+  }
   std::optional<std::filesystem::path> voice;
-  if (std::optional<std::string> v = text_member(n, "voice"))
+  bool voice_from_script = false;
+  if (std::optional<std::string> v = text_member(n, "voice")) {
     voice = resolve_script_path(base, *v);
-  else if (std::optional<std::string> env = env_text("VELQOR_PIPER_VOICE"))
+    voice_from_script = true;
+  } else if (std::optional<std::string> env = env_text("VELQOR_PIPER_VOICE")) {
     voice = std::filesystem::path(*env);
+  }
 
   std::string program_text;
-  if (program) {
-    if (!entry_exists(*program)) {
-      s.unavailable = "the Piper program " + program->string() + " is not there";
+  if (program && is_bare_program_name(program->string())) {
+    if (!find_on_path(program->string())) {
+      s.unavailable = "the Piper program " + escape_invalid_utf8(program->string()) + " is not on the PATH";
       return s;
     }
+    program_text = program->string();
+  } else if (program) {
+    if (!entry_exists(*program)) {
+      s.unavailable = "the Piper program " + shown_name(*program) + " is not there";
+      return s;
+    }
+    if (program_from_script)
+      if (std::optional<std::string> refused = refused_by_script("the Piper program", *program, "run")) return *refused;
     program_text = program->string();
   } else {
     // Any start counts, whatever the exit status: a program that refuses
@@ -233,8 +267,17 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
     return s;
   }
   if (!entry_exists(*voice)) {
-    s.unavailable = "the voice " + voice->string() + " is not there";
+    s.unavailable = "the voice " + shown_name(*voice) + " is not there";
     return s;
+  }
+  // The program loads the voice, and the settings beside it (piper reads
+  // "{voice}.json"): only where no other user put them.
+  if (voice_from_script) {
+    std::filesystem::path beside = voice->string() + ".json";
+    if (std::optional<std::string> refused = refused_by_script("the voice", *voice, "used")) return *refused;
+    if (entry_exists(beside))
+      if (std::optional<std::string> refused = refused_by_script("the voice's settings", beside, "used"))
+        return *refused;
   }
   std::vector<std::string> command = {program_text, "--model", voice->string(), "--output_file", "{wav}", "--quiet"};
   for (const char* key : {"length_scale", "noise_scale", "noise_w", "speaker", "sentence_silence"}) {

@@ -17,6 +17,7 @@
 #include "record/svg.h"
 #include "shell/console.h"
 #include "shell/datadir.h"
+#include "shell/programs.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -83,7 +84,7 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
   options.out = ChildStream::Null;
   options.err = ChildStream::Pipe;
   BasicResult<Child, std::string> child = start_child(argv, options);
-  if (!child.ok()) return "could not start the text-to-speech program " + command[0] + ": " + child.error();
+  if (!child.ok()) return "could not start the text-to-speech program " + shown_name(command[0]) + ": " + child.error();
   BasicResult<Unit, std::string> fed = write_all(child->in_fd(), spoken + "\n");
   child->close_in();
   if (!fed.ok()) {
@@ -137,21 +138,44 @@ BasicResult<WavAudio, std::string> uncached_audio(const std::vector<std::string>
   return synthesise(command, spoken, beside, staging->reach() / staged_file_name(beside), std::filesystem::path());
 }
 
+// Why the cache folder the run is told to use is not used: the way to it
+// is not the user's alone (way_refusal), or it is not the user's own
+// private folder: another user's (who could put their words under the
+// names of the user's lines, or take the lines away), or one other users
+// may write in (the sticky bit does not keep them from a name that is
+// free). None for the user's own folder that only the user may write in.
+std::optional<std::string> cache_folder_refusal(const std::filesystem::path& folder) {
+  if (std::optional<std::string> refused = way_refusal(folder)) return refused;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  if (st.st_uid != ::geteuid()) return "it belongs to " + other_owner_text(st.st_uid);
+  // With an access list the group's bits are its mask: a user or group it
+  // lets write shows there too.
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return fmt::format("other users may write in it (mode {:04o})", st.st_mode & 07777);
+  return std::nullopt;
+}
+
 BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings, std::string_view text) {
   const std::vector<std::string>& command = *settings.command;
   std::string spoken = apply_pronunciations(settings.pronunciations, text);
   std::string name = tts_cache_name(command, spoken);
-  bool private_folder = !settings.cache;
   // A cache folder whose way another user may change is not written in.
   if (!settings.cache && !usable_cache_dir()) {
     WavAudio audio = VQ_TRY(uncached_audio(command, spoken, name));
     return LineAudio{trim_quiet(audio.samples, audio.rate), audio.rate};
   }
   std::filesystem::path folder = settings.cache ? *settings.cache : default_tts_cache();
-  // The default cache's folders are made private to the user: they hold
-  // what the user's videos say.
-  if (BasicResult<Unit, std::string> made = make_folders(folder, private_folder ? 0700 : 0777); !made.ok())
+  // A cache's folders are made private to the user: they hold what the
+  // user's videos say.
+  if (BasicResult<Unit, std::string> made = make_folders(folder, 0700); !made.ok())
     return "could not make " + shown_name(folder) + ": " + made.error();
+  // A line taken from the cache is spoken as it is: a cache that is not the
+  // user's alone could make a video say another user's words. (The user's
+  // own cache folder, checked above, is private all the way.)
+  if (settings.cache)
+    if (std::optional<std::string> refused = cache_folder_refusal(folder))
+      return "could not use the cache folder " + shown_name(folder) + ": " + *refused;
   std::filesystem::path wav = folder / (name.substr(0, 16) + ".wav");
   std::optional<WavAudio> cached = VQ_TRY(read_wav(wav, wav));
   WavAudio audio;

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,56 +66,50 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
   return ends;
 }
 
-// The watchdog: a small process of its own, started with the first child,
-// that ends the process groups of this process's children once this
-// process has ended, however it ended. A child's death signal reaches the
-// child alone; what the child started itself (a wrapper script's programs)
-// would run on. The watchdog holds the read end of a pipe whose only write
-// end is ours (close-on-exec, so no child keeps it once it runs its
-// program): it reads the groups from it and, at its end, which comes when
-// this process has gone, sends each group still there its signal.
+// The watchdog: a small process of its own between this process and each
+// child of its own group. It starts the child, is its parent, and is the
+// subreaper of all the child starts: whatever the child's programs leave
+// running as they end (a program run in the background, with setsid, by a
+// child of theirs that has ended: a double fork) comes to it, never to
+// init, where nothing would tell it apart. When the child ends, it ends
+// what the child left in its group and everything it holds, and ends as
+// the child ended (its exit code, or the same signal), so that this process
+// sees the child's own end. When this process ends, however it ends (also
+// by SIGKILL), it gives the child's group its death signal and ends
+// everything it holds, stubborn ones by SIGKILL. It knows this process's end
+// by a descriptor of it (a pidfd), which reads as ended only once this
+// process has wholly ended: nothing is held still before, so no group is
+// left orphaned with a stopped member (which the system would send SIGHUP).
 //
 // It runs this program's file afresh under a name of its own
 // ("velqor-watchdog", its whole command line), so that a search for this
 // program by its command line (pkill -f) does not end it with this process,
-// which it is there to outlive. It holds the write end of a second pipe,
-// whose read end a thread of ours watches: should the watchdog end before
-// this process, a new one is started and told every group still running
-// (or, when none can be started, the groups are ended then and there).
-//
-// Each record is one write of a few bytes, which a pipe never splits: a
-// group that starts (its pid, and the signal that ends it) or, as a
-// negative pid, one that has ended.
-struct GroupRecord {
-  int32_t group;
-  int32_t signal;
-};
-
+// which it is there to outlive. A signal that asks it to end (SIGTERM,
+// SIGINT, SIGHUP, SIGQUIT) goes on to the child's group. Should it be
+// killed itself, the child gets its death signal, and what it held comes to
+// this process, the subreaper of its watchdogs, which ends it at once.
 constexpr char kWatchdogName[] = "velqor-watchdog";
-// The watchdog's descriptor of this process (a pidfd), which reads as ended
-// once this process has wholly ended; closed where none could be had.
-constexpr int kProgramEnd = 5;
-constexpr char kWatchdogMark[] = "VELQOR_WATCHDOG=1";
+// The environment entry that tells a watchdog what it watches:
+// "{mark}{child},{death signal},{program},{descriptors}".
+constexpr char kWatchdogMark[] = "VELQOR_WATCHDOG=";
+// The watchdog's descriptors of this process and of its child (pidfds),
+// which read as ended once the process has ended; where none could be had
+// (their bit of "descriptors" is not set), the ends are looked for now and
+// then. And the write end of a pipe whose read end we hold, on which a
+// watchdog says that it ends in order: one whose pipe ends without a word
+// was killed (and what it held came to us).
+constexpr int kProgramEnd = 3;
+constexpr int kChildEnd = 4;
+constexpr int kWatchdogLife = 5;
+// Room for the mark and its four numbers.
+constexpr size_t kWatchdogEntrySize = 96;
+// How long a group given a death signal other than SIGKILL has to end in
+// order before it is killed.
+constexpr int kDeathGraceMs = 5000;
 
-std::mutex watchdog_lock;
-int watchdog_fd = -1;    // the groups pipe's write end: the same number for every watchdog
-bool watchdog_started = false;
-std::vector<GroupRecord>* watched_groups = nullptr;  // the groups running now, for a new watchdog
-int watchdog_restarts = 0;
-pid_t watchdog_pid = -1;
-bool watchdog_alive = false;
-
-// Watchdogs started again at most: one that keeps ending at once is not
-// worth starting a thousand times.
-constexpr int kWatchdogRestarts = 64;
-
-// The groups the watchdog keeps at most: far more children than this
-// program ever has at once.
-constexpr int kWatchedGroups = 4096;
-
-// The parent and the group of the process, from its /proc stat line; false
-// once it has gone. System calls and the stack only (watch_groups).
-bool parent_and_group(pid_t pid, pid_t& parent, pid_t& group) {
+// The parent of the process, from its /proc stat line; false once it has
+// gone. System calls and the stack only (keep_watch).
+bool parent_of(pid_t pid, pid_t& parent) {
   char path[32] = "/proc/";
   char digits[16];
   int n = 0;
@@ -124,8 +120,8 @@ bool parent_and_group(pid_t pid, pid_t& parent, pid_t& group) {
   path[at] = '\0';
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // The name (at most 16 bytes, in brackets) comes early: the state, the
-  // parent and the group follow it.
+  // The name (at most 16 bytes, in brackets) comes early: the state and the
+  // parent follow it.
   char line[256];
   ssize_t got = ::read(fd, line, sizeof line - 1);
   ::close(fd);
@@ -136,41 +132,30 @@ bool parent_and_group(pid_t pid, pid_t& parent, pid_t& group) {
     if (*c == ')') close = c;
   if (close == nullptr || close[1] == '\0' || close[2] == '\0') return false;
   char* c = close + 3;  // past ") " and the state
-  long fields[2] = {0, 0};
-  for (long& field : fields) {
-    while (*c == ' ') ++c;
-    if (*c < '0' || *c > '9') return false;
-    while (*c >= '0' && *c <= '9') field = field * 10 + (*c++ - '0');
-  }
-  parent = static_cast<pid_t>(fields[0]);
-  group = static_cast<pid_t>(fields[1]);
+  while (*c == ' ') ++c;
+  if (*c < '0' || *c > '9') return false;
+  long value = 0;
+  while (*c >= '0' && *c <= '9') value = value * 10 + (*c++ - '0');
+  parent = static_cast<pid_t>(value);
   return true;
 }
 
-// The processes the watchdog ends besides its groups, at most.
-constexpr int kEndedProcesses = 4096;
+// The processes a watchdog holds at most: far more than a child of this
+// program ever starts.
+constexpr int kHeldProcesses = 4096;
 
-// What the watched groups hold and what they started, held still: every
-// process of a group, and every process whose parent is one of those or of
-// these (a program run with setsid, which left the group, with none of its
-// environment), found in /proc and stopped (SIGSTOP) as it is found, so
-// that none starts another, or ends and leaves its own to no one, before
-// all are ended. Round after round until a round finds no more. The
-// processes found, and whether each is in a group (`grouped`); system calls
-// and the stack only (watch_groups).
-int stop_what_groups_hold(const GroupRecord* groups, int count, pid_t* found, bool* grouped, int most) {
+// Every process below this one (whose parent is this one, or one of those
+// found), found in /proc and held still (SIGSTOP) as it is found, so that
+// none starts another unseen before all are ended; round after round until
+// a round finds no more. A process whose parent ends comes to this one (its
+// subreaper) and is found in a later round. System calls and the stack
+// only.
+int hold_still_all_below(pid_t me, pid_t* found, int most) {
   auto in = [](const pid_t* pids, int n, pid_t pid) {
     for (int i = 0; i < n; ++i)
       if (pids[i] == pid) return true;
     return false;
   };
-  auto watched = [&](pid_t group) {
-    for (int i = 0; i < count; ++i)
-      if (groups[i].group == group) return true;
-    return false;
-  };
-  for (int i = 0; i < count; ++i) ::kill(-groups[i].group, SIGSTOP);
-  const pid_t me = ::getpid();
   int held = 0;
   for (int round = 0; round < 64; ++round) {
     int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -192,11 +177,10 @@ int stop_what_groups_hold(const GroupRecord* groups, int count, pid_t* found, bo
           number = *c >= '0' && *c <= '9';
           pid = pid * 10 + (*c - '0');
         }
-        pid_t parent = 0, group = 0;
-        if (!number || pid == me || in(found, held, pid) || !parent_and_group(pid, parent, group)) continue;
-        if (!watched(group) && !in(found, held, parent)) continue;
+        pid_t parent = 0;
+        if (!number || pid == me || in(found, held, pid) || !parent_of(pid, parent)) continue;
+        if (parent != me && !in(found, held, parent)) continue;
         if (held == most) continue;
-        grouped[held] = watched(group);
         found[held++] = pid;
         ::kill(pid, SIGSTOP);
         more = true;
@@ -208,244 +192,172 @@ int stop_what_groups_hold(const GroupRecord* groups, int count, pid_t* found, bo
   return held;
 }
 
-// The watchdog's whole life. It may run in a copy of a process that had
-// threads, so it calls only what is safe there: system calls, and memory
-// on its own stack.
-[[noreturn]] void watch_groups(int in) {
-  GroupRecord groups[kWatchedGroups];
-  int count = 0;
-  char buf[sizeof(GroupRecord) * 64];
-  size_t held = 0;
-  for (;;) {
-    ssize_t got = ::read(in, buf + held, sizeof buf - held);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    held += static_cast<size_t>(got);
-    size_t at = 0;
-    for (; at + sizeof(GroupRecord) <= held; at += sizeof(GroupRecord)) {
-      GroupRecord record;
-      std::memcpy(&record, buf + at, sizeof record);
-      if (record.group > 0) {
-        // A group is told both by the child and by us: kept once.
-        bool known = false;
-        for (int i = 0; i < count && !known; ++i) known = groups[i].group == record.group;
-        if (!known && count < kWatchedGroups) groups[count++] = record;
-      } else if (record.group < 0) {
-        for (int i = 0; i < count; ++i)
-          if (groups[i].group == -record.group) {
-            groups[i] = groups[--count];
-            break;
-          }
-      }
-    }
-    std::memmove(buf, buf + at, held - at);
-    held -= at;
-  }
-  // The pipe ends as this process's files close, which comes before its
-  // children are handed on to whoever takes them (init). A group stopped in
-  // between becomes, as its parent goes, an orphaned group with a stopped
-  // member, which the kernel sends SIGHUP: a shell in it ends then, and
-  // what it started in a session of its own goes to init before it can be
-  // found through the shell. So nothing is stopped until this process has
-  // wholly ended (its descriptor, kProgramEnd, reads as ended), or, should
-  // it not (a thread held in the kernel), after a while all the same.
-  pollfd program{kProgramEnd, POLLIN, 0};
-  while (::poll(&program, 1, 5000) < 0 && errno == EINTR) {
-  }
-  // This process has ended. What the groups started outside them (setsid)
-  // is found through them, before anything of theirs ends: an orphan goes
-  // to init, where nothing tells it apart. Then all of it is ended.
-  pid_t found[kEndedProcesses];
-  bool grouped[kEndedProcesses];
-  int stopped = stop_what_groups_hold(groups, count, found, grouped, kEndedProcesses);
-  for (int i = 0; i < stopped; ++i)
-    if (!grouped[i]) ::kill(found[i], SIGKILL);
-  // A group takes its own signal, which may be one it handles (SIGTERM)
-  // and which a stopped process takes only once it runs again.
-  for (int i = 0; i < count; ++i) {
-    ::kill(-groups[i].group, groups[i].signal);
-    ::kill(-groups[i].group, SIGCONT);
-  }
-  ::_exit(0);
+// Kills every process below this one, held still first.
+void kill_all_below(pid_t me) {
+  pid_t found[kHeldProcesses];
+  int held = hold_still_all_below(me, found, kHeldProcesses);
+  for (int i = 0; i < held; ++i) ::kill(found[i], SIGKILL);
 }
 
-// A program started under the watchdog's name, with its mark, is the
-// watchdog: it watches from its descriptor 3 and ends (holding 4, which
-// tells us when it has gone; and 5, kProgramEnd, which tells it when we
-// have). Run before anything else of the program.
+// Reaps every child of this process, killing what still runs below it
+// (one that began in the moment before it was held, say), until none is
+// left.
+void reap_all_below(pid_t me) {
+  for (int round = 0; round < 4000; ++round) {
+    pid_t reaped;
+    while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+    }
+    if (reaped < 0 && errno != EINTR) return;  // no child is left
+    kill_all_below(me);
+    ::poll(nullptr, 0, 5);
+  }
+}
+
+// Reaps what came to this process and has ended, but the child, whose end
+// is taken apart; whether the child has ended.
+bool reap_ended_but(pid_t child) {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    if (info.si_pid == 0) return false;
+    if (info.si_pid == child) return true;
+    ::waitpid(info.si_pid, nullptr, WNOHANG);
+  }
+}
+
+// Ends this process as the wait status says its child ended: by the same
+// exit code, or by the same signal (without a core file of its own).
+[[noreturn]] void end_as(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// A watchdog's whole life, once its child has started. It may run in a
+// copy of a process that had threads, so it calls only what is safe there:
+// system calls, and memory on its own stack.
+[[noreturn]] void keep_watch(pid_t child, int death_signal, pid_t program, int program_end, int child_end,
+                             int life) {
+  const pid_t me = ::getpid();
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, nullptr);
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&taken, sig);
+  const int signals = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
+  for (;;) {
+    pollfd polled[3];
+    int n = 0, at_program = -1, at_signals = -1;
+    if (program_end >= 0) {
+      at_program = n;
+      polled[n++] = {program_end, POLLIN, 0};
+    }
+    if (child_end >= 0) polled[n++] = {child_end, POLLIN, 0};
+    if (signals >= 0) {
+      at_signals = n;
+      polled[n++] = {signals, POLLIN, 0};
+    }
+    // An end that no descriptor tells is looked for now and then.
+    const bool told = program_end >= 0 && (child_end >= 0 || signals >= 0);
+    if (::poll(polled, static_cast<nfds_t>(n), told ? -1 : 100) < 0 && errno != EINTR) ::poll(nullptr, 0, 100);
+    if (at_signals >= 0 && polled[at_signals].revents != 0) {
+      signalfd_siginfo info;
+      while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        // The child is not reaped before it has ended here: its group's
+        // number is still its own.
+        if (info.ssi_signo != SIGCHLD) ::kill(-child, static_cast<int>(info.ssi_signo));
+    }
+    if (reap_ended_but(child)) {
+      // What it left in its group is ended while its pid, the group's
+      // number, is still its own (it is not reaped yet); then what it left
+      // outside it.
+      ::kill(-child, SIGKILL);
+      kill_all_below(me);
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      reap_all_below(me);
+      if (life >= 0) (void)!::write(life, "", 1);
+      end_as(status);
+    }
+    const bool program_ended =
+        (at_program >= 0 && polled[at_program].revents != 0) || ::getppid() != program;
+    if (!program_ended) continue;
+    ::kill(-child, death_signal);
+    if (death_signal != SIGKILL)
+      for (int waited = 0; waited < kDeathGraceMs && !reap_ended_but(child); waited += 20) ::poll(nullptr, 0, 20);
+    ::kill(-child, SIGKILL);
+    kill_all_below(me);
+    reap_all_below(me);
+    ::_exit(0);
+  }
+}
+
+// Reads a decimal number from the text up to `end`; false for anything else.
+bool read_number(const char*& text, char end, long& value) {
+  value = 0;
+  const char* start = text;
+  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+  if (text == start || *text != end) return false;
+  if (end != '\0') ++text;
+  return true;
+}
+
+// Writes the number's decimal digits at `out`; the end of what it wrote.
+char* put_decimal(char* out, long value) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// A program started under the watchdog's name, with its entry, is a
+// watchdog: it watches its child and this process's end. Run before
+// anything else of the program.
 __attribute__((constructor(101))) void run_as_watchdog(int argc, char** argv, char** envp) {
   if (argc != 1 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kWatchdogName) != 0) return;
-  bool marked = false;
-  for (char** e = envp; e != nullptr && *e != nullptr && !marked; ++e) marked = std::strcmp(*e, kWatchdogMark) == 0;
-  if (!marked) return;
-  ::prctl(PR_SET_NAME, kWatchdogName);
-  watch_groups(3);
-}
-
-// A started watchdog: its pid, the write end of its groups pipe and the
-// read end of the pipe that tells its end.
-struct WatchdogProcess {
-  pid_t pid = -1;
-  int groups = -1;
-  int life = -1;
-};
-
-// Starts a watchdog process; pid -1 when it could not be started.
-WatchdogProcess start_watchdog_process() {
-  WatchdogProcess started;
-  int fds[2], life[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return started;
-  if (::pipe2(life, O_CLOEXEC) != 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return started;
-  }
-  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  // execve takes its strings as char*, and only reads them.
-  static char* const argv[] = {const_cast<char*>(kWatchdogName), nullptr};
-  static char* const envp[] = {const_cast<char*>(kWatchdogMark), nullptr};
-  const pid_t program = ::getpid();
-  sigset_t all, old;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Signals this process catches get their default action; none may run
-    // a handler of ours here.
-    for (int sig = 1; sig < NSIG; ++sig) {
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      ::sigaction(sig, &dfl, nullptr);
-    }
-    // A group of its own: a signal to this process's group (a terminal's
-    // Ctrl-C, a kill of the whole job) must leave it to do its work.
-    ::setpgid(0, 0);
+  const size_t mark = std::strlen(kWatchdogMark);
+  for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
+    if (std::strncmp(*e, kWatchdogMark, mark) != 0) continue;
+    const char* text = *e + mark;
+    long child, signal, program, ends;
+    if (!read_number(text, ',', child) || !read_number(text, ',', signal) || !read_number(text, ',', program) ||
+        !read_number(text, '\0', ends) || child <= 0 || program <= 0)
+      return;
     ::prctl(PR_SET_NAME, kWatchdogName);
-    // It keeps nothing of ours open but its pipes: a reader of our output
-    // must see its end when we end, not when the watchdog does.
-    int in = ::fcntl(fds[0], F_DUPFD, 10);
-    int out = ::fcntl(life[1], F_DUPFD, 10);
-    if (null >= 0)
-      for (int i = 0; i < 3; ++i) ::dup2(null, i);
-    bool placed = in >= 0 && out >= 0 && ::dup2(in, 3) == 3 && ::dup2(out, 4) == 4;
-    if (!placed) ::_exit(127);
-    if (::close_range(kProgramEnd, ~0U, 0) != 0)
-      for (int fd = kProgramEnd; fd < 65536; ++fd) ::close(fd);
-    // Made close-on-exec, like every pidfd; it must stay open across exec.
-    int end = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
-    if (end >= 0 && end != kProgramEnd) {
-      ::dup2(end, kProgramEnd);
-      ::close(end);
-    } else if (end == kProgramEnd) {
-      ::fcntl(kProgramEnd, F_SETFD, 0);
-    }
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    ::execve("/proc/self/exe", argv, envp);
-    // Without the program's file (no /proc), this copy watches all the same.
-    watch_groups(3);
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid > 0) ::setpgid(pid, pid);
-  ::close(fds[0]);
-  ::close(life[1]);
-  if (null >= 0) ::close(null);
-  if (pid < 0) {
-    ::close(fds[1]);
-    ::close(life[0]);
-    return started;
-  }
-  started.pid = pid;
-  started.groups = fds[1];
-  started.life = life[0];
-  return started;
-}
-
-void write_record(int fd, GroupRecord record) {
-  if (fd < 0) return;
-  ssize_t n;
-  do {
-    n = ::write(fd, &record, sizeof record);
-  } while (n < 0 && errno == EINTR);
-}
-
-// Waits for each watchdog's end and starts the next; runs for the life of
-// the process. `life` is the read end that tells the first one's end.
-void keep_a_watchdog(int life) {
-  for (;;) {
-    char byte;
-    ssize_t got = ::read(life, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got > 0) continue;
-    ::close(life);
-    life = -1;
-    std::lock_guard<std::mutex> guard(watchdog_lock);
-    WatchdogProcess next;
-    if (watchdog_restarts < kWatchdogRestarts) {
-      ++watchdog_restarts;
-      next = start_watchdog_process();
-    }
-    // The one that ended is reaped (it is our child); the new one takes its
-    // pipe's number, which a child being started may be about to write to.
-    if (watchdog_pid > 0)
-      while (::waitpid(watchdog_pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    watchdog_pid = next.pid;
-    if (next.pid > 0 && ::dup3(next.groups, watchdog_fd, O_CLOEXEC) == watchdog_fd) {
-      ::close(next.groups);
-      for (const GroupRecord& record : *watched_groups) write_record(watchdog_fd, record);
-      life = next.life;
-    } else {
-      // No one is left to end the children's groups should this process
-      // end: they are ended now, as the children of a program that ends.
-      if (next.pid > 0) {
-        ::close(next.groups);
-        ::close(next.life);
-      }
-      // Its pipe's write end stays open (writes to it fail), so that its
-      // number, which a child being started may hold, is never another file.
-      for (const GroupRecord& record : *watched_groups) ::kill(-record.group, record.signal);
-      watched_groups->clear();
-      watchdog_alive = false;
-    }
-    if (life < 0) return;
+    keep_watch(static_cast<pid_t>(child), static_cast<int>(signal), static_cast<pid_t>(program),
+               (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1, (ends & 4) ? kWatchdogLife : -1);
   }
 }
 
-// Starts the watchdog once; the write end of its pipe, or -1 when it could
-// not be started (children then end by their death signal alone).
-int watchdog() {
-  std::lock_guard<std::mutex> guard(watchdog_lock);
-  if (watchdog_started) return watchdog_alive ? watchdog_fd : -1;
-  watchdog_started = true;
-  WatchdogProcess first = start_watchdog_process();
-  if (first.pid < 0) return -1;
-  watched_groups = new std::vector<GroupRecord>();
-  watchdog_fd = first.groups;
-  watchdog_pid = first.pid;
-  watchdog_alive = true;
-  std::thread(keep_a_watchdog, first.life).detach();
-  return watchdog_fd;
-}
-
-// Whether the process is the watchdog now: a child of this process that
-// keep_a_watchdog alone reaps, by its pid, once it has ended.
-bool is_watchdog(pid_t pid) {
-  std::lock_guard<std::mutex> guard(watchdog_lock);
-  return watchdog_pid > 0 && pid == watchdog_pid;
-}
-
-// Tells the watchdog that a group has started (its signal) or, with
-// signal 0, ended; it is kept for a new watchdog until it ends.
-void tell_watchdog(pid_t group, int signal) {
-  std::lock_guard<std::mutex> guard(watchdog_lock);
-  if (!watchdog_alive) return;
-  if (signal != 0) {
-    watched_groups->push_back({static_cast<int32_t>(group), signal});
-    write_record(watchdog_fd, {static_cast<int32_t>(group), signal});
-    return;
+// A descriptor that becomes readable once the process has ended (a pidfd),
+// closed on exec; -1 where the system has none. System calls only.
+int process_end_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
   }
-  std::erase_if(*watched_groups, [&](const GroupRecord& r) { return r.group == group; });
-  write_record(watchdog_fd, {-static_cast<int32_t>(group), 0});
+#endif
+  return -1;
 }
 
 // The children this process started (start_child) and has not reaped yet.
@@ -459,7 +371,8 @@ std::set<pid_t>& started_children() {
 
 // This process takes what its children leave running when they end (it is
 // their subreaper: an orphan goes to it, not to init), so that it can end
-// it; see end_left_behind.
+// it; see end_left_behind. A watchdog that is killed leaves what it held
+// to this process so.
 void become_subreaper_once() {
   static std::once_flag once;
   std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
@@ -473,10 +386,11 @@ std::string proc_file(const std::string& path) {
 
 // The children of this process that it did not start itself: what its
 // children started and left running (or ended and left unreaped), which
-// came to it when their parents ended. This process starts programs only
-// through start_child (and its watchdog), so every other child is such an
-// orphan, whatever its environment holds (a program run with `setsid env
-// -i` keeps nothing of what it was started with); the watchdog alone is not.
+// came to it when their parents ended, or when a watchdog that held them
+// was killed. This process starts programs only through start_child, so
+// every other child is such an orphan, whatever its environment holds (a
+// program run with `setsid env -i` keeps nothing of what it was started
+// with).
 std::vector<pid_t> left_behind() {
   std::vector<pid_t> found;
   const pid_t me = ::getpid();
@@ -496,9 +410,6 @@ std::vector<pid_t> left_behind() {
       std::lock_guard<std::mutex> guard(started_lock);
       if (started_children().count(pid) != 0) continue;
     }
-    // A watchdog that has ended is not reaped here: reaped twice, its pid
-    // could be another child's by then.
-    if (is_watchdog(pid)) continue;
     found.push_back(pid);
   }
   ::closedir(proc);
@@ -513,10 +424,13 @@ void end_and_reap(const std::vector<pid_t>& pids) {
     }
 }
 
+// Held while orphans are found and reaped: two threads that reaped the same
+// one could reap a child started since under its number.
+std::mutex sweeping;
+
 // Ends what the children left behind, and what that left in turn as it
 // ended (it comes to this process then), until nothing is left.
 void end_left_behind() {
-  static std::mutex sweeping;
   std::lock_guard<std::mutex> guard(sweeping);
   for (int round = 0; round < 64; ++round) {
     std::vector<pid_t> found = left_behind();
@@ -525,27 +439,85 @@ void end_left_behind() {
   }
 }
 
+// The read ends of the pipes on which the watchdogs running now say that
+// they end in order, which a thread of this process watches: a watchdog
+// that has been killed leaves its child (which its death signal ends) and
+// all it held to this process, which ends them at once, whether or not
+// anything waits for that child now.
+std::mutex watched_lock;
+std::vector<int>* watched_ends = nullptr;
+int watcher_wake = -1;  // written to when a watchdog is added
+
+void watch_watchdogs(int wake) {
+  for (;;) {
+    std::vector<pollfd> polled{{wake, POLLIN, 0}};
+    {
+      std::lock_guard<std::mutex> guard(watched_lock);
+      for (int fd : *watched_ends) polled.push_back({fd, POLLIN, 0});
+    }
+    if (::poll(polled.data(), polled.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (polled[0].revents != 0) {
+      char bytes[64];
+      if (::read(wake, bytes, sizeof bytes) == 0) return;
+    }
+    bool killed = false;
+    for (size_t i = 1; i < polled.size(); ++i) {
+      if (polled[i].revents == 0) continue;
+      char word;
+      ssize_t got;
+      while ((got = ::read(polled[i].fd, &word, 1)) < 0 && errno == EINTR) {
+      }
+      killed = killed || got == 0;
+      std::lock_guard<std::mutex> guard(watched_lock);
+      std::erase(*watched_ends, polled[i].fd);
+      ::close(polled[i].fd);
+    }
+    if (killed) end_left_behind();
+  }
+}
+
+// Watches a watchdog by the read end of its pipe (which it takes).
+void watch_watchdog(int life) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    watched_ends = new std::vector<int>();
+    watcher_wake = fds[1];
+    std::thread(watch_watchdogs, fds[0]).detach();
+  });
+  if (watcher_wake < 0) {
+    ::close(life);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(watched_lock);
+    watched_ends->push_back(life);
+  }
+  char byte = 1;
+  (void)!::write(watcher_wake, &byte, 1);
+}
+
 // Reaps the child (retrying on EINTR); its wait status, or the error number.
-// A child that leads a group of its own takes the group with it: what it
-// started and left running is ended while its pid, the group's number, is
-// still its own (it is not reaped yet), so that no other group of that
-// number is ever signalled. The watchdog then forgets the group. What the
-// child started and that left its group (a program run with setsid) came
-// to this process when the child ended: it is ended too, as is what that
-// left running.
+// A child of its own group is its watchdog, which has ended what the child
+// left in its group and outside it; should it have been killed first, what
+// it held came to this process, and is ended now, while the watchdog's pid,
+// its group's number, is still its own (it is not reaped yet). What came to
+// this process from any child is ended too, as is what that left running.
 int reap(pid_t pid, bool own_group, int& status) {
-  std::vector<pid_t> behind;
   if (own_group) {
     siginfo_t info{};
     int waited;
     while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
     }
-    // Found while the child is not yet reaped: what its group holds is
-    // ended by the group's number, which is still the child's.
-    behind = left_behind();
+    std::lock_guard<std::mutex> guard(sweeping);
+    std::vector<pid_t> behind = left_behind();
     if (waited == 0) ::kill(-pid, SIGKILL);
+    end_and_reap(behind);
   }
-  end_and_reap(behind);
   int error = 0;
   for (;;) {
     pid_t r = ::waitpid(pid, &status, 0);
@@ -558,7 +530,6 @@ int reap(pid_t pid, bool own_group, int& status) {
     std::lock_guard<std::mutex> guard(started_lock);
     started_children().erase(pid);
   }
-  if (own_group) tell_watchdog(pid, 0);
   end_left_behind();
   return error;
 }
@@ -614,8 +585,13 @@ std::string exit_status_text(const ExitStatus& status) {
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(other.pid_), in_(other.in_), out_(other.out_), err_(other.err_), own_group_(other.own_group_) {
-  other.pid_ = -1;
+    : pid_(other.pid_),
+      program_(other.program_),
+      in_(other.in_),
+      out_(other.out_),
+      err_(other.err_),
+      own_group_(other.own_group_) {
+  other.pid_ = other.program_ = -1;
   other.in_ = other.out_ = other.err_ = -1;
 }
 
@@ -638,43 +614,50 @@ void Child::close_in() { close_fd(in_); }
 
 namespace {
 
-// What the new process does between fork and exec. Only calls that are safe
+// What the new processes do between fork and exec. Only calls that are safe
 // in the child of a threaded process (no allocation, no locks) are made
-// here; everything they need was made before the fork. On failure the error
-// number goes back through the report pipe and the process ends.
+// here; everything they need was made before the fork. What they have to
+// say goes back through the report pipe, a record in one write (which a
+// pipe never splits): the program's pid, from its watchdog, or the error
+// number of a start that failed, after which the process ends.
+struct StartRecord {
+  int32_t kind;
+  int32_t value;
+};
+constexpr int32_t kStartFailed = 0;
+constexpr int32_t kProgramStarted = 1;
+
 struct ExecPlan {
   char** argv;
   char** envp;
   const char* cwd;     // null: stay
   int streams[3];      // the descriptor for each standard stream, or -1
-  bool own_group;
+  bool own_group;      // started in a group of its own, under a watchdog
   int death_signal;
-  int watchdog;  // the watchdog's pipe, or -1
   pid_t parent;
   const sigset_t* mask;  // the signal mask to run the program with
   int report;            // write end of the report pipe (close-on-exec)
   const int* kept;       // descriptors that stay open across exec
   size_t kept_count;
+  char* watchdog_entry;  // room (kWatchdogEntrySize) for the watchdog's own environment entry
+  char** watchdog_envp;  // the watchdog's environment: that entry, then ours
+  int life;              // the write end of the watchdog's pipe (close-on-exec), or -1
 };
 
+void report_record(int report, int32_t kind, int32_t value) {
+  StartRecord record{kind, value};
+  (void)!::write(report, &record, sizeof record);
+}
+
 [[noreturn]] void report_and_end(int report, int error) {
-  (void)!::write(report, &error, sizeof error);
+  report_record(report, kStartFailed, error);
   ::_exit(127);
 }
 
-[[noreturn]] void exec_child(const ExecPlan& plan) {
-  auto fail = [&](int error) { report_and_end(plan.report, error); };
-  // The group is the watchdog's before the program runs (and before it can
-  // start anything): should we end from here on, the group ends too. The
-  // write comes while SIGPIPE is still ignored, so a watchdog that is gone
-  // fails it rather than ending the child.
-  if (plan.own_group) {
-    if (::setpgid(0, 0) != 0) fail(errno);
-    write_record(plan.watchdog, GroupRecord{static_cast<int32_t>(::getpid()), plan.death_signal});
-  }
-  // Our handlers are not the program's: every caught signal gets its default
-  // action back before signals are let in again (exec would do the same, but
-  // a signal may come before it). SIGPIPE, which we ignore, too.
+// Our handlers are not the program's: every caught signal gets its default
+// action back before signals are let in again (exec would do the same, but
+// a signal may come before it). SIGPIPE, which we ignore, too.
+void default_caught_signals() {
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) != 0) continue;
@@ -685,15 +668,12 @@ struct ExecPlan {
       ::sigaction(sig, &dfl, nullptr);
     }
   }
-  // A group the watchdog watches is ended by it, with what the group
-  // started outside it (setsid), which it finds through the group: were
-  // the child itself ended as we end, what it started would go to init
-  // first, where nothing tells it apart. Any other child ends by its death
-  // signal, sent as we end.
-  const bool by_watchdog = plan.own_group && plan.watchdog >= 0;
-  if (!by_watchdog && ::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
-  // We may have ended before the line above took effect.
-  if (::getppid() != plan.parent) ::_exit(127);
+}
+
+// The program itself: its streams, the descriptors it keeps, its folder and
+// its signal mask, then exec.
+[[noreturn]] void run_program(const ExecPlan& plan) {
+  auto fail = [&](int error) { report_and_end(plan.report, error); };
   for (int i = 0; i < 3; ++i) {
     if (plan.streams[i] < 0) continue;
     if (plan.streams[i] == i) {
@@ -709,6 +689,84 @@ struct ExecPlan {
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
   ::execvpe(plan.argv[0], plan.argv, plan.envp);
   report_and_end(plan.report, errno);
+}
+
+// A child that stays in our group: it ends by its death signal, sent as we
+// end.
+[[noreturn]] void exec_child(const ExecPlan& plan) {
+  default_caught_signals();
+  if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) report_and_end(plan.report, errno);
+  // We may have ended before the line above took effect.
+  if (::getppid() != plan.parent) ::_exit(127);
+  run_program(plan);
+}
+
+// A child of its own group: this new process becomes its watchdog, starts
+// it, tells us its pid, and then watches it (keep_watch), under the
+// watchdog's name.
+[[noreturn]] void start_under_watchdog(const ExecPlan& plan) {
+  auto fail = [&](int error) { report_and_end(plan.report, error); };
+  // A group of its own: a signal to our group (a terminal's Ctrl-C, a kill
+  // of the whole job) reaches neither it nor the child, which we end in
+  // order.
+  if (::setpgid(0, 0) != 0) fail(errno);
+  default_caught_signals();
+  // What the child starts comes to it as it is orphaned, before anything
+  // of the child's runs.
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail(errno);
+  const int program_end = process_end_fd(plan.parent);
+  // We may have ended before it was had.
+  if (::getppid() != plan.parent) ::_exit(127);
+  const pid_t me = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setpgid(0, 0) != 0) fail(errno);
+    // Should its watchdog be killed, the child ends with it (what it held
+    // comes to us, who end it).
+    if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
+    if (::getppid() != me) ::_exit(127);
+    run_program(plan);
+  }
+  if (child < 0) fail(errno);
+  // Made on both sides, so that it is there before either goes on.
+  ::setpgid(child, child);
+  const int child_end = process_end_fd(child);
+  report_record(plan.report, kProgramStarted, child);
+  // It keeps nothing of ours open but the two ends it watches: a reader of
+  // a pipe the child was given must see its end when the child ends, and a
+  // reader of our output when we end.
+  const int kept[3] = {program_end, child_end, plan.life};
+  const int places[3] = {kProgramEnd, kChildEnd, kWatchdogLife};
+  int moved[3];
+  for (int i = 0; i < 3; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
+  if (int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0)
+    for (int i = 0; i < 3; ++i) ::dup2(null, i);
+  int ends = 0;
+  // Placed by dup2, they stay open across exec.
+  for (int i = 0; i < 3; ++i) {
+    if (moved[i] >= 0 && ::dup2(moved[i], places[i]) == places[i])
+      ends |= 1 << i;
+    else
+      ::close(places[i]);
+  }
+  if (::close_range(kWatchdogLife + 1, ~0U, 0) != 0)
+    for (int fd = kWatchdogLife + 1; fd < 65536; ++fd) ::close(fd);
+  char* out = plan.watchdog_entry;
+  for (const char* c = kWatchdogMark; *c != '\0';) *out++ = *c++;
+  for (long number : {static_cast<long>(child), static_cast<long>(plan.death_signal),
+                      static_cast<long>(plan.parent)}) {
+    out = put_decimal(out, number);
+    *out++ = ',';
+  }
+  out = put_decimal(out, ends);
+  *out = '\0';
+  // execve takes its strings as char*, and only reads them.
+  static char* const argv[] = {const_cast<char*>(kWatchdogName), nullptr};
+  ::execve("/proc/self/exe", argv, plan.watchdog_envp);
+  // Without the program's file (no /proc), this copy watches all the same.
+  ::prctl(PR_SET_NAME, kWatchdogName);
+  keep_watch(child, plan.death_signal, plan.parent, (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1,
+             (ends & 4) ? kWatchdogLife : -1);
 }
 
 }  // namespace
@@ -762,13 +820,19 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   named.push_back(options.cwd.string());
   const std::vector<int> kept = named_descriptors(named);
 
-  const int watched = options.own_group ? watchdog() : -1;
-  int report[2];
+  // The watchdog's environment: its own entry (written by it, once it
+  // knows its child's pid), then ours, so that it loads as we do.
+  std::vector<char> watchdog_entry(kWatchdogEntrySize, '\0');
+  std::vector<char*> watchdog_env{watchdog_entry.data()};
+  for (char** e = environ; *e != nullptr; ++e) watchdog_env.push_back(*e);
+  watchdog_env.push_back(nullptr);
+  int report[2], life[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) {
     int error = errno;
     close_all();
     return system_error(error);
   }
+  if (options.own_group && ::pipe2(life, O_CLOEXEC) != 0) life[0] = life[1] = -1;
   sigset_t all, old;
   sigfillset(&all);
   // No handler of ours may run in the new process before it has put the
@@ -780,18 +844,23 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
                 {ends[0].theirs, ends[1].theirs, ends[2].theirs},
                 options.own_group,
                 options.death_signal,
-                watched,
                 ::getpid(),
                 &old,
                 report[1],
                 kept.data(),
-                kept.size()};
+                kept.size(),
+                watchdog_entry.data(),
+                watchdog_env.data(),
+                life[1]};
   pid_t pid;
   int fork_error = 0;
   {
     std::lock_guard<std::mutex> guard(started_lock);
     pid = ::fork();
-    if (pid == 0) exec_child(plan);
+    if (pid == 0) {
+      if (plan.own_group) start_under_watchdog(plan);
+      exec_child(plan);
+    }
     if (pid < 0) fork_error = errno;
     if (pid > 0) started_children().insert(pid);
   }
@@ -799,25 +868,33 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   // us goes on (a signal to our group must not reach it).
   if (pid > 0 && options.own_group) ::setpgid(pid, pid);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  // Told from here too: a watchdog started afresh since the fork has not
-  // heard it from the child.
-  if (pid > 0 && watched >= 0) tell_watchdog(pid, options.death_signal);
   ::close(report[1]);
+  close_fd(life[1]);
   for (StreamEnds& e : ends) close_fd(e.theirs);
   if (pid < 0) {
     ::close(report[0]);
+    close_fd(life[0]);
     close_all();
     return system_error(fork_error);
   }
-  // The report pipe closes at exec; an error number on it is a start that
-  // failed.
+  // A watchdog killed at any time from now on leaves what it held to us.
+  if (life[0] >= 0) watch_watchdog(life[0]);
+  // The report pipe closes at the program's exec (and its watchdog's); an
+  // error number on it is a start that failed.
   int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
+  pid_t program = options.own_group ? -1 : pid;
+  for (;;) {
+    StartRecord record;
+    ssize_t got = ::read(report[0], &record, sizeof record);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(sizeof record)) break;
+    if (record.kind == kStartFailed) error = record.value;
+    if (record.kind == kProgramStarted) program = record.value;
+  }
   ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  // A watchdog that ended before it could start the program started none.
+  if (error == 0 && program <= 0) error = ECHILD;
+  if (error != 0) {
     int status;
     (void)reap(pid, options.own_group, status);
     close_all();
@@ -825,6 +902,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   }
   Child child;
   child.pid_ = pid;
+  child.program_ = program;
   child.in_ = ends[0].ours;
   child.out_ = ends[1].ours;
   child.err_ = ends[2].ours;
@@ -848,19 +926,6 @@ BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes) {
 }
 
 namespace {
-
-// A descriptor that becomes readable once the process has ended (a pidfd);
-// -1 where the system has none.
-int process_end_fd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  long fd = ::syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
-  }
-#endif
-  return -1;
-}
 
 // Reads the descriptor into the sink: what it holds now, without waiting
 // for more (`wait` false), or to its end.
@@ -888,18 +953,21 @@ struct PipeSinks {
 };
 
 // Reads the child's output and error pipes until the child itself has
-// ended, then what they hold at that moment, and closes them: a program it
-// left running (in the background, holding a copy of a pipe) may keep them
-// open for good, and its writes are not the child's. With
-// `watch_ending_signal`, once the program is asked to end the child is sent
-// SIGTERM (and SIGKILL a second later), and its pipes are read on until it
-// has ended; the ending signal is returned then, else 0. Where the system
-// cannot tell when the child ends, the pipes are read to their end. The
-// system's error text of a failed poll goes to `failure`.
-int read_until_ended(Child& child, int* fds[2], const PipeSinks& sinks, bool watch_ending_signal,
+// ended (the process waited for, `waited`: the child, or its watchdog,
+// which ends as the child ends), then what they hold at that moment, and
+// closes them: a program it left running (in the background, holding a
+// copy of a pipe) may keep them open for good, and its writes are not the
+// child's. With `watch_ending_signal`, once the program is asked to end
+// the child is sent SIGTERM (through its watchdog, which passes it to the
+// child's group) and SIGKILL a second later (a killed watchdog takes its
+// child with it), and its pipes are read on until it has ended; the ending
+// signal is returned then, else 0. Where the system cannot tell when the
+// child ends, the pipes are read to their end. The system's error text of
+// a failed poll goes to `failure`.
+int read_until_ended(pid_t waited, bool own_group, int* fds[2], const PipeSinks& sinks, bool watch_ending_signal,
                      std::string& failure) {
   const std::function<void(std::string_view)>* to[2] = {&sinks.out, &sinks.err};
-  int ended_fd = process_end_fd(child.pid());
+  int ended_fd = process_end_fd(waited);
   int interrupted = 0;
   bool killed = false;
   bool ended = false;
@@ -924,7 +992,7 @@ int read_until_ended(Child& child, int* fds[2], const PipeSinks& sinks, bool wat
       signal_at = watched;
       polled[watched++] = {ending_signal_fd(), POLLIN, 0};
     }
-    pid_t group = child.own_group() ? -child.pid() : child.pid();
+    pid_t group = own_group ? -waited : waited;
     // A child that outlives SIGTERM by a second is killed.
     int ready = ::poll(polled, static_cast<nfds_t>(watched), interrupted != 0 && !killed ? 1000 : -1);
     if (ready < 0) {
@@ -977,7 +1045,7 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
   std::string failure;
   PipeSinks sinks{[&](std::string_view piece) { output.out.append(piece); },
                   [&](std::string_view piece) { output.err.append(piece); }};
-  int interrupted = read_until_ended(child, fds, sinks, true, failure);
+  int interrupted = read_until_ended(child.pid_, child.own_group_, fds, sinks, true, failure);
   BasicResult<ExitStatus, std::string> status = wait_child(child);
   if (interrupted != 0) return interrupted_message(interrupted);
   if (!failure.empty()) return failure;
@@ -994,14 +1062,14 @@ BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces&
     int* fds[2] = {&child.out_, &child.err_};
     std::string failure;
     PipeSinks sinks{{}, on_error ? std::function<void(std::string_view)>(on_error) : nullptr};
-    (void)read_until_ended(child, fds, sinks, false, failure);
+    (void)read_until_ended(child.pid_, child.own_group_, fds, sinks, false, failure);
   }
   close_fd(child.out_);
   close_fd(child.err_);
   if (child.pid_ <= 0) return system_error(ECHILD);
   int status = 0;
   int err = reap(child.pid_, child.own_group_, status);
-  child.pid_ = -1;
+  child.pid_ = child.program_ = -1;
   if (err != 0) return system_error(err);
   ExitStatus result;
   if (WIFEXITED(status)) {

@@ -10,33 +10,37 @@
 // this process once the first child starts: a child that dies while we write
 // to it is an error value ("Broken pipe"), not the end of the program.
 //
-// A child runs in a process group of its own unless asked otherwise: the
-// signals a terminal sends to its foreground group (Ctrl-C, closing it)
+// A child runs in a process group of its own unless asked otherwise:
+// the signals a terminal sends to its foreground group (Ctrl-C, closing it)
 // reach this program alone, which then ends its children in order (a
 // recording's ffmpeg is told the video has ended and finishes the file).
-// A child never outlives this process: it is sent its death signal when
-// this process ends (ChildOptions::death_signal). Nor does what a child of
-// its own group starts (a wrapper script's programs, which no death signal
-// reaches): a watchdog process, started with the first such child, sends
-// that signal to the child's whole group once this process has ended, also
-// by SIGKILL, and first finds, holds still (SIGSTOP) and kills what the
-// group started outside it (a program run with setsid), through the
-// processes' parents, while they are still its parents. Such a child gets
-// no death signal of its own: ended as we end, what it started would go
-// to init before the watchdog could tell it apart. (Where no watchdog can
-// be started, every child gets its death signal; a watchdog ended in the
-// moment before we are killed, before the next has started, leaves the
-// groups it watched running.) The watchdog runs under a name of its own
-// ("velqor-watchdog"), so that what ends this program by its command line
-// leaves it to do its work, and one that ends before this process is
-// replaced by a new one. A
-// group ends with its child too: once the child has ended, what it left
-// running in its group is killed when the child is waited for, and a wait
-// ends with the child, never with what it left holding its pipes. What left
-// the group (a program run with setsid, with an environment of its own or
-// none) ends then as well: this process is the subreaper of what it starts,
-// so every orphan of what it started comes to it, and since it starts
-// programs only here, every child of it that it did not start is one.
+// Such a child is started by a watchdog of its own, a small process
+// ("velqor-watchdog") between this process and the child: the child's
+// parent and the subreaper of all it starts, so that whatever the child's
+// programs leave running as they end (in the background, in a session of
+// their own with setsid, by a child that has ended: a double fork) comes to
+// the watchdog, never to init. When the child ends, the watchdog ends what
+// the child left in its group and everything it holds, and then ends as the
+// child ended, so that this process sees the child's own end (it waits
+// for the watchdog; Child::pid() is the child's). When this process
+// ends, however it ends (also by SIGKILL), the watchdog sends the child's
+// group its death signal and ends everything it holds, stubborn ones by
+// SIGKILL; it waits for this process to have wholly ended first (it holds a
+// pidfd of it), so that no group is held still while it could still be
+// orphaned. It runs under a name of its own, so that what ends this program
+// by its command line leaves it to do its work; a signal that asks it to
+// end goes on to the child's group. Should a watchdog be killed, its child
+// ends with it (its death signal), and what it held comes to this process,
+// which ends it at once.
+//
+// A child in our group ends by its death signal when this process ends. A
+// group ends with its child too: what a child left running in its group, or
+// outside it, is ended when the child ends, and a wait ends with the child,
+// never with what it left holding its pipes. This process is the subreaper
+// of what it starts, so every orphan of what it started (a killed
+// watchdog's, or a child in our group's) comes to it, and since it starts
+// programs only here, every child of it that it did not start is one: it is
+// ended whenever a child is waited for.
 //
 // A path reached through one of this process's descriptors
 // ("/proc/self/fd/{N}/...", shell/files.h) in an argument, an environment
@@ -74,7 +78,7 @@ struct ChildOptions {
   // foreground group when we are (a child that writes to the terminal).
   bool own_group = true;
   // The signal the child (and, in a group of its own, its whole group, sent
-  // by the watchdog) gets when this process ends, however it ends (also by
+  // by its watchdog) gets when this process ends, however it ends (also by
   // SIGKILL, which leaves no chance to end the child in order): its work is
   // of no use to anyone then, and it must not run on, nor write on.
   int death_signal = SIGKILL;
@@ -109,7 +113,8 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  pid_t pid() const { return pid_; }
+  // The started program's own process; -1 once it has been waited for.
+  pid_t pid() const { return program_; }
   // The pipe ends; -1 when that stream is not a pipe or has been closed.
   int in_fd() const { return in_; }
   int out_fd() const { return out_; }
@@ -122,7 +127,8 @@ class Child {
   friend BasicResult<ExitStatus, std::string> wait_child(Child&, const ErrorPieces&);
   friend BasicResult<Unit, std::string> feed_child(Child&, std::string_view, const ErrorPieces&);
   friend BasicResult<struct ChildOutput, std::string> collect_child(Child&);
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;      // the process waited for: the child, or its watchdog
+  pid_t program_ = -1;  // the child
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;

@@ -54,9 +54,32 @@ std::string escape_invalid_utf8(std::string_view text) {
   return out;
 }
 
+JsonValue with_invalid_utf8_escaped(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonKind::String:
+      return utf8_valid(value.as_string()) ? value : JsonValue(escape_invalid_utf8(value.as_string()));
+    case JsonKind::Array: {
+      JsonArray items;
+      items.reserve(value.items().size());
+      for (const JsonValue& item : value.items()) items.push_back(with_invalid_utf8_escaped(item));
+      return items;
+    }
+    case JsonKind::Object: {
+      JsonObject members;
+      members.reserve(value.members().size());
+      for (const JsonMember& m : value.members())
+        members.push_back({escape_invalid_utf8(m.name), with_invalid_utf8_escaped(m.value)});
+      return members;
+    }
+    default:
+      return value;
+  }
+}
+
 void print_message_line(std::FILE* stream, std::string_view message) {
   if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-  std::string line = escape_control_characters(message);
+  // A name given in another encoding is shown so that it can be typed back.
+  std::string line = escape_control_characters(escape_invalid_utf8(message));
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);

@@ -96,7 +96,7 @@ void keep_out_of_refused_cache_dir() {
     std::filesystem::path dir = choose_cache_dir(real_env);
     std::optional<std::string> refused = cache_dir_refusal(dir);
     if (!refused) return;
-    print_message_line(stderr, "VELQOR does not use the cache folder " + dir.string() + ": " + *refused +
+    print_message_line(stderr, "VELQOR does not use the cache folder " + shown_name(dir) + ": " + *refused +
                                    "; no speech or shader cache is kept there");
     // Mesa's shader cache (both of its names), and NVIDIA's.
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
@@ -135,11 +135,11 @@ std::optional<std::string> way_refusal(const std::filesystem::path& dir) {
     if (::stat(at.c_str(), &folder) != 0) return std::nullopt;
     // Whoever may change the folder may change its entry on the way.
     if (std::optional<std::string> open = open_to_others(folder))
-      return "the folder " + at.string() + " on the way to it: " + *open;
+      return "the folder " + shown_name(at) + " on the way to it: " + *open;
     if (::lstat((at / name).c_str(), &entry) != 0) return std::nullopt;  // made by the user from here on
     if (S_ISLNK(entry.st_mode)) {
       if (entry.st_uid != me && entry.st_uid != 0)
-        return (at / name).string() + " on the way to it is another user's link";
+        return shown_name(at / name) + " on the way to it is another user's link";
       if (++links > 40) return std::nullopt;
       std::filesystem::path target = std::filesystem::read_symlink(at / name, ec);
       if (ec) return std::nullopt;
@@ -187,7 +187,7 @@ const std::filesystem::path& data_dir() {
       refused = data_dir_refusal(d);
     }
     if (refused) {
-      print_message_line(stderr, "VELQOR does not use the data folder " + d.string() + ": " + *refused +
+      print_message_line(stderr, "VELQOR does not use the data folder " + shown_name(d) + ": " + *refused +
                                      "; no log, crash report or renderer notes are kept");
       return std::filesystem::path();
     }

@@ -930,7 +930,7 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
       std::optional<std::string> open =
           ::fstat(folder.parent_, &at) == 0 ? open_to_others(at) : std::string(std::strerror(errno));
       if (open)
-        return in.string() + ": " + *open +
+        return shown_name(in) + ": " + *open +
                ", and this system reaches no folder by its descriptor (no /proc): what is made there could be "
                "swapped while it is made";
       folder.reach_ = path;

@@ -132,9 +132,12 @@ RunPlan screenshot_plan(const std::string& file) {
 
 BasicResult<Script, std::string> load_script_file(const std::string& path) {
   BasicResult<FileBytes, std::string> text = read_text_file(path);
-  if (!text.ok()) return "could not read the script " + path + ": " + text.error();
+  // Named as it is where it is: a name that is not UTF-8 with its odd bytes
+  // as \xNN, a lesson's script (given through a folder's descriptor) in its
+  // folder.
+  if (!text.ok()) return "could not read the script " + shown_name(path) + ": " + text.error();
   BasicResult<Script, std::string> script = load_script(text->bytes);
-  if (!script.ok()) return path + ": " + script.error();
+  if (!script.ok()) return shown_name(path) + ": " + script.error();
   return script;
 }
 
@@ -180,7 +183,7 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
     std::filesystem::path base = std::filesystem::path(*script_path).parent_path();
     const JsonValue* raw = script.narration_raw ? &*script.narration_raw : nullptr;
     BasicResult<NarrationSettings, std::string> narration = read_narration_settings(raw, base);
-    if (!narration.ok()) return launch::Fail{2, *script_path + ": narration: " + narration.error() + "\n"};
+    if (!narration.ok()) return launch::Fail{2, shown_name(*script_path) + ": narration: " + narration.error() + "\n"};
     script.narration = std::move(narration).value();
     if (!script.narration.cache) script.narration.cache = out / "tts-cache";
     if (record) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,25 @@ inline std::string path_with(const std::filesystem::path& bin) {
   const char* path = std::getenv("PATH");
   return bin.string() + ":" + (path ? path : "");
 }
+
+// While it lives, this process is no subreaper (as a shell that starts a
+// program is not): what a program it started leaves running when it is
+// killed goes to init, where it would run on, unless that program's own
+// watchdogs end it. (A test process that started a child of its own through
+// start_child is a subreaper from then on.)
+class NoSubreaper {
+ public:
+  NoSubreaper() {
+    ::prctl(PR_GET_CHILD_SUBREAPER, &was_);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+  ~NoSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, was_); }
+  NoSubreaper(const NoSubreaper&) = delete;
+  NoSubreaper& operator=(const NoSubreaper&) = delete;
+
+ private:
+  int was_ = 0;
+};
 
 // Runs the program with the arguments (an argument vector, never a shell) and
 // waits for it; a child still running at the timeout is killed.

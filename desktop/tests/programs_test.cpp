@@ -1,0 +1,100 @@
+#include "shell/programs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/record_support.h"
+#include "support/user_files.h"
+
+namespace vq {
+namespace programs_test {
+
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+// A bare name is found in the PATH's folders in order, as a start finds it:
+// an executable file only (a folder or a file that is not executable of that
+// name is passed over), an empty entry standing for the working folder.
+TEST(Programs, FindOnPath) {
+  TempFolder dir;
+  const std::filesystem::path a = dir.path() / "a", b = dir.path() / "b";
+  testing::write_script(b / "tool", "exit 0\n");
+  std::filesystem::create_directories(a / "dir");
+  testing::write_text(a / "tool", "not executable");
+  ASSERT_EQ(::chmod((a / "tool").c_str(), 0644), 0);
+  testing::write_script(b / "dir", "exit 0\n");
+  ScopedEnv path("PATH", a.string() + ":" + b.string());
+  EXPECT_EQ(find_on_path("tool"), b / "tool");
+  EXPECT_EQ(find_on_path("dir"), b / "dir");
+  EXPECT_EQ(find_on_path("none"), std::nullopt);
+  EXPECT_EQ(find_on_path("b/tool"), std::nullopt) << "a name with a folder is no bare name";
+  EXPECT_TRUE(is_bare_program_name("piper"));
+  EXPECT_FALSE(is_bare_program_name("./piper"));
+  ScopedEnv here("PATH", a.string() + ":");
+  EXPECT_EQ(find_on_path("tool"), std::nullopt);
+}
+
+// A program (or a file it loads) is refused where another user can have
+// put it, or can still put theirs in its place, and used elsewhere: in a
+// folder others may write in only the user's own file, not a link there; in
+// a folder without the sticky bit, or another user's, not even that; never
+// through another user's link on the way, nor where the user's own link
+// leads to such a place.
+TEST(Programs, AProgramFileAnotherUserCanHavePutIsRefused) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  auto folder = [&](const std::string& name, mode_t mode, bool theirs = false) {
+    std::filesystem::create_directories(d / name);
+    ::chmod((d / name).c_str(), mode);
+    if (theirs) testing::give_to_ordinary_user(d / name);
+  };
+  auto file = [&](const std::string& name, bool theirs = false) {
+    testing::write_script(d / name, "exit 0\n");
+    if (theirs) testing::give_to_ordinary_user(d / name);
+  };
+  auto link = [&](const std::string& name, const std::filesystem::path& to, bool theirs = false) {
+    std::filesystem::create_symlink(to, d / name);
+    if (theirs) testing::give_to_ordinary_user(d / name);
+  };
+  folder("sticky", 01777);
+  folder("open", 0777);
+  folder("private", 0700);
+  folder("theirs", 0755, true);
+  file("sticky/mine");
+  file("sticky/their-file", true);
+  link("sticky/my-link", d / "private" / "mine");
+  file("open/mine");
+  file("private/mine");
+  file("private/their-file", true);
+  file("theirs/mine");
+  link("private/to-theirs", d / "sticky" / "their-file");
+  link("private/their-link", d / "private" / "mine", true);
+  link("private/to-open", d / "open" / "mine");
+  const std::string other = other_owner_text(testing::kOrdinaryUser);
+  struct Row {
+    std::string path;
+    std::optional<std::string> refusal;
+  } rows[] = {
+      {"sticky/mine", std::nullopt},
+      {"sticky/their-file", "it belongs to " + other},
+      {"sticky/my-link", "it is a link, not a file"},
+      {"sticky/nothing", std::nullopt},
+      {"open/mine", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
+      {"private/mine", std::nullopt},
+      // Only the user and root could have put it there.
+      {"private/their-file", std::nullopt},
+      {"theirs/mine", "the folder " + (d / "theirs").string() + " on the way to it: it belongs to another user"},
+      {"private/to-theirs", "it belongs to " + other},
+      {"private/to-open",
+       "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
+      {"private/their-link/x", (d / "private" / "their-link").string() + " on the way to it is another user's link"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(program_file_refusal(d / row.path), row.refusal) << row.path;
+  EXPECT_EQ(other_owner_text(0), "another user, root (uid 0)");
+}
+
+}  // namespace programs_test
+}  // namespace vq
