@@ -1016,13 +1016,20 @@ inline constexpr double kScaleSlack = 0.03;
 // axis drawn longer; or a caption that says so of axes drawn to one scale.
 std::vector<std::string> unsaid_scale_faults(const FigureLayout& layout);
 
+// How far past the span a caption gives a time it says may lie: both are
+// written to 4 significant digits.
+inline constexpr double kSaidTimeSlack = 1e-3;
+
 // In a figure of trajectories integrated "from t = 0 to T" (not "or until it
 // comes back to its start"), paths drawn whole (not cut at the plot's edge)
 // longer than the system's own path through their start over that time, by
 // more than kStopSlack pixels and 2 %: the drawing runs longer than the
 // caption says. And paths drawn back on their starts where the caption says
 // they come back "at t = A" (or "at t = A to B") that the system brings back
-// to their start first at another time (to 1 %).
+// to their start first at another time (to 1 %). And, where the caption
+// gives a span ("from t = 0 to T", with ", at most t = M" for paths that run
+// on until they come back), paths it says come back at a time past that
+// span (by more than kSaidTimeSlack of it).
 std::vector<std::string> caption_time_faults(const FigureLayout& layout, const PathSystem& system,
                                              double relative = 0);
 
@@ -1035,14 +1042,18 @@ inline constexpr double kTurnSlack = 0.02;
 // by other than one whole turn (to kTurnSlack of a turn).
 std::vector<std::string> stated_turn_faults(const FigureLayout& layout);
 
-// In a slope field whose caption names the rows (or columns) of its grid
-// where no direction is drawn ("the 4 rows from y = -2 to y = -1.5 and from
-// y = 1.5 to y = 2", "the row y = 0"): a named row that holds a direction
-// (its ranges take in every row of the grid between their ends), a row of
-// the grid without one that goes unnamed, or a count that is not the
-// number of rows named. The grid's rows are read from the directions drawn,
-// evenly spaced across the plot at the least distance between two rows
-// drawn (two neighbouring rows of the grid are).
+// In a slope field, against the rows and columns of its grid where no
+// direction is drawn, as its caption names them ("the 4 rows from y = -2 to
+// y = -1.5 and from y = 1.5 to y = 2", "the row y = 0", "and the 7 columns
+// from t = -2 to t = -0.2857"): a named row or column that holds a
+// direction (its ranges take in every line of the grid between their ends),
+// a row or column without one that goes unnamed, or a count that is not the
+// number named; a count of the points without a direction ("at 95 grid
+// points") that is not how many the grid has, or, where rows or columns are
+// named, of those outside them ("and 3 other grid points") that is not how
+// many lie there. The grid's rows and columns are read from the directions
+// drawn, evenly spaced across the plot at the least distance between two
+// drawn (two neighbouring lines of the grid are).
 std::vector<std::string> blank_row_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

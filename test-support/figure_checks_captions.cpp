@@ -169,9 +169,24 @@ std::vector<std::string> caption_time_faults(const FigureLayout& layout, const P
       if (caption.compare(past, 4, " to ") == 0) back_hi = number_after(caption.substr(past), " to ");
     }
   }
-  if (!runs_until && !back_lo) return {};
-  const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
+  // The span the caption gives, "from t = 0 to T" or, for paths that run on
+  // to come back, "at most t = M": no time it says of a path lies past it.
+  if (said_until) {
+    const double span = std::max(until, number_after(caption, ", at most t = ").value_or(until));
+    for (std::string_view said : {"come back to their starts at t = ", "comes back to its start at t = "})
+      for (size_t at = caption.find(said); at != std::string::npos; at = caption.find(said, at + 1)) {
+        size_t past = 0;
+        std::optional<double> last = number_after(caption.substr(at), said, &past);
+        if (last && caption.compare(at + past, 4, " to ") == 0) last = number_after(caption.substr(at + past), " to ");
+        if (last && *last > span * (1 + kSaidTimeSlack))
+          faults.push_back("the caption says a path comes back at t = " + sig_text(*last, 4) +
+                           ", past the span it gives, t = " + sig_text(span, 4) + ": \"" + caption_head(caption) +
+                           "\"");
+      }
+  }
+  if (!runs_until && !back_lo) return faults;
+  const PlotInk ink = plot_ink(layout.svg);
   for (const auto& [panel, frame] : ink.frames) {
     const auto [x, y] = linear_axes(ink, panel);
     if (!x || !y) continue;
@@ -249,7 +264,7 @@ std::vector<std::string> stated_turn_faults(const FigureLayout& layout) {
 
 std::vector<std::string> blank_row_faults(const FigureLayout& layout) {
   const std::string& caption = layout.caption;
-  if (!caption.starts_with("Slope field of") || caption.find("no finite real value") == std::string::npos) return {};
+  if (!caption.starts_with("Slope field of")) return {};
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
   for (const auto& [panel, frame] : ink.frames) {
@@ -266,6 +281,11 @@ std::vector<std::string> blank_row_faults(const FigureLayout& layout) {
       if (std::fabs(std::hypot(bx - ax, by - ay) - 18) > 0.5) continue;
       centres.push_back({(ax + bx) / 2, (ay + by) / 2});
     }
+    // The lines of the grid across and up, and those the caption names
+    // blank, by their places.
+    std::vector<double> grids[2];
+    std::vector<bool> blank_lines[2];
+    long named_count[2] = {0, 0};
     for (const bool rows : {true, false}) {
       const std::string kind = rows ? "row" : "column", name = rows ? "y" : "t";
       const LinearAxis& axis = rows ? *y_axis : *t_axis;
@@ -285,15 +305,16 @@ std::vector<std::string> blank_row_faults(const FigureLayout& layout) {
       for (size_t i = 1; i < lines.size(); ++i) step = std::min(step, lines[i] - lines[i - 1]);
       step = (lines.back() - lines.front()) / std::round((lines.back() - lines.front()) / step);
       const double lo = rows ? frame.top : frame.left, hi = rows ? frame.bottom : frame.right;
-      std::vector<double> grid;
+      std::vector<double>& grid = grids[rows ? 0 : 1];
       for (long k = -static_cast<long>(std::floor((lines.front() - lo) / step)); lines.front() + k * step <= hi; ++k)
         grid.push_back(lines.front() + k * step);
       auto drawn_on = [&](double p) {
         return std::any_of(lines.begin(), lines.end(), [&](double l) { return std::fabs(l - p) <= 0.6; });
       };
       // The lines the caption names: "the row y = 0", "the 4 rows from y =
-      // -2 to y = -1.5 and y = 2".
-      const std::string one = ", the " + kind + " " + name + " = ", many = " " + kind + "s ";
+      // -2 to y = -1.5 and y = 2", up to the columns or the other points
+      // named after them.
+      const std::string one = "the " + kind + " " + name + " = ", many = " " + kind + "s ";
       std::vector<std::pair<double, double>> named;
       long count = 0;
       if (const std::optional<double> v = number_after(caption, one)) {
@@ -302,9 +323,10 @@ std::vector<std::string> blank_row_faults(const FigureLayout& layout) {
       } else if (const size_t at = caption.find(many); at != std::string::npos) {
         const size_t head = caption.rfind("the ", at);
         count = head != std::string::npos ? std::atol(caption.c_str() + head + 4) : 0;
-        named = named_ranges(text_until(caption, at + many.size(), ", where"), name);
-      } else {
-        continue;
+        std::string list = text_until(caption, at + many.size(), ", where");
+        for (std::string_view next : {" and the ", ", the ", " other grid point"})
+          if (const size_t stop = list.find(next); stop != std::string::npos) list = list.substr(0, stop);
+        named = named_ranges(list, name);
       }
       // Values are said to 4 significant digits: a line lies in a range
       // where its value does to within a hundredth of a step.
@@ -315,6 +337,7 @@ std::vector<std::string> blank_row_faults(const FigureLayout& layout) {
         const bool in = std::any_of(named.begin(), named.end(), [&](const std::pair<double, double>& r) {
           return v >= std::min(r.first, r.second) - tolerance && v <= std::max(r.first, r.second) + tolerance;
         });
+        blank_lines[rows ? 0 : 1].push_back(!drawn_on(p));
         named_lines += in;
         if (in && drawn_on(p))
           faults.push_back("the caption names the " + kind + " " + name + " = " + sig_text(v, 4) +
@@ -323,10 +346,42 @@ std::vector<std::string> blank_row_faults(const FigureLayout& layout) {
           faults.push_back("the " + kind + " " + name + " = " + sig_text(v, 4) +
                            " holds no direction, and the caption does not name it: \"" + caption_head(caption) + "\"");
       }
+      named_count[rows ? 0 : 1] = count;
       if (named_lines != count)
         faults.push_back("the caption counts " + std::to_string(count) + " blank " + kind + "s and names " +
                          std::to_string(named_lines) + ": \"" + caption_head(caption) + "\"");
     }
+    // The points of the grid without a direction: in all, as the caption
+    // counts them ("at 95 grid points"), and outside the blank rows and
+    // columns, as it counts those ("and 3 other grid points") where it
+    // names any.
+    if (grids[0].empty() || grids[1].empty()) continue;
+    long blank = 0, others = 0;
+    for (size_t i = 0; i < grids[0].size(); ++i)
+      for (size_t j = 0; j < grids[1].size(); ++j) {
+        const bool drawn = std::any_of(centres.begin(), centres.end(), [&](const std::pair<double, double>& c) {
+          return std::fabs(c.second - grids[0][i]) <= 0.6 && std::fabs(c.first - grids[1][j]) <= 0.6;
+        });
+        if (drawn) continue;
+        ++blank;
+        others += !blank_lines[0][i] && !blank_lines[1][j];
+      }
+    const long said = caption.find("no finite real value at ") == std::string::npos
+                          ? 0
+                          : static_cast<long>(number_after(caption, "no finite real value at ").value_or(-1));
+    if (said != blank)
+      faults.push_back("the caption counts " + std::to_string(said) + " grid points without a direction, the plot has " +
+                       std::to_string(blank) + ": \"" + caption_head(caption) + "\"");
+    const bool lines_named = named_count[0] > 0 || named_count[1] > 0;
+    std::optional<double> said_others;
+    if (const size_t at = caption.find(" other grid point"); at != std::string::npos) {
+      const size_t from = caption.rfind(' ', at - 1);
+      said_others = std::strtod(caption.c_str() + from + 1, nullptr);
+    }
+    if (lines_named && static_cast<long>(said_others.value_or(0)) != others)
+      faults.push_back("the caption counts " + std::to_string(static_cast<long>(said_others.value_or(0))) +
+                       " other grid points without a direction, the plot has " + std::to_string(others) +
+                       " outside its blank rows and columns: \"" + caption_head(caption) + "\"");
   }
   return faults;
 }

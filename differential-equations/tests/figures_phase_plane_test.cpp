@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -349,6 +350,44 @@ TEST(Portraits, PredatorPreyCyclesDrawnClosed) {
   }
 }
 
+// Paths that run on past their span until they come back to their starts
+// are held by the span the caption gives: no time it says of them lies
+// past it.
+TEST(Portraits, SpansHoldThePathsThatComeBack) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* says;
+  } cases[] = {
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.239*sin(x)","x0":0,"y0":0})j",
+       "each integrated from t = 0 to 16.07, or until it comes back to its start, at most t = 20.09, with control of "
+       "its error"},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.275*sin(x)","x0":0,"y0":0})j",
+       "from t = 0 to 14.98, or until it comes back to its start, at most t = 17.81,"},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.2*sin(x)","x0":0,"y0":0})j",
+       "from t = 0 to 17.56, or until it comes back to its start, at most t = 24.44,"},
+      {"lotka_volterra_equilibrium", R"j({"a":0.00166,"b":21.9,"c":2.94,"d":0.0772})j",
+       "from t = 0 to 112.4, or until it comes back to its start, at most t = 886.5,"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request(c.key, c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    const JsonValue inputs = json_parse(c.inputs).value;
+    auto number = [&](const char* name) { return std::strtod(inputs.find(name)->number_text().c_str(), nullptr); };
+    const std::optional<PathRates> rates =
+        std::string_view(c.key) == "lotka_volterra_equilibrium"
+            ? system_rates(number_term(number("a")) + "*x - " + number_term(number("b")) + "*x*y",
+                           "-" + number_term(number("c")) + "*y + " + number_term(number("d")) + "*x*y")
+            : system_rates(inputs.find("f")->as_string(), inputs.find("g")->as_string());
+    ASSERT_TRUE(rates.has_value()) << c.inputs;
+    const double share = std::string_view(c.key) == "lotka_volterra_equilibrium" ? figcheck::kPopulationShare : 0;
+    EXPECT_EQ(figcheck::caption_time_faults(figcheck::figure_layout(r[0].svg), *rates, share),
+              std::vector<std::string>{})
+        << c.inputs;
+  }
+}
+
 TEST(RungeKuttaOrbits, ThroughTheFiguresEntry) {
   const std::vector<FigureRecord> r = subject_figures(
       request("runge_kutta_4_system", R"({"f":"y","g":"-x","t0":0,"x0":1,"y0":0,"h":0.1,"n":10})"));
@@ -534,6 +573,14 @@ TEST(SlopeField, BlankRowsNamedAsTheyAre) {
       {R"j({"f":"sqrt(1 - t^2)","t":1,"y":1})j",
        "f has no finite real value at 63 grid points, the 7 columns from t = 1.286 to t = 3, where no direction is "
        "drawn."},
+      // Whole rows and whole columns, each named as ranges.
+      {R"j({"f":"sqrt(y) + sqrt(t)","t":0,"y":0})j",
+       "f has no finite real value at 95 grid points, the 4 rows from y = -2 to y = -0.5 and the 7 columns from t = "
+       "-2 to t = -0.2857, where no direction is drawn."},
+      // Whole rows, then the points besides them.
+      {R"j({"f":"sqrt(y) + 1/(t - y)","t":0.5,"y":1})j",
+       "f has no finite real value at 32 grid points, the 2 rows from y = -1 to y = -0.5 and 2 other grid points, "
+       "where no direction is drawn."},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> r = subject_figures(request("slope_field", c.inputs));

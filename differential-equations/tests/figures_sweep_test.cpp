@@ -1606,7 +1606,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
                                            kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
                                            kHiddenKeysSaid, kClosedPathsSaid, kStartsReadable, kDotsSaid,
-                                           kMapLimitsDrawn, kLabelsOffTheTitle, kLabelsOverNothing),
+                                           kMapLimitsDrawn, kLabelsOffTheTitle, kScalesSaid, kTurnsAsSaid,
+                                           kBlankRowsNamed, kLabelsOverNothing),
                          property_test_name);
 
 }  // namespace figures_sweep_test

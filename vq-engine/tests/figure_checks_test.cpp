@@ -1696,6 +1696,17 @@ TEST(FigureChecks, FindsPathsRunLongerOrBackLaterThanSaid) {
       {1, "Trajectories, each integrated from t = 0 until it comes back to its start. One trajectory comes back to "
           "its start at t = 4, a closed orbit drawn once round.",
        1},
+      // A path that ran on past the span given to come back: the span holds
+      // it where the caption says so.
+      {1, "Trajectories, each integrated from t = 0 to 4, or until it comes back to its start. One trajectory comes "
+          "back to its start at t = 6.283, a closed orbit drawn once round.",
+       1},
+      {1, "Trajectories, each integrated from t = 0 to 4, or until it comes back to its start, at most t = 6.283. "
+          "One trajectory comes back to its start at t = 6.283, a closed orbit drawn once round.",
+       0},
+      {1, "Trajectories, each integrated from t = 0 to 4, or until it comes back to its start. 2 trajectories come "
+          "back to their starts at t = 3.9 to 6.283, closed orbits drawn once round.",
+       1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(caption_time_faults(layout_of(axes + circle_path(c.turns), c.caption), circle).size(), c.faults)
@@ -1741,6 +1752,39 @@ TEST(FigureChecks, FindsBlankRowsMisnamed) {
       // The rows from 0.75 to 0.875 unnamed, and two named of four counted.
       {"the 4 rows from y = 0.25 to y = 0.375, where no direction is drawn.", 3},
       {"the 3 rows from y = 0.25 to y = 0.375 and from y = 0.75 to y = 0.875, where no direction is drawn.", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blank_row_faults(layout_of(body, head + c.where)).size(), c.faults) << c.where;
+}
+
+// A grid of 9 columns and 9 rows with no direction on the rows y = 0 and
+// 0.125, on the columns x = 0 to 0.25 and at one point besides, (1, 1):
+// the caption names the rows and the columns as ranges and counts the point
+// left, and the points in all.
+TEST(FigureChecks, FindsBlankColumnsAndPointsMiscounted) {
+  std::string field;
+  for (int i = 0; i < 9; ++i)
+    for (int k = 0; k < 9; ++k) {
+      if (k < 2 || i < 3 || (i == 8 && k == 8)) continue;
+      const double x = 100 + 50 * i, y = 278 - 234.0 * k / 8;
+      field += "<path class=\"vqp-c4\" d=\"M" + svg_fixed1(x - 9) + "," + svg_fixed1(y) + " L" + svg_fixed1(x + 9) +
+               "," + svg_fixed1(y) + "\"/>";
+    }
+  const std::string body = kFrame + x_ticks(0, 0.25, "t") + unit_y_axis() + field;
+  const std::string head = "Slope field of y' = f: the direction at 41 grid points. f has no finite real value at ";
+  struct Case {
+    const char* where;
+    size_t faults;
+  } cases[] = {
+      {"40 grid points, the 2 rows from y = 0 to y = 0.125, the 3 columns from t = 0 to t = 0.25 and 1 other grid "
+       "point, where no direction is drawn.",
+       0},
+      // The columns unnamed, and the point besides not counted.
+      {"40 grid points, the 2 rows from y = 0 to y = 0.125, where no direction is drawn.", 4},
+      {"40 grid points, where no direction is drawn.", 5},
+      {"39 grid points, the 2 rows from y = 0 to y = 0.125 and the 3 columns from t = 0 to t = 0.25, where no "
+       "direction is drawn.",
+       2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(blank_row_faults(layout_of(body, head + c.where)).size(), c.faults) << c.where;
