@@ -517,6 +517,12 @@ bool headline(const FigureLayout& layout, const DrawnText& text);
 // may leave a bracket open.
 std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::vector<std::string>& words);
 
+// Headlines cut short with an ellipsis ("stable star (proper node):
+// asymptotically..."), whatever words they are cut between: a headline is
+// shortened to whole words that say less, or says the rest in the caption.
+// A list's own ellipsis (", ...") is no cut.
+std::vector<std::string> cut_headline_faults(const FigureLayout& layout);
+
 // How far a spot beside a mark must keep from every line, dot and text to
 // count as clear.
 inline constexpr double kClearSpotMargin = 4;
@@ -696,7 +702,9 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout);
 // digits), while no text of the figure but its tick and axis labels gives
 // any of the answer's values the sentence gives: a headline cut before the
 // answer, a mark without a label. (A mark at an input's value, or on a cell
-// of a map, marks no answer's value.)
+// of a map, marks no answer's value.) A label that no spot holds clear of
+// the lines is left out, and the caption that says so and quotes it gives
+// its values instead.
 std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, const std::vector<double>& answer);
 // ---- What a student checking an answer reads: labels clear of the frame,
 // values over bars with headroom, axis labels whole, counts as steps or
@@ -732,7 +740,8 @@ std::vector<std::string> sloped_count_faults(const FigureLayout& layout,
 // The request's mark and label are green, as is a series or category whose
 // key is green: where the mark stands on something else (a line, a band, a
 // cell or a bar of another colour, whose key names it), its label (or, for
-// a mark without one, the headline) names what it marks, or the request's
+// a mark without one, the label the caption says is left out, or the
+// headline) names what it marks, or the request's
 // own category among the keys, so that the green does not read as the
 // green key's. Where lines meet at the mark (profiles at a held end), it
 // stands on each of them. A label naming a series or category the figure
@@ -931,6 +940,14 @@ double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const
 // kHiddenCurveSpare pixels more than) the lines, grey ones included, that a
 // spot inside the plot so placed but for the lines would hide.
 std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
+
+// ---- Labels over the lines drawn ----
+
+// Labels of marks and of values ("vqp-mt" texts other than the headline,
+// "vqp-vt" texts) that a drawn line crosses, whatever it draws: a curve, a
+// locus, a guide, a slope's segment, another label's leader. A label stands
+// where no line runs through it, or is left out and said in the caption.
+std::vector<std::string> label_over_line_faults(const FigureLayout& layout);
 
 // ---- What a figure says of its paths, its sweeps and its maps ----
 

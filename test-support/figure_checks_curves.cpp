@@ -264,13 +264,16 @@ std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, con
   }
   if (marked.empty()) return {};
   // Any of the answer's values the sentence gives will do: a mark at the
-  // last step's time and value may be labelled with the value alone.
-  for (const DrawnText& t : layout.texts) {
-    if (t.cls == "vqp-t" || t.cls == "vqp-l") continue;
-    for (double n : numbers_in(t.text))
+  // last step's time and value may be labelled with the value alone. A
+  // label no spot holds clear of the lines is given by the caption, which
+  // says it is left out.
+  std::vector<std::string> written = said_left_out_labels(layout.caption);
+  for (const DrawnText& t : layout.texts)
+    if (t.cls != "vqp-t" && t.cls != "vqp-l") written.push_back(t.text);
+  for (const std::string& text : written)
+    for (double n : numbers_in(text))
       for (double v : stated)
         if (same(n, v)) return {};
-  }
   return {"no text of the figure gives the answer " + sig_text(marked.front(), 4) + " that its mark stands at: \"" +
           caption_head(layout.caption) + "\""};
 }

@@ -210,4 +210,10 @@ const PlotAxis* panel_axis(const PlotInk& ink, int panel, bool x);
 // of "Phase lag (rad)") and " = " or a blank.
 std::vector<double> marked_y_values(const std::string& sentence, const std::string& label);
 
+// The labels of marks a caption says are left out, as it quotes them ("The
+// label "slope 3 at (1, 2)" is left out", "The labels "a" and "b" are left
+// out"): where no spot holds a label clear of the lines, the caption gives
+// it in place of the figure.
+std::vector<std::string> said_left_out_labels(const std::string& caption);
+
 }  // namespace vq::figcheck

@@ -340,4 +340,21 @@ std::string caption_head(const std::string& caption) {
   return head;
 }
 
+std::vector<std::string> said_left_out_labels(const std::string& caption) {
+  std::vector<std::string> out;
+  for (std::string_view head : {" The label \"", " The labels \""})
+    for (size_t at = caption.find(head); at != std::string::npos; at = caption.find(head, at + 1)) {
+      const size_t end = caption.find(" left out", at);
+      if (end == std::string::npos) continue;
+      // Every quoted text up to the verb.
+      for (size_t open = caption.find('"', at); open != std::string::npos && open < end;) {
+        const size_t close = caption.find('"', open + 1);
+        if (close == std::string::npos || close > end) break;
+        out.push_back(caption.substr(open + 1, close - open - 1));
+        open = caption.find('"', close + 1);
+      }
+    }
+  return out;
+}
+
 }  // namespace vq::figcheck

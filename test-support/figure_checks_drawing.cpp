@@ -357,6 +357,19 @@ bool headline(const FigureLayout& layout, const DrawnText& text) {
   return text.cls == "vqp-mt" && text.x == 96 && std::fmod(text.y - 20, 340) == 0 && text.anchor == "start";
 }
 
+std::vector<std::string> cut_headline_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if (!headline(layout, t)) continue;
+    bool cut = false;
+    for (std::string_view ellipsis : {"...", "\u2026"})
+      for (size_t at = t.text.find(ellipsis); at != std::string::npos && !cut; at = t.text.find(ellipsis, at + 1))
+        cut = !(at >= 2 && t.text.compare(at - 2, 2, ", ") == 0);
+    if (cut) faults.push_back("the headline \"" + t.text + "\" is cut short");
+  }
+  return faults;
+}
+
 std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::vector<std::string>& words) {
   std::vector<std::string> faults;
   for (const DrawnText& t : layout.texts) {

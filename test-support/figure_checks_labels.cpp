@@ -229,4 +229,18 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
   return faults;
 }
 
+std::vector<std::string> label_over_line_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if ((t.cls != "vqp-mt" && t.cls != "vqp-vt") || t.rotated || headline(layout, t)) continue;
+    const size_t crossing = static_cast<size_t>(std::count_if(
+        layout.lines.begin(), layout.lines.end(),
+        [&](const Segment& s) { return s.panel == t.panel && segment_crosses(s, t.box); }));
+    if (crossing > 0)
+      faults.push_back("label \"" + t.text + "\" at " + point_text(t.box.left, t.box.top) + " is crossed by " +
+                       std::to_string(crossing) + " piece" + (crossing == 1 ? "" : "s") + " of line");
+  }
+  return faults;
+}
+
 }  // namespace vq::figcheck

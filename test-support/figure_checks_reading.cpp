@@ -267,20 +267,31 @@ std::vector<std::string> request_colour_faults(const FigureLayout& layout) {
     std::string label;
     for (size_t i = 0; i < layout.elements.size(); ++i)
       if (texts[i] >= 0 && labelled_mark(layout, marks, i) == k) label = layout.texts[static_cast<size_t>(texts[i])].text;
-    if (label.empty())
+    // Without a label of its own, the label the caption says is left out
+    // (no spot holds it clear of the lines), or the headline.
+    std::vector<std::string> names = {label};
+    if (label.empty()) {
+      names = said_left_out_labels(layout.caption);
       for (const DrawnText& t : layout.texts)
         if (t.panel == mark.panel && headline(layout, t)) label = t.text;
-    if (std::any_of(keys.begin(), keys.end(), [&](const PaintedMark* key) {
-          std::string name = key_category(key->label);
-          // A key that says its series lies hidden names it without the note.
-          if (const size_t note = name.find(" (hidden)"); note != std::string::npos) name.erase(note);
-          return names_key(label, name);
+      names.push_back(label);
+    }
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& name_of) {
+          return std::any_of(keys.begin(), keys.end(), [&](const PaintedMark* key) {
+            std::string name = key_category(key->label);
+            // A key that says its series lies hidden names it without the
+            // note.
+            if (const size_t note = name.find(" (hidden)"); note != std::string::npos) name.erase(note);
+            return names_key(name_of, name);
+          });
         }))
       continue;
     // A label naming a series or a category the figure does not draw (a
     // time no profile shows, a type no cell takes) marks what is missing,
     // another fault than its colour.
-    if (under.front()->tag == "path" && names_other_series(label, keys)) continue;
+    if (under.front()->tag == "path" &&
+        std::any_of(names.begin(), names.end(), [&](const std::string& n) { return names_other_series(n, keys); }))
+      continue;
     if (under.front()->tag == "rect") {
       const std::string head = label.substr(0, label.find(": "));
       if (head != label && head.find('=') == std::string::npos) continue;

@@ -276,8 +276,9 @@ TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
        "come back to their starts at t = 8.005 to 9.106, closed orbits drawn once round. The linearization's centre "
        "cannot decide whether the paths close; these close.",
        0, 0, 0},
-      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"x^2","x0":0,"y0":0})j",
-       "degenerate (shear): linearization inconclusive",
+      // The system has no line of equilibria, its linearization's shear
+      // has: the headline says only what the answer says of the system.
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"x^2","x0":0,"y0":0})j", "linearization inconclusive",
        "The linearization cannot decide what the paths near the equilibrium do: measured over the first turn round "
        "it, all 8 trajectories make no whole turn round it.",
        0, 0, 8},
@@ -548,8 +549,12 @@ TEST(SlopeField, ThroughTheFiguresEntry) {
   EXPECT_EQ(r[0].caption,
             "Slope field of y' = t - y: the direction at 135 grid points, each slope from the model, with 3 solutions, "
             "each integrated with control of its error to well within a pixel (the accent one through the request's "
-            "point). Marked: the slope -1 at (t, y) = (0, 1). Your inputs: f = t - y, t = 0, y = 1.");
+            "point). Marked: the slope -1 at (t, y) = (0, 1). The label \"slope -1 at (0, 1)\" is left out: every "
+            "spot for it lies over a line of the plot. Your inputs: f = t - y, t = 0, y = 1.");
   EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
+  // The field's directions cross every spot for the label near its mark:
+  // it is left out rather than struck through.
+  EXPECT_EQ(figcheck::label_over_line_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
 }
 
 // A slope field names the rows (or columns) where f has no real value as

@@ -348,9 +348,10 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
       {"the roots of the locus unlabelled", request("characteristic_roots", R"j({"a": 1, "b": 2, "c": 5})j"),
        "characteristic-roots-complex", {"r1 = -1 + 2i", "r2 = -1 - 2i"}, {}, ""},
       {"r2 marked without a label: r1's label went below the plot to keep off the tracks, its leader through "
-       "every spot left for r2",
+       "every spot left for r2; later its whole label over its track",
        request("characteristic_roots", R"j({"a": -63.05, "b": 0.0194, "c": -3e-6})j"), "characteristic-roots-live-2",
-       {"r1 = 0.0001538 + 0.0001546i", "r2 = 0.0001538 - 0.0001546i"}, {}, ""},
+       {"r1 = 0.0001538 + 0.0001546i", "r2"}, {"r1 = 0.0001538 + 0.0001546i", "r2"},
+       "r2 is labelled by its name alone: every spot for its whole label lies over a line."},
   };
   for (const Case& c : cases) {
     size_t looked_at = 0;

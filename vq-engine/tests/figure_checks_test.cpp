@@ -1034,6 +1034,13 @@ TEST(FigureChecks, FindsAnAnswerTheFigureDoesNotWrite) {
   for (const Case& c : cases)
     EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + c.body, c.caption), answer).size(), c.faults)
         << c.what;
+  // A label left out, no spot holding it clear of the lines, is given by
+  // the caption that says so.
+  EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + mark,
+                                              caption + " The label \"lambda = 0.5\" is left out: every spot for it "
+                                                        "lies over a line of the plot."),
+                                    answer),
+            Faults{});
   // The answer's other value written by the mark that stands at this one.
   EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + mark +
                                                   text(R"(class="vqp-mt" x="310" y="150")", "x = 0.7071"),
@@ -1143,6 +1150,53 @@ TEST(FigureChecks, FindsTheRequestsGreenNamingNothing) {
   EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate (line of equilibria)"))),
             Faults{});
   EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate"))).size(), 1u);
+  // A mark whose label the caption says is left out is named by it there.
+  const std::string bare = R"(<circle class="vqp-m" cx="300.0" cy="170.0" r="6"/>)";
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + bare)).size(), 1u);
+  EXPECT_EQ(request_colour_faults(layout_of(
+                kFrame + lines + bare, "Curves. The label \"y0 = 1, c = 2\" is left out: every spot for it lies over a "
+                                       "line of the plot.")),
+            Faults{});
+}
+
+// Labels of marks and values that a line runs through, a curve or a
+// guide, a slope's segment or another's leader, whatever halo they have;
+// a headline, a tick label and a label beside the lines are no faults.
+TEST(FigureChecks, FindsLabelsOverLines) {
+  const std::string lines = R"(<path class="vqp-c" d="M100.0,150.0 L500.0,150.0"/>)"
+                            R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M250.0,44.0 L250.0,278.0"/>)";
+  auto label = [](const char* cls, double x, double y, const char* t) {
+    return text(std::string("class=\"") + cls + "\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+                    "\" stroke=\"#f7f5f1\" stroke-width=\"3\" paint-order=\"stroke\"",
+                t);
+  };
+  struct Case {
+    std::string body;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {label("vqp-mt", 120, 155, "r1 = -1"), 1, "a curve through the label, halo or not"},
+      {label("vqp-vt", 230, 100, "p = 0.5"), 1, "a dashed guide through a value's label"},
+      {label("vqp-mt", 120, 120, "r1 = -1"), 0, "above the curve, left of the guide"},
+      {text(R"(class="vqp-mt" x="96" y="20")", "a headline"), 0, "the headline over no line"},
+      {label("vqp-lt", 120, 155, "key"), 0, "a legend's text is a key's"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(label_over_line_faults(layout_of(kFrame + lines + c.body)).size(), c.faults) << c.what;
+}
+
+// A headline cut with an ellipsis, between words or not; a list's own
+// ellipsis is no cut.
+TEST(FigureChecks, FindsHeadlinesCutShort) {
+  auto headline = [](const std::string& t) { return text(R"(class="vqp-mt" x="96" y="20")", t); };
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("stable star (proper node): asymptotically..."))).size(),
+            1u);
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("y' = (7)*1 + (936.2)*t*y \u2026"))).size(), 1u);
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("stable star (proper node)"))), Faults{});
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("m = 1, c = 2, k = 3, ..."))), Faults{});
+  // A marker's label is no headline.
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + text(R"(class="vqp-mt" x="300" y="120")", "stable star..."))),
+            Faults{});
 }
 
 // A caption that says a branch loses stability at a value, over solid

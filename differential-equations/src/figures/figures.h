@@ -49,7 +49,8 @@ std::span<const FigureCall> figure_calls();
 // ---- Shared reading and drawing ----
 
 // finish_native_figure of a finished plot, at the height it needs (340, or
-// taller where its legend stands under it).
+// taller where its legend stands under it), the caption saying which labels
+// of marks are left out (left_out_labels_text).
 FigureRecord finish_plot_figure(const FigureContext& context, std::string_view kind, std::string_view title,
                                 std::string_view caption, const Plot& plot);
 

@@ -275,7 +275,10 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   }
   // Whether a trajectory has come back to its start is judged in the
   // pixels of the view, alike for every start; only a centre's do.
-  const std::string plot_title = fmt::format("{}: {}", *type, stability);
+  // The type and its stability, or the type alone where both are too long
+  // for the headline: the caption gives both.
+  std::string plot_title = fmt::format("{}: {}", *type, stability);
+  if (!title_fits(plot_title)) plot_title = *type;
   Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
   auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
   double escape_x = kPortraitEscape, escape_y = kPortraitEscape;
@@ -511,7 +514,13 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
   // cell is the matrix at its centre; where the one under the request's
   // point gives another type, the ring is filled with the request's own,
   // which the legend then lists too.
-  Plot plot = plane_plot(traces, dets, fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
+  // Headed with the type, trace and determinant, or where those are too long
+  // for the headline, the type and the trace, else the type alone: the
+  // caption gives them all.
+  std::string headline = fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4));
+  if (!title_fits(headline)) headline = fmt::format("{}: trace {}", *type, sig_text(*t, 4));
+  if (!title_fits(headline)) headline = *type;
+  Plot plot = plane_plot(traces, dets, headline);
   const std::optional<std::string> under = category_under(traces, dets, grid.cells, *t, *d);
   const bool own_fill = plot_holds(plot, *t, *d) && under != *type;
   std::vector<std::string> shown = grid.categories;

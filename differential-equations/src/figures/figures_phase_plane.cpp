@@ -798,10 +798,14 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   if (!f || !g || !x0 || !y0 || !type || !trace || !det) return std::nullopt;
   // An equilibrium the linearization cannot decide is headed with what the
   // model says of it ("linearization inconclusive"): round a centre the
-  // nonlinear system's paths may close or spiral.
+  // nonlinear system's paths may close or spiral; any other type is the
+  // linearization's alone (a line of equilibria of the linear part is no
+  // line of the system's), which the caption names.
   const std::optional<std::string> stability = answer_output_text(context.answer.values, "stability");
   const Inconclusive inconclusive = inconclusive_of(*type, stability);
-  const std::string headline = inconclusive == Inconclusive::No ? *type : fmt::format("{}: {}", *type, *stability);
+  const std::string headline = inconclusive == Inconclusive::No       ? *type
+                               : inconclusive == Inconclusive::Centre ? fmt::format("{}: {}", *type, *stability)
+                                                                      : *stability;
 
   const double s = std::max(0.5 * std::max(std::fabs(*x0), std::fabs(*y0)), 2.0);
   const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
@@ -868,8 +872,11 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
   std::vector<PlotPoint> near, escaped;
   for (const PlotPoint& p : join_point_lists(small, large))
     (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
-  std::optional<Plot> made = plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y",
-                                               fmt::format("x' = {}, y' = {}", *f, *g));
+  // A system too long for the headline is named there by its rates alone:
+  // the caption writes it whole.
+  std::string headline = fmt::format("x' = {}, y' = {}", *f, *g);
+  if (!title_fits(headline)) headline = "x' = f(t, x, y), y' = g(t, x, y)";
+  std::optional<Plot> made = plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y", headline);
   if (!made) return std::nullopt;
   Plot plot = std::move(*made);
   const std::vector<PlotPoint> small_shown = cut_at_plot_edge(plot, small);
@@ -1009,8 +1016,11 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   for (size_t k = 0; k < kSlopeValues; ++k)
     values.push_back(k + 1 == kSlopeValues ? y_lo + height : y_lo + static_cast<double>(k) / 8 * height);
 
-  // 3. The plot.
-  Plot plot = plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", fmt::format("y' = {}", *f));
+  // 3. The plot, headed with the equation, or with y' = f(t, y) where the
+  // equation is too long for the headline: the caption writes it whole.
+  std::string headline = fmt::format("y' = {}", *f);
+  if (!title_fits(headline)) headline = "y' = f(t, y)";
+  Plot plot = plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", headline);
 
   // 4.-5. An 18-pixel segment at every grid point, at the slope's angle on
   // the plot's own scales; the caption counts the segments drawn.
