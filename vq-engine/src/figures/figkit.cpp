@@ -1212,9 +1212,11 @@ void place_user_marker(Plot& plot, double x, double y, std::string_view label, b
   }
   // Every spot beside the point puts the label on a line or a dot: a
   // clear spot a leader away, where one is near, else anywhere in the plot,
-  // so that the label hides no curve. Where lines lie everywhere (a field
-  // of directions, guides), a spot clear of the curves at least: beside the
-  // point, a leader away, or, where none is inside the plot, beside it.
+  // else beside the plot in its rows within a leader's reach of the point,
+  // so that the label hides no line. Where lines lie everywhere (a field of
+  // directions, guides), a spot clear of the curves at least: beside the
+  // point, a leader away, or, where none is inside the plot, beside it (a
+  // spot plot_user_marker takes only for want of one clear of every line).
   if (!nothing_under) {
     for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
       if (const std::optional<LabelSpot> led =
@@ -1248,9 +1250,9 @@ void place_user_marker(Plot& plot, double x, double y, std::string_view label, b
 }
 
 // What a label's box hides of the plot: nothing (no line runs through its
-// box, not even at a corner, and no dot lies under it); only lines that are no
-// curve (a field's directions, guides, leaders); or a curve or a dot other
-// than those of the mark at (px, py).
+// box, not even at a corner, and no dot lies under it); only lines that
+// are no curve (a field's directions, guides, leaders); or a curve or a dot
+// other than those of the mark at (px, py).
 enum class Hidden { Nothing, Lines, Curves };
 Hidden hidden_under(const Plot& plot, const TextExtent& box, double px, double py) {
   std::vector<TextExtent> dots;
@@ -1263,7 +1265,6 @@ Hidden hidden_under(const Plot& plot, const TextExtent& box, double px, double p
     return Hidden::Lines;
   return Hidden::Nothing;
 }
-
 
 }  // namespace
 
