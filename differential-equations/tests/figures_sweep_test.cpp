@@ -48,8 +48,8 @@
 // spread over the plot, that dots of whole numbers say why, that a map's
 // colours change at the limit its caption states, that the request's
 // label keeps off the title's band, that no label of a mark or a value
-// lies over a line (or a dot), and that the headlines of phase figures are
-// never cut short; and the same properties on the figures of the
+// lies over a line (or a dot), and that the headlines of the subject's own
+// figures are never cut short; and the same properties on the figures of the
 // documented questions and their checks. A caption's span holds the times
 // it says its paths come back at.
 //
@@ -198,12 +198,12 @@ std::vector<std::string> sloped_count_faults(const figcheck::FigureLayout& layou
   return figcheck::sloped_count_faults(layout, counts_axis);
 }
 
-// Headlines cut short over the phase figures (trajectories, orbits and
-// slope fields), whose headlines name the system or the equilibrium's type,
-// and the trace-determinant plane beside the linear portrait.
-std::vector<std::string> phase_headline_faults(const figcheck::FigureLayout& layout) {
-  const std::string id = figcheck::plot_ink(layout.svg).id;
-  if (!id.ends_with("-phase") && id != "vqm-phase-portrait-2x2-stability") return {};
+// Headlines cut short over the subject's own figures, whose headlines name
+// the system, its formula or the equilibrium's type (a formula too long for
+// the line is named by its symbols, the caption writing it whole). The
+// planner's headlines of several values drop whole values to fit.
+std::vector<std::string> subject_headline_faults(const figcheck::FigureLayout& layout) {
+  if (!figcheck::plot_ink(layout.svg).id.starts_with("vqm-")) return {};
   return figcheck::cut_headline_faults(layout);
 }
 
@@ -268,7 +268,8 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     // stands in a shorter form that one does, or is left out and said.
     {"labels of marks over no line or dot", "LabelsOverNothing", figcheck::covered_label_faults, true},
     {"labels of marks and values crossed by no line", "LabelsOverNoLine", figcheck::label_over_line_faults, true},
-    {"headlines of phase figures never cut short", "PhaseHeadlinesNeverCut", phase_headline_faults, true},
+    {"headlines of the subject's figures never cut short", "SubjectHeadlinesNeverCut", subject_headline_faults,
+     true},
 }};
 
 struct Fault {

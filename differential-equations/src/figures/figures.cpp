@@ -72,6 +72,10 @@ void build_native_figures(std::vector<FigureRecord>& out, FigureContext& context
   }
 }
 
+std::string formula_headline(std::string written, std::string_view general) {
+  return title_fits(written) ? written : std::string(general);
+}
+
 FigureRecord finish_plot_figure(const FigureContext& context, std::string_view kind, std::string_view title,
                                 std::string_view caption, const Plot& plot) {
   const FinishedPlot finished = plot_finish_sized(plot);

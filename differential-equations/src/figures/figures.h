@@ -48,6 +48,11 @@ std::span<const FigureCall> figure_calls();
 
 // ---- Shared reading and drawing ----
 
+// A headline that writes a formula (`written`, "y' = t + y") where it fits
+// the headline's line whole, else `general` ("y' = f(t, y)"): the caption
+// writes the formula whole. Never fails.
+std::string formula_headline(std::string written, std::string_view general);
+
 // finish_native_figure of a finished plot, at the height it needs (340, or
 // taller where its legend stands under it), the caption saying which labels
 // of marks are left out (left_out_labels_text).

@@ -874,9 +874,9 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
     (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
   // A system too long for the headline is named there by its rates alone:
   // the caption writes it whole.
-  std::string headline = fmt::format("x' = {}, y' = {}", *f, *g);
-  if (!title_fits(headline)) headline = "x' = f(t, x, y), y' = g(t, x, y)";
-  std::optional<Plot> made = plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y", headline);
+  std::optional<Plot> made =
+      plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y",
+                        formula_headline(fmt::format("x' = {}, y' = {}", *f, *g), "x' = f(t, x, y), y' = g(t, x, y)"));
   if (!made) return std::nullopt;
   Plot plot = std::move(*made);
   const std::vector<PlotPoint> small_shown = cut_at_plot_edge(plot, small);
@@ -1018,9 +1018,8 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
 
   // 3. The plot, headed with the equation, or with y' = f(t, y) where the
   // equation is too long for the headline: the caption writes it whole.
-  std::string headline = fmt::format("y' = {}", *f);
-  if (!title_fits(headline)) headline = "y' = f(t, y)";
-  Plot plot = plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", headline);
+  Plot plot =
+      plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", formula_headline(fmt::format("y' = {}", *f), "y' = f(t, y)"));
 
   // 4.-5. An 18-pixel segment at every grid point, at the slope's angle on
   // the plot's own scales; the caption counts the segments drawn.

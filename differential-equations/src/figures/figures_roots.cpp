@@ -325,7 +325,8 @@ std::optional<FigureRecord> poles_figure(FigureContext& context, std::string_vie
 
   // 4.-7. The poles labelled with their residues, the first one the user's.
   const std::vector<PlaneMarker> markers = pole_markers(poles, residues);
-  const PlanePanel panel = complex_plane_panel({}, markers, fmt::format("F(s) = {}", *f));
+  const PlanePanel panel =
+      complex_plane_panel({}, markers, formula_headline(fmt::format("F(s) = {}", *f), "The poles of F(s)"));
   const std::string caption =
       fmt::format("The poles of F(s) = {} returned by the model, drawn in the complex plane with the residue of each: {}.",
                   *f, join_texts(marker_labels(markers), "; "));
