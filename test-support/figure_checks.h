@@ -517,6 +517,12 @@ bool headline(const FigureLayout& layout, const DrawnText& text);
 // may leave a bracket open.
 std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::vector<std::string>& words);
 
+// Headlines cut short with an ellipsis ("stable star (proper node):
+// asymptotically..."), whatever words they are cut between: a headline is
+// shortened to whole words that say less, or says the rest in the caption.
+// A list's own ellipsis (", ...") is no cut.
+std::vector<std::string> cut_headline_faults(const FigureLayout& layout);
+
 // How far a spot beside a mark must keep from every line, dot and text to
 // count as clear.
 inline constexpr double kClearSpotMargin = 4;
@@ -696,7 +702,9 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout);
 // digits), while no text of the figure but its tick and axis labels gives
 // any of the answer's values the sentence gives: a headline cut before the
 // answer, a mark without a label. (A mark at an input's value, or on a cell
-// of a map, marks no answer's value.)
+// of a map, marks no answer's value.) A label that no spot holds clear of
+// the lines is left out, and the caption that says so and quotes it gives
+// its values instead.
 std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, const std::vector<double>& answer);
 // ---- What a student checking an answer reads: labels clear of the frame,
 // values over bars with headroom, axis labels whole, counts as steps or
@@ -732,7 +740,8 @@ std::vector<std::string> sloped_count_faults(const FigureLayout& layout,
 // The request's mark and label are green, as is a series or category whose
 // key is green: where the mark stands on something else (a line, a band, a
 // cell or a bar of another colour, whose key names it), its label (or, for
-// a mark without one, the headline) names what it marks, or the request's
+// a mark without one, the label the caption says is left out, or the
+// headline) names what it marks, or the request's
 // own category among the keys, so that the green does not read as the
 // green key's. Where lines meet at the mark (profiles at a held end), it
 // stands on each of them. A label naming a series or category the figure
@@ -932,6 +941,14 @@ double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const
 // spot inside the plot so placed but for the lines would hide.
 std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
 
+// ---- Labels over the lines drawn ----
+
+// Labels of marks and of values ("vqp-mt" texts other than the headline,
+// "vqp-vt" texts) that a drawn line crosses, whatever it draws: a curve, a
+// locus, a guide, a slope's segment, another label's leader. A label stands
+// where no line runs through it, or is left out and said in the caption.
+std::vector<std::string> label_over_line_faults(const FigureLayout& layout);
+
 // ---- What a figure says of its paths, its sweeps and its maps ----
 
 // Counts a caption's sentence states before its verb: "One trajectory ...",
@@ -1016,13 +1033,20 @@ inline constexpr double kScaleSlack = 0.03;
 // axis drawn longer; or a caption that says so of axes drawn to one scale.
 std::vector<std::string> unsaid_scale_faults(const FigureLayout& layout);
 
+// How far past the span a caption gives a time it says may lie: both are
+// written to 4 significant digits.
+inline constexpr double kSaidTimeSlack = 1e-3;
+
 // In a figure of trajectories integrated "from t = 0 to T" (not "or until it
 // comes back to its start"), paths drawn whole (not cut at the plot's edge)
 // longer than the system's own path through their start over that time, by
 // more than kStopSlack pixels and 2 %: the drawing runs longer than the
 // caption says. And paths drawn back on their starts where the caption says
 // they come back "at t = A" (or "at t = A to B") that the system brings back
-// to their start first at another time (to 1 %).
+// to their start first at another time (to 1 %). And, where the caption
+// gives a span ("from t = 0 to T", with ", at most t = M" for paths that run
+// on until they come back), paths it says come back at a time past that
+// span (by more than kSaidTimeSlack of it).
 std::vector<std::string> caption_time_faults(const FigureLayout& layout, const PathSystem& system,
                                              double relative = 0);
 
@@ -1035,14 +1059,18 @@ inline constexpr double kTurnSlack = 0.02;
 // by other than one whole turn (to kTurnSlack of a turn).
 std::vector<std::string> stated_turn_faults(const FigureLayout& layout);
 
-// In a slope field whose caption names the rows (or columns) of its grid
-// where no direction is drawn ("the 4 rows from y = -2 to y = -1.5 and from
-// y = 1.5 to y = 2", "the row y = 0"): a named row that holds a direction
-// (its ranges take in every row of the grid between their ends), a row of
-// the grid without one that goes unnamed, or a count that is not the
-// number of rows named. The grid's rows are read from the directions drawn,
-// evenly spaced across the plot at the least distance between two rows
-// drawn (two neighbouring rows of the grid are).
+// In a slope field, against the rows and columns of its grid where no
+// direction is drawn, as its caption names them ("the 4 rows from y = -2 to
+// y = -1.5 and from y = 1.5 to y = 2", "the row y = 0", "and the 7 columns
+// from t = -2 to t = -0.2857"): a named row or column that holds a
+// direction (its ranges take in every line of the grid between their ends),
+// a row or column without one that goes unnamed, or a count that is not the
+// number named; a count of the points without a direction ("at 95 grid
+// points") that is not how many the grid has, or, where rows or columns are
+// named, of those outside them ("and 3 other grid points") that is not how
+// many lie there. The grid's rows and columns are read from the directions
+// drawn, evenly spaced across the plot at the least distance between two
+// drawn (two neighbouring lines of the grid are).
 std::vector<std::string> blank_row_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

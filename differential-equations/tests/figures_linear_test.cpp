@@ -63,9 +63,11 @@ TEST(LinearPortrait, EndTimeAndView) {
                // A centre's orbits run one period and close.
                {"[[0, 2], [-2, 0]]", "for one period, from t = 0 to 3.142, ",
                 " All 8 trajectories come back to their starts at t = 3.142, closed orbits drawn once round."},
-               // A fast spiral (-0.1 +- 10i) is followed for 17/12 of a turn,
-               // not 6 turns of rings that crowd one another.
-               {"[[-0.1, 10], [-10, -0.1]]", "from t = 0 to 0.8901 ", ""}};
+               // A fast spiral (-1 +- 10i) is followed for 17/12 of a turn,
+               // not 6 turns of rings that crowd one another; one that
+               // nearly is a centre (-0.1 +- 10i) for one turn.
+               {"[[-1, 10], [-10, -1]]", "from t = 0 to 0.8901 ", ""},
+               {"[[-0.1, 10], [-10, -0.1]]", "for one turn round the origin, from t = 0 to 0.6283, ", ""}};
   // The view is the same for every matrix: x1 from about -3.2361, x2 from -1.856.
   const Plot view = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "", "", "");
   EXPECT_NEAR(view.y_axis.lo, -1.856, 1e-12);
@@ -187,8 +189,8 @@ TEST(LinearPortrait, CentresDrawTheirOrbitsWhole) {
   }
 }
 
-// A spiral that grows or shrinks by less than a fifth a turn, and would not
-// come round by t = 4, is drawn for one turn round the origin, in a view that
+// A spiral that grows or shrinks by less than a fifth a turn is drawn for
+// one turn round the origin, however fast or slow it turns, in a view that
 // holds its turns whole, as the caption says; where it moves less than a
 // pixel a turn it is said to read as closed.
 TEST(LinearPortrait, NearCentresRunOneTurn) {
@@ -211,6 +213,13 @@ TEST(LinearPortrait, NearCentresRunOneTurn) {
        "a pixel. The model classifies the origin as unstable spiral (unstable), eigenvalues 0.001 + 1i and 0.001 - "
        "1i. The orbits are long and narrow, so x1 and x2 are drawn to different scales: a unit of x2 is 28.7 times as "
        "long as a unit of x1."},
+      // Fast ones, which come round long before t = 4.
+      {"[[17.1696, 38.9722], [-35.2997, -17.1697]]",
+       "each integrated for one turn round the origin, from t = 0 to 0.1911, with control of its error to well within "
+       "a pixel."},
+      {"[[-0.001, 5], [-5, -0.001]]",
+       "each integrated for one turn round the origin, from t = 0 to 1.257, with control of its error to well within "
+       "a pixel."},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> records =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -275,8 +276,9 @@ TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
        "come back to their starts at t = 8.005 to 9.106, closed orbits drawn once round. The linearization's centre "
        "cannot decide whether the paths close; these close.",
        0, 0, 0},
-      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"x^2","x0":0,"y0":0})j",
-       "degenerate (shear): linearization inconclusive",
+      // The system has no line of equilibria, its linearization's shear
+      // has: the headline says only what the answer says of the system.
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"x^2","x0":0,"y0":0})j", "linearization inconclusive",
        "The linearization cannot decide what the paths near the equilibrium do: measured over the first turn round "
        "it, all 8 trajectories make no whole turn round it.",
        0, 0, 8},
@@ -346,6 +348,44 @@ TEST(Portraits, PredatorPreyCyclesDrawnClosed) {
     const figcheck::FigureLayout layout = figcheck::figure_layout(r[0].svg);
     EXPECT_EQ(figcheck::closed_path_faults(layout), std::vector<std::string>{}) << c.inputs;
     EXPECT_EQ(figcheck::unsaid_scale_faults(layout), std::vector<std::string>{}) << c.inputs;
+  }
+}
+
+// Paths that run on past their span until they come back to their starts
+// are held by the span the caption gives: no time it says of them lies
+// past it.
+TEST(Portraits, SpansHoldThePathsThatComeBack) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* says;
+  } cases[] = {
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.239*sin(x)","x0":0,"y0":0})j",
+       "each integrated from t = 0 to 16.07, or until it comes back to its start, at most t = 20.09, with control of "
+       "its error"},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.275*sin(x)","x0":0,"y0":0})j",
+       "from t = 0 to 14.98, or until it comes back to its start, at most t = 17.81,"},
+      {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.2*sin(x)","x0":0,"y0":0})j",
+       "from t = 0 to 17.56, or until it comes back to its start, at most t = 24.44,"},
+      {"lotka_volterra_equilibrium", R"j({"a":0.00166,"b":21.9,"c":2.94,"d":0.0772})j",
+       "from t = 0 to 112.4, or until it comes back to its start, at most t = 886.5,"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request(c.key, c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    const JsonValue inputs = json_parse(c.inputs).value;
+    auto number = [&](const char* name) { return std::strtod(inputs.find(name)->number_text().c_str(), nullptr); };
+    const std::optional<PathRates> rates =
+        std::string_view(c.key) == "lotka_volterra_equilibrium"
+            ? system_rates(number_term(number("a")) + "*x - " + number_term(number("b")) + "*x*y",
+                           "-" + number_term(number("c")) + "*y + " + number_term(number("d")) + "*x*y")
+            : system_rates(inputs.find("f")->as_string(), inputs.find("g")->as_string());
+    ASSERT_TRUE(rates.has_value()) << c.inputs;
+    const double share = std::string_view(c.key) == "lotka_volterra_equilibrium" ? figcheck::kPopulationShare : 0;
+    EXPECT_EQ(figcheck::caption_time_faults(figcheck::figure_layout(r[0].svg), *rates, share),
+              std::vector<std::string>{})
+        << c.inputs;
   }
 }
 
@@ -509,8 +549,12 @@ TEST(SlopeField, ThroughTheFiguresEntry) {
   EXPECT_EQ(r[0].caption,
             "Slope field of y' = t - y: the direction at 135 grid points, each slope from the model, with 3 solutions, "
             "each integrated with control of its error to well within a pixel (the accent one through the request's "
-            "point). Marked: the slope -1 at (t, y) = (0, 1). Your inputs: f = t - y, t = 0, y = 1.");
+            "point). Marked: the slope -1 at (t, y) = (0, 1). The label \"slope -1 at (0, 1)\" is left out: every "
+            "spot for it lies over a line of the plot. Your inputs: f = t - y, t = 0, y = 1.");
   EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
+  // The field's directions cross every spot for the label near its mark:
+  // it is left out rather than struck through.
+  EXPECT_EQ(figcheck::label_over_line_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
 }
 
 // A slope field names the rows (or columns) where f has no real value as
@@ -534,6 +578,14 @@ TEST(SlopeField, BlankRowsNamedAsTheyAre) {
       {R"j({"f":"sqrt(1 - t^2)","t":1,"y":1})j",
        "f has no finite real value at 63 grid points, the 7 columns from t = 1.286 to t = 3, where no direction is "
        "drawn."},
+      // Whole rows and whole columns, each named as ranges.
+      {R"j({"f":"sqrt(y) + sqrt(t)","t":0,"y":0})j",
+       "f has no finite real value at 95 grid points, the 4 rows from y = -2 to y = -0.5 and the 7 columns from t = "
+       "-2 to t = -0.2857, where no direction is drawn."},
+      // Whole rows, then the points besides them.
+      {R"j({"f":"sqrt(y) + 1/(t - y)","t":0.5,"y":1})j",
+       "f has no finite real value at 32 grid points, the 2 rows from y = -1 to y = -0.5 and 2 other grid points, "
+       "where no direction is drawn."},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> r = subject_figures(request("slope_field", c.inputs));

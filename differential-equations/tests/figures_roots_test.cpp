@@ -161,11 +161,12 @@ TEST(RootLocus, TooFewRuns) {
   EXPECT_EQ(context.runs, 0u);
 }
 
-// Each root or pole keeps its label beside it, off every mark and nearer
-// it than any other; where poles stand closer than their labels are wide,
-// each has its tag beside it, numbered from 1 among them, and a key gives
-// the whole labels, inside the plot where that covers nothing, else under
-// the plot in a taller figure.
+// Each root or pole keeps its label beside it, off every mark and line and
+// nearer it than any other; where poles stand closer than their labels are
+// wide, or the axes and paths leave a label no clear spot, each has its tag
+// beside it, numbered from 1 among them, and a key gives the whole labels,
+// inside the plot where that covers nothing, else under the plot in a
+// taller figure.
 TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
   struct Case {
     const char* was;
@@ -184,7 +185,7 @@ TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
        "406"},
       {"a pole between the ring and the labels of a conjugate pair: its tag found no spot and was left out",
        R"j({"key":"partial_fraction_residues","inputs":{"F":"(-5*s + 8)/((s^2 - 4*s + 5)*(s - 2)*(s + 7)*(s + 8))"},"clock":false})j",
-       {"p1", "p2", "p3", "p1: -7 (residue -0.05827)"}, "390"},
+       {"p1", "p2", "p3", "p1: -7 (residue -0.05827)"}, "406"},
       // Poles a few pixels apart read as one mark; a label beside one of
       // them stood as near the next pole, or as near a mark outside the
       // cluster as the cluster's other pole.
@@ -193,15 +194,15 @@ TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
        {"p2", "p3", "p2: -3.75 (residue -1.426)", "p3: -1.75 (residue 0.08827)"}, "406"},
       {"the label of 1 - 2.646i, beside 0.5 - 2.784i, stood as near the ring at -7",
        R"j({"key":"partial_fraction_residues","inputs":{"F":"(7*s^4 + 3*s^3 + -5*s^2 + -1*s^1 + 7)/((s - (-7/1))*(s^2 + (-2)*s + 8)*(s - (11/1))*(s^2 + (-1)*s + 8))"},"clock":false})j",
-       {"p1", "p3", "p3: 1 - 2.646i (residue 0.1381 + 0.3627i)"}, "390"},
+       {"p1", "p5", "p5: 1 - 2.646i (residue 0.1381 + 0.3627i)"}, "422"},
       {"\"p2\" of -6.5, between the ring at -7 and the pole at -6, stood nearer -6",
        R"j({"key":"partial_fraction_residues","inputs":{"F":"(2*s^1 + 6)/((s - (-13/2))*(s - (-12/2))*(s^2 + (0)*s + 9)*(s - (12/1))*(s - (-28/4)))"},"clock":false})j",
-       {"-7 (residue 0.01452)", "-6.5 (residue -0.02953)", "-6 (residue 0.01481)"}, "340"},
-      // Tags are numbered among the marks that take one, and a mark that
-      // alone would take one has its whole label instead.
+       {"p1: -7 (residue 0.01452)", "p2: -6.5 (residue -0.02953)", "p3: -6 (residue 0.01481)"}, "422"},
+      // Tags are numbered among the marks that take one: the conjugate
+      // pair, whose labels would cross the imaginary axis, and the ring.
       {"the only tag \"p2\" (no \"p1\"), its key one line inside the plot",
        R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"},"clock":false})j",
-       {"1.75 (residue -3.559)", "-0.5 (residue -0.2931)"}, "340"},
+       {"1.75 (residue -3.559)", "p1: -0.5 (residue -0.2931)", "p2", "p3"}, "390"},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> records = subject_figures(c.request);
@@ -211,6 +212,7 @@ TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
     EXPECT_EQ(layout_faults(svg), std::vector<std::string>{}) << c.was;
     const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
     EXPECT_EQ(figcheck::root_label_faults(layout), std::vector<std::string>{}) << c.was;
+    EXPECT_EQ(figcheck::label_over_line_faults(layout), std::vector<std::string>{}) << c.was;
     for (const std::string& t : c.texts) EXPECT_TRUE(has(svg, ">" + t + "</text>")) << c.was << ": " << t;
     EXPECT_TRUE(has(svg, std::string("height=\"") + c.height + "\">")) << c.was;
   }

@@ -43,13 +43,15 @@
 // stopping before its time says why, that none is drawn longer than its
 // caption's time, comes back to its start at another time than it says or
 // turns other than the one turn it says, that axes drawn to different scales
-// are said with their ratio, that a slope field names exactly the rows it
-// leaves blank, that the starts and the equilibrium
+// are said with their ratio, that a slope field names exactly the rows and
+// columns it leaves blank, that the starts and the equilibrium
 // spread over the plot, that dots of whole numbers say why, that a map's
-// colours change at the limit its caption states, and that the request's
-// label keeps off the title's band; and the same properties on the figures
-// of the documented questions and their checks. It counts, without holding
-// it, the labels of marks that lie over any line or dot.
+// colours change at the limit its caption states, that the request's
+// label keeps off the title's band, that no label of a mark or a value
+// lies over a line (or a dot), and that the headlines of the subject's own
+// figures are never cut short; and the same properties on the figures of the
+// documented questions and their checks. A caption's span holds the times
+// it says its paths come back at.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -150,6 +152,8 @@ enum Property {
   kTurnsAsSaid,
   kBlankRowsNamed,
   kLabelsOverNothing,
+  kLabelsOverNoLine,
+  kHeadlinesNeverCut,
   kProperties
 };
 
@@ -192,6 +196,15 @@ std::vector<std::string> count_line_faults(const figcheck::FigureLayout& layout)
 
 std::vector<std::string> sloped_count_faults(const figcheck::FigureLayout& layout) {
   return figcheck::sloped_count_faults(layout, counts_axis);
+}
+
+// Headlines cut short over the subject's own figures, whose headlines name
+// the system, its formula or the equilibrium's type (a formula too long for
+// the line is named by its symbols, the caption writing it whole). The
+// planner's headlines of several values drop whole values to fit.
+std::vector<std::string> subject_headline_faults(const figcheck::FigureLayout& layout) {
+  if (!figcheck::plot_ink(layout.svg).id.starts_with("vqm-")) return {};
+  return figcheck::cut_headline_faults(layout);
 }
 
 struct PropertyCheck {
@@ -251,10 +264,12 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"axes drawn to different scales said, with their ratio", "ScalesSaid", figcheck::unsaid_scale_faults, true},
     {"paths drawn the one turn their caption says", "TurnsAsSaid", figcheck::stated_turn_faults, true},
     {"a slope field's blank rows named exactly", "BlankRowsNamed", figcheck::blank_row_faults, true},
-    // Where no spot in the plot holds a label clear, it stands where least
-    // lies under it, over a line still (nested orbits round their centre, a
-    // field of directions): counted, not held.
-    {"labels of marks over no line or dot", "LabelsOverNothing", figcheck::covered_label_faults, false},
+    // Where no spot holds a label of a mark clear of every line and dot, it
+    // stands in a shorter form that one does, or is left out and said.
+    {"labels of marks over no line or dot", "LabelsOverNothing", figcheck::covered_label_faults, true},
+    {"labels of marks and values crossed by no line", "LabelsOverNoLine", figcheck::label_over_line_faults, true},
+    {"headlines of the subject's figures never cut short", "SubjectHeadlinesNeverCut", subject_headline_faults,
+     true},
 }};
 
 struct Fault {
@@ -1147,8 +1162,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
     std::string request;
     std::string slug;  // the figure looked at, whose caption says `says`
     std::string says;
-    // Whether every label of a mark stands over no line and no dot (a
-    // property the sweep counts but does not hold everywhere).
+    // Whether every label of a mark stands over no line and no dot (held
+    // by every figure now, and looked at here as the row's point).
     bool labels_clear = false;
   } cases[] = {
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100},"clock":false})j",
@@ -1455,6 +1470,37 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "dalembert-solution-live-1", "u = 0.9801", true},
       {R"j({"key":"logistic_map_lyapunov","inputs":{"r":3.2,"x0":0.3,"n":1000},"clock":false})j",
        "logistic-map-lyapunov-live-1", "Marked: your r = 3.2 gives lyapunov = -0.9163.", true},
+      // Spans that hold the paths said to come back, a near centre drawn
+      // for one turn however fast, a slope field's blank rows and columns
+      // both named, labels kept off every line or left out and said, and
+      // headlines that say what the answer says, whole.
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.2*sin(x)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "each integrated from t = 0 to 17.56, or until it comes back to its start, at most t = 24.44,"},
+      {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":0.00166,"b":21.9,"c":2.94,"d":0.0772},"clock":false})j",
+       "lotka-volterra-equilibrium-phase", "or until it comes back to its start, at most t = 886.5,"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[17.1696, 38.9722], [-35.2997, -17.1697]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "each integrated for one turn round the origin, from t = 0 to 0.1911,"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[17.1696, 38.9722], [-35.2997, -17.1697]]"},"clock":false})j",
+       "phase-portrait-2x2-live-2", "lambda1 is labelled by its name alone: every spot for its whole label lies over a line."},
+      {R"j({"key":"slope_field","inputs":{"f":"sqrt(y) + sqrt(t)","t":1,"y":1},"clock":false})j", "slope-field-phase",
+       "f has no finite real value at 58 grid points, the 2 rows from y = -1 to y = -0.5 and the 4 columns from t = -1 "
+       "to t = -0.1429, where no direction is drawn."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-5.62, 2.81], [-90.3, 45.15]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "The label \"degenerate (line of equilibria)\" is left out: every spot for it lies over a line of the plot."},
+      {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":496,"b":0.0277,"c":0.00281,"d":112},"clock":false})j",
+       "lotka-volterra-equilibrium-phase", "The label \"(2.509e-05, 1.791e+04)\" is left out"},
+      {R"j({"key":"slope_field","inputs":{"f":"(-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1","t":1257.0993811500405,"y":15.162706855756333},"clock":false})j",
+       "slope-field-phase", "The label \"slope -1.139e+08 at (1257, 15.16)\" is left out"},
+      {R"j({"key":"practical_resonance","inputs":{"m":10666.040128620436,"c":1.6256824624686395e-6,"k":545.0,"F0":-541.6},"clock":false})j",
+       "practical-resonance-response", "w_r = 0.226"},
+      {R"j({"key":"dalembert_solution","inputs":{"f":"(-343.5)*sin((-8)*x) + (0.06)*sin((13.08)*x) + (3.824)*x*exp((0.007)*x)","g":"(0.02)*x","c":1.5367942512484803e-6,"x":-8.0,"t":6.4918599466222275},"clock":false})j",
+       "dalembert-solution-profiles", "t = 6.492"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"x^2","g":"-y","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "linearization inconclusive"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-2, 0], [0, -2]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "stable star (proper node)"},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -1606,7 +1652,9 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
                                            kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
                                            kHiddenKeysSaid, kClosedPathsSaid, kStartsReadable, kDotsSaid,
-                                           kMapLimitsDrawn, kLabelsOffTheTitle, kLabelsOverNothing),
+                                           kMapLimitsDrawn, kLabelsOffTheTitle, kScalesSaid, kTurnsAsSaid,
+                                           kBlankRowsNamed, kLabelsOverNothing, kLabelsOverNoLine,
+                                           kHeadlinesNeverCut),
                          property_test_name);
 
 }  // namespace figures_sweep_test

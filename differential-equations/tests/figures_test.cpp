@@ -348,9 +348,10 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
       {"the roots of the locus unlabelled", request("characteristic_roots", R"j({"a": 1, "b": 2, "c": 5})j"),
        "characteristic-roots-complex", {"r1 = -1 + 2i", "r2 = -1 - 2i"}, {}, ""},
       {"r2 marked without a label: r1's label went below the plot to keep off the tracks, its leader through "
-       "every spot left for r2",
+       "every spot left for r2; later its whole label over its track",
        request("characteristic_roots", R"j({"a": -63.05, "b": 0.0194, "c": -3e-6})j"), "characteristic-roots-live-2",
-       {"r1 = 0.0001538 + 0.0001546i", "r2 = 0.0001538 - 0.0001546i"}, {}, ""},
+       {"r1 = 0.0001538 + 0.0001546i", "r2"}, {"r1 = 0.0001538 + 0.0001546i", "r2"},
+       "r2 is labelled by its name alone: every spot for its whole label lies over a line."},
   };
   for (const Case& c : cases) {
     size_t looked_at = 0;
@@ -381,6 +382,58 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
       EXPECT_TRUE(has(r.caption, c.caption)) << c.was << ": " << r.caption;
     }
     EXPECT_EQ(looked_at, 1u) << c.was;
+  }
+}
+
+// A headline that would write a formula too long for its line names it by
+// its symbols instead, never cut short, and the caption writes it whole; a
+// linear portrait's type and stability too long together keep the type.
+TEST(SubjectFigureLayout, HeadlinesWholeWhereFormulasAreLong) {
+  struct Case {
+    std::string request;
+    const char* slug;
+    const char* headline;
+    const char* caption;  // the formula as the caption writes it
+  } cases[] = {
+      {request("slope_field",
+               R"j({"f": "(-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1", "t": 1257, "y": 15.16})j"),
+       "slope-field-phase", "y' = f(t, y)", "Slope field of y' = (-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1:"},
+      {request("runge_kutta_4_system",
+               R"j({"f": "(9857)*y*exp((-0.003)*y) + (-0.2)*sin((-761.0)*t)", "g": "(0.5)*cos((0.008)*x)", "t0": 0,
+                   "x0": 4, "y0": 4.4, "h": 0.01, "n": 30})j"),
+       "runge-kutta-4-system-phase", "x' = f(t, x, y), y' = g(t, x, y)",
+       "The system x' = (9857)*y*exp((-0.003)*y) + (-0.2)*sin((-761.0)*t), y' = (0.5)*cos((0.008)*x) from"},
+      {request("euler_method", R"j({"f": "(-336.4)*cos((-0.3)*t) + (2.786)*cos((755)*t) + (73.42)*cos((3844)*y)",
+                                    "t0": 0, "y0": 1, "h": 0.001, "n": 20})j"),
+       "euler-method-steps", "y' = f(t, y)",
+       "y' = (-336.4)*cos((-0.3)*t) + (2.786)*cos((755)*t) + (73.42)*cos((3844)*y)"},
+      {request("autonomous_equilibria", R"j({"f": "(0.04)*y^4 + (53.48)*y^3 + (0.05)*y^2 + (4.422)"})j"),
+       "autonomous-equilibria-phase-line", "y' = f(y)",
+       "Phase line of y' = (0.04)*y^4 + (53.48)*y^3 + (0.05)*y^2 + (4.422):"},
+      {request("fourier_sine_coefficient",
+               R"j({"f": "(-1)*(x - (5/7))*(x^2 + (3)*x + 11)*(x - (-6/1))", "L": 20.93777499890412, "n": 12})j"),
+       "fourier-sine-coefficient-stems", "f(x) on 0 <= x <= 20.94",
+       "f(x) = (-1)*(x - (5/7))*(x^2 + (3)*x + 11)*(x - (-6/1)) on 0 <= x <= 20.94"},
+      {request("partial_fraction_residues",
+               R"j({"F": "(-10*s - 2)/((s - (-6/1))*(s - (-8/7))*(s^2 - (5/1))*(s^2 - (3/7)))"})j"),
+       "partial-fraction-residues-complex", "The poles of F(s)",
+       "The poles of F(s) = (-10*s - 2)/((s - (-6/1))*(s - (-8/7))*(s^2 - (5/1))*(s^2 - (3/7))) returned"},
+      {request("phase_portrait_2x2", R"j({"A": "[[-2, 0], [0, -2]]"})j"), "phase-portrait-2x2-phase",
+       "stable star (proper node)", "as stable star (proper node) (asymptotically stable)"},
+  };
+  for (const Case& c : cases) {
+    size_t looked_at = 0;
+    for (const FigureRecord& r : subject_figures(c.request)) {
+      if (r.slug != c.slug) continue;
+      ++looked_at;
+      const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+      EXPECT_EQ(figcheck::cut_headline_faults(layout), std::vector<std::string>{}) << c.slug;
+      EXPECT_TRUE(has(r.svg, std::string(R"(<text class="vqp-mt" x="96" y="20">)") + escape_svg_text(c.headline) +
+                                 "</text>"))
+          << c.slug;
+      EXPECT_TRUE(has(r.caption, c.caption)) << r.caption;
+    }
+    EXPECT_EQ(looked_at, 1u) << c.slug;
   }
 }
 

@@ -1034,6 +1034,13 @@ TEST(FigureChecks, FindsAnAnswerTheFigureDoesNotWrite) {
   for (const Case& c : cases)
     EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + c.body, c.caption), answer).size(), c.faults)
         << c.what;
+  // A label left out, no spot holding it clear of the lines, is given by
+  // the caption that says so.
+  EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + mark,
+                                              caption + " The label \"lambda = 0.5\" is left out: every spot for it "
+                                                        "lies over a line of the plot."),
+                                    answer),
+            Faults{});
   // The answer's other value written by the mark that stands at this one.
   EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + mark +
                                                   text(R"(class="vqp-mt" x="310" y="150")", "x = 0.7071"),
@@ -1143,6 +1150,53 @@ TEST(FigureChecks, FindsTheRequestsGreenNamingNothing) {
   EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate (line of equilibria)"))),
             Faults{});
   EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate"))).size(), 1u);
+  // A mark whose label the caption says is left out is named by it there.
+  const std::string bare = R"(<circle class="vqp-m" cx="300.0" cy="170.0" r="6"/>)";
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + bare)).size(), 1u);
+  EXPECT_EQ(request_colour_faults(layout_of(
+                kFrame + lines + bare, "Curves. The label \"y0 = 1, c = 2\" is left out: every spot for it lies over a "
+                                       "line of the plot.")),
+            Faults{});
+}
+
+// Labels of marks and values that a line runs through, a curve or a
+// guide, a slope's segment or another's leader, whatever halo they have;
+// a headline, a tick label and a label beside the lines are no faults.
+TEST(FigureChecks, FindsLabelsOverLines) {
+  const std::string lines = R"(<path class="vqp-c" d="M100.0,150.0 L500.0,150.0"/>)"
+                            R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M250.0,44.0 L250.0,278.0"/>)";
+  auto label = [](const char* cls, double x, double y, const char* t) {
+    return text(std::string("class=\"") + cls + "\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+                    "\" stroke=\"#f7f5f1\" stroke-width=\"3\" paint-order=\"stroke\"",
+                t);
+  };
+  struct Case {
+    std::string body;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {label("vqp-mt", 120, 155, "r1 = -1"), 1, "a curve through the label, halo or not"},
+      {label("vqp-vt", 230, 100, "p = 0.5"), 1, "a dashed guide through a value's label"},
+      {label("vqp-mt", 120, 120, "r1 = -1"), 0, "above the curve, left of the guide"},
+      {text(R"(class="vqp-mt" x="96" y="20")", "a headline"), 0, "the headline over no line"},
+      {label("vqp-lt", 120, 155, "key"), 0, "a legend's text is a key's"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(label_over_line_faults(layout_of(kFrame + lines + c.body)).size(), c.faults) << c.what;
+}
+
+// A headline cut with an ellipsis, between words or not; a list's own
+// ellipsis is no cut.
+TEST(FigureChecks, FindsHeadlinesCutShort) {
+  auto headline = [](const std::string& t) { return text(R"(class="vqp-mt" x="96" y="20")", t); };
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("stable star (proper node): asymptotically..."))).size(),
+            1u);
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("y' = (7)*1 + (936.2)*t*y \u2026"))).size(), 1u);
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("stable star (proper node)"))), Faults{});
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + headline("m = 1, c = 2, k = 3, ..."))), Faults{});
+  // A marker's label is no headline.
+  EXPECT_EQ(cut_headline_faults(layout_of(kFrame + text(R"(class="vqp-mt" x="300" y="120")", "stable star..."))),
+            Faults{});
 }
 
 // A caption that says a branch loses stability at a value, over solid
@@ -1696,6 +1750,17 @@ TEST(FigureChecks, FindsPathsRunLongerOrBackLaterThanSaid) {
       {1, "Trajectories, each integrated from t = 0 until it comes back to its start. One trajectory comes back to "
           "its start at t = 4, a closed orbit drawn once round.",
        1},
+      // A path that ran on past the span given to come back: the span holds
+      // it where the caption says so.
+      {1, "Trajectories, each integrated from t = 0 to 4, or until it comes back to its start. One trajectory comes "
+          "back to its start at t = 6.283, a closed orbit drawn once round.",
+       1},
+      {1, "Trajectories, each integrated from t = 0 to 4, or until it comes back to its start, at most t = 6.283. "
+          "One trajectory comes back to its start at t = 6.283, a closed orbit drawn once round.",
+       0},
+      {1, "Trajectories, each integrated from t = 0 to 4, or until it comes back to its start. 2 trajectories come "
+          "back to their starts at t = 3.9 to 6.283, closed orbits drawn once round.",
+       1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(caption_time_faults(layout_of(axes + circle_path(c.turns), c.caption), circle).size(), c.faults)
@@ -1741,6 +1806,39 @@ TEST(FigureChecks, FindsBlankRowsMisnamed) {
       // The rows from 0.75 to 0.875 unnamed, and two named of four counted.
       {"the 4 rows from y = 0.25 to y = 0.375, where no direction is drawn.", 3},
       {"the 3 rows from y = 0.25 to y = 0.375 and from y = 0.75 to y = 0.875, where no direction is drawn.", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blank_row_faults(layout_of(body, head + c.where)).size(), c.faults) << c.where;
+}
+
+// A grid of 9 columns and 9 rows with no direction on the rows y = 0 and
+// 0.125, on the columns x = 0 to 0.25 and at one point besides, (1, 1):
+// the caption names the rows and the columns as ranges and counts the point
+// left, and the points in all.
+TEST(FigureChecks, FindsBlankColumnsAndPointsMiscounted) {
+  std::string field;
+  for (int i = 0; i < 9; ++i)
+    for (int k = 0; k < 9; ++k) {
+      if (k < 2 || i < 3 || (i == 8 && k == 8)) continue;
+      const double x = 100 + 50 * i, y = 278 - 234.0 * k / 8;
+      field += "<path class=\"vqp-c4\" d=\"M" + svg_fixed1(x - 9) + "," + svg_fixed1(y) + " L" + svg_fixed1(x + 9) +
+               "," + svg_fixed1(y) + "\"/>";
+    }
+  const std::string body = kFrame + x_ticks(0, 0.25, "t") + unit_y_axis() + field;
+  const std::string head = "Slope field of y' = f: the direction at 41 grid points. f has no finite real value at ";
+  struct Case {
+    const char* where;
+    size_t faults;
+  } cases[] = {
+      {"40 grid points, the 2 rows from y = 0 to y = 0.125, the 3 columns from t = 0 to t = 0.25 and 1 other grid "
+       "point, where no direction is drawn.",
+       0},
+      // The columns unnamed, and the point besides not counted.
+      {"40 grid points, the 2 rows from y = 0 to y = 0.125, where no direction is drawn.", 4},
+      {"40 grid points, where no direction is drawn.", 5},
+      {"39 grid points, the 2 rows from y = 0 to y = 0.125 and the 3 columns from t = 0 to t = 0.25, where no "
+       "direction is drawn.",
+       2},
   };
   for (const Case& c : cases)
     EXPECT_EQ(blank_row_faults(layout_of(body, head + c.where)).size(), c.faults) << c.where;

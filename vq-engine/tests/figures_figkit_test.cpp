@@ -956,6 +956,25 @@ TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
     EXPECT_EQ(figcheck::crowded_label_faults(layout), std::vector<std::string>{}) << crowded;
     EXPECT_EQ(figcheck::leader_faults(layout), std::vector<std::string>{}) << crowded;
     EXPECT_EQ(figcheck::mark_label_faults(layout), std::vector<std::string>{}) << crowded;
+    // Kept clear of the lines, the label that finds no clear spot, in the
+    // plot or beside it in its rows, is not placed at all, and the caller
+    // says so.
+    Plot strict = unit_plot();
+    across(strict, 161, true);
+    if (crowded)
+      for (double py = 48; py < 278; py += 8) across(strict, py, false);
+    plot_mark_dot(strict, 0.5, 0.5, 1, 6);
+    const std::string before = strict.overlay_layer;
+    EXPECT_EQ(plot_mark_label(strict, 0.5, 0.5, 6, {{{data_x(310), 0.5}, "start"}}, "vqp-vt", "r2 = -1 - 2.5i", false,
+                              false, true),
+              !crowded);
+    if (crowded) {
+      EXPECT_EQ(strict.overlay_layer, before);
+    } else {
+      EXPECT_EQ(figcheck::label_over_line_faults(
+                    figcheck::figure_layout(svg_frame("vqm-t-k", "t", "c", plot_finish(strict), 340))),
+                std::vector<std::string>{});
+    }
   }
 
   // Trajectories in every row beside the ring, none above them.
@@ -983,6 +1002,8 @@ TEST(PlotKit, LabelsWithNoClearSpotStandShorter) {
       {"u = 0.98 at c = 2.5", "u = 0.98"},
       {"t = 2.4: (-0.7373, -0.6755)", "t = 2.4"},
       {"(0, 0) unstable node", "(0, 0)"},
+      {"w_r = 0.226, peak 1.474e+09", "w_r = 0.226"},
+      {"b12 = 1.474e+04", "1.474e+04"},
   };
   for (const Case& c : cases) {
     // Curves up the whole plot 130 pixels apart, the mark between them.
@@ -1004,6 +1025,55 @@ TEST(PlotKit, LabelsWithNoClearSpotStandShorter) {
       {"(2-cycle) at r = 3", "(2-cycle)"},
   };
   for (const Place& c : places) EXPECT_EQ(label_without_place(c.label), c.without) << c.label;
+  struct Values {
+    const char* label;
+    std::vector<std::string> values;
+  } lists[] = {
+      {"w_r = 0.226, peak 1.474e+09", {"w_r = 0.226", "peak 1.474e+09"}},
+      {"x = -8, t = 6.492, u = 3", {"x = -8", "t = 6.492", "u = 3"}},
+      // A point's coordinates are one value.
+      {"(2.509e-05, 1.791e+04)", {}},
+      {"(1, 2) stable node, y = 3", {"(1, 2) stable node", "y = 3"}},
+      {"y = 2", {}},
+  };
+  for (const Values& c : lists) EXPECT_EQ(label_values(c.label), c.values) << c.label;
+}
+
+// Where lines cross every spot for the request's label and every shorter
+// form of it (a field of directions all over the plot, no room beside it),
+// it is left out: the ring stands alone, and the plot keeps the label for
+// the caption. A shorter form that finds room beside the plot, within a
+// leader's reach of its mark, stands there.
+TEST(PlotKit, LabelsWithNoClearSpotAreLeftOut) {
+  Plot p = unit_plot();
+  for (double py = 48; py < 278; py += 8) plot_curve(p, {{0, (278 - py) / 234}, {1, (278 - py) / 234}}, 3);
+  Plot led = p;
+  plot_user_marker(p, 0.5, 0.5, "stable spiral");
+  EXPECT_NE(p.overlay_layer.find(R"(<circle class="vqp-k")"), std::string::npos) << p.overlay_layer;
+  EXPECT_EQ(p.overlay_layer.find("<text"), std::string::npos) << p.overlay_layer;
+  EXPECT_EQ(p.left_out_labels, std::vector<std::string>{"stable spiral"});
+  // Beside the plot a leader's length away from a mark near its edge, a
+  // shorter form stands; from one in the middle, too far to be read as its.
+  Plot far = led;
+  plot_user_marker(led, 0.05, 0.5, "slope 3 at (0.05, 0.5)");
+  EXPECT_NE(led.overlay_layer.find(">slope 3</text>"), std::string::npos) << led.overlay_layer;
+  EXPECT_TRUE(led.left_out_labels.empty());
+  plot_user_marker(far, 0.5, 0.5, "slope 3 at (0.5, 0.5)");
+  EXPECT_EQ(far.overlay_layer.find("<text"), std::string::npos) << far.overlay_layer;
+  EXPECT_EQ(far.left_out_labels, std::vector<std::string>{"slope 3 at (0.5, 0.5)"});
+  EXPECT_EQ(figcheck::label_over_line_faults(
+                figcheck::figure_layout(svg_frame("vqm-t-k", "t", "c", plot_finish(led), 340))),
+            std::vector<std::string>{});
+  // A label with a clear spot is kept, and nothing is said.
+  Plot q = unit_plot();
+  plot_user_marker(q, 0.5, 0.5, "slope 3 at (0.5, 0.5)");
+  EXPECT_NE(q.overlay_layer.find(">slope 3 at (0.5, 0.5)</text>"), std::string::npos) << q.overlay_layer;
+  EXPECT_TRUE(q.left_out_labels.empty());
+  EXPECT_EQ(left_out_labels_text({}), "");
+  EXPECT_EQ(left_out_labels_text({"slope 3 at (0.5, 0.5)"}),
+            " The label \"slope 3 at (0.5, 0.5)\" is left out: every spot for it lies over a line of the plot.");
+  EXPECT_EQ(left_out_labels_text({"a", "b", "c"}),
+            " The labels \"a\", \"b\" and \"c\" are left out: every spot for them lies over a line of the plot.");
 }
 
 // A headline of several values too long for its room loses whole values

@@ -805,5 +805,35 @@ TEST(SeriesFigure, Renders) {
   EXPECT_GT(r.painted, 10000u);
 }
 
+// The request's label where lines run through every spot for it and its
+// shorter forms, in the plot and beside it: left out, the request's point
+// alone, and said in the caption's sentences on what the chart keeps from
+// sight, whole.
+TEST(SeriesFigure, LabelsWithNoClearSpotAreLeftOutAndSaid) {
+  std::vector<PlotSeries> lines;
+  for (int k = 0; k < 29; ++k)
+    lines.push_back(line(std::vector<double>(10, static_cast<double>(k)), 1, "y0 = " + std::to_string(k)));
+  ChartShown shown;
+  const std::string label = "y0 = 13.25, c = 2.125";
+  const std::string body = series_figure(lines, {}, 1, 10, "c", "y", SeriesPoint{true, 5.5, 13.25}, label, "T", false,
+                                         false, true, {}, nullptr, nullptr, &shown);
+  EXPECT_EQ(shown.left_out_label, label);
+  EXPECT_NE(body.find(R"(<circle class="vqp-m" cx=")"), std::string::npos) << body;
+  EXPECT_EQ(body.find(">y0 = 13.25"), std::string::npos) << body;
+  std::vector<std::string> names;
+  for (const PlotSeries& s : lines) names.push_back(s.name);
+  EXPECT_NE(hidden_series_text(names, shown).find(" The label \"y0 = 13.25, c = 2.125\" is left out: every spot for "
+                                                  "it lies over a line of the plot."),
+            std::string::npos);
+  EXPECT_EQ(figcheck::label_over_line_faults(figcheck::figure_layout(svg_frame("vqr-w", "T", "C", body, 340))),
+            std::vector<std::string>{});
+  // With room beside its point, it stands whole, and nothing is said.
+  ChartShown clear;
+  const std::string roomy = series_figure({line({1, 2, 3, 4})}, {}, 1, 4, "c", "y", SeriesPoint{true, 2, 2}, "y = 2",
+                                          "T", false, false, true, {}, nullptr, nullptr, &clear);
+  EXPECT_TRUE(clear.left_out_label.empty());
+  EXPECT_NE(roomy.find(">y = 2</text>"), std::string::npos) << roomy;
+}
+
 }  // namespace figures_series_test
 }  // namespace vq

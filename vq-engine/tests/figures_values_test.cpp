@@ -155,5 +155,29 @@ TEST(ComplexRoots, EveryRootKeepsItsLabel) {
   EXPECT_GE(count(body, R"(<path class="vqp-f")"), 1u) << body;
 }
 
+// A root whose whole label every spot would put over its track (a locus up
+// the middle of the plot, too long a label for either side of it) is
+// labelled by its name, which a spot beside it holds clear, and named so;
+// one whose whole label finds a clear spot keeps it.
+TEST(ComplexRoots, LabelsOverTheirTracksNameTheRootAlone) {
+  std::vector<RootTrack> tracks = {{"lambda1", {}}, {"lambda2", {}}};
+  for (int k = 0; k <= 20; ++k) {
+    tracks[0].points.push_back({-0.00005, 7 + 2 * k});
+    tracks[1].points.push_back({-0.00005, -7 - 2 * k});
+  }
+  std::vector<std::string> named;
+  const std::string body = complex_roots_figure(
+      tracks, {{"lambda1", -0.00005, 32.88}, {"lambda2", -0.00005, -32.88}}, false, "trace = -0.0001", &named);
+  const std::string svg = svg_frame("vqr-k-1", "T", "C", body, 340);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+  EXPECT_EQ(figcheck::label_over_line_faults(layout), std::vector<std::string>{}) << body;
+  EXPECT_EQ(figcheck::root_label_faults(layout), std::vector<std::string>{});
+  EXPECT_FALSE(named.empty());
+  for (const std::string& name : named) EXPECT_NE(body.find(">" + name + "</text>"), std::string::npos) << body;
+  named.clear();
+  complex_roots_figure({}, {{"r1", -1, 2}, {"r2", -1, -2}}, false, "T", &named);
+  EXPECT_TRUE(named.empty());
+}
+
 }  // namespace figures_values_test
 }  // namespace vq

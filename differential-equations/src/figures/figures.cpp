@@ -72,10 +72,15 @@ void build_native_figures(std::vector<FigureRecord>& out, FigureContext& context
   }
 }
 
+std::string formula_headline(std::string written, std::string_view general) {
+  return title_fits(written) ? written : std::string(general);
+}
+
 FigureRecord finish_plot_figure(const FigureContext& context, std::string_view kind, std::string_view title,
                                 std::string_view caption, const Plot& plot) {
   const FinishedPlot finished = plot_finish_sized(plot);
-  return finish_native_figure(context, kind, title, caption, finished.body, finished.height);
+  return finish_native_figure(context, kind, title, std::string(caption) + left_out_labels_text(plot.left_out_labels),
+                              finished.body, finished.height);
 }
 
 std::optional<double> figure_number_input(const FigureContext& context, std::string_view name) {

@@ -48,8 +48,14 @@ std::span<const FigureCall> figure_calls();
 
 // ---- Shared reading and drawing ----
 
+// A headline that writes a formula (`written`, "y' = t + y") where it fits
+// the headline's line whole, else `general` ("y' = f(t, y)"): the caption
+// writes the formula whole. Never fails.
+std::string formula_headline(std::string written, std::string_view general);
+
 // finish_native_figure of a finished plot, at the height it needs (340, or
-// taller where its legend stands under it).
+// taller where its legend stands under it), the caption saying which labels
+// of marks are left out (left_out_labels_text).
 FigureRecord finish_plot_figure(const FigureContext& context, std::string_view kind, std::string_view title,
                                 std::string_view caption, const Plot& plot);
 
@@ -314,8 +320,9 @@ std::string integrated_text(size_t count, std::optional<double> until, std::stri
 // integrated_text of the paths drawn (all integrated from t = 0 for one
 // span): to the end of their span where none comes back to its start,
 // "from t = 0 until it comes back to its start" where all do, and "from t =
-// 0 to 5.6, or until it comes back to its start" where some do. Never
-// fails.
+// 0 to 5.6, or until it comes back to its start" where some do, with ",
+// at most t = 8.2" where one ran on past the span to come back (the latest
+// of them). Never fails.
 std::string portrait_time_text(const std::vector<const SystemPath*>& drawn);
 // The sentence that says a plot's axes are drawn to different scales, with
 // the ratio of a unit of one to a unit of the other: " The axes are drawn to

@@ -42,7 +42,7 @@ constexpr double kMostOrbitStretch = 6;
 // as straight.
 constexpr double kLeastSeenTurn = 0.5;
 // A spiral that grows or shrinks by less than this factor a turn reads as
-// the centre it nearly is: it is drawn for a whole turn at least, round
+// the centre it nearly is: it is drawn for one whole turn, round
 // orbits its view holds whole.
 constexpr double kNearCentreFactor = 1.2;
 // A loop drawn narrower than this, in pixels, is no wider than the line
@@ -237,7 +237,7 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   // enough that a growing mode stays in view, and that a spiral makes no
   // more than a turn and a half, whose rings would crowd one another. A
   // centre's orbits are drawn whole, each integrated for one period; a
-  // spiral that nearly is one for one turn at least.
+  // spiral that nearly is one for one turn.
   const std::string matrix = fmt::format("[[{}, {}], [{}, {}]]", svg_plain((*a)[0][0]), svg_plain((*a)[0][1]),
                                          svg_plain((*a)[1][0]), svg_plain((*a)[1][1]));
   const double m = std::max(l1->re, l2->re);
@@ -249,9 +249,9 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   const bool near_centre = type->find("spiral") != std::string::npos && turning > 0 && std::isfinite(period) &&
                            std::exp(std::fabs(m) * period) <= kNearCentreFactor;
   if (centre) end = period;
-  // A near centre that would not come round in the time drawn is drawn for
-  // one turn, which the caption says.
-  const bool one_turn = near_centre && end < period;
+  // A near centre is drawn for one turn, however fast or slow it turns,
+  // which the caption says: more would draw each turn over the last.
+  const bool one_turn = near_centre;
   if (one_turn) end = period;
   // A stable node whose slow mode decays slowly is followed until its
   // trajectories have come most of the way back to the origin: stopped at
@@ -275,7 +275,10 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   }
   // Whether a trajectory has come back to its start is judged in the
   // pixels of the view, alike for every start; only a centre's do.
-  const std::string plot_title = fmt::format("{}: {}", *type, stability);
+  // The type and its stability, or the type alone where both are too long
+  // for the headline: the caption gives both.
+  std::string plot_title = fmt::format("{}: {}", *type, stability);
+  if (!title_fits(plot_title)) plot_title = *type;
   Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
   auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
   double escape_x = kPortraitEscape, escape_y = kPortraitEscape;
@@ -511,7 +514,13 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
   // cell is the matrix at its centre; where the one under the request's
   // point gives another type, the ring is filled with the request's own,
   // which the legend then lists too.
-  Plot plot = plane_plot(traces, dets, fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
+  // Headed with the type, trace and determinant, or where those are too long
+  // for the headline, the type and the trace, else the type alone: the
+  // caption gives them all.
+  std::string headline = fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4));
+  if (!title_fits(headline)) headline = fmt::format("{}: trace {}", *type, sig_text(*t, 4));
+  if (!title_fits(headline)) headline = *type;
+  Plot plot = plane_plot(traces, dets, headline);
   const std::optional<std::string> under = category_under(traces, dets, grid.cells, *t, *d);
   const bool own_fill = plot_holds(plot, *t, *d) && under != *type;
   std::vector<std::string> shown = grid.categories;

@@ -143,11 +143,13 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     plot_dot(plot, *q, *q, 1, 5);
     plot_user_marker(plot, *q, *q, fmt::format("q = {}", sig_text(*q, 4)));
     // p's label beside its dot, nearest first, where it covers no mark,
-    // stands nearer p's dot than q's and no line of the cobweb crosses it if
-    // it can; left out where none is clear (near the doubling p and q lie
-    // close).
+    // stands nearer p's dot than q's and no line of the cobweb crosses it;
+    // left out where none is clear (near the doubling p and q lie close),
+    // as the caption says.
     const std::string p_label = fmt::format("p = {}", sig_text(*p, 4));
-    plot_mark_label(plot, *p, *p, 5, spots_beside(plot, *p, *p, 5, p_label, "vqp-vt", 3), "vqp-vt", p_label, false);
+    if (!plot_mark_label(plot, *p, *p, 5, spots_beside(plot, *p, *p, 5, p_label, "vqp-vt", 3), "vqp-vt", p_label,
+                         false, false, true))
+      plot.left_out_labels.push_back(p_label);
     const CycleBehaviour behaviour = cycle_behaviour(stability);
     title = behaviour.title;
     caption = fmt::format(

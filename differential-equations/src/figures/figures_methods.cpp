@@ -147,12 +147,13 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   // 8.-10. The plot; a request of more steps than are drawn widens it to
   // the request's last step while the drawn steps keep half the plot; one
   // further out is named in the caption instead.
-  Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, "t", "y",
-                               fmt::format("y' = {}", *f));
+  // Headed with the equation, or with y' = f(t, y) where it is too long
+  // for the headline: the caption writes it whole.
+  const std::string headline = formula_headline(fmt::format("y' = {}", *f), "y' = f(t, y)");
+  Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, "t", "y", headline);
   if (!plot_holds(plot, *t_n, *y_n)) {
     Plot wide = plot_with_ranges(std::min(x_range->first, *t_n), std::max(x_range->second, *t_n),
-                                 std::min(y_range->first, *y_n), std::max(y_range->second, *y_n), "t", "y",
-                                 fmt::format("y' = {}", *f));
+                                 std::min(y_range->first, *y_n), std::max(y_range->second, *y_n), "t", "y", headline);
     if (widening_keeps_half(plot, wide)) plot = std::move(wide);
   }
   // The request's steps in sight beside a comparison that reaches far past

@@ -104,7 +104,7 @@ std::optional<FigureRecord> phase_line_figure(FigureContext& context, std::strin
   const double x_lo = samples.front();
   const double x_hi = samples.back();
   Plot plot = plot_with_ranges(x_lo, x_hi, y_range->first, y_range->second, "y", "f(y) = y'",
-                               fmt::format("y' = {}", *f));
+                               formula_headline(fmt::format("y' = {}", *f), "y' = f(y)"));
   plot_zero_line(plot);
   plot_curve(plot, curve, 2);
 

@@ -257,11 +257,18 @@ std::string portrait_time_text(const std::vector<const SystemPath*>& drawn) {
     return fmt::format("{}integrated from t = 0 until it comes back to its start, with control of its error to well "
                        "within a pixel",
                        its);
-  const std::string span = sig_text(drawn.front()->settings.span, 4);
-  if (closed == 0) return integrated_text(count, drawn.front()->settings.span);
-  return fmt::format("{}integrated from t = 0 to {}, or until it comes back to its start, with control of its error to "
-                     "well within a pixel",
-                     its, span);
+  const double span = drawn.front()->settings.span;
+  if (closed == 0) return integrated_text(count, span);
+  // One that comes back after the span ran on to do so: the time said holds
+  // the latest of them, so that no time said of the paths lies past it.
+  double latest = span;
+  for (const SystemPath* p : drawn)
+    if (p->end == PathEnd::Closed) latest = std::max(latest, path_end_time(*p));
+  const std::string most =
+      sig_text(latest, 4) == sig_text(span, 4) ? std::string() : fmt::format(", at most t = {}", sig_text(latest, 4));
+  return fmt::format("{}integrated from t = 0 to {}, or until it comes back to its start{}, with control of its error "
+                     "to well within a pixel",
+                     its, sig_text(span, 4), most);
 }
 
 namespace {
@@ -791,10 +798,14 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   if (!f || !g || !x0 || !y0 || !type || !trace || !det) return std::nullopt;
   // An equilibrium the linearization cannot decide is headed with what the
   // model says of it ("linearization inconclusive"): round a centre the
-  // nonlinear system's paths may close or spiral.
+  // nonlinear system's paths may close or spiral; any other type is the
+  // linearization's alone (a line of equilibria of the linear part is no
+  // line of the system's), which the caption names.
   const std::optional<std::string> stability = answer_output_text(context.answer.values, "stability");
   const Inconclusive inconclusive = inconclusive_of(*type, stability);
-  const std::string headline = inconclusive == Inconclusive::No ? *type : fmt::format("{}: {}", *type, *stability);
+  const std::string headline = inconclusive == Inconclusive::No       ? *type
+                               : inconclusive == Inconclusive::Centre ? fmt::format("{}: {}", *type, *stability)
+                                                                      : *stability;
 
   const double s = std::max(0.5 * std::max(std::fabs(*x0), std::fabs(*y0)), 2.0);
   const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
@@ -861,8 +872,11 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
   std::vector<PlotPoint> near, escaped;
   for (const PlotPoint& p : join_point_lists(small, large))
     (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
-  std::optional<Plot> made = plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y",
-                                               fmt::format("x' = {}, y' = {}", *f, *g));
+  // A system too long for the headline is named there by its rates alone:
+  // the caption writes it whole.
+  std::optional<Plot> made =
+      plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y",
+                        formula_headline(fmt::format("x' = {}, y' = {}", *f, *g), "x' = f(t, x, y), y' = g(t, x, y)"));
   if (!made) return std::nullopt;
   Plot plot = std::move(*made);
   const std::vector<PlotPoint> small_shown = cut_at_plot_edge(plot, small);
@@ -928,23 +942,24 @@ std::optional<PlotPoint> pixel_direction(double dx, double dy) {
 namespace {
 
 // Where a slope field draws no direction, f having no finite real value
-// there: the whole rows (or columns) of the grid it leaves blank, else how
-// many points. Empty where it draws one at every point.
+// there: the whole rows and the whole columns of the grid it leaves blank,
+// each as ranges, then how many other points; how many points in all.
+// Empty where it draws one at every point.
 std::string slope_gaps_text(const std::vector<double>& times, const std::vector<double>& values,
                             const std::vector<size_t>& row_gaps, const std::vector<size_t>& column_gaps) {
   size_t gaps = 0;
   for (size_t g : row_gaps) gaps += g;
   if (gaps == 0) return {};
-  // The blank rows (columns), where every gap lies in them: each run of
-  // neighbours as the range from its first to its last, which holds no
-  // other row, or as the one row it is ("the 4 rows from y = -2 to y = -1.5
-  // and from y = 1.5 to y = 2").
-  auto blank_lines = [&](const std::vector<double>& at, const std::vector<size_t>& line_gaps, size_t full,
-                         std::string_view name, std::string_view kind) -> std::optional<std::string> {
+  // The blank rows (columns): each run of neighbours as the range from its
+  // first to its last, which holds no other row, or as the one row it is
+  // ("the 4 rows from y = -2 to y = -1.5 and from y = 1.5 to y = 2").
+  auto blank_lines = [](const std::vector<double>& at, const std::vector<size_t>& line_gaps, size_t full,
+                        std::string_view name, std::string_view kind, size_t& count) -> std::optional<std::string> {
     std::vector<size_t> blank;
     for (size_t k = 0; k < at.size(); ++k)
       if (line_gaps[k] == full) blank.push_back(k);
-    if (blank.empty() || blank.size() * full != gaps) return std::nullopt;
+    count = blank.size();
+    if (blank.empty()) return std::nullopt;
     if (blank.size() == 1) return fmt::format("the {} {} = {}", kind, name, sig_text(at[blank.front()], 4));
     std::vector<std::string> runs;
     for (size_t i = 0; i < blank.size();) {
@@ -959,10 +974,23 @@ std::string slope_gaps_text(const std::vector<double>& times, const std::vector<
     for (size_t i = 1; i < runs.size(); ++i) joined += (i + 1 == runs.size() ? " and " : ", ") + runs[i];
     return fmt::format("the {} {}s {}", blank.size(), kind, joined);
   };
-  std::optional<std::string> where = blank_lines(values, row_gaps, times.size(), "y", "row");
-  if (!where) where = blank_lines(times, column_gaps, values.size(), "t", "column");
+  size_t rows = 0, columns = 0;
+  std::vector<std::string> parts;
+  if (std::optional<std::string> r = blank_lines(values, row_gaps, times.size(), "y", "row", rows))
+    parts.push_back(std::move(*r));
+  if (std::optional<std::string> c = blank_lines(times, column_gaps, values.size(), "t", "column", columns))
+    parts.push_back(std::move(*c));
+  // The points outside the blank rows and columns, which cross at rows x
+  // columns of them.
+  const size_t in_lines = rows * times.size() + columns * values.size() - rows * columns;
+  const size_t others = gaps - in_lines;
+  if (!parts.empty() && others > 0)
+    parts.push_back(fmt::format("{} other grid point{}", others, others == 1 ? "" : "s"));
+  std::string where;
+  for (size_t i = 0; i < parts.size(); ++i)
+    where += (i == 0 ? ", " : i + 1 == parts.size() ? " and " : ", ") + parts[i];
   return fmt::format(" f has no finite real value at {} grid point{}{}, where no direction is drawn.", gaps,
-                     gaps == 1 ? "" : "s", where ? fmt::format(", {}", *where) : std::string());
+                     gaps == 1 ? "" : "s", where);
 }
 
 }  // namespace
@@ -988,8 +1016,10 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   for (size_t k = 0; k < kSlopeValues; ++k)
     values.push_back(k + 1 == kSlopeValues ? y_lo + height : y_lo + static_cast<double>(k) / 8 * height);
 
-  // 3. The plot.
-  Plot plot = plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", fmt::format("y' = {}", *f));
+  // 3. The plot, headed with the equation, or with y' = f(t, y) where the
+  // equation is too long for the headline: the caption writes it whole.
+  Plot plot =
+      plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", formula_headline(fmt::format("y' = {}", *f), "y' = f(t, y)"));
 
   // 4.-5. An 18-pixel segment at every grid point, at the slope's angle on
   // the plot's own scales; the caption counts the segments drawn.

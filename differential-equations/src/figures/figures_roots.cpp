@@ -126,11 +126,12 @@ PlanePanel complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pat
   // that each label keeps off the marks drawn after it too. A label stands
   // beside its mark, on the side away from the plot's nearer edge first,
   // then above or below it, then over or under it, where it covers no text
-  // and no mark and stands nearer its mark than any other. The marks whose
-  // labels find no such spot (marks packed closer than their labels are
-  // wide) come last: a key gives their whole labels, placed first where it
-  // covers least, and each of them has its tag beside it. Every marked root
-  // keeps its label, whole.
+  // and no mark and stands nearer its mark than any other, and no line (a
+  // path, an axis) crosses it. The marks whose labels find no such spot
+  // (marks packed closer than their labels are wide, or lines all round)
+  // come last: a key gives their whole labels, placed first where it covers
+  // least, and each of them has its tag beside it. Every marked root keeps
+  // its label, whole.
   const double per_px_x = (plot.x_axis.hi - plot.x_axis.lo) / (plot.x_axis.px_to - plot.x_axis.px_from);
   const double per_px_y = (plot.y_axis.hi - plot.y_axis.lo) / (plot.y_axis.px_to - plot.y_axis.px_from);
   auto radius_of = [](size_t k) { return k == 0 ? kRingRadius : kDotRadius; };
@@ -169,7 +170,9 @@ PlanePanel complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pat
     }
     spots.push_back(at(0, -(r + 4), "middle"));
     spots.push_back(at(0, r + 4 + under, "middle"));
-    if (plot_mark_label(plot, m.re, m.im, r, spots, cls, label, further_out)) return true;
+    // The request's label keeps to the plot's rows, where it reads as no
+    // part of the title or the x axis's label.
+    if (plot_mark_label(plot, m.re, m.im, r, spots, cls, label, further_out, k == 0, true)) return true;
     plot.overlay_layer.resize(before);
     return false;
   };
@@ -322,7 +325,8 @@ std::optional<FigureRecord> poles_figure(FigureContext& context, std::string_vie
 
   // 4.-7. The poles labelled with their residues, the first one the user's.
   const std::vector<PlaneMarker> markers = pole_markers(poles, residues);
-  const PlanePanel panel = complex_plane_panel({}, markers, fmt::format("F(s) = {}", *f));
+  const PlanePanel panel =
+      complex_plane_panel({}, markers, formula_headline(fmt::format("F(s) = {}", *f), "The poles of F(s)"));
   const std::string caption =
       fmt::format("The poles of F(s) = {} returned by the model, drawn in the complex plane with the residue of each: {}.",
                   *f, join_texts(marker_labels(markers), "; "));

@@ -227,7 +227,8 @@ std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, 
   const std::optional<std::pair<double, double>> range = finite_y_range(points, {});
   if (!range) return std::nullopt;
   Plot plot = stems_plot(count, range->first, range->second, *n, *b_n, "b_n",
-                         fmt::format("f(x) = {} on 0 <= x <= {}", *f, sig_text(*length, 4)));
+                         formula_headline(fmt::format("f(x) = {} on 0 <= x <= {}", *f, sig_text(*length, 4)),
+                                          fmt::format("f(x) on 0 <= x <= {}", sig_text(*length, 4))));
   plot_zero_line(plot);
   draw_stems(plot, points);
   plot_user_marker(plot, *n, *b_n, fmt::format("b{} = {}", svg_plain(*n), sig_text(*b_n, 4)));

@@ -424,7 +424,8 @@ std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerV
   const bool circle = std::any_of(view.outputs.begin(), view.outputs.end(), [](const AnswerOutput& o) {
     return o.label.find("radius") != std::string::npos || o.name == "radius";
   });
-  const std::string body = complex_roots_figure(tracks, roots, circle, view.summary);
+  std::vector<std::string> named_alone;
+  const std::string body = complex_roots_figure(tracks, roots, circle, view.summary, &named_alone);
   std::string title = knob != nullptr ? fmt::format("The roots in the complex plane as {} varies", knob_symbol(*knob))
                                       : std::string("The roots in the complex plane");
   std::vector<std::string> texts;
@@ -447,6 +448,18 @@ std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerV
                            joined(names, ", "), last);
   }
   if (circle) caption += " Dashed: the unit circle.";
+  // Roots whose whole labels would stand over the lines are labelled by
+  // name, their values given above.
+  if (named_alone.size() == 1)
+    caption += fmt::format(" {} is labelled by its name alone: every spot for its whole label lies over a line.",
+                           named_alone.front());
+  if (named_alone.size() > 1) {
+    const std::string last = named_alone.back();
+    named_alone.pop_back();
+    caption += fmt::format(" {} and {} are labelled by their names alone: every spot for their whole labels lies "
+                           "over a line.",
+                           joined(named_alone, ", "), last);
+  }
   return BuiltFigure{std::move(title), body, std::move(caption)};
 }
 

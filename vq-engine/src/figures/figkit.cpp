@@ -1069,6 +1069,19 @@ std::optional<LabelSpot> led_clear_spot(const Plot& plot, const MarkDisc& own, s
                         reach);
 }
 
+// Whether a label of the text and class at the spot stands within
+// kLeaderReach of the mark `own`, where a reader follows its leader back:
+// one beside the plot further off, tied by a leader across the plot,
+// reads as the plot's own text.
+bool within_leader_reach(const MarkDisc& own, const TextExtent& box) {
+  const double dx = std::max({box.left - own.x, 0.0, own.x - box.right});
+  const double dy = std::max({box.top - own.y, 0.0, own.y - box.bottom});
+  return std::hypot(dx, dy) <= kLeaderReach;
+}
+bool within_leader_reach(const MarkDisc& own, const LabelSpot& spot, std::string_view text, std::string_view cls) {
+  return within_leader_reach(own, text_extent(text, cls, spot.x, spot.y, spot.anchor));
+}
+
 // The label of the mark `own` at a spot away from it, with its leader.
 void place_led_label(Plot& plot, const MarkDisc& own, const LabelSpot& spot, std::string_view cls,
                      std::string_view text) {
@@ -1194,18 +1207,21 @@ void place_user_marker(Plot& plot, double x, double y, std::string_view label, b
   if (!chosen) {
     // A label that would stand on a mark, nearer another or across the
     // frame stands further out instead, as one kept whatever it covers.
-    if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text, true, true);
+    if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text, true, true, true);
     return;
   }
   // Every spot beside the point puts the label on a line or a dot: a
   // clear spot a leader away, where one is near, else anywhere in the plot,
-  // so that the label hides no curve. Where lines lie everywhere (a field
-  // of directions, guides), a spot clear of the curves at least: beside the
-  // point, a leader away, or, where none is inside the plot, beside it.
+  // else beside the plot in its rows within a leader's reach of the point,
+  // so that the label hides no line. Where lines lie everywhere (a field of
+  // directions, guides), a spot clear of the curves at least: beside the
+  // point, a leader away, or, where none is inside the plot, beside it (a
+  // spot plot_user_marker takes only for want of one clear of every line).
   if (!nothing_under) {
-    for (const LedReach reach : {LedReach::Near, LedReach::Plot})
+    for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
       if (const std::optional<LabelSpot> led =
-              led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots, reach)) {
+              led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots, reach);
+          led && (reach != LedReach::Figure || within_leader_reach(ring, *led, text, "vqp-mt"))) {
         place_led_label(plot, ring, *led, "vqp-mt", text);
         return;
       }
@@ -1233,9 +1249,10 @@ void place_user_marker(Plot& plot, double x, double y, std::string_view label, b
                                     f1(chosen->x), f1(chosen->y), chosen->anchor, label_halo(), escape_svg_text(text));
 }
 
-// What a label's box hides of the plot: nothing; only lines that are no
-// curve (a field's directions, guides); or a curve or a dot other than
-// those of the mark at (px, py).
+// What a label's box hides of the plot: nothing (no line runs through its
+// box, not even at a corner, and no dot lies under it); only lines that
+// are no curve (a field's directions, guides, leaders); or a curve or a dot
+// other than those of the mark at (px, py).
 enum class Hidden { Nothing, Lines, Curves };
 Hidden hidden_under(const Plot& plot, const TextExtent& box, double px, double py) {
   std::vector<TextExtent> dots;
@@ -1243,10 +1260,30 @@ Hidden hidden_under(const Plot& plot, const TextExtent& box, double px, double p
     for (const TextExtent& d : drawn_dots(*layer))
       if (std::hypot((d.left + d.right) / 2 - px, (d.top + d.bottom) / 2 - py) > 0.5) dots.push_back(d);
   if (label_hides(box, drawn_curves(plot.plot_layer), dots)) return Hidden::Curves;
-  return label_hides(box, drawn_lines(plot.plot_layer), {}) ? Hidden::Lines : Hidden::Nothing;
+  if (meets_any(box, dots) || box_run_through(box, drawn_lines(plot.plot_layer)) ||
+      box_run_through(box, drawn_lines(plot.overlay_layer)))
+    return Hidden::Lines;
+  return Hidden::Nothing;
 }
 
 }  // namespace
+
+std::vector<std::string> label_values(std::string_view label) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  size_t from = 0;
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] == '(' || label[i] == '[') ++depth;
+    if (label[i] == ')' || label[i] == ']') --depth;
+    if (depth == 0 && label[i] == ',' && label[i + 1] == ' ') {
+      parts.emplace_back(label.substr(from, i - from));
+      from = i + 2;
+    }
+  }
+  if (parts.empty()) return {};
+  parts.emplace_back(label.substr(from));
+  return parts;
+}
 
 std::optional<std::string> label_without_place(std::string_view label) {
   const size_t at = label.find(" at ");
@@ -1262,6 +1299,10 @@ std::optional<std::string> label_without_place(std::string_view label) {
 
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   if (!plot_holds(plot, x, y)) return;
+  if (label.empty()) {
+    place_user_marker(plot, x, y, label, keep_label);
+    return;
+  }
   const auto [px, py] = plot_to_px(plot, x, y);
   // What the label placed on a copy of the plot hides, none where it is
   // left out.
@@ -1274,10 +1315,9 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     return {std::move(trial), hidden};
   };
   auto [best, hidden] = placed(label);
-  // A label with no spot clear of the curves and dots in the plot says
-  // less where a shorter form finds one (clear of the other lines too where
-  // one is): the caption says it whole. Over a field's directions or a
-  // guide alone, it stays whole.
+  // A label with no spot clear of the lines and dots in the plot says less
+  // where a shorter form finds one, and is left out where none does: the
+  // caption says it whole.
   // Its shorter forms: the value without where it stands; what a time or
   // an input gives, then the time or input alone ("t = 2.4: (-0.74,
   // -0.68)" gives "(-0.74, -0.68)", then "t = 2.4"), which names the mark.
@@ -1287,20 +1327,43 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     shorter.emplace_back(label.substr(colon + 2));
     shorter.emplace_back(label.substr(0, colon));
   }
+  // One value of several ("w_r = 0.2, peak 3"): each in turn.
+  for (std::string& value : label_values(label)) shorter.push_back(std::move(value));
   // A point named with its kind ("(0, 0) unstable node"): the point, whose
   // kind the headline or the caption gives.
   if (label.starts_with("("))
     if (const size_t close = label.find(") "); close != std::string_view::npos && close + 2 < label.size())
       shorter.emplace_back(label.substr(0, close + 1));
-  if (hidden && *hidden == Hidden::Curves)
-    for (const std::string& text : shorter) {
-      auto [trial, less] = placed(text);
-      if (!less || *less >= *hidden) continue;
-      best = std::move(trial);
-      hidden = less;
-      if (*less == Hidden::Nothing) break;
+  // A value named once ("b12 = 1.47e+04"): the value alone, which its axis
+  // names.
+  if (const size_t is = label.find(" = ");
+      is != std::string_view::npos && label.find(" = ", is + 3) == std::string_view::npos &&
+      label.find(", ") == std::string_view::npos && is + 3 < label.size())
+    shorter.emplace_back(label.substr(is + 3));
+  if (hidden && *hidden == Hidden::Nothing) {
+    plot = std::move(best);
+    return;
+  }
+  for (const std::string& text : shorter) {
+    auto [trial, less] = placed(text);
+    if (less && *less == Hidden::Nothing) {
+      plot = std::move(trial);
+      return;
     }
-  plot = std::move(best);
+  }
+  // No spot holds even a shorter form clear of the lines: the ring alone.
+  place_user_marker(plot, x, y, "", keep_label);
+  plot.left_out_labels.emplace_back(label);
+}
+
+std::string left_out_labels_text(const std::vector<std::string>& labels) {
+  if (labels.empty()) return {};
+  std::string quoted;
+  for (size_t i = 0; i < labels.size(); ++i)
+    quoted += (i == 0 ? "" : i + 1 == labels.size() ? " and " : ", ") + fmt::format("\"{}\"", labels[i]);
+  return labels.size() == 1
+             ? fmt::format(" The label {} is left out: every spot for it lies over a line of the plot.", quoted)
+             : fmt::format(" The labels {} are left out: every spot for them lies over a line of the plot.", quoted);
 }
 
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
@@ -1393,7 +1456,8 @@ bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string
 }
 
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
-                     std::string_view cls, std::string_view text, bool further_out, bool clear_of_curves) {
+                     std::string_view cls, std::string_view text, bool further_out, bool clear_of_curves,
+                     bool clear_of_lines) {
   if (text.empty()) return false;
   const auto [px, py] = plot_to_px(plot, x, y);
   if (!std::isfinite(px) || !std::isfinite(py)) return false;
@@ -1420,12 +1484,23 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
       place_led_label(plot, own, *led, cls, text);
       return true;
     }
+  // Clear of every line or not at all: a leader away anywhere in the plot,
+  // else beside it in its rows, else further out where no line crosses it.
+  if (clear_of_lines) {
+    for (const LedReach reach : {LedReach::Plot, LedReach::Figure})
+      if (const std::optional<LabelSpot> led = led_clear_spot(plot, own, text, cls, taken, lines, marks, dots, reach);
+          led && (reach != LedReach::Figure || within_leader_reach(own, *led, text, cls))) {
+        place_led_label(plot, own, *led, cls, text);
+        return true;
+      }
+    if (!further_out) return false;
+  }
   // A label that hides no curve: where no spot near the mark is clear of
   // the lines, the nearest clear one in the plot a leader away; where lines
   // lie everywhere (a field of directions, guides), a spot clear of the
   // curves at least: beside the mark, a leader away, or, where none is
   // inside the plot, beside it.
-  if (clear_of_curves && (choice.crossed || further_out)) {
+  if (clear_of_curves && !clear_of_lines && (choice.crossed || further_out)) {
     if (const std::optional<LabelSpot> led =
             led_clear_spot(plot, own, text, cls, taken, lines, marks, dots, LedReach::Plot)) {
       place_led_label(plot, own, *led, cls, text);
@@ -1456,7 +1531,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
       return true;
     }
   }
-  if (choice.crossed) {
+  if (choice.crossed && !clear_of_lines) {
     plot_label(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text);
     return true;
   }
@@ -1471,6 +1546,8 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
     return first_clear_spot(spots_around(px, py, text, cls), text, cls, {}, [&](const TextExtent& box) {
       const bool beyond = box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 ||
                           box.bottom > 340;
+      if (clear_of_lines && (box_crossed(box, lines) || meets_any(box, dots) || !within_leader_reach(own, box)))
+        return false;
       // The request's label stands in the plot's rows where it can: over
       // the plot it reads as part of the title, under it as part of the x
       // axis's label.
@@ -1482,7 +1559,9 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
     });
   };
   std::optional<LabelSpot> spot = clear_of_curves ? further(true) : std::nullopt;
-  if (!spot) spot = further(false);
+  // The request's label kept clear of the lines is left out rather than
+  // read as part of the title or the x axis's label.
+  if (!spot && !(clear_of_curves && clear_of_lines)) spot = further(false);
   if (!spot) return false;
   place_led_label(plot, own, *spot, cls, text);
   return true;

@@ -97,7 +97,9 @@ struct LegendEntry {
 // with the boxes of the overlay's texts so far. The plot area runs from the
 // x axis's first pixel (96, or further right beside wide y tick labels) to
 // 504. A builder that labels marks before it has drawn them all names the
-// marks still to come, so that the labels keep off them as well.
+// marks still to come, so that the labels keep off them as well. The
+// labels of marks that no spot holds clear of the lines are left out, and
+// kept here for the caption to say so.
 struct Plot {
   std::string plot_layer;
   std::string overlay_layer;
@@ -109,7 +111,14 @@ struct Plot {
   AxisScale y_axis;
   std::vector<TextExtent> overlay_texts;
   std::vector<MarkDisc> marks_to_come;
+  std::vector<std::string> left_out_labels;
 };
+
+// The caption's sentence on the labels of marks left out (Plot): " The
+// label "slope 3 at (1, 2)" is left out: every spot for it lies over a line
+// of the plot." (" The labels "a" and "b" are left out: every spot for them
+// ..." for several); empty for none. Never fails.
+std::string left_out_labels_text(const std::vector<std::string>& labels);
 
 // The data values at the plot area's edges: x at pixel 96 and 504, y at
 // pixel 278 and 44.
@@ -276,28 +285,34 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // pixels of the point and inside the plot clear of all of them, tied to the
 // point by a leader (as plot_mark_label places it so), where there is one,
 // else at the nearest such spot anywhere in the plot, so that it hides no
-// curve; where lines lie everywhere, at the first of those spots beside
-// the point that no curve crosses (the lines of a field of directions and
-// guides under it), else a leader away at the nearest spot clear of the
-// curves, inside the plot or else beside it in its rows, else where the
-// curves run the shortest way under it (least_covering_spot); and where no
-// spot beside the point allows even a line under it, it
-// stands further out as plot_mark_label places it. The label has a halo of
+// curve; where lines lie everywhere, a leader away beside the plot in its
+// rows where a spot there is clear of them; and where no spot beside the
+// point allows even a line under it, it stands further out as
+// plot_mark_label places it, clear of the lines. The label has a halo of
 // the paper (label_halo). With `keep_label`, a label that would be left out
-// stands further out instead, as plot_mark_label places it.
-// Where every spot of the label so placed lies over a curve or a dot, the
-// label stands instead in the first of its shorter forms that a spot clear
-// of them holds (the first clear of every line, where one is): the value
+// beside the point stands further out instead, as plot_mark_label places
+// it.
+// Where no spot so holds the label clear of every line and dot (a field of
+// directions, guides and curves all over the plot), it stands instead in
+// the first of its shorter forms that a spot clear of them holds: the value
 // without where it stands (label_without_place), then what a time or an
 // input gives ("t = 2.4: (-0.74, -0.68)" gives "(-0.74, -0.68)"), then the
-// time or input alone ("t = 2.4"), which names the mark, and a point named
-// with its kind ("(0, 0) unstable node") the point alone; the caption
-// gives it whole.
+// time or input alone ("t = 2.4"), which names the mark, each of the
+// values a label of several gives ("w_r = 0.2, peak 3" gives "w_r = 0.2",
+// then "peak 3"), a point named with its kind ("(0, 0) unstable node") the
+// point alone, and a value named once ("b12 = 1.47e+04") the value alone,
+// which its axis names; the caption gives it whole. Where none of them finds such a spot, the
+// label is left out, and kept in the plot's left_out_labels for the caption
+// to say so (finish_plot_figure does).
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label = false);
 // A mark's label without where its value stands, for a plot with no room
 // for it whole: "u = 0.98 at c = 2 (2-cycle)" gives "u = 0.98 (2-cycle)",
 // the band it names kept; none for a label without " at ". Never fails.
 std::optional<std::string> label_without_place(std::string_view label);
+// The values a label of several gives, parted by ", " outside brackets
+// ("w_r = 0.2, peak 3" gives "w_r = 0.2" and "peak 3"); none for a label of
+// one. Never fails.
+std::vector<std::string> label_values(std::string_view label);
 // The request's ring and dot on a map of categories, at pixel (px, py): the
 // dot in the ink, which no category takes, so that it reads as the
 // request's and not as a cell of the category drawn in the request's green.
@@ -347,9 +362,13 @@ bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string
 // at least (lines of a field of directions and guides under it): beside
 // the mark, a leader away, or beside the plot, before it stands over a
 // line beside the mark.
+// With `clear_of_lines`, it stands only where no line crosses it and no dot
+// lies under it: beside the mark, a leader away inside the plot or beside
+// it in its rows, or further out; else it is left out (and the caller
+// says so, or gives it a shorter form).
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
                      std::string_view cls, std::string_view text, bool further_out = true,
-                     bool clear_of_curves = false);
+                     bool clear_of_curves = false, bool clear_of_lines = false);
 // Spots for the label of a mark of `radius` pixels at the data point
 // (x, y), nearest first: right of it, left of it and over or under it, in
 // rows 16 pixels apart up to `rows` rows above and below the row through

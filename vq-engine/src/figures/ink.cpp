@@ -255,6 +255,10 @@ bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines) {
   return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, grown); });
 }
 
+bool box_run_through(const TextExtent& box, const std::vector<InkSegment>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, box); });
+}
+
 namespace {
 
 // The fractions of the piece from its first end between which it runs

@@ -75,7 +75,11 @@ bool segment_meets_box(const InkSegment& s, const TextExtent& box);
 // Whether a piece of a line passes through the box, grown by a pixel on
 // every side for the line's own width. Never fails.
 bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines);
-// How many pieces pass through it so. Never fails.
+// Whether a piece of a line passes through the box itself or touches it,
+// the box not grown: a line that runs beside a label's line of text,
+// however near, runs past its letters. Never fails.
+bool box_run_through(const TextExtent& box, const std::vector<InkSegment>& lines);
+// How many pieces pass through it so (box_crossed). Never fails.
 size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines);
 // The length of the lines' pieces inside the box. Never fails.
 double length_under(const TextExtent& box, const std::vector<InkSegment>& lines);

@@ -456,10 +456,14 @@ bool marker_covers(const MarkerPlace& p, const std::vector<InkSegment>& lines, c
   return box_crossed(box, lines) || meets_any(box, dots);
 }
 
-// Whether the marker's label hides a line or a dot (labels_hide).
-bool marker_hides(const MarkerPlace& p, const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
+// Whether a line runs through the marker's label itself, however near it
+// passes, or it lies over a dot: where it stands over one, the label says
+// less or is left out.
+bool marker_over_line(const MarkerPlace& p, const std::vector<InkSegment>& lines,
+                      const std::vector<TextExtent>& dots) {
   const Box b = p.label_box();
-  return label_hides(TextExtent{b.left, b.top, b.right, b.bottom}, lines, dots);
+  const TextExtent box{b.left, b.top, b.right, b.bottom};
+  return box_run_through(box, lines) || meets_any(box, dots);
 }
 
 // The label right of the point, else left of it, else centred, above the
@@ -986,6 +990,7 @@ std::string hidden_series_text(const std::vector<std::string>& names, const Char
                                        shown[0].off_plot, shown[0].points);
   if (chart.mark_on_zero)
     out += fmt::format(" At this scale the request's value, {}, stands on the zero line.", sig_text(chart.value, 4));
+  if (!chart.left_out_label.empty()) out += left_out_labels_text({chart.left_out_label});
   return out;
 }
 
@@ -1180,12 +1185,14 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     const std::vector<InkSegment> lines = drawn_lines(drawn);
     marker = marker_place(px, py, label, plot_left, lines, series_dot_boxes, texts);
     // A label with no spot clear of the series' lines and dots says less
-    // where a shorter form finds one: the caption says it whole.
+    // where a shorter form finds one, and is left out where none does: the
+    // caption says it whole.
     // Its shorter forms: the value without where it stands, then the value
     // alone, which the y axis names ("-0.9163 (2-cycle)" of "lyapunov =
-    // -0.9163 at r = 3.2 (2-cycle)", "727.6" of "node 3: 727.6").
-    if (!marker->label.empty() && marker_hides(*marker, lines, series_dot_boxes)) {
-      // (A label of several values, a series named by its inputs, has none.)
+    // -0.9163 at r = 3.2 (2-cycle)", "727.6" of "node 3: 727.6"), or each
+    // of several values, only those that name a series where some do ("t =
+    // 6.5" of "x = -8, t = 6.5" beside keys of times).
+    if (!marker->label.empty() && marker_over_line(*marker, lines, series_dot_boxes)) {
       std::vector<std::string> shorter;
       const std::optional<std::string> without_place = label_without_place(label);
       if (without_place) shorter.push_back(*without_place);
@@ -1196,12 +1203,33 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       } else if (const size_t colon = head.find(": ");
                  is == std::string::npos && colon != std::string::npos && colon + 2 < head.size()) {
         shorter.push_back(head.substr(colon + 2));
+      } else {
+        // Where some of the values name a series ("t = 6.5" beside keys "t
+        // = 0", "t = 3"), only those: the label still says which line the
+        // mark stands on, and the mark's green is not left unnamed beside a
+        // green key.
+        const std::vector<std::string> values = label_values(head);
+        auto names_series = [&](const std::string& value) {
+          const size_t eq = value.find(" = ");
+          return eq != std::string::npos && std::any_of(series.begin(), series.end(), [&](const PlotSeries& s) {
+                   return s.name.starts_with(value.substr(0, eq + 3));
+                 });
+        };
+        const bool naming = std::any_of(values.begin(), values.end(), names_series);
+        for (const std::string& value : values)
+          if (names_series(value) == naming) shorter.push_back(value);
       }
+      bool placed = false;
       for (const std::string& text : shorter) {
         const MarkerPlace trial = marker_place(px, py, text, plot_left, lines, series_dot_boxes, texts);
-        if (trial.label.empty() || marker_hides(trial, lines, series_dot_boxes)) continue;
+        if (trial.label.empty() || marker_over_line(trial, lines, series_dot_boxes)) continue;
         marker = trial;
+        placed = true;
         break;
+      }
+      if (!placed) {
+        chart.left_out_label = label;
+        marker->label.clear();
       }
     }
   }
@@ -1319,9 +1347,10 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     const Box b = marker->label_box();
     const std::string leader =
         marker->led ? leader_line(marker->px, marker->py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12) : "";
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>{}<text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
-                       f1(marker->px), f1(marker->py), leader, f1(marker->tx), f1(marker->ty), marker->anchor,
-                       label_halo(), escape_svg_text(marker->label));
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(marker->px), f1(marker->py));
+    if (!marker->label.empty())
+      out += fmt::format(R"({}<text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)", leader,
+                         f1(marker->tx), f1(marker->ty), marker->anchor, label_halo(), escape_svg_text(marker->label));
   }
   return out;
 }

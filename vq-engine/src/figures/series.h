@@ -104,6 +104,9 @@ struct ChartShown {
   std::vector<SeriesShown> series;
   bool mark_on_zero = false;
   double value = 0;
+  // The request's label, left out where no spot holds it (or a shorter
+  // form) clear of the lines and dots; empty where it stands.
+  std::string left_out_label;
 };
 
 // The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
@@ -143,8 +146,9 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 // with points off the plot, cut at its edge toward them, and how many, and
 // the request's value
 // drawn on the zero line ("At this scale the request's value, 2.5e-05,
-// stands on the zero line."); each sentence starts with a blank. Empty
-// where everything shows. Never fails.
+// stands on the zero line."), and the request's label left out
+// (left_out_labels_text); each sentence starts with a blank. Empty where
+// everything shows. Never fails.
 std::string hidden_series_text(const std::vector<std::string>& names, const ChartShown& shown, bool counts = true);
 // The path data of a series on two scales, cut at the edges of the plot
 // area the scales span (clip_to_plot, figkit.h): a gap or a point off an

@@ -245,7 +245,7 @@ std::optional<BuiltFigure> values_figure(const AnswerView& view) {
 }
 
 std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std::vector<RootMark>& roots,
-                                 bool unit_circle, std::string_view title) {
+                                 bool unit_circle, std::string_view title, std::vector<std::string>* named_alone) {
   // 1. The extent, with the origin (and the unit circle) always inside.
   std::vector<double> xs, ys;
   for (const RootTrack& t : tracks)
@@ -341,48 +341,67 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
     std::vector<TextExtent> taken = axes_texts;
     std::vector<InkSegment> leaders;
     bool all_labelled = true;
+    std::vector<std::string> by_name;
     for (size_t j = 0; j < roots.size(); ++j) {
       const RootMark& r = roots[j];
       const double px = axis_pixel(x, r.re);
       const double py = axis_pixel(y, r.im);
       const MarkDisc own{px, py, 6};
-      const std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
-      const bool end_first = px + 9 + class_text_width(label, "vqp-mt") > 516;
-      const double row = py - 8 + 16 * static_cast<double>(j);
-      std::vector<LabelSpot> beside;
-      for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
-        for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
-      // Then level with the root and in rows above and below it, beside it
-      // or over and under it, where those keep clear of the lines.
-      const double level = py + (kTextAscent - kTextDescent) / 2 * class_font("vqp-mt").size;
-      for (double ty : {level, level - 16, level + 16, level - 32, level + 32}) {
-        for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 10 : px + 10, ty, end ? "end" : "start"});
-        if (std::fabs(ty - level) > 16) beside.push_back({px, ty, "middle"});
-      }
-      auto clear = [&](const TextExtent& box) {
-        return within_figure(box) && !meets_any(box, taken) && clear_of_marks(box, marks) && !frame_strikes(box, left);
+      // The spot for a label of the root, and whether a line crosses it.
+      auto spot_for = [&](const std::string& label) -> std::pair<std::optional<LabelSpot>, bool> {
+        const bool end_first = px + 9 + class_text_width(label, "vqp-mt") > 516;
+        const double row = py - 8 + 16 * static_cast<double>(j);
+        std::vector<LabelSpot> beside;
+        for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
+          for (bool end : {end_first, !end_first})
+            beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
+        // Then level with the root and in rows above and below it, beside it
+        // or over and under it, where those keep clear of the lines.
+        const double level = py + (kTextAscent - kTextDescent) / 2 * class_font("vqp-mt").size;
+        for (double ty : {level, level - 16, level + 16, level - 32, level + 32}) {
+          for (bool end : {end_first, !end_first})
+            beside.push_back({end ? px - 10 : px + 10, ty, end ? "end" : "start"});
+          if (std::fabs(ty - level) > 16) beside.push_back({px, ty, "middle"});
+        }
+        auto clear = [&](const TextExtent& box) {
+          return within_figure(box) && !meets_any(box, taken) && clear_of_marks(box, marks) &&
+                 !frame_strikes(box, left);
+        };
+        std::optional<LabelSpot> place = first_clear_spot(beside, label, "vqp-mt", lines, [&](const TextExtent& box) {
+          return clear(box) && nearest_to(box, own, marks);
+        });
+        // Every spot beside the root lies on a line: a clear spot a leader
+        // away, where one is near, else anywhere in the plot, else beside it,
+        // so that the label hides none of the tracks.
+        if (place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines))
+          for (const LedReach reach : {LedReach::Near, LedReach::Figure})
+            if (std::optional<LabelSpot> led =
+                    led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}, reach)) {
+              place = led;
+              break;
+            }
+        if (!place && std::isfinite(px) && std::isfinite(py))
+          place = first_clear_spot(
+              outward_spots(px, py, 12), label, "vqp-mt", outward_shuns_lines ? lines : std::vector<InkSegment>{},
+              [&](const TextExtent& box) {
+                if (!clear(box) || box_crossed(box, leaders)) return false;
+                const std::optional<InkSegment> leader = leader_piece(px, py, 6, box, 12);
+                return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
+              });
+        const bool crossed =
+            place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines);
+        return {place, crossed};
       };
-      std::optional<LabelSpot> place = first_clear_spot(beside, label, "vqp-mt", lines, [&](const TextExtent& box) {
-        return clear(box) && nearest_to(box, own, marks);
-      });
-      // Every spot beside the root lies on a line: a clear spot a leader
-      // away, where one is near, else anywhere in the plot, else beside it,
-      // so that the label hides none of the tracks.
-      if (place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines))
-        for (const LedReach reach : {LedReach::Near, LedReach::Figure})
-          if (std::optional<LabelSpot> led =
-                  led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}, reach)) {
-            place = led;
-            break;
-          }
-      if (!place && std::isfinite(px) && std::isfinite(py))
-        place = first_clear_spot(outward_spots(px, py, 12), label, "vqp-mt",
-                                 outward_shuns_lines ? lines : std::vector<InkSegment>{}, [&](const TextExtent& box) {
-                                   if (!clear(box) || box_crossed(box, leaders)) return false;
-                                   const std::optional<InkSegment> leader = leader_piece(px, py, 6, box, 12);
-                                   return leader ? leader_clear(*leader, own, taken, leaders, marks)
-                                                 : nearest_to(box, own, marks);
-                                 });
+      // A label that no spot holds clear of the lines names its root alone,
+      // where that finds a clear spot: the caption gives its value.
+      std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
+      auto [place, crossed] = spot_for(label);
+      if (crossed && !r.name.empty())
+        if (const auto [named, named_crossed] = spot_for(r.name); named && !named_crossed) {
+          place = named;
+          label = r.name;
+          by_name.push_back(r.name);
+        }
       drawn += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(px), f1(py));
       if (!place) {
         all_labelled = false;
@@ -397,13 +416,17 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
                            place->anchor == "start" ? "" : fmt::format(R"( text-anchor="{}")", place->anchor),
                            label_halo(), escape_svg_text(label));
     }
-    return std::pair{std::move(drawn), all_labelled};
+    return std::tuple{std::move(drawn), all_labelled, std::move(by_name)};
   };
-  auto [drawn, all_labelled] = label_roots(true);
+  auto [drawn, all_labelled, by_name] = label_roots(true);
   if (!all_labelled) {
-    auto [nearer, nearer_all] = label_roots(false);
-    if (nearer_all) drawn = std::move(nearer);
+    auto [nearer, nearer_all, nearer_by_name] = label_roots(false);
+    if (nearer_all) {
+      drawn = std::move(nearer);
+      by_name = std::move(nearer_by_name);
+    }
   }
+  if (named_alone != nullptr) *named_alone = std::move(by_name);
   out += drawn;
   return out;
 }

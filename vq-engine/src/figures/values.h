@@ -34,8 +34,12 @@ struct RootTrack {
 
 // The roots in the complex plane with equal scales, each track a line, each
 // root a labelled marker (labels of equal roots one under another), the
-// dashed unit circle when asked for. Never fails.
+// dashed unit circle when asked for. A root whose label ("r1 = -1 + 2i") no
+// spot holds clear of the lines is labelled by its name alone where a spot
+// holds that clear; given `named_alone`, it receives those names in order.
+// Never fails.
 std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std::vector<RootMark>& roots,
-                                 bool unit_circle, std::string_view title);
+                                 bool unit_circle, std::string_view title,
+                                 std::vector<std::string>* named_alone = nullptr);
 
 }  // namespace vq
