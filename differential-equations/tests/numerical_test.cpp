@@ -794,9 +794,11 @@ TEST(AmplificationFactor, RoundsTheExactStabilityFunctionOnce) {
       return;
     }
     ASSERT_TRUE(r.ok()) << r.error().debug_text();
-    // Each shown to 12 digits.
-    EXPECT_EQ(py_repr(*get_item(*r, make_str("R"))), py_repr(*finite_result(make_float(expected))));
-    EXPECT_EQ(py_repr(*get_item(*r, make_str("abs_R"))), py_repr(*finite_result(make_float(std::fabs(expected)))));
+    // Each shown to 12 digits, and R and |R| to as many more as tell them
+    // from 1 and -1 where 12 would write them so.
+    const PyValue shown = *finite_result_apart(make_float(expected), {{1.0}, {-1.0}}, 17);
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("R"))), py_repr(shown));
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("abs_R"))), py_repr(make_float(std::fabs(shown.as_float()))));
     EXPECT_EQ(get_item(*r, make_str("stable"))->as_bool(), R.abs() <= Rational(1));
     EXPECT_EQ(py_repr(*get_item(*r, make_str("z"))), py_repr(*finite_result(make_float(product))));
   };
