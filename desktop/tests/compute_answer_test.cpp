@@ -378,6 +378,9 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
        {"C = 1.000000000001, which is above 1", "largest stable time step is dx/|c| = 0.1."}, {}},
       {"cfl_condition", {{"c", "3"}, {"dt", "0.0999999999999"}, {"dx", "0.3"}},
        {"C = 0.999999999999, which is at most 1"}, {}},
+      // A step its one real root decides says so beside Newton's method.
+      {"backward_euler_method", {{"f", "y^3"}, {"y0", "1"}, {"h", "0.5"}, {"n", "1"}},
+       {"or, for an f polynomial in y, by the one real root of its polynomial equation", "y ≈ -1.76929"}, {}},
       // The orbit settles on a whole noun: the 2-cycle, the fixed point 0,
       // or the fixed point 1 - 1/r.
       {"logistic_map_lyapunov", {{"r", "3.2"}}, {"the orbit settles on the 2-cycle;"}, {"on 2-cycle"}},
