@@ -2,7 +2,6 @@
 #include "engine/explain.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -59,78 +58,6 @@ std::optional<std::string> entry_unit(const JsonValue& e) {
   return text;
 }
 
-// The significant digits of a JSON number's text, without the zeros before
-// and after them, and the decimal exponent of the first: "0.001250" gives
-// "125" and -3. Empty digits for a zero; nothing for a text that is no
-// number or whose exponent lies far beyond any double's.
-struct TextDigits {
-  bool negative = false;
-  std::string digits;
-  long exponent = 0;
-};
-
-std::optional<TextDigits> text_digits(std::string_view text) {
-  TextDigits d;
-  size_t i = 0;
-  if (i < text.size() && text[i] == '-') {
-    d.negative = true;
-    ++i;
-  }
-  std::string mantissa;
-  long before_point = 0;
-  bool point = false;
-  for (; i < text.size() && (is_ascii_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
-    if (text[i] == '.') {
-      point = true;
-      continue;
-    }
-    mantissa.push_back(text[i]);
-    if (!point) ++before_point;
-  }
-  if (mantissa.empty()) return std::nullopt;
-  long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    const std::string rest(text.substr(i + 1));
-    char* end = nullptr;
-    exponent = std::strtol(rest.c_str(), &end, 10);
-    if (rest.empty() || *end != '\0' || std::labs(exponent) > 100000) return std::nullopt;
-    i = text.size();
-  }
-  if (i != text.size()) return std::nullopt;
-  const size_t first = mantissa.find_first_not_of('0');
-  if (first == std::string::npos) return d;
-  const size_t last = mantissa.find_last_not_of('0');
-  d.digits = mantissa.substr(first, last - first + 1);
-  d.exponent = before_point - 1 - static_cast<long>(first) + exponent;
-  return d;
-}
-
-// The digits written as Python's "g" format writes a number with
-// max(6, their count) significant digits: every digit, none rounded away.
-std::string all_digits_text(const TextDigits& d) {
-  const long n = static_cast<long>(d.digits.size());
-  const long precision = n < 6 ? 6 : n;
-  std::string out = d.negative ? "-" : "";
-  const long x = d.exponent;
-  if (x < -4 || x >= precision) {
-    out += d.digits.substr(0, 1);
-    if (n > 1) out += "." + d.digits.substr(1);
-    const long size = std::labs(x);
-    out += x < 0 ? "e-" : "e+";
-    if (size < 10) out += "0";
-    out += std::to_string(size);
-  } else if (x >= 0) {
-    if (n <= x + 1) {
-      out += d.digits + std::string(static_cast<size_t>(x + 1 - n), '0');
-    } else {
-      out += d.digits.substr(0, static_cast<size_t>(x + 1)) + "." + d.digits.substr(static_cast<size_t>(x + 1));
-    }
-  } else {
-    out += "0." + std::string(static_cast<size_t>(-x - 1), '0') + d.digits;
-  }
-  return out;
-}
-
 // How a number of an explanation is written. An input is echoed with every
 // digit it was typed with, so that 1.999999 is not read as the 2 it lies
 // next to. An output keeps 6 significant digits, except where those would
@@ -147,14 +74,17 @@ std::optional<std::string> number_text(const JsonValue& value, Digits style) {
   if (!x) return std::nullopt;
   std::optional<std::string> six = significant6(*x);
   if (!six || style == Digits::Six || *x == 0) return six;
-  const std::optional<TextDigits> digits = text_digits(text);
+  // Every digit of the text, as Python's "g" format writes it with as many
+  // significant digits as there are, 6 at least.
+  const std::optional<ShownNumber> digits = shown_typed(text);
   if (!digits) return six;
-  if (style == Digits::Typed) return all_digits_text(*digits);
-  const std::optional<TextDigits> shown = text_digits(*six);
+  if (style == Digits::Typed) return shown_number_text(*digits, 6);
+  const std::optional<ShownNumber> shown = shown_typed(*six);
   const std::optional<Rational> shown_value = typed_text_value(*six), value_itself = typed_text_value(text);
-  if (!shown || !shown_value || !value_itself || *shown_value == *value_itself || shown->digits.size() > kRoundDigits)
+  if (!shown || !shown_value || !value_itself || *shown_value == *value_itself ||
+      shown->typed.digits.size() > kRoundDigits)
     return six;
-  return all_digits_text(*digits);
+  return shown_number_text(*digits, 6);
 }
 
 std::optional<std::string> value_text(const JsonValue& value, Digits style);
