@@ -260,7 +260,9 @@ void check_placeholders(std::string_view text, const JsonValue& procedure, const
 }
 
 // A template pair {"short": text, "standard": text}, and for "explain" an
-// optional "cases": [{"when": conditions, "short": text, "standard": text}].
+// optional "cases": [{"when": conditions, "short": text, "standard": text}]
+// and an optional "compare": [[side, side], ...], the numbers its templates
+// compare.
 void check_templates(const JsonValue& templates, const JsonValue& procedure, const std::string& where,
                      const std::set<std::string>& members, const char* shape) {
   bool sound = templates.is_object() && templates.find("short") && templates.find("short")->is_string() &&
@@ -273,8 +275,15 @@ void check_templates(const JsonValue& templates, const JsonValue& procedure, con
 }
 
 void check_explain(const JsonValue& explain, const JsonValue& procedure, const std::string& where) {
-  check_templates(explain, procedure, where, {"short", "standard", "cases"},
-                  "\"explain\" must be {\"short\": text, \"standard\": text} with optional \"cases\"");
+  check_templates(explain, procedure, where, {"short", "standard", "cases", "compare"},
+                  "\"explain\" must be {\"short\": text, \"standard\": text} with optional \"cases\" and "
+                  "\"compare\"");
+  if (const JsonValue* compare = explain.find("compare")) {
+    if (std::optional<std::string> fault = vq::compared_pairs_fault(*compare)) throw Failure{where, *fault};
+    for (const JsonValue& pair : compare->items())
+      for (const JsonValue& side : pair.items())
+        if (side.is_string()) check_placeholders(side.as_string(), procedure, where);
+  }
   const JsonValue* cases = explain.find("cases");
   if (cases == nullptr) return;
   constexpr const char* kCase = "every explanation case must be {\"when\": conditions, \"short\": text, \"standard\": text}";

@@ -255,8 +255,9 @@ TEST(DynamicsBoundaries, TypedBeyondTheirDoubles) {
   expect_sides("logistic_map_two_cycle", {{{{"r", "3.0000000000000000"}}, "r"}}, side_of("r", 3),
                [](int side) -> std::vector<std::string> {
                  if (side <= 0) return {"INVALID_INPUT a 2-cycle exists for 3 < r <= 4"};
-                 // p, q = (4 -+ 2e-8)/6 about the fixed point 2/3.
-                 return {R"("p":0.666666663333,"q":0.66666667,"multiplier":1.0,"stability":"stable")"};
+                 // p, q = (4 -+ 2e-8)/6 about the fixed point 2/3; the
+                 // multiplier 1 - 4e-16, below 1, with the digits that say so.
+                 return {R"("p":0.666666663333,"q":0.66666667,"multiplier":0.9999999999999996,"stability":"stable")"};
                });
   expect_sides("lorenz_equilibria",
                {{{{"sigma", "10"}, {"rho", "1.0000000000000000"}, {"beta", "2.6666666666666665"}}, "rho"}},
@@ -320,9 +321,10 @@ TEST(LogisticMap, TwoCycle) {
       {R"j({"r": 4})j", R"j(SOLVED {"p":0.345491502813,"q":0.904508497187,"multiplier":-4.0,"stability":"unstable"})j"},
       {R"j({"r": 3.4})j", R"j(SOLVED {"p":0.451963247626,"q":0.842154399433,"multiplier":-0.76,"stability":"stable"})j"},
       {R"j({"r": 3.5})j", R"j(SOLVED {"p":0.428571428571,"q":0.857142857143,"multiplier":-1.25,"stability":"unstable"})j"},
-      // The unrounded multiplier is -0.9999999999999982: shown as -1.0, judged stable.
+      // The multiplier of the r typed is -0.99999999999999952: stable, and
+      // shown with the digits that tell it from -1.
       {R"j({"r": 3.449489742783178})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"stable"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-0.9999999999999996,"stability":"stable"})j"},
       {R"j({"r": 3.0000001})j",
        R"j(SOLVED {"p":0.666561251858,"q":0.666772070364,"multiplier":0.9999996,"stability":"stable"})j"},
       {R"j({"r": 2.5})j", "INVALID_INPUT a 2-cycle exists for 3 < r <= 4"},

@@ -98,5 +98,94 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
   }
 }
 
+// The document's text with the escapes of <, > and & read back.
+std::string unescaped(std::string text) {
+  for (const auto& [escape, character] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+    for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at + 1))
+      text.replace(at, escape.size(), character);
+  return text;
+}
+
+// A number a caption, title or label compares with another (a factor with
+// 1, b with its Hopf value b_c, a multiplier with +-1, Euler's value with the
+// exact one) is written with the digits that tell the two apart, however
+// close, and with four digits as ever where those do.
+TEST(FigureNumbers, ComparedNumbersAreToldApart) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* slug;
+    std::vector<std::string> says;   // texts of its caption or document
+    std::vector<std::string> never;  // texts neither holds
+  };
+  const Case cases[] = {
+      // A spiral's growth per turn beside 1.
+      {"phase_portrait_2x2", R"({"A": "[[1e-9, 1], [-1, 1e-9]]"})", "phase-portrait-2x2-phase",
+       {"grows by a factor of 1.00000001 a turn", "they spiral out"}, {"factor of 1 a turn"}},
+      {"phase_portrait_2x2", R"({"A": "[[-1e-9, 1], [-1, -1e-9]]"})", "phase-portrait-2x2-phase",
+       {"shrinks by a factor of 0.99999999 a turn", "they spiral in"}, {"factor of 1 a turn"}},
+      // b against its Hopf value, close and far.
+      {"brusselator_hopf", R"({"a": 0.926, "b": 1.8575})", "brusselator-hopf-phase",
+       {"b = 1.8575 against b_c = 1.85748", "its Hopf value is b_c = 1.85748", "(a = 0.926, b = 1.8575)"},
+       {"b = 1.857 against"}},
+      {"brusselator_hopf", R"({"a": 0.926, "b": 1.9})", "brusselator-hopf-phase",
+       {"b = 1.9 against b_c = 1.857", "its Hopf value is b_c = 1.857."}, {}},
+      // rho against the Hopf threshold and against 1.
+      {"lorenz_equilibria", R"({"sigma": 10, "rho": 24.7368, "beta": 2.6666666666666665})",
+       "lorenz-equilibria-bifurcation",
+       {"rho_H = 24.73684 (dashed)", "the request rho = 24.7368: 3 equilibria", "rho = 24.7368: x_c"}, {}},
+      {"lorenz_equilibria", R"({"sigma": 10, "rho": 1.0001, "beta": 2.6666666666666665})",
+       "lorenz-equilibria-bifurcation", {"rho_H = 24.74 (dashed)", "the request rho = 1.0001: 3 equilibria"}, {}},
+      // Multipliers against +-1, and r against 3.
+      {"logistic_map_fixed_points", R"({"r": 3.0001})", "logistic-map-fixed-points-cobweb",
+       {"at r = 3.0001:", "0.6667 (unstable, multiplier -1.0001)"}, {"multiplier -1)"}},
+      {"logistic_map_fixed_points", R"({"r": 2.9999})", "logistic-map-fixed-points-cobweb",
+       {"at r = 2.9999:", "0.6667 (stable, multiplier -0.9999)"}, {"multiplier -1)"}},
+      {"logistic_map_fixed_points", R"({"r": 2.5})", "logistic-map-fixed-points-cobweb",
+       {"at r = 2.5:", "0.6 (stable, multiplier -0.5)"}, {}},
+      {"logistic_map_two_cycle", R"({"r": 3.4495})", "logistic-map-two-cycle-cobweb",
+       {"(unstable, multiplier -1.0001)"}, {"multiplier -1)"}},
+      {"logistic_map_two_cycle", R"({"r": 3.4495})", "logistic-map-two-cycle-bifurcation",
+       {"(multiplier -1.0001)"}, {"multiplier -1)"}},
+      {"logistic_map_two_cycle", R"({"r": 3.0001})", "logistic-map-two-cycle-bifurcation",
+       {"Marked: r = 3.0001, cycle 0.6633 <-> 0.67 (multiplier 0.9996)"}, {"r = 3,"}},
+      // The damping ratio and c against critical damping.
+      {"damped_oscillator_parameters", R"({"m": 1, "c": 2.0001, "k": 1})", "damped-oscillator-parameters-decision",
+       {"c = 2.0001, m = 1: overdamped (damping ratio 1.0001)"}, {"c = 2,", "ratio 1)"}},
+      {"damped_oscillator_parameters", R"({"m": 1, "c": 1.9999, "k": 1})", "damped-oscillator-parameters-decision",
+       {"c = 1.9999, m = 1: underdamped (damping ratio 0.99995)"}, {"c = 2,", "ratio 1)"}},
+      // r against the stability limit 1/2.
+      {"heat_ftcs_steps", R"({"u": [0, 50, 100, 50, 0], "r": 0.50001, "n": 2})", "heat-ftcs-steps-decision",
+       {"the request, r = 0.50001, n = 2: no."}, {}},
+      {"heat_ftcs_steps", R"({"u": [0, 50, 100, 50, 0], "r": 0.50001, "n": 2})", "heat-ftcs-steps-profiles",
+       {"with r = 0.50001 (the request)"}, {}},
+      {"heat_ftcs_steps", R"({"u": [0, 50, 100, 50, 0], "r": 0.50001, "n": 2})", "heat-ftcs-steps-heatmap",
+       {"scheme with r = 0.50001,", ">r = 0.50001<"}, {"r = 0.5,"}},
+      // Euler's value against the exact one.
+      {"euler_error_exponential", R"({"k": 1, "y0": 1, "h": 0.00001, "n": 3})", "euler-error-exponential-steps",
+       {"Euler gives 1.0000300003 against 1.0000300005 (error 1.5e-10)"}, {}},
+      {"euler_error_exponential", R"({"k": 1, "y0": 1, "h": 0.1, "n": 3})", "euler-error-exponential-steps",
+       {"Euler gives 1.331 against 1.35 (error"}, {}},
+      // r against 1 and 3, b against the double root, two close harvests
+      // and equilibria.
+      {"logistic_map_lyapunov", R"({"r": 3.0001, "x0": 0.3, "n": 1000})", "logistic-map-lyapunov-decision",
+       {"the request, r = 3.0001, x0 = 0.3: 2-cycle"}, {}},
+      {"characteristic_roots", R"({"a": 1, "b": 2.0001, "c": 1})", "characteristic-roots-complex",
+       {"the request b = 2.0001, roots -1.01 and -0.99", "b = 2.0001: r = -1.01, -0.99"}, {"b = 2:"}},
+      {"logistic_harvesting", R"({"r": 0.3, "K": 7.00009996, "H": 0.5250073})", "logistic-harvesting-phase-line",
+       {"for H = 0.5250073 (solid", "critical harvest 0.5250075 (dashed)", "y = 3.498 (unstable) and y = 3.502"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(request(c.key, c.inputs));
+    const auto r = std::find_if(records.begin(), records.end(), [&](const FigureRecord& f) { return f.slug == c.slug; });
+    ASSERT_NE(r, records.end()) << c.key << " " << c.inputs << " " << c.slug;
+    const std::string svg_text = unescaped(r->svg);
+    for (const std::string& s : c.says)
+      EXPECT_TRUE(has(r->caption, s) || has(svg_text, s)) << c.inputs << " lacks " << s << "\n" << r->caption;
+    for (const std::string& s : c.never)
+      EXPECT_FALSE(has(r->caption, s) || has(svg_text, s)) << c.inputs << " holds " << s << "\n" << r->caption;
+  }
+}
+
 }  // namespace figures_numbers_test
 }  // namespace vq

@@ -303,6 +303,11 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
       {"logistic_value", logistic(2000, 1, 1000, -1),
        "the requested time lies before the pole of the solution at t = -0.693147, outside the solution's domain",
        "beyond the pole", "INVALID_INPUT"},
+      // The pole 2 ln(1/2) = -1.386294361 with the digits that tell it from t.
+      {"logistic_value", logistic(2000, 0.5, 1000, -1.3862944),
+       "the requested time lies before the pole of the solution at t = -1.38629436, outside the solution's domain",
+       "just before the pole", "INVALID_INPUT"},
+      {"logistic_value", logistic(2000, 0.5, 1000, -1.3862943), R"({"P":32722572149.8})", "just after the pole"},
       // The denominator leaves the doubles while P does not.
       {"logistic_value", logistic(10, 1, 1000, -709), R"({"P":1.22907146528e-307})", "denominator overflows"},
       // e^(-rt) beyond the doubles while P is not: 4.5215012380557e-308.
@@ -343,6 +348,18 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
       {"logistic_harvesting", harvest(0.5, 1000, 124.99),
        R"({"y_high":504.472135955,"y_low":495.527864045,"H_critical":125.0,"stability_high":"stable","stability_low":"unstable"})",
        "just below"},
+      // The largest harvest with the digits that tell it from H: either side
+      // of r K/4 = 0.525007497.
+      {"logistic_harvesting", harvest(0.3, 7.00009996, 0.5250076), collapse + "0.525007 (collapse)", "just above",
+       "INVALID_INPUT"},
+      {"logistic_harvesting", harvest(0.3, 7.00009996, 0.525007497000001), collapse + "0.525007497 (collapse)",
+       "in the fifteenth digit above", "INVALID_INPUT"},
+      {"logistic_harvesting", harvest(0.3, 7.00009996, 0.5250073),
+       R"({"y_high":3.50219397914,"y_low":3.49790598086,"H_critical":0.525007497,"stability_high":"stable","stability_low":"unstable"})",
+       "just below"},
+      {"logistic_harvesting", harvest(0.3, 7.00009996, 0.525007496999999),
+       R"({"y_high":3.50005013275,"y_low":3.50004982725,"H_critical":0.525007497,"stability_high":"stable","stability_low":"unstable"})",
+       "in the fifteenth digit below"},
       {"logistic_harvesting", harvest(0.5, 1000, -0.0),
        R"({"y_high":1000.0,"y_low":0.0,"H_critical":125.0,"stability_high":"stable","stability_low":"unstable"})",
        "no harvest"},
@@ -422,6 +439,17 @@ TEST(FirstOrder, SeparableDragAndDraining) {
        "just past the blow-up time", "INVALID_INPUT"},
       {"quadratic_ode_blowup", blowup(1, 0.5, 1.999999), R"({"y":1000000.0,"blowup_time":2.0})",
        "just before the blow-up time"},
+      // The blow-up time with the digits that tell it from the t asked for,
+      // 1/7 beside its neighbours; a t typed to twelve digits keeps the
+      // blow-up time thirteen, after it.
+      {"quadratic_ode_blowup", blowup(7, 1, 0.1428572), "the solution blows up at t = 0.1428571, before the requested time",
+       "just past 1/7", "INVALID_INPUT"},
+      {"quadratic_ode_blowup", blowup(7, 1, 0.1428575), "the solution blows up at t = 0.142857, before the requested time",
+       "past 1/7 in the seventh digit", "INVALID_INPUT"},
+      {"quadratic_ode_blowup", blowup(7, 1, 0.142857142857), R"({"y":1000000000000.0,"blowup_time":0.1428571428571})",
+       "1/7 to twelve digits"},
+      {"quadratic_ode_blowup", blowup(7, 1, 0.142857), R"({"y":1000000.0,"blowup_time":0.142857142857})",
+       "1/7 to six digits"},
       {"quadratic_ode_blowup", blowup(-1, 1, 1), R"({"y":0.5})", "k y0 < 0: no blow-up"},
       {"quadratic_ode_blowup", blowup(0, 2, 1), R"({"y":2.0})", "k = 0"},
       {"quadratic_ode_blowup", blowup(5, 0.7, 0), R"({"y":0.7,"blowup_time":0.285714285714})", "t = 0"},

@@ -53,7 +53,8 @@ constexpr const char* kZeroInColumn =
     "Value(\"the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): "
     "this version decides regular cases only\")";
 constexpr const char* kZeroAtEnd =
-    "Value(\"the Routh array has a zero in its first column: this version decides regular cases only\")";
+    "Value(\"the Routh array has a zero in its first column: this version decides regular cases only; it is the "
+    "polynomial's constant coefficient, so s = 0 is a root: the polynomial is not stable\")";
 constexpr const char* kNotStableUncounted =
     ": the polynomial is not stable, but this version counts right-half-plane roots in regular cases only";
 
@@ -181,8 +182,13 @@ TEST(RouthArray, FirstColumnAndSignChanges) {
       {floats({1, 1, 1, 1, 1}),
        std::string("Value(\"the Routh array has a zero at the start of its row of s^2, in its first column") +
            kNotStableUncounted + "\")"},
+      // A zero that ends the column is the constant coefficient: s = 0 is a
+      // root. Just off 0 either side the column counts its sign.
       {floats({1, 0}), kZeroAtEnd},
       {floats({1, 2, 0}), kZeroAtEnd},
+      {floats({1, 2, 3, 0}), kZeroAtEnd},
+      {floats({1, 2, 0.000001}), "([Fraction(1, 1), Fraction(2, 1), Fraction(1, 1000000)], 0)"},
+      {floats({1, 2, -0.000001}), "([Fraction(1, 1), Fraction(2, 1), Fraction(-1, 1000000)], 1)"},
       {floats({}), "Value(\"the polynomial needs degree >= 1\")"},
       {floats({7}), "Value(\"the polynomial needs degree >= 1\")"},
       {floats({0, 0, 0}), "Value(\"the polynomial needs degree >= 1\")"},
@@ -228,7 +234,13 @@ TEST(LinearStability, AnswersThroughSolve) {
   const std::string zero_in_column =
       "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this version "
       "decides regular cases only";
-  const std::string zero_at_end = "the Routh array has a zero in its first column: this version decides regular cases only";
+  const std::string zero_at_end =
+      "the Routh array has a zero in its first column: this version decides regular cases only; it is the "
+      "polynomial's constant coefficient, so s = 0 is a root: the polynomial is not stable";
+  const std::string zero_eigenvalue =
+      "the Routh array has a zero in its first column: this version decides regular cases only; it is the "
+      "characteristic polynomial's constant coefficient, so λ = 0 is an eigenvalue: the system is not "
+      "asymptotically stable";
   const std::string zero_coefficient =
       "the polynomial's coefficient of s^2 is 0, a zero in the first column of the Routh array" +
       std::string(kNotStableUncounted);
@@ -248,6 +260,12 @@ TEST(LinearStability, AnswersThroughSolve) {
       {"routh_hurwitz", given({{"coeffs", std::string("[1, 0, 4]")}}), zero_in_column, "roots on the axis",
        "INVALID_INPUT"},
       {"routh_hurwitz", given({{"coeffs", std::string("[1, 2, 0]")}}), zero_at_end, "root at 0", "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 2, 3, 0")}}), zero_at_end, "cubic with a root at 0",
+       "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 2, 3, 0.000001")}}),
+       R"({"stable":true,"rhp_roots":0,"first_column":[1.0,2.0,2.9999995,1e-6]})", "constant just above 0"},
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 2, 3, -0.000001")}}),
+       R"({"stable":false,"rhp_roots":1,"first_column":[1.0,2.0,3.0000005,-1e-6]})", "constant just below 0"},
       // A zero that no root on or across the axis makes: not stable, and
       // its cause named; a coefficient or entry just off 0 either side is
       // counted.
@@ -285,8 +303,14 @@ TEST(LinearStability, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"linear_system_stability", given({{"A", std::string("[[0, 0], [0, 0]]")}}), zero_in_column, "zero matrix",
        "INVALID_INPUT"},
-      {"linear_system_stability", given({{"A", std::string("[[-1, 2, 0], [1, -3, 1], [1, 0, -2]]")}}), zero_at_end,
+      {"linear_system_stability", given({{"A", std::string("[[-1, 2, 0], [1, -3, 1], [1, 0, -2]]")}}), zero_eigenvalue,
        "singular", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[-1, 0], [0, 0]]")}}), zero_eigenvalue,
+       "eigenvalues -1 and 0", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[-1, 0], [0, -0.000001]]")}}),
+       R"({"stable":true,"unstable_eigenvalues":0,"char_poly":[1.0,1.000001,1e-6]})", "eigenvalue just below 0"},
+      {"linear_system_stability", given({{"A", std::string("[[-1, 0], [0, 0.000001]]")}}),
+       R"({"stable":false,"unstable_eigenvalues":1,"char_poly":[1.0,0.999999,-1e-6]})", "eigenvalue just above 0"},
       // λ^3 - 3λ - 2: no λ^2, as the eigenvalues 2, -1, -1 sum to 0.
       {"linear_system_stability", given({{"A", std::string("[[2, 0, 0], [0, -1, 0], [0, 0, -1]]")}}),
        "the polynomial's coefficient of λ^2 is 0, a zero in the first column of the Routh array" +
@@ -448,6 +472,13 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"laplace_transform", fs("exp(t/2)", 0), "the transform exists only for s > 0.5", "abscissa 0.5",
        "INVALID_INPUT"},
+      // The abscissa with the digits that tell it from s.
+      {"laplace_transform", fs("exp(2.0000001*t)", 2), "the transform exists only for s > 2.0000001",
+       "just left of the abscissa", "INVALID_INPUT"},
+      {"laplace_transform", fs("exp(3t)", 2.9999999), "the transform exists only for s > 3", "s just below 3",
+       "INVALID_INPUT"},
+      {"laplace_transform", fs("exp(2.0000001*t)", 2.0000002), R"({"F":10000000.0,"sigma":2.0000001})",
+       "just right of the abscissa"},
       {"laplace_transform", fs("log(t)", 2), "supported: sums of c t^n e^{a t} sin/cos/sinh/cosh(b t)",
        "the helper's refusal", "INVALID_INPUT"},
       {"laplace_transform", fs("t - t", 2), "the function is identically zero", "no terms", "INVALID_INPUT"},

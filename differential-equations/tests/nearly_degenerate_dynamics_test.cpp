@@ -487,18 +487,19 @@ TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
       {"logistic_map_lyapunov", lyapunov_case(1.6829942132539966, 1e-300, 2), "an orbit next to the repelling 0"},
       {"logistic_map_lyapunov", lyapunov_case(1.2, 5e-324, 2), "a subnormal start that r x rounds back to itself"},
       {"logistic_map_lyapunov", lyapunov_case(3.2, 1e-300, 100), "a 2-cycle from next to 0"},
-      // Either side of 1 + sqrt 6 the multiplier shows as -1.0, and its size
-      // lies on its own side of 1: r = 3.4494897427831783 is past the
-      // bifurcation (its double's multiplier is -1.0 exactly, which had read
-      // as neutral), 3.449489742783178 short of it.
+      // Either side of 1 + sqrt 6 the multiplier's twelve digits are -1.0,
+      // and its size lies on its own side of 1, which the digits shown tell:
+      // r = 3.4494897427831783 is past the bifurcation (its double's
+      // multiplier is -1.0 exactly, which had read as neutral),
+      // 3.449489742783178 short of it.
       {"logistic_map_two_cycle", two_cycle_case(3.4494897427831783), "the multiplier -1.0 as shown, past 1 + sqrt 6"},
       {"logistic_map_two_cycle", two_cycle_case(3.449489742783178), "the double nearest 1 + sqrt 6"},
   });
   expect_answers("logistic_map_two_cycle", {
       {R"j({"r": 3.4494897427831783})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"unstable"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0000000000000009,"stability":"unstable"})j"},
       {R"j({"r": 3.449489742783178})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"stable"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-0.9999999999999996,"stability":"stable"})j"},
   });
   expect_answers("logistic_map_lyapunov", {
       {R"j({"r": 1.6829942132539966, "x0": 1e-300, "n": 2})j",

@@ -489,6 +489,12 @@ TEST(RungeKutta4System, PairOfEquations) {
 TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
   constexpr const char* kNoRealStep =
       "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real root)";
+  constexpr const char* kNoValue =
+      "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) reads 0 = 1 at this step: no "
+      "value solves it";
+  constexpr const char* kEveryValue =
+      "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) reads 0 = 0 at this step: "
+      "every value solves it, so the step is not determined";
   expect_answers("backward_euler_method", {
       {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.718055555556,"t_n":0.2})j"},
       {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.841666666667,"t_n":0.1})j"},
@@ -498,20 +504,55 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
       {R"j({"f": "-2*y + t", "t0": 1, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.870833333333,"t_n":1.2})j"},
       {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 10000})j", R"j(SOLVED {"y_n":499.75,"t_n":1000.0})j"},
       {R"j({"f": "y", "t0": 0, "y0": 1, "h": 0.5, "n": 1})j", R"j(SOLVED {"y_n":2.0,"t_n":0.5})j"},
-      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 1, "n": 1})j", "INVALID_INPUT Newton's method met a zero derivative"},
+      // At h df/dy = 1 the terms in Y cancel: the step's equation reads 0 =
+      // y0, which no value solves, or every value for y0 = 0. Either side
+      // of h = 1 the one root y0 / (1 - h).
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 1, "n": 1})j", kNoValue},
+      {R"j({"f": "y", "t0": 0, "y0": 0, "h": 1, "n": 1})j", kEveryValue},
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 0.9999999, "n": 1})j", R"j(SOLVED {"y_n":10000000.0,"t_n":0.9999999})j"},
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 1.0000001, "n": 1})j", R"j(SOLVED {"y_n":-10000000.0,"t_n":1.0000001})j"},
+      {R"j({"f": "2*y", "t0": 0, "y0": 1, "h": 0.5, "n": 1})j", kNoValue},
+      {R"j({"f": "2*y", "t0": 0, "y0": 0, "h": 0.5, "n": 1})j", kEveryValue},
+      {R"j({"f": "2*y", "t0": 0, "y0": 1, "h": 0.4999999, "n": 1})j", R"j(SOLVED {"y_n":5000000.0,"t_n":0.4999999})j"},
+      {R"j({"f": "2*y + 1", "t0": 0, "y0": 1, "h": 0.5, "n": 1})j",
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) reads 0 = 1.5 at this step: no "
+       "value solves it"},
+      {R"j({"f": "t*y", "t0": 0, "y0": 1, "h": 1, "n": 1})j", kNoValue},
       // An f linear in y has one implicit step wherever 1 - h df/dy is not 0,
       // however large h |df/dy|: y / (1 - h) = -1, 1 / (1 + 2), 1 / (1 + 5).
       {R"j({"f": "y", "t0": 0, "y0": 1, "h": 2, "n": 1})j", R"j(SOLVED {"y_n":-1.0,"t_n":2.0})j"},
       {R"j({"f": "-20*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.333333333333,"t_n":0.1})j"},
       {R"j({"f": "-50*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.166666666667,"t_n":0.1})j"},
       {R"j({"f": "3*y", "t0": 0, "y0": 1, "h": 0.5, "n": 2})j", R"j(SOLVED {"y_n":4.0,"t_n":1.0})j"},
-      {R"j({"f": "y/3", "t0": 0, "y0": 1, "h": 3, "n": 1})j", "INVALID_INPUT Newton's method met a zero derivative"},
-      // Any other f: Newton's method converges to 2 of the roots 2 and -1
-      // (uniqueness is judged after it), and cannot tell whether it is the
-      // only one.
+      {R"j({"f": "y/3", "t0": 0, "y0": 1, "h": 3, "n": 1})j", kNoValue},
+      // Any other f polynomial in y: Newton's method converges to 2 of the
+      // roots 2 and -1, with h |df/dy| = 4 there, and the step's equation
+      // has those two real roots, which the refusal names.
       {R"j({"f": "y^2", "t0": 0, "y0": -2, "h": 1, "n": 1})j",
-       "INVALID_INPUT the step is too large for the method to tell whether the implicit step's solution is unique (it "
-       "needs h*|df/dy| < 1)"},
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 2 real roots at this "
+       "step, -1 and 2: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the root it takes)"},
+      {R"j({"f": "y - y^3", "t0": 0, "y0": 0, "h": 2, "n": 1})j",
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 3 real roots at this "
+       "step, -0.707107, 0 and 0.707107: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the "
+       "root it takes)"},
+      {R"j({"f": "y^5 - 3*y^3 + y", "t0": 0, "y0": 0.1, "h": 3, "n": 1})j",
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 5 real roots at this "
+       "step: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the root it takes)"},
+      // One real root is the step, whatever h: Y - Y^3/2 = 1 at -1.76929
+      // (Newton's method from the predictor does not settle), Y - Y^3 =
+      // 0.385 past the local top 2/(3 sqrt 3) = 0.3849002 of Y - Y^3 at
+      // -1.15473; Y + 2 Y^3 - 3 Y^2 ... = 1 and Y - 2 (Y - Y^3) = 0.5, whose
+      // roots have h |df/dy| >= 1.
+      {R"j({"f": "y^3", "t0": 0, "y0": 1, "h": 0.5, "n": 1})j", R"j(SOLVED {"y_n":-1.76929235424,"t_n":0.5})j"},
+      {R"j({"f": "y^3", "t0": 0, "y0": -1, "h": 0.5, "n": 1})j", R"j(SOLVED {"y_n":1.76929235424,"t_n":0.5})j"},
+      {R"j({"f": "y^3", "t0": 0, "y0": 1, "h": 0.5, "n": 4})j", R"j(SOLVED {"y_n":1.99808753052,"t_n":2.0})j"},
+      {R"j({"f": "y^3", "t0": 0, "y0": 0.385, "h": 1, "n": 1})j", R"j(SOLVED {"y_n":-1.15473381061,"t_n":1.0})j"},
+      // Below that top the equation has three roots, and Newton's root
+      // 0.577028, where h |df/dy| = 0.99889 < 1, is the step next to y0.
+      {R"j({"f": "y^3", "t0": 0, "y0": 0.3849, "h": 1, "n": 1})j", R"j(SOLVED {"y_n":0.577028352437,"t_n":1.0})j"},
+      {R"j({"f": "y - y^3", "t0": 0, "y0": 0.5, "h": 2, "n": 1})j", R"j(SOLVED {"y_n":0.884646177119,"t_n":2.0})j"},
+      {R"j({"f": "-2*y^3 + 3*y^2", "t0": 0, "y0": 1, "h": 1, "n": 1})j",
+       R"j(SOLVED {"y_n":1.39816095163,"t_n":1.0})j"},
       {R"j({"f": "-1000*y", "t0": 0, "y0": 1, "h": 0.0005, "n": 4})j", R"j(SOLVED {"y_n":0.197530864198,"t_n":0.002})j"},
       {R"j({"f": "t", "t0": 0, "y0": 0, "h": 0.1, "n": 3})j", R"j(SOLVED {"y_n":0.06,"t_n":0.3})j"},
       {R"j({"f": "y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 5})j", R"j(SOLVED {"y_n":2.51512203726,"t_n":0.5})j"},
@@ -527,8 +568,11 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
       {R"j({"f": "-y^9", "t0": 0, "y0": 2, "h": 1000, "n": 2})j", R"j(SOLVED {"y_n":0.366561293769,"t_n":2000.0})j"},
       {R"j({"f": "-y^9 + sin(t)", "t0": 0, "y0": 2, "h": 1000, "n": 3})j",
        R"j(SOLVED {"y_n":0.844870658343,"t_n":3000.0})j"},
-      // df/dy = 1 - 3y^2 is positive next to 0: the general rule.
-      {R"j({"f": "-y^3 + y", "t0": 0, "y0": 2, "h": 1, "n": 1})j",
+      // df/dy = 1 - 3y^2 is positive next to 0, and h |df/dy| = 3.76 at
+      // Newton's root; but Y - (Y - Y^3) = 2 has the one root 2^(1/3).
+      {R"j({"f": "-y^3 + y", "t0": 0, "y0": 2, "h": 1, "n": 1})j", R"j(SOLVED {"y_n":1.25992104989,"t_n":1.0})j"},
+      // An f not polynomial in y keeps the general rule.
+      {R"j({"f": "sin(y)", "t0": 0, "y0": 1, "h": 3, "n": 1})j",
        "INVALID_INPUT the step is too large for the method to tell whether the implicit step's solution is unique (it "
        "needs h*|df/dy| < 1)"},
       // Y = 1 + h Y^2 has the double root 2 at h = 1/4 and no real root
@@ -794,9 +838,11 @@ TEST(AmplificationFactor, RoundsTheExactStabilityFunctionOnce) {
       return;
     }
     ASSERT_TRUE(r.ok()) << r.error().debug_text();
-    // Each shown to 12 digits.
-    EXPECT_EQ(py_repr(*get_item(*r, make_str("R"))), py_repr(*finite_result(make_float(expected))));
-    EXPECT_EQ(py_repr(*get_item(*r, make_str("abs_R"))), py_repr(*finite_result(make_float(std::fabs(expected)))));
+    // Each shown to 12 digits, and R and |R| to as many more as tell them
+    // from 1 and -1 where 12 would write them so.
+    const PyValue shown = *finite_result_apart(make_float(expected), {{1.0}, {-1.0}}, 17);
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("R"))), py_repr(shown));
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("abs_R"))), py_repr(make_float(std::fabs(shown.as_float()))));
     EXPECT_EQ(get_item(*r, make_str("stable"))->as_bool(), R.abs() <= Rational(1));
     EXPECT_EQ(py_repr(*get_item(*r, make_str("z"))), py_repr(*finite_result(make_float(product))));
   };
@@ -1154,27 +1200,32 @@ TEST(OneStepMethods, LimitsTypedBeyondTheirDoubles) {
         return {R"("R":-1.0,"abs_R":1.0)", side < 0 ? R"("stable":false)" : R"("stable":true)"};
       });
   // An f linear in y: the implicit step y / (1 - 0.4 h) has no solution at
-  // h = 2.5 alone, where the doubles of h a unit of the 17th digit either
-  // side read as 2.5 too; (1 - 0.4 h)^2 = 1.6e-33 on both sides.
+  // h = 2.5 alone, where its equation reads 0 = 1, and the doubles of h a
+  // unit of the 17th digit either side read as 2.5 too; (1 - 0.4 h)^2 =
+  // 1.6e-33 on both sides.
   boundarytest::expect_sides(
       "backward_euler_method",
       {{{{"f", "0.4*y"}, {"t0", "0"}, {"y0", "1"}, {"h", "2.5000000000000000"}, {"n", "2"}}, "h"}},
       [](const Exact& v) { return (v.at("h") * Rational(4) / Rational(10) - Rational(1)).sign(); },
       [](int side) -> std::vector<std::string> {
-        if (side == 0) return {"INVALID_INPUT Newton's method met a zero derivative"};
+        if (side == 0)
+          return {"INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) reads 0 = 1 at "
+                  "this step: no value solves it"};
         return {R"(SOLVED {"y_n":6.25e+32,"t_n":5.0})"};
       });
   // Any other f: y' = -y^2/2 from y0 = 3 with h = 0.5 steps to 2, where h
   // |df/dy| = h y is 1; y0 a unit of its 17th digit either side is the
-  // double 3 too.
+  // double 3 too. The step's equation Y + Y^2/4 = y0 has the two roots 2
+  // and -6: from 2 on, the method cannot tell which is the step.
   boundarytest::expect_sides(
       "backward_euler_method",
       {{{{"f", "-0.5*y*y"}, {"t0", "0"}, {"y0", "3.0000000000000000"}, {"h", "0.5"}, {"n", "1"}}, "y0"}},
       [](const Exact& v) { return (v.at("y0") - Rational(3)).sign(); },
       [](int side) -> std::vector<std::string> {
         if (side < 0) return {R"(SOLVED {"y_n":2.0,"t_n":0.5})"};
-        return {"INVALID_INPUT the step is too large for the method to tell whether the implicit step's solution is "
-                "unique (it needs h*|df/dy| < 1)"};
+        return {"INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 2 real roots at "
+                "this step, -6 and 2: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the "
+                "root it takes)"};
       });
   // h = 3.3333333333333333 makes 0.3 h just below 1, while its double's
   // product with 0.3 is 1.0; a unit above it is 1.00000000000000002. Each

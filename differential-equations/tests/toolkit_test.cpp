@@ -137,6 +137,48 @@ TEST(ProcedureToolkit, ResultsShowTwelveDigitsOfTheirExactValue) {
   }
 }
 
+// A result judged against a number keeps the digits that tell it from that
+// number where twelve would write it alike or across, on the side the
+// procedure decided, up to the digits its double is trusted for.
+TEST(ProcedureToolkit, ResultsKeepTheDigitsThatTellThemFromWhatTheyAreJudgedAgainst) {
+  struct Case {
+    double x;
+    JudgedAgainst against;
+    int most;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1.000000000001, {1.0, 1}, 15, "1.000000000001"},
+      {0.999999999999, {1.0, -1}, 15, "0.999999999999"},
+      {1.0000000000001, {1.0}, 15, "1.0000000000001"},
+      {1.0, {1.0, 1}, 15, "1.0"},                          // on it, though decided above: the double holds no more
+      {1.000000000001, {1.0, -1}, 15, "1.0"},              // on the other side than decided: twelve digits stand
+      {1.000000000001, {1.0, 0}, 15, "1.0"},               // decided equal
+      {1.0000000000000002, {1.0}, 15, "1.0"},              // more digits than a double of a few roundings is trusted for
+      {1.0000000000000002, {1.0}, 17, "1.0000000000000002"},
+      {0.49999999999999994, {0.5}, 17, "0.49999999999999994"},  // the double itself, not 0.4999999999999999
+      {0.5, {0.6, -1}, 15, "0.5"},                         // apart at twelve digits already
+      // Twelve digits across the number: 1000.0000000024596 would read 1000.0, below y0.
+      {1000.0000000024596, {1000.000000001, 1}, 15, "1000.000000002"},
+      {-1.000000000003, {-1.0}, 15, "-1.000000000003"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(show(finite_result_apart(make_float(c.x), {c.against}, c.most)), c.shown) << c.x;
+  // Each number judged against asks for its own digits; the most stand.
+  EXPECT_EQ(show(finite_result_apart(make_float(1.00000000000123), {{1.0}, {1.0000000000012}})), "1.00000000000123");
+  // The exact value is asked for only where twelve digits meet the number.
+  int asked = 0;
+  const auto nearest = [&] {
+    ++asked;
+    return Val(0.49999999999999994);
+  };
+  EXPECT_EQ(show(finite_result_apart(Val(0.4999999999999999), {{0.5, -1}}, nearest)), "0.49999999999999994");
+  EXPECT_EQ(show(finite_result_apart(Val(0.25), {{0.5, -1}}, nearest)), "0.25");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(show(finite_result_apart(failing("no"), {{0.5}}, nearest)), "Value(\"no\")");
+  EXPECT_EQ(asked, 1);
+}
+
 // The helpers that keep a result whose intermediate values leave the doubles
 // while the result itself does not.
 // Numbers next to a power of ten show it where each lies within its own

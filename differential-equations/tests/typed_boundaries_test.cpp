@@ -333,7 +333,10 @@ TEST(TypedBoundaries, StabilityOnTheImaginaryAxis) {
   // [[-0.9, 0.1], [-0.27, 0.03]] has the eigenvalues 0 and -0.87, and
   // s^3 + 0.3 s^2 + 0.02 s + 0.006 = (s + 0.3)(s^2 + 0.02) the roots
   // +-0.141i: neither is decided by eigenvalue signs. Their neighbours are.
-  const std::string zero_at_end = "the Routh array has a zero in its first column: this version decides regular cases only";
+  const std::string zero_at_end =
+      "the Routh array has a zero in its first column: this version decides regular cases only; it is the "
+      "characteristic polynomial's constant coefficient, so λ = 0 is an eigenvalue: the system is not "
+      "asymptotically stable";
   const std::string zero_inside =
       "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this "
       "version decides regular cases only";

@@ -207,6 +207,60 @@ TEST(FillExplanation, DigitsThatTellAValueFromAThreshold) {
   EXPECT_EQ(format_explain_value(parse("0.9999995")), "1");
 }
 
+// The numbers a template compares are written with the digits that tell
+// each from the other, alike where they are equal; a number in words
+// ("above 1") is a side too, a list is compared item by item, and a number
+// in two pairs takes the most digits either asks.
+TEST(FillExplanation, ComparedPairsAreToldApart) {
+  const JsonValue answer = parse(R"({
+    "inputs": {"t": {"value": 0.142857}, "H": {"value": 0.5250073}, "n": {"value": 3}, "f": {"value": "y^2"},
+               "y0": {"value": 1000.000000001}, "K": {"value": 1000}},
+    "outputs": {"T": {"value": 0.142857142857}, "Hc": {"value": 0.525007497}, "same": {"value": 0.525007497},
+                "zeta": {"value": 1.000000000001}, "m": {"value": [3.0, -1.000000000003, 0.5]},
+                "y": {"value": 1000.000000002}, "word": {"value": "stable"}, "gone": {"value": null}}})");
+  struct Case {
+    const char* tmpl;
+    const char* compared;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"at t = {out:T}, after t = {in:t}", R"([["{out:T}", "{in:t}"]])", "at t = 0.1428571, after t = 0.142857"},
+      {"at t = {out:T}", "null", "at t = 0.142857"},
+      {"H = {in:H} below {out:Hc}", R"([["{out:Hc}", "{in:H}"]])", "H = 0.5250073 below 0.5250075"},
+      {"{out:Hc} and {out:same}", R"([["{out:Hc}", "{out:same}"]])", "0.525007497 and 0.525007497"},
+      {"ζ = {out:zeta}, above 1", R"([["{out:zeta}", 1]])", "ζ = 1.000000000001, above 1"},
+      {"ζ = {out:zeta}", R"([[1, "{out:zeta}"]])", "ζ = 1.000000000001"},
+      {"multipliers {out:m}", R"([["{out:m}", 1], ["{out:m}", -1]])", "multipliers [3, -1.000000000003, 0.5]"},
+      // y beside K, and beside y0 typed with 13 digits; T beside H, far
+      // from it.
+      {"{out:y}", R"([["{out:y}", "{in:K}"]])", "1000.000000002"},
+      {"{out:y} from {in:y0}", R"([["{out:y}", "{in:K}"], ["{out:y}", "{in:y0}"]])", "1000.000000002 from 1000.000000001"},
+      {"{out:T} {in:H}", R"([["{out:T}", "{in:H}"]])", "0.142857 0.5250073"},
+      // Pairs of no numbers of this answer are passed over.
+      {"{out:T} {out:word}", R"([["{out:word}", "{out:T}"], ["{out:gone}", "{out:T}"], ["{in:f}", 1],
+                                  ["{out:missing}", "{out:T}"]])",
+       "0.142857 stable"},
+      {"{in:n} steps, T = {out:T}", R"([["{in:n}", "{out:T}"]])", "3 steps, T = 0.142857"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer, parse(c.compared)), c.expected) << c.tmpl;
+
+  struct Fault {
+    const char* compared;
+    std::optional<std::string> fault;
+  };
+  const std::string shape = "\"compare\" must be a list of pairs [side, side], a side a placeholder or a number";
+  const Fault faults[] = {
+      {"null", std::nullopt},
+      {R"([["{out:T}", "{in:t}"], ["{out:zeta}", 1]])", std::nullopt},
+      {"[]", shape},
+      {R"([["{out:T}"]])", shape},
+      {R"([["{out:T}", "t"]])", shape},
+      {R"([["{out:T}", true]])", shape},
+      {R"([["{out:T}", 1e200000]])", "a number of a compared pair must be a decimal"},
+  };
+  for (const Fault& f : faults) EXPECT_EQ(compared_pairs_fault(parse(f.compared)), f.fault) << f.compared;
+}
+
 // A list of one value is that value, and a list of words is written as
 // words; other lists keep their brackets.
 TEST(FillExplanation, ListsInSentences) {

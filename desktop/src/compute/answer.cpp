@@ -199,24 +199,26 @@ void put_member(JsonObject& object, const std::string& name, JsonValue value) {
 
 std::optional<std::string> fill_standard_or_short(const std::optional<std::string>& standard,
                                                   const std::optional<std::string>& short_text,
-                                                  const JsonValue& context) {
+                                                  const JsonValue& context, const JsonValue& compare) {
   for (const std::optional<std::string>* text : {&standard, &short_text}) {
     if (!*text || (*text)->empty()) continue;
-    if (std::optional<std::string> filled = fill_explanation(**text, context)) return filled;
+    if (std::optional<std::string> filled = fill_explanation(**text, context, compare)) return filled;
   }
   return std::nullopt;
 }
 
 // The templates of the first case that applies to the answer say what holds
 // for it alone (warmed rather than cooled, one step); where none applies,
-// or its templates do not fill, the capability's own.
+// or its templates do not fill, the capability's own. The numbers they
+// compare are written with the digits that tell them apart.
 std::optional<std::string> fill_first_template(const Explain& explain, const JsonValue& context) {
   for (const ExplainCase& c : explain.cases) {
     if (!explanation_case_applies(c.when, context)) continue;
-    if (std::optional<std::string> filled = fill_standard_or_short(c.standard, c.short_text, context)) return filled;
+    if (std::optional<std::string> filled = fill_standard_or_short(c.standard, c.short_text, context, explain.compare))
+      return filled;
     break;
   }
-  return fill_standard_or_short(explain.standard, explain.short_text, context);
+  return fill_standard_or_short(explain.standard, explain.short_text, context, explain.compare);
 }
 
 // The number that a stated value starts with: its length in bytes, 0 when

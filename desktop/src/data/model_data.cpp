@@ -104,11 +104,15 @@ Fault read_explain_case(const JsonValue& v, ExplainCase& out) {
 }
 
 Fault read_explain(const JsonValue& v, Explain& out) {
-  return read_record(v, "an explanation", {"short", "standard", "cases"}, 0,
+  return read_record(v, "an explanation", {"short", "standard", "cases", "compare"}, 0,
                      [&](size_t i, const JsonValue& value) -> Fault {
     switch (i) {
       case 0: return read_optional_text(value, "short", out.short_text);
       case 1: return read_optional_text(value, "standard", out.standard);
+      case 3:
+        if (Fault f = read_list(value, "compare")) return f;
+        out.compare = value;
+        return std::nullopt;
       default:
         if (Fault f = read_list(value, "cases")) return f;
         for (const JsonValue& c : value.items()) {

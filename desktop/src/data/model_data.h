@@ -60,6 +60,7 @@ struct Explain {
   std::optional<std::string> short_text;  // "short"
   std::optional<std::string> standard;    // "standard"
   std::vector<ExplainCase> cases;         // "cases"
+  JsonValue compare;                      // "compare": the pairs of numbers the templates compare (fill_explanation)
 };
 
 // A worked-example input: the value as a user would type it, and its unit.

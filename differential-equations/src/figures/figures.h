@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/told_apart.h"
 #include "figures/categories.h"
 #include "figures/cells.h"
 #include "figures/context.h"

@@ -97,14 +97,16 @@ std::optional<FigureRecord> damping_case_map_figure(FigureContext& context, std:
   const std::string body = category_map(cs, ms, grid->cells, grid->categories, *c, *m, "Damping coefficient c",
                                         "Mass m", title, *damping);
 
-  // 8.-9. Caption and record.
+  // 8.-9. Caption and record: c and the damping ratio with the digits that
+  // tell them from critical damping, c = 2 sqrt(mk) and a ratio of 1.
   const std::string caption = fmt::format(
       "The damping case over c from 0 to {} and m from {} to {}: each of the {} x {} cells is one run of the model, "
       "coloured by the verdict it returned ({}). Other input: k = {}. Marked: the request, c = {}, m = {}: {} "
       "(damping ratio {}).{}{}",
       sig_text(c_max, 4), sig_text(0.25 * *m, 4), sig_text(3 * *m, 4), cs.size(), ms.size(),
-      verdict_counts_text(grid->cells, grid->categories), sig_text(*k, 4), sig_text(*c, 4), sig_text(*m, 4), *damping,
-      sig_text(*zeta, 4), map_own_category_text(cs, ms, grid->cells, *c, *m, *damping),
+      verdict_counts_text(grid->cells, grid->categories), sig_text(*k, 4),
+      text_told_apart(*c, {2 * std::sqrt(*m * *k)}, 4), sig_text(*m, 4), *damping,
+      text_told_apart(*zeta, {1.0}, 4), map_own_category_text(cs, ms, grid->cells, *c, *m, *damping),
       blank_cells_text(cs.size() * ms.size() - grid->cells.size()));
   return finish_native_figure(context, "decision", "Where the damping case changes", caption, body, 340);
 }
@@ -149,7 +151,8 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
   const std::string body = category_map(rs, starts, grid.cells, grid.categories, *r, *x0, "Parameter r",
                                         "Initial value x0", title, *attractor);
 
-  // 7.-8. Caption and record.
+  // 7.-8. Caption and record: the request's r with the digits that tell it
+  // from 1 and 3, where the attractor changes.
   const std::string caption = fmt::format(
       "The attractor of the logistic map for r = {} ... {} (clear of r = 1 and r = 3, where the orbit settles "
       "slowly) and x0 from {} to {}: each of the {} x {} cells is one run of the model with n = {} iterations, "
@@ -157,7 +160,7 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
       "the request, r = {}, x0 = {}: {}, Lyapunov exponent {}.{}",
       sig_text(rs.front(), 4), sig_text(rs.back(), 4), sig_text(starts.front(), 4), sig_text(starts.back(), 4),
       rs.size(), starts.size(), svg_plain(iterations), verdict_counts_text(grid.cells, grid.categories),
-      sig_text(*r, 4), sig_text(*x0, 4), *attractor, sig_text(*lyapunov, 4),
+      text_told_apart(*r, {1.0, 3.0}, 4), sig_text(*x0, 4), *attractor, sig_text(*lyapunov, 4),
       map_own_category_text(rs, starts, grid.cells, *r, *x0, *attractor));
   return finish_native_figure(context, "decision", "Where the logistic map's attractor changes", caption, body, 340);
 }

@@ -169,12 +169,13 @@ std::string spiral_scale_text(const ComplexValue& lambda, double end, const std:
     drift = std::max(drift, std::fabs(drawn - 1) * std::hypot(sx - ox, sy - oy));
   }
   // Only paths drawn a whole turn round may read as closed (a turn drawn
-  // for one period is one to the rounding of the period).
+  // for one period is one to the rounding of the period). The factor is
+  // written with the digits that tell it from 1.
   if (!(drift < 1) || angle < 2 * std::numbers::pi * (1 - 1e-9)) return {};
   return fmt::format(
       " At this scale the trajectories move less than a pixel {} over the time drawn (their distance from the "
       "origin {} by a factor of {} a turn): {}, but they spiral {}.",
-      lambda.re > 0 ? "outwards" : "inwards", lambda.re > 0 ? "grows" : "shrinks", sig_text(factor, 6),
+      lambda.re > 0 ? "outwards" : "inwards", lambda.re > 0 ? "grows" : "shrinks", text_told_apart(factor, {1.0}, 6),
       loops_seen ? "they read as closed curves round it" : "each turn is drawn over the last",
       lambda.re > 0 ? "out" : "in");
 }

@@ -135,6 +135,12 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   if (pieces_drawn(pair_off) || pieces_drawn(mirror_off))
     plot_legend_entry(plot, "C+, C- unstable", 2, LegendKey::Dashed);
 
+  // The request's rho and the threshold rho_H, wherever they are written,
+  // with the digits that tell them apart, and rho from 1, where the pair
+  // appears.
+  const std::string rho_text = rho_h ? text_told_apart(*rho, {*rho_h, 1.0}, 4) : text_told_apart(*rho, {1.0}, 4);
+  const std::string rho_h_text = rho_h ? text_told_apart(*rho_h, {*rho}, 4) : std::string();
+
   // 10. The threshold, where it falls inside the range, with its label
   // beside the dashed line: low on its right first, then higher, then on
   // its left, where no curve crosses it if it can.
@@ -145,20 +151,20 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
     for (double side : {gap, -gap})
       for (double height : {-0.8, -0.6, -0.4, -0.2, 0.2, 0.4, 0.6, 0.8})
         spots.push_back({{*rho_h + side, height * ymax}, side > 0 ? "start" : "end"});
-    plot_label_clear(plot, spots, "vqp-lt", fmt::format("rho_H = {}", sig_text(*rho_h, 4)));
+    plot_label_clear(plot, spots, "vqp-lt", fmt::format("rho_H = {}", rho_h_text));
   }
 
   // 11. The request.
   if (x_c) {
-    plot_user_marker(plot, *rho, *x_c, fmt::format("rho = {}: x_c = {}", sig_text(*rho, 4), sig_text(*x_c, 4)));
+    plot_user_marker(plot, *rho, *x_c, fmt::format("rho = {}: x_c = {}", rho_text, sig_text(*x_c, 4)));
   } else {
-    plot_user_marker(plot, *rho, 0, fmt::format("rho = {}", sig_text(*rho, 4)));
+    plot_user_marker(plot, *rho, 0, fmt::format("rho = {}", rho_text));
   }
 
   // 12.-13. Caption and record.
   const std::string hopf_clause =
       rho_h ? fmt::format("; the model's Hopf threshold rho_H = {} (dashed) is where C+ and C- lose stability",
-                          sig_text(*rho_h, 4))
+                          rho_h_text)
             : std::string();
   // The request's pair is stable or not as its place on the branches shows.
   const int request_side = hopf ? side_of_hopf(*rho, *sigma, *beta) : -1;
@@ -171,7 +177,7 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
       "Equilibria of the Lorenz system (sigma = {}, beta = {}) for {} values of rho from 0.05 to {}, from the model: "
       "the origin and the pair C+ and C- at x = +-x_c that appears at rho = 1, each solid where stable and dashed "
       "where unstable{}. Marked: the request rho = {}: {} equilibria, origin {}{}.",
-      sig_text(*sigma, 4), sig_text(*beta, 4), rhos.size(), sig_text(rho_max, 4), hopf_clause, sig_text(*rho, 4),
+      sig_text(*sigma, 4), sig_text(*beta, 4), rhos.size(), sig_text(rho_max, 4), hopf_clause, rho_text,
       sig_text(*count, 4), *origin, x_c_clause);
   return finish_plot_figure(context, "bifurcation", "Lorenz equilibria as rho grows: a pitchfork", caption,
                               plot);

@@ -53,10 +53,12 @@ std::vector<std::string> fixed_point_items(const std::vector<double>& fixed_poin
                                            const std::vector<std::string>& stability,
                                            const std::vector<double>& multipliers) {
   std::vector<std::string> out;
+  // A multiplier with the digits that tell it from +-1, where stability
+  // turns.
   for (size_t i = 0; i < fixed_points.size(); ++i)
     out.push_back(fmt::format("{} ({}, multiplier {})", sig_text(fixed_points[i], 4),
                               i < stability.size() ? stability[i] : std::string(),
-                              i < multipliers.size() ? sig_text(multipliers[i], 4) : std::string()));
+                              i < multipliers.size() ? text_told_apart(multipliers[i], {1.0, -1.0}, 4) : std::string()));
   return out;
 }
 
@@ -93,7 +95,10 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
   double ymax = 1;
   for (const PlotPoint& p : curve)
     if (std::isfinite(p.y)) ymax = std::max(ymax, p.y);
-  const std::string plot_title = fmt::format("x -> {} x (1 - x)", sig_text(*r, 4));
+  // r with the digits that tell it from 1 and 3, where the fixed points'
+  // stability turns and the 2-cycle appears.
+  const std::string r_text = text_told_apart(*r, {1.0, 3.0}, 4);
+  const std::string plot_title = fmt::format("x -> {} x (1 - x)", r_text);
   Plot plot = plot_fitted({0, 1}, {0, ymax}, "x_k", "x_k+1", plot_title);
   // A fixed point off the unit square (r below 1/2) widens the view to it,
   // so that the marked one stays in sight.
@@ -130,7 +135,7 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
         "Cobweb diagram of the logistic map x -> r x (1 - x) at r = {}: the map's values from the model's slope "
         "evaluator ({} points and one value per iterate) and {} iterates from x0 = {}. Marked: the model's fixed "
         "points {}.",
-        sig_text(*r, 4), n, iterates, svg_plain(v.x0), join_texts(fixed_point_items(*fixed, texts, *multipliers), ", "));
+        r_text, n, iterates, svg_plain(v.x0), join_texts(fixed_point_items(*fixed, texts, *multipliers), ", "));
   } else {
     // The model's 2-cycle as the square p -> q -> p.
     const std::optional<double> p = answer_number(context.answer, "p");
@@ -141,12 +146,15 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     plot_filled_region(plot, {{{*p, *p}, {*p, *q}, {*q, *q}, {*q, *p}}});
     plot_dot(plot, *p, *p, 1, 5);
     plot_dot(plot, *q, *q, 1, 5);
-    plot_user_marker(plot, *q, *q, fmt::format("q = {}", sig_text(*q, 4)));
+    // p and q close together, and the multiplier beside +-1, with the
+    // digits that tell them apart.
+    const std::pair<std::string, std::string> cycle = texts_told_apart(*p, *q, 4);
+    plot_user_marker(plot, *q, *q, fmt::format("q = {}", cycle.second));
     // p's label beside its dot, nearest first, where it covers no mark,
     // stands nearer p's dot than q's and no line of the cobweb crosses it;
     // left out where none is clear (near the doubling p and q lie close),
     // as the caption says.
-    const std::string p_label = fmt::format("p = {}", sig_text(*p, 4));
+    const std::string p_label = fmt::format("p = {}", cycle.first);
     if (!plot_mark_label(plot, *p, *p, 5, spots_beside(plot, *p, *p, 5, p_label, "vqp-vt", 3), "vqp-vt", p_label,
                          false, false, true))
       plot.left_out_labels.push_back(p_label);
@@ -156,8 +164,8 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
         "Cobweb diagram of the logistic map at r = {}: map values from the model's slope evaluator ({} points and one "
         "value per iterate) and {} iterates from x0 = {}{}. Marked: the model's 2-cycle p = {}, q = {} ({}, "
         "multiplier {}).",
-        sig_text(*r, 4), n, iterates, svg_plain(v.x0), behaviour.iterates, sig_text(*p, 4), sig_text(*q, 4), stability,
-        sig_text(*m, 4));
+        r_text, n, iterates, svg_plain(v.x0), behaviour.iterates, cycle.first, cycle.second, stability,
+        text_told_apart(*m, {1.0, -1.0}, 4));
   }
   return finish_plot_figure(context, "cobweb", title, caption, plot);
 }
@@ -213,10 +221,13 @@ std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, 
   plot_legend_entry(plot, "stable", 0, LegendKey::Dot);
   plot_legend_entry(plot, "unstable", 3, LegendKey::Dot);
 
-  // 8.-9. The request: its r dashed, its cycle marked.
+  // 8.-9. The request: its r dashed, its cycle marked; r with the digits
+  // that tell it from 3, where the cycle appears, p from q, and the
+  // multiplier from +-1.
+  const std::string r_text = text_told_apart(*r, {3.0}, 4);
+  const std::pair<std::string, std::string> cycle = texts_told_apart(*p, *q, 4);
   plot_vline(plot, *r);
-  plot_user_marker(plot, *r, *q,
-                   fmt::format("r = {}: {} <-> {}", sig_text(*r, 4), sig_text(*p, 4), sig_text(*q, 4)));
+  plot_user_marker(plot, *r, *q, fmt::format("r = {}: {} <-> {}", r_text, cycle.first, cycle.second));
   plot_dot(plot, *r, *p, 1, 5);
 
   // 10.-11. Caption and record.
@@ -224,7 +235,7 @@ std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, 
       "Period doubling of the logistic map x -> r x (1 - x): its fixed points and 2-cycles for {} values of r from "
       "0.05 to {}, with their stability, all from the model; the fixed point loses stability at r = 3 where the "
       "2-cycle appears. Marked: r = {}, cycle {} <-> {} (multiplier {}).",
-      kBifurcationValues, sig_text(r_hi, 4), sig_text(*r, 4), sig_text(*p, 4), sig_text(*q, 4), sig_text(*m, 4));
+      kBifurcationValues, sig_text(r_hi, 4), r_text, cycle.first, cycle.second, text_told_apart(*m, {1.0, -1.0}, 4));
   return finish_plot_figure(context, "bifurcation", "Bifurcation of the logistic map: fixed points and 2-cycles",
                               caption, plot);
 }

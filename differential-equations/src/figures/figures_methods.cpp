@@ -74,16 +74,18 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
   // The label gives the answer it marks, and its error.
   plot_user_marker(plot, t, *y_euler, fmt::format("Euler {}, error {}", sig_text(*y_euler, 4), sig_text(*error, 4)));
 
-  // 10.-11. Caption and record.
+  // 10.-11. Caption and record: Euler's value against the exact one with
+  // the digits that tell them apart.
+  const std::pair<std::string, std::string> values = texts_told_apart(*y_euler, *y_exact, 4);
   std::string caption = fmt::format(
       "Euler's method on y' = k y with k = {}, y0 = {}, h = {}: the model's Euler value and exact value after n = 1 "
       "... {} steps. {}",
       sig_text(*k, 4), sig_text(*y0, 4), sig_text(*h, 4), euler.size() - 1,
       mark_sentence(plot, t, *y_euler,
-                    fmt::format("after {} steps Euler gives {} against {} (error {})", svg_plain(*n),
-                                sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4)),
+                    fmt::format("after {} steps Euler gives {} against {} (error {})", svg_plain(*n), values.first,
+                                values.second, sig_text(*error, 4)),
                     fmt::format("n = {}, y_euler = {} against y_exact = {} (error {}) at t = {}", svg_plain(*n),
-                                sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4), sig_text(t, 4))));
+                                values.first, values.second, sig_text(*error, 4), sig_text(t, 4))));
   if (plot.y_axis.log) caption += " The y axis is logarithmic, so that Euler's values show beside the exact ones.";
   caption += cut_comparisons_text(plot, {"the exact solution"}, {&exact}, cut);
   if (exact_hidden) caption += " The exact solution agrees with Euler's within a pixel here, and lies under its line.";

@@ -169,7 +169,9 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
   std::string title, caption;
   if (explicit_scheme) {
     // 4. The request's ratio beside one across the stability limit 1/2.
-    series.push_back({fmt::format("r = {}, n = {}", sig_text(*r, 4), n), indexed_points(*u_n)});
+    // The request's r with the digits that tell it from the limit 1/2.
+    const std::string r_text = text_told_apart(*r, {0.5}, 4);
+    series.push_back({fmt::format("r = {}, n = {}", r_text, n), indexed_points(*u_n)});
     const double r2 = *r > 0.5 ? 0.25 : 0.6;
     const std::optional<std::vector<double>> w = run_heat_scheme(context, context.key, *u0, r2, n);
     if (!w) return std::nullopt;
@@ -182,7 +184,7 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
         "The explicit heat-equation scheme on {} nodes (ends held) from the profile [{}] over {}, each computed by "
         "the model: with r = {} (the request) and with r = {} across the stability limit 1/2; {}. Middle node after "
         "the last step: {} and {}.",
-        nodes, profile_text(*u0), steps_text(n), sig_text(*r, 4), sig_text(r2, 4),
+        nodes, profile_text(*u0), steps_text(n), r_text, sig_text(r2, 4),
         *r > 0.5 ? explicit_steps_text(other, own, n) : explicit_steps_text(own, other, n), sig_text(middle, 4),
         sig_text((*w)[m], 4));
   } else {
@@ -296,7 +298,7 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
       "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}).{} Marked: the "
       "request, r = {}, n = {}: {}.{}{}",
       sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
-      verdict_counts_text(grid.cells, grid.categories), off_limit, sig_text(*r, 4), svg_plain(*n), *verdict,
+      verdict_counts_text(grid.cells, grid.categories), off_limit, text_told_apart(*r, {0.5}, 4), svg_plain(*n), *verdict,
       map_own_category_text(ratios, counts, grid.cells, *r, *n, *verdict),
       blank_cells_text(ratios.size() * counts.size() - grid.cells.size()));
   return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,
@@ -324,14 +326,16 @@ std::optional<FigureRecord> rod_heat_map_figure(FigureContext& context, std::str
   std::vector<std::string> row_labels, column_labels;
   for (size_t k = 0; k < rows.size(); ++k) row_labels.push_back(fmt::format("step {}", k));
   for (size_t i = 0; i < nodes; ++i) column_labels.push_back(fmt::format("{}", i));
-  const std::string body = matrix_cells_panel(rows, row_labels, column_labels, fmt::format("r = {}", sig_text(*r, 4)));
+  // r with the digits that tell it from the stability limit 1/2.
+  const std::string r_text = text_told_apart(*r, {0.5}, 4);
+  const std::string body = matrix_cells_panel(rows, row_labels, column_labels, fmt::format("r = {}", r_text));
 
   // 8.-9. Caption and record.
   const size_t m = nodes / 2;
   const std::string caption = fmt::format(
       "Temperatures along a rod ({} nodes, ends held) from the explicit heat-equation scheme with r = {}, starting "
       "from {}: row k is the state after k steps, each computed by the model (middle node {} -> {} after {} steps).",
-      nodes, sig_text(*r, 4), profile_text(*u0), sig_text((*u0)[m], 4), sig_text(rows.back()[m], 4), rows.size() - 1);
+      nodes, r_text, profile_text(*u0), sig_text((*u0)[m], 4), sig_text(rows.back()[m], 4), rows.size() - 1);
   return finish_native_figure(context, "heatmap", "Heat spreading along the rod, step by step", caption, body, 340);
 }
 

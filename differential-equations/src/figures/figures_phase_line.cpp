@@ -231,8 +231,11 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
     for (const PlotPoint& p : rows(v)) spots.push_back({p, "middle"});
     plot_mark_label(plot, v, 0, 6, spots, "vqp-bt", text);
   };
-  label(*y_low, fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
-  label(*y_high, fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
+  // The two equilibria, close together near the critical harvest, with the
+  // digits that tell them apart, as the two harvests are.
+  const std::pair<std::string, std::string> equilibria = texts_told_apart(*y_low, *y_high, 4);
+  label(*y_low, fmt::format("{} {}", equilibria.first, stability_low));
+  label(*y_high, fmt::format("{} {}", equilibria.second, stability_high));
   plot_user_marker(plot, *y_high, 0, "");
 
   // 12.-13. Caption and record.
@@ -240,8 +243,8 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
       "Logistic growth with constant harvesting, y' = r y (1 - y/K) - H, r = {}, K = {}: the growth rate evaluated by "
       "the model at {} populations for H = {} (solid, with arrows showing where y moves), no harvest and the model's "
       "critical harvest {} (dashed). Marked: the equilibria y = {} ({}) and y = {} ({}).{}",
-      sig_text(*r, 4), sig_text(*k, 4), request.size(), sig_text(*h, 4), sig_text(*h_critical, 4), sig_text(*y_low, 4),
-      stability_low, sig_text(*y_high, 4), stability_high,
+      sig_text(*r, 4), sig_text(*k, 4), request.size(), harvests[1], harvests[0], equilibria.first, stability_low,
+      equilibria.second, stability_high,
       critical_over ? " The critical harvest's curve runs along the request's, within a pixel, dashed over it."
       : none_over   ? " The curve of no harvest runs along the request's, within a pixel, dashed over it."
                     : "");

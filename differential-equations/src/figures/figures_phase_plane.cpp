@@ -663,10 +663,14 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   // the headline and the caption say so, beside what the paths drawn do.
   const std::optional<std::string> stability = answer_output_text(context.answer.values, "stability");
   const Inconclusive inconclusive = inconclusive_of(*type, stability);
-  const std::string headline =
-      inconclusive == Inconclusive::No
-          ? fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4))
-          : fmt::format("b = b_c = {}: {}", sig_text(*b_critical, 4), *stability);
+  // b and b_c with the digits that tell them apart, wherever they are
+  // written side by side.
+  const std::pair<std::string, std::string> told = texts_told_apart(*b, *b_critical, 4);
+  const std::string& b_text = told.first;
+  const std::string& b_critical_text = told.second;
+  const std::string headline = inconclusive == Inconclusive::No
+                                   ? fmt::format("b = {} against b_c = {}", b_text, b_critical_text)
+                                   : fmt::format("b = b_c = {}: {}", b_critical_text, *stability);
 
   const std::string f = fmt::format("{} - ({} + 1)*x + x^2*y", number_term(*a), number_term(*b));
   const std::string g = fmt::format("{}*x - x^2*y", number_term(*b));
@@ -693,9 +697,8 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
     return fmt::format(
         "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; "
         "its Hopf value is b_c = {}.",
-        f, g, sig_text(*a, 4), sig_text(*b, 4), which, sig_text(*x_eq, 4), sig_text(*y_eq, 4),
-        inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability),
-        sig_text(*b_critical, 4));
+        f, g, sig_text(*a, 4), b_text, which, sig_text(*x_eq, 4), sig_text(*y_eq, 4),
+        inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability), b_critical_text);
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              marker_text(*x_eq, *y_eq, *type, inconclusive), "x", "y",

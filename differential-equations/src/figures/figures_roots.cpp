@@ -294,10 +294,20 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
   if (path_a.size() < 3) return std::nullopt;
 
   // 7.-8. The body.
-  const std::string t1 = plane_complex_text(r1->re, r1->im);
-  const std::string t2 = plane_complex_text(r2->re, r2->im);
+  std::string t1 = plane_complex_text(r1->re, r1->im);
+  std::string t2 = plane_complex_text(r2->re, r2->im);
+  // Two real roots close together, with the digits that tell them apart
+  // (distinct, not repeated).
+  if (t1.find('i') == std::string::npos && t2.find('i') == std::string::npos) {
+    const std::pair<std::string, std::string> told = texts_told_apart(r1->re, r2->re, 4);
+    t1 = told.first;
+    t2 = told.second;
+  }
   const std::vector<PlaneMarker> markers = {{"r1 = " + t1, r1->re, r1->im, "r1"}, {"r2 = " + t2, r2->re, r2->im, "r2"}};
-  const std::string panel_title = fmt::format("b = {}: r = {}, {}", sig_text(*b, 4), t1, t2);
+  // b with the digits that tell it from the double root's b = 2 sqrt(ac),
+  // where the roots' kind turns.
+  const std::string b_text = std::isfinite(meeting) ? text_told_apart(*b, {meeting}, 4) : sig_text(*b, 4);
+  const std::string panel_title = fmt::format("b = {}: r = {}, {}", b_text, t1, t2);
   const PlanePanel panel = complex_plane_panel({path_a, path_b}, markers, panel_title);
 
   // 9.-10. Caption and record.
@@ -305,7 +315,7 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
       "Roots of the characteristic equation a r^2 + b r + c = 0 with a = {}, c = {} for {} values of b from 0 to "
       "{}, all from the model: complex pairs while b is small, meeting on the real axis and splitting. Marked: the "
       "request b = {}, roots {} and {} ({}).",
-      sig_text(*a, 4), sig_text(*c, 4), samples.size(), sig_text(non_negative ? j : -j, 4), sig_text(*b, 4), t1, t2,
+      sig_text(*a, 4), sig_text(*c, 4), samples.size(), sig_text(non_negative ? j : -j, 4), b_text, t1, t2,
       roots_type);
   return finish_native_figure(context, "complex", "Root locus of the characteristic equation as b varies", caption,
                               panel.body, panel.height);

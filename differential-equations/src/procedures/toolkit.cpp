@@ -14,6 +14,7 @@
 
 #include "base/compensated_sum.h"
 #include "base/numtext.h"
+#include "base/told_apart.h"
 #include "engine/typed_numbers.h"
 #include "numeric/mpelem.h"
 #include "numeric/pymath.h"
@@ -230,6 +231,58 @@ PyResult finite_result(const PyValue& v) {
     return make_complex(re, im);
   }
   return make_float(VQ_TRY(finite_part(v)));
+}
+
+namespace {
+
+// The side of a the value x lies on as the procedure decided it: its own
+// where it leaves that to the double.
+int decided_side(double x, const JudgedAgainst& a) {
+  if (a.side != kSideOfTheDouble) return a.side;
+  return x < a.value ? -1 : x > a.value ? 1 : 0;
+}
+
+std::string twelve_digits(double x) {
+  const ShownNumber n = shown_double(x);
+  return shown_number_text(n, 12);
+}
+
+}  // namespace
+
+bool twelve_digits_meet(const PyValue& v, std::initializer_list<JudgedAgainst> against) {
+  if (!v.is(PyKind::Float) && !v.is(PyKind::Int)) return false;
+  const PyResultOf<double> xr = as_f64(v);
+  if (!xr.ok() || !std::isfinite(xr.value())) return false;
+  const double x = xr.value();
+  for (const JudgedAgainst& a : against) {
+    const int side = decided_side(x, a);
+    if (side == 0 || !std::isfinite(a.value)) continue;
+    const std::optional<double> shown = parse_decimal_double(twelve_digits(x));
+    if (!shown) continue;
+    const bool across = side > 0 ? !(*shown > a.value) : !(*shown < a.value);
+    if (across || twelve_digits(x) == twelve_digits(a.value)) return true;
+  }
+  return false;
+}
+
+PyResult finite_result_apart(const PyValue& v, std::initializer_list<JudgedAgainst> against, int most_digits) {
+  const PyValue rounded = VQ_TRY(finite_result(v));
+  if (!twelve_digits_meet(v, against)) return rounded;
+  const double x = VQ_TRY(as_f64(v));
+  int digits = 12;
+  for (const JudgedAgainst& a : against) {
+    const int side = decided_side(x, a);
+    const int own = x < a.value ? -1 : x > a.value ? 1 : 0;
+    if (side == 0 || own != side) continue;
+    const ShownNumber two[] = {shown_double(x), shown_double(a.value)};
+    digits = std::max(digits, digits_telling_apart(two, 12));
+  }
+  if (digits == 12 || digits > most_digits) return rounded;
+  // Sixteen digits and more are the double's own: rounding it to them
+  // would move it by as much as its own distance from its exact value.
+  if (digits >= 16) return make_float(x);
+  const std::optional<double> apart = parse_decimal_double(shown_number_text(shown_double(x), digits));
+  return make_float(apart ? *apart : x);
 }
 
 PyResult checked_exp(const PyValue& x) {

@@ -226,6 +226,46 @@ PyResult require_finite_inputs(std::span<const PyValue> values);
 // as 0.0), a complex number part by part; Value "the result is not finite (it
 // overflows)" for an infinite or NaN value or part, or the conversion's error.
 PyResult finite_result(const PyValue& v);
+// A number an output is judged against, a threshold or an input as typed,
+// and the side of it the output lies on as the procedure decided it (the
+// sign of output - value, on the exact numbers where it decides on them),
+// or kSideOfTheDouble for an output that is the double nearest its exact
+// value, whose side of a double it is not equal to is the exact one's.
+inline constexpr int kSideOfTheDouble = 2;
+struct JudgedAgainst {
+  double value = 0.0;
+  int side = kSideOfTheDouble;
+};
+// The number rounded as finite_result rounds it, unless its 12 significant
+// digits would write it alike with a number it is judged against, from
+// which it differs, or on that number's other side (zeta = 1.000000000001
+// of an overdamped oscillator beside 1): then with as many more digits as
+// tell it from each, up to `most_digits` (15 for a double a few roundings
+// from its exact value, which those leave right; 17 for the double nearest
+// it, which is then given as it is where 16 or more are needed). Where the
+// double lies on the other side of that number than `side` says, or on it,
+// or would need more digits than that, the 12 stand. finite_result's
+// errors.
+PyResult finite_result_apart(const PyValue& v, std::initializer_list<JudgedAgainst> against, int most_digits = 15);
+inline Val finite_result_apart(const Val& v, std::initializer_list<JudgedAgainst> against, int most_digits = 15) {
+  if (!v.ok()) return v;
+  return finite_result_apart(v.value(), against, most_digits);
+}
+// Whether twelve digits of v would write it alike with, or on the other side
+// of, a number it is judged against that it is not on. False for a value
+// that is no number. Never fails.
+bool twelve_digits_meet(const PyValue& v, std::initializer_list<JudgedAgainst> against);
+// finite_result_apart where `nearest()` gives the double nearest v's exact
+// value (a Val): asked for only where twelve digits meet a number v is
+// judged against, and its digits, up to 17, are then the ones shown.
+template <class Nearest>
+Val finite_result_apart(const Val& v, std::initializer_list<JudgedAgainst> against, Nearest&& nearest) {
+  if (!v.ok()) return v;
+  if (!twelve_digits_meet(v.value(), against)) return finite_result(v.value());
+  const Val exact = nearest();
+  if (!exact.ok()) return exact;
+  return finite_result_apart(exact.value(), against, 17);
+}
 // The Value error of finite_result, "the result is not finite (it
 // overflows)". Never fails.
 PyError not_finite_error();

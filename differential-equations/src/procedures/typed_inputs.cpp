@@ -1,6 +1,9 @@
 #include "procedures/typed_inputs.h"
 
 #include <cmath>
+#include <optional>
+
+#include "py/convert.h"
 
 namespace vq {
 
@@ -11,6 +14,101 @@ bool any_subnormal(std::initializer_list<PyValue> values) {
     if (size > 0 && size < 0x1p-1022) return true;
   }
   return false;
+}
+
+namespace {
+
+// The decimal text of a rational whose denominator holds no prime but 2
+// and 5; nothing for any other.
+std::optional<std::string> decimal_text(const Rational& q) {
+  BigInt den = q.den(), num = q.num();
+  long places = 0;
+  // den divides 10**places exactly when it holds no prime but 2 and 5.
+  while (mpz_divisible_ui_p(den.raw(), 10)) {
+    mpz_divexact_ui(den.raw(), den.raw(), 10);
+    ++places;
+  }
+  while (mpz_divisible_ui_p(den.raw(), 2)) {
+    mpz_divexact_ui(den.raw(), den.raw(), 2);
+    mpz_mul_ui(num.raw(), num.raw(), 5);
+    ++places;
+  }
+  while (mpz_divisible_ui_p(den.raw(), 5)) {
+    mpz_divexact_ui(den.raw(), den.raw(), 5);
+    mpz_mul_ui(num.raw(), num.raw(), 2);
+    ++places;
+  }
+  if (mpz_cmp_ui(den.raw(), 1) != 0 || places >= 100000) return std::nullopt;
+  return num.to_decimal() + "e-" + std::to_string(places);
+}
+
+// The input as typed: its decimal digits where its typed value is a decimal
+// (a denominator of 2s and 5s), else its double.
+ShownNumber shown_input(const PyValue& x) {
+  const PyResultOf<Rational> typed = typed_rational(x);
+  if (typed.ok()) {
+    if (const std::optional<std::string> text = decimal_text(typed.value()))
+      if (std::optional<ShownNumber> s = shown_typed(*text)) return *s;
+  }
+  const PyResultOf<double> d = as_f64(x);
+  return shown_double(d.ok() ? d.value() : 0.0);
+}
+
+}  // namespace
+
+std::string text_apart_from_input(double value, const PyValue& input) {
+  const ShownNumber numbers[] = {shown_double(value), shown_input(input)};
+  return shown_number_text(numbers[0], digits_telling_apart(numbers, 6));
+}
+
+namespace {
+
+// The first 40 significant digits of a rational that is no decimal (1/7),
+// as a decimal text: far more than any double holds, so that a number
+// beside it is told from it. Nothing for 0.
+std::optional<std::string> forty_digits(const Rational& q) {
+  if (q.sign() == 0) return std::nullopt;
+  BigInt num = q.num(), den = q.den();
+  const bool negative = mpz_sgn(num.raw()) < 0;
+  mpz_abs(num.raw(), num.raw());
+  // 10**e <= |q| < 10**(e + 1), from the sizes and a step either way.
+  long e = static_cast<long>(mpz_sizeinbase(num.raw(), 10)) - static_cast<long>(mpz_sizeinbase(den.raw(), 10));
+  BigInt scaled, power;
+  const auto scale = [&](long digits) {
+    // floor(|q| * 10**digits).
+    mpz_ui_pow_ui(power.raw(), 10, static_cast<unsigned long>(std::labs(digits)));
+    if (digits >= 0) {
+      mpz_mul(scaled.raw(), num.raw(), power.raw());
+      mpz_fdiv_q(scaled.raw(), scaled.raw(), den.raw());
+    } else {
+      mpz_mul(scaled.raw(), den.raw(), power.raw());
+      mpz_fdiv_q(scaled.raw(), num.raw(), scaled.raw());
+    }
+  };
+  for (int step = 0; step < 4; ++step) {
+    scale(39 - e);
+    // The first guess of e may be one off: the count of digits tells.
+    const std::string digits = scaled.to_decimal();
+    if (digits.size() > 40) {
+      ++e;
+    } else if (digits.size() < 40) {
+      --e;
+    } else {
+      return std::string(negative ? "-" : "") + digits + "e" + std::to_string(e - 39);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string text_apart_from_input(const Rational& value, const PyValue& input) {
+  std::optional<std::string> text = decimal_text(value);
+  if (!text) text = forty_digits(value);
+  std::optional<ShownNumber> exact;
+  if (text) exact = shown_exact(*text);
+  const ShownNumber numbers[] = {exact ? *exact : shown_double(value.to_double()), shown_input(input)};
+  return shown_number_text(numbers[0], digits_telling_apart(numbers, 6));
 }
 
 }  // namespace vq

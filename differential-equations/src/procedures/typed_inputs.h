@@ -3,7 +3,10 @@
 // digits than were typed, and the typed value of a checked value.
 #include <initializer_list>
 
+#include <string>
+
 #include "base/bignum.h"
+#include "base/told_apart.h"
 #include "procedures/toolkit.h"
 
 namespace vq {
@@ -19,5 +22,14 @@ inline PyResultOf<Rational> typed_rational(const Val& x) {
   if (!x.ok()) return x.error();
   return typed_rational(x.value());
 }
+
+// A value worked out, written with the digits that tell it from the input
+// as typed that a message compares it with (at least 6, told_apart.h): "the
+// blow-up at t = 0.1428571" beside a t of 0.142857. A typed value that is no
+// decimal (8/3) is compared by its double. Never fails.
+std::string text_apart_from_input(double value, const PyValue& input);
+// The same for a value worked out exactly, shown by its own digits where it
+// is a decimal (a denominator of 2s and 5s), else by its double.
+std::string text_apart_from_input(const Rational& value, const PyValue& input);
 
 }  // namespace vq

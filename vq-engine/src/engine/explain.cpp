@@ -2,7 +2,6 @@
 #include "engine/explain.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "base/bignum.h"
 #include "base/num.h"
 #include "base/numtext.h"
+#include "base/told_apart.h"
 #include "engine/typed_numbers.h"
 
 namespace vq {
@@ -58,78 +58,6 @@ std::optional<std::string> entry_unit(const JsonValue& e) {
   return text;
 }
 
-// The significant digits of a JSON number's text, without the zeros before
-// and after them, and the decimal exponent of the first: "0.001250" gives
-// "125" and -3. Empty digits for a zero; nothing for a text that is no
-// number or whose exponent lies far beyond any double's.
-struct TextDigits {
-  bool negative = false;
-  std::string digits;
-  long exponent = 0;
-};
-
-std::optional<TextDigits> text_digits(std::string_view text) {
-  TextDigits d;
-  size_t i = 0;
-  if (i < text.size() && text[i] == '-') {
-    d.negative = true;
-    ++i;
-  }
-  std::string mantissa;
-  long before_point = 0;
-  bool point = false;
-  for (; i < text.size() && (is_ascii_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
-    if (text[i] == '.') {
-      point = true;
-      continue;
-    }
-    mantissa.push_back(text[i]);
-    if (!point) ++before_point;
-  }
-  if (mantissa.empty()) return std::nullopt;
-  long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    const std::string rest(text.substr(i + 1));
-    char* end = nullptr;
-    exponent = std::strtol(rest.c_str(), &end, 10);
-    if (rest.empty() || *end != '\0' || std::labs(exponent) > 100000) return std::nullopt;
-    i = text.size();
-  }
-  if (i != text.size()) return std::nullopt;
-  const size_t first = mantissa.find_first_not_of('0');
-  if (first == std::string::npos) return d;
-  const size_t last = mantissa.find_last_not_of('0');
-  d.digits = mantissa.substr(first, last - first + 1);
-  d.exponent = before_point - 1 - static_cast<long>(first) + exponent;
-  return d;
-}
-
-// The digits written as Python's "g" format writes a number with
-// max(6, their count) significant digits: every digit, none rounded away.
-std::string all_digits_text(const TextDigits& d) {
-  const long n = static_cast<long>(d.digits.size());
-  const long precision = n < 6 ? 6 : n;
-  std::string out = d.negative ? "-" : "";
-  const long x = d.exponent;
-  if (x < -4 || x >= precision) {
-    out += d.digits.substr(0, 1);
-    if (n > 1) out += "." + d.digits.substr(1);
-    const long size = std::labs(x);
-    out += x < 0 ? "e-" : "e+";
-    if (size < 10) out += "0";
-    out += std::to_string(size);
-  } else if (x >= 0) {
-    if (n <= x + 1) {
-      out += d.digits + std::string(static_cast<size_t>(x + 1 - n), '0');
-    } else {
-      out += d.digits.substr(0, static_cast<size_t>(x + 1)) + "." + d.digits.substr(static_cast<size_t>(x + 1));
-    }
-  } else {
-    out += "0." + std::string(static_cast<size_t>(-x - 1), '0') + d.digits;
-  }
-  return out;
-}
-
 // How a number of an explanation is written. An input is echoed with every
 // digit it was typed with, so that 1.999999 is not read as the 2 it lies
 // next to. An output keeps 6 significant digits, except where those would
@@ -146,14 +74,17 @@ std::optional<std::string> number_text(const JsonValue& value, Digits style) {
   if (!x) return std::nullopt;
   std::optional<std::string> six = significant6(*x);
   if (!six || style == Digits::Six || *x == 0) return six;
-  const std::optional<TextDigits> digits = text_digits(text);
+  // Every digit of the text, as Python's "g" format writes it with as many
+  // significant digits as there are, 6 at least.
+  const std::optional<ShownNumber> digits = shown_typed(text);
   if (!digits) return six;
-  if (style == Digits::Typed) return all_digits_text(*digits);
-  const std::optional<TextDigits> shown = text_digits(*six);
+  if (style == Digits::Typed) return shown_number_text(*digits, 6);
+  const std::optional<ShownNumber> shown = shown_typed(*six);
   const std::optional<Rational> shown_value = typed_text_value(*six), value_itself = typed_text_value(text);
-  if (!shown || !shown_value || !value_itself || *shown_value == *value_itself || shown->digits.size() > kRoundDigits)
+  if (!shown || !shown_value || !value_itself || *shown_value == *value_itself ||
+      shown->typed.digits.size() > kRoundDigits)
     return six;
-  return all_digits_text(*digits);
+  return shown_number_text(*digits, 6);
 }
 
 std::optional<std::string> value_text(const JsonValue& value, Digits style);
@@ -186,28 +117,149 @@ std::optional<std::string> placeholder_text(const JsonValue& value, Digits style
   return value_text(value, style);
 }
 
-// The text a placeholder stands for; nothing when it cannot be filled.
-std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer) {
-  const JsonValue* e = nullptr;
-  bool input = false;
-  if (p.prefix == "in") {
+// The entry a placeholder names, and whether it is an input: "in" an
+// input, "out" an output, "val" and "unit" an output, else an input.
+const JsonValue* placeholder_entry(const Placeholder& p, const JsonValue& answer, bool& input) {
+  input = p.prefix == "in";
+  if (input) return entry(answer, "inputs", p.name);
+  const JsonValue* e = entry(answer, "outputs", p.name);
+  if (e == nullptr && p.prefix != "out") {
     e = entry(answer, "inputs", p.name);
     input = true;
-  } else if (p.prefix == "out") {
-    e = entry(answer, "outputs", p.name);
-  } else {
-    e = entry(answer, "outputs", p.name);
-    if (e == nullptr) {
-      e = entry(answer, "inputs", p.name);
-      input = true;
+  }
+  return e;
+}
+
+// The numbers of compared pairs, and the digits each is written with: per
+// entry's value, one count per item (one for a number).
+struct ComparedDigits {
+  std::vector<std::pair<const JsonValue*, std::vector<int>>> counts;
+
+  const std::vector<int>* find(const JsonValue* value) const {
+    for (const auto& [v, c] : counts)
+      if (v == value) return &c;
+    return nullptr;
+  }
+  void raise(const JsonValue* value, size_t items, size_t item, int n) {
+    if (value == nullptr) return;
+    for (auto& [v, c] : counts) {
+      if (v == value) {
+        c[item] = std::max(c[item], n);
+        return;
+      }
+    }
+    counts.emplace_back(value, std::vector<int>(items, 0));
+    counts.back().second[item] = n;
+  }
+};
+
+// An input's number as typed, an output's as the double it holds.
+std::optional<ShownNumber> shown_entry_number(const JsonValue& v, bool input) {
+  if (!v.is_number()) return std::nullopt;
+  if (input) return shown_typed(v.number_text());
+  const std::optional<double> x = number_value(v);
+  if (!x) return std::nullopt;
+  return shown_double(*x);
+}
+
+// One side of a compared pair: the value of the entry it names (null for a
+// number written in words) and its numbers, item by item; nothing where the
+// side is no number of this answer.
+struct ComparedSide {
+  const JsonValue* value = nullptr;
+  std::vector<ShownNumber> numbers;
+};
+
+std::optional<Placeholder> whole_placeholder(std::string_view text);
+
+std::optional<ComparedSide> compared_side(const JsonValue& side, const JsonValue& answer) {
+  ComparedSide out;
+  if (side.is_number()) {
+    const std::optional<ShownNumber> x = shown_typed(side.number_text());
+    if (!x) return std::nullopt;
+    out.numbers.push_back(*x);
+    return out;
+  }
+  if (!side.is_string()) return std::nullopt;
+  const std::optional<Placeholder> p = whole_placeholder(side.as_string());
+  if (!p) return std::nullopt;
+  bool input = false;
+  const JsonValue* e = placeholder_entry(*p, answer, input);
+  if (e == nullptr || !e->is_object()) return std::nullopt;
+  out.value = e->find("value");
+  if (out.value == nullptr) return std::nullopt;
+  if (out.value->is_array()) {
+    for (const JsonValue& item : out.value->items()) {
+      const std::optional<ShownNumber> x = shown_entry_number(item, input);
+      if (!x) return std::nullopt;
+      out.numbers.push_back(*x);
+    }
+  } else if (const std::optional<ShownNumber> x = shown_entry_number(*out.value, input)) {
+    out.numbers.push_back(*x);
+  }
+  if (out.numbers.empty()) return std::nullopt;
+  return out;
+}
+
+// The digits of every number that a pair of `compared` names: item by item,
+// or each item of a list against a single number.
+ComparedDigits compared_digits(const JsonValue& compared, const JsonValue& answer) {
+  ComparedDigits digits;
+  if (!compared.is_array()) return digits;
+  for (const JsonValue& pair : compared.items()) {
+    if (!pair.is_array() || pair.items().size() != 2) continue;
+    const std::optional<ComparedSide> a = compared_side(pair.items()[0], answer);
+    const std::optional<ComparedSide> b = compared_side(pair.items()[1], answer);
+    if (!a || !b) continue;
+    const size_t na = a->numbers.size(), nb = b->numbers.size();
+    if (na != nb && na != 1 && nb != 1) continue;
+    for (size_t i = 0; i < std::max(na, nb); ++i) {
+      const size_t ia = na == 1 ? 0 : i, ib = nb == 1 ? 0 : i;
+      const ShownNumber two[] = {a->numbers[ia], b->numbers[ib]};
+      const int n = digits_telling_apart(two, 6);
+      digits.raise(a->value, na, ia, n);
+      digits.raise(b->value, nb, ib, n);
     }
   }
+  return digits;
+}
+
+// The text of a compared entry's value, each number with its count of
+// digits: an input as typed in any case, an integer as written.
+std::optional<std::string> compared_text(const JsonValue& value, bool input, const std::vector<int>& counts) {
+  auto number = [&](const JsonValue& v, int n) -> std::optional<std::string> {
+    const std::string& text = v.number_text();
+    if (text.find_first_of(".eE") == std::string::npos) return text == "-0" ? std::string("0") : text;
+    const std::optional<ShownNumber> x = shown_entry_number(v, input);
+    if (!x) return std::nullopt;
+    return shown_number_text(*x, std::max(n, 6));
+  };
+  if (!value.is_array()) return number(value, counts[0]);
+  const JsonArray& items = value.items();
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::optional<std::string> t = number(items[i], counts[i]);
+    if (!t) return std::nullopt;
+    texts.push_back(std::move(*t));
+  }
+  if (texts.size() == 1) return texts[0];
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i > 0 ? ", " : "") + texts[i];
+  return out + "]";
+}
+
+// The text a placeholder stands for; nothing when it cannot be filled.
+std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer, const ComparedDigits& compared) {
+  bool input = false;
+  const JsonValue* e = placeholder_entry(p, answer, input);
   if (e == nullptr || !e->is_object()) return std::nullopt;
   std::optional<std::string> unit = entry_unit(*e);
   if (p.prefix == "unit") return unit;
   const JsonValue* value = e->find("value");
   if (value == nullptr) return std::nullopt;
-  std::optional<std::string> text = placeholder_text(*value, input ? Digits::Typed : Digits::ApartFromRound);
+  const std::vector<int>* counts = compared.find(value);
+  std::optional<std::string> text = counts != nullptr ? compared_text(*value, input, *counts)
+                                                      : placeholder_text(*value, input ? Digits::Typed : Digits::ApartFromRound);
   if (!text) return std::nullopt;
   if (unit) *text += " " + *unit;
   return text;
@@ -418,6 +470,21 @@ std::optional<std::string> explanation_case_fault(const JsonValue& when) {
   return std::nullopt;
 }
 
+std::optional<std::string> compared_pairs_fault(const JsonValue& compared) {
+  if (compared.is_null()) return std::nullopt;
+  constexpr const char* kShape = "\"compare\" must be a list of pairs [side, side], a side a placeholder or a number";
+  if (!compared.is_array() || compared.items().empty()) return kShape;
+  for (const JsonValue& pair : compared.items()) {
+    if (!pair.is_array() || pair.items().size() != 2) return kShape;
+    for (const JsonValue& side : pair.items()) {
+      if (side.is_number() && !shown_typed(side.number_text())) return "a number of a compared pair must be a decimal";
+      if (side.is_string() && !whole_placeholder(side.as_string())) return kShape;
+      if (!side.is_number() && !side.is_string()) return kShape;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Placeholder> parse_placeholder(std::string_view rest) {
   size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
@@ -430,7 +497,9 @@ std::optional<Placeholder> parse_placeholder(std::string_view rest) {
   return Placeholder{prefix, name, close + 1};
 }
 
-std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer) {
+std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer,
+                                            const JsonValue& compared) {
+  const ComparedDigits digits = compared_digits(compared, answer);
   std::string out;
   bool resolved = true;
   size_t pos = 0;
@@ -448,7 +517,7 @@ std::optional<std::string> fill_explanation(std::string_view template_text, cons
       continue;
     }
     // A placeholder that fails still lets the scan go on; the verdict comes at the end.
-    if (std::optional<std::string> text = resolve(*p, answer)) {
+    if (std::optional<std::string> text = resolve(*p, answer, digits)) {
       agree_article(out, *text);
       out += *text;
     } else {

@@ -29,7 +29,20 @@ struct Placeholder {
 // that 6 digits would round onto one of fewer digits keeps its own (0.9999995
 // is not written as 1), a list of one value is that value, and a list of
 // texts is written as words ("unstable and stable").
-std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer);
+//
+// `compared` lists the pairs of numbers the template compares, as
+// [left, right]: a side is a placeholder such as "{out:blowup_time}" or a
+// number the template writes in words ("above 1"). Both sides of a pair are
+// written with the digits that tell them apart (told_apart.h), at least 6,
+// and alike where they are equal: "vanishes at t = 0.1428571 ... before
+// that, at t = 0.142857". A placeholder of a list is compared item by item;
+// a placeholder in several pairs takes the most digits any of them asks; a
+// pair whose sides are no numbers of this answer is passed over.
+std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer,
+                                            const JsonValue& compared = JsonValue());
+// What is wrong with a list of compared pairs, for a model's build to
+// report; nothing when it is well formed (null is: no pairs).
+std::optional<std::string> compared_pairs_fault(const JsonValue& compared);
 // Whether an explanation case applies to the answer: `when` is a list of
 // conditions [left, op, right], op one of "<", "<=", "==", "!=", ">=", ">".
 // A side is a text that is one placeholder such as "{out:y}" (the value of

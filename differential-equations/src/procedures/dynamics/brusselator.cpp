@@ -12,6 +12,19 @@
 
 namespace vq {
 
+namespace {
+
+// 1 + a^2 in doubles to 12 digits, or where those would write it as b,
+// which it is not, or across it, with the digits that tell it from b of the
+// double nearest 1 + A^2 of a as typed; the trace T = (B - 1) - A^2 gives
+// its side.
+Val hopf_value(const Val& a, const Val& A, const PyValue& b_in, const PyValue& T) {
+  const int side = VQ_TRY(is_true(Val(T) < 0)) ? 1 : VQ_TRY(is_true(Val(T) > 0)) ? -1 : 0;
+  return finite_result_apart(1 + a * a, {{VQ_TRY(as_f64(b_in)), side}}, [&] { return float_value(1 + A * A); });
+}
+
+}  // namespace
+
 PyResult brusselator_hopf(PyValue a_in, PyValue b_in) {
   VQ_TRY(require_finite_inputs({a_in, b_in}));
   const Val a = a_in, b = b_in;
@@ -28,7 +41,10 @@ PyResult brusselator_hopf(PyValue a_in, PyValue b_in) {
       {"x_eq", finite_result(a)},
       // A subnormal input's double is short of the digits typed.
       {"y_eq", finite_result(any_subnormal({a_in, b_in}) ? float_value(B / A) : b / a)},
-      {"b_critical", finite_result(1 + a * a)},
+      // Beside b, which the type is judged on, b = 1 + a^2 keeps the digits
+      // that tell it from b, on the side the typed trace puts it (a =
+      // 1.0000001 gives 2.00000020000001, beyond b = 2.0000002).
+      {"b_critical", hopf_value(a, A, b_in, T)},
       {"type", item(verdict, 0)},
       {"stability", item(verdict, 1)},
   });

@@ -83,7 +83,13 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
 
   std::vector<PyValue> shown_points, shown_multipliers, stability;
   for (const PyValue& p : points) shown_points.push_back(VQ_TRY(finite_result(p)));
-  for (const PyValue& m : multipliers) shown_multipliers.push_back(VQ_TRY(finite_result(m)));
+  // A multiplier keeps the digits that tell it from +-1, where stability
+  // turns, those of its typed value: 2 - r of r = 3.000000000003 is
+  // -1.000000000003, not -1.
+  for (size_t i = 0; i < multipliers.size(); ++i)
+    shown_multipliers.push_back(VQ_TRY(finite_result_apart(Val(multipliers[i]), {{1.0}, {-1.0}}, [&] {
+                                  return float_value(typed_multipliers[i]);
+                                }).result()));
   for (const Val& m : typed_multipliers) stability.push_back(VQ_TRY(multiplier_stability(VQ_TRY(m.result()))));
   const int64_t count = static_cast<int64_t>(points.size());
   return result_dict({
@@ -121,7 +127,7 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
   return result_dict({
       {"p", finite_result(p)},
       {"q", finite_result(q)},
-      {"multiplier", finite_result(float_value(m))},
+      {"multiplier", finite_result_apart(float_value(m), {{1.0}, {-1.0}}, 17)},
       {"stability", multiplier_stability(m)},
   });
 }

@@ -24,6 +24,20 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
   }
   const Val mg = m * g;
   const Val v_t = math_fn("sqrt", mg / c);
+  // Whether the start lies above or below the terminal speed is judged on
+  // the typed v0^2 c - m g; beside a v0 typed within twelve digits of it,
+  // v_t keeps the digits that tell the two apart, on that side.
+  const int above = VQ_TRY(typed_sign([](const auto& m, const auto& c, const auto& g, const auto& v0) {
+                                        return v0 * v0 * c - m * g;
+                                      },
+                                      m_, c_, g_, v0_))
+                        .sign;
+  const double v0_value = VQ_TRY(as_f64(v0_));
+  const auto typed_terminal = [&] { return exact_sqrt(typed_fraction(m) * typed_fraction(g) / typed_fraction(c)); };
+  const auto shown = [&](const Val& speed, const Val& terminal) {
+    return result_dict(
+        {{"v", finite_result(speed)}, {"v_terminal", finite_result_apart(terminal, {{v0_value, -above}}, typed_terminal)}});
+  };
   const Val x = g * t / v_t;
   Val v;
   if (VQ_TRY(is_true(v0 == v_t))) {
@@ -52,9 +66,9 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     Wide V = Vt;
     if (side < 0) V = Vt * function(mpfr_tanh, X + function(mpfr_atanh, V0 / Vt));
     if (side > 0) V = Vt / function(mpfr_tanh, X + function(mpfr_atanh, Vt / V0));
-    return result_dict({{"v", finite_result(float_result(V))}, {"v_terminal", finite_result(float_result(Vt))}});
+    return shown(float_result(V), float_result(Vt));
   }
-  return result_dict({{"v", finite_result(v)}, {"v_terminal", finite_result(v_t)}});
+  return shown(v, v_t);
 }
 
 // h' = -k sqrt(h): sqrt(h) = sqrt(h0) - k t / 2 until the tank is empty at
@@ -75,9 +89,10 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
   // Whether the tank is empty is judged on the inputs as typed: t >= t_empty
   // is (k t)^2 >= 4 h0, so that h0 = 0.09, k = 0.3, t = 2 finds it empty at
   // the moment it empties, whatever the doubles of its root.
-  const bool draining =
+  const int past =
       VQ_TRY(typed_sign([](const auto& h, const auto& k, const auto& t) { return k * t * k * t - 4 * h; }, h0_, k_, t_))
-          .sign < 0;
+          .sign;
+  const bool draining = past < 0;
   Val h = 0.0;
   if (draining) {
     const Val root = math_fn("sqrt", h0) - k * t / 2;
@@ -95,7 +110,13 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
       if (VQ_TRY(is_true(Val(0) < sharp))) h = sharp;
     }
   }
-  return result_dict({{"h", finite_result(h)}, {"t_empty", finite_result(t_empty)}});
+  // t_empty beside t, on the side the typed inputs put it: with the digits
+  // that tell the two apart.
+  const auto typed_empty = [&] {
+    return exact_sqrt(4 * typed_fraction(h0) / (typed_fraction(k) * typed_fraction(k)));
+  };
+  return result_dict(
+      {{"h", finite_result(h)}, {"t_empty", finite_result_apart(t_empty, {{VQ_TRY(as_f64(t_)), -past}}, typed_empty)}});
 }
 
 }  // namespace

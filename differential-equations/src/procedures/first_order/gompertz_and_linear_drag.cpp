@@ -67,14 +67,25 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
         return K * exp_of(log_ratio_of(y0, K) * exp_of(-(r * t)));
       },
       y0_, r_, K_, t_);
+  // Where r t < 0, y moves away from K, beyond y0: it keeps the digits that
+  // tell it from y0, and so from K (y0 = 1000.000000001 above K = 1000 grows
+  // to 1000.000000002 by t = 3 with r = -0.3, which 12 digits would write
+  // as K, below y0). Towards K, a y that twelve digits write as K has
+  // reached it to those digits.
+  const double r_value = VQ_TRY(as_f64(r_)), t_value = VQ_TRY(as_f64(t_));
+  const double y0_value = VQ_TRY(as_f64(y0_));
+  const bool away = (r_value < 0) != (t_value < 0) && r_value != 0 && t_value != 0;
+  const auto apart = [&](const Val& value) {
+    return away ? finite_result_apart(value, {{y0_value, side}}) : finite_result(value);
+  };
   if (!held) {
     const auto [start, limit, rate, time] =
         VQ_TRY(typed_values(y0_, K_, r_, t_));
     const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(rate * time));
     const wide::Wide wide_y = wide::Wide(limit) * wide::function(mpfr_exp, exponent);
-    return result_dict({{"y", finite_result(recomputed_answer(mpfr_get_d(wide_y.raw(), MPFR_RNDN), y))}});
+    return result_dict({{"y", apart(recomputed_answer(mpfr_get_d(wide_y.raw(), MPFR_RNDN), y))}});
   }
-  return result_dict({{"y", finite_result(y)}});
+  return result_dict({{"y", apart(y)}});
 }
 
 PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, PyValue t_) {

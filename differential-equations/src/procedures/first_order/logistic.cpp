@@ -20,10 +20,14 @@ namespace vq {
 namespace {
 
 // A solution from above K came down from infinity: before its pole, at t* =
-// ln(1 - K/P0)/r, it has no value.
-PyError before_the_pole(const wide::Wide& P0, const wide::Wide& r, const wide::Wide& K) {
+// ln(1 - K/P0)/r, it has no value. The pole is written with the digits that
+// tell it from the time t asked for.
+PyError before_the_pole(const wide::Wide& P0, const wide::Wide& r, const wide::Wide& K, const PyValue& t) {
   const wide::Wide pole = wide::function(mpfr_log1p, -(K / P0)) / r;
-  return py_value_error("the requested time lies before the pole of the solution at t = " + wide::general_text(pole) +
+  const std::optional<double> near = wide::nearest_double(pole);
+  const std::string text = near && std::isfinite(*near) && *near != 0 ? text_apart_from_input(*near, t)
+                                                                      : wide::general_text(pole);
+  return py_value_error("the requested time lies before the pole of the solution at t = " + text +
                         ", outside the solution's domain");
 }
 
@@ -90,7 +94,7 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
       const double dv = VQ_TRY(as_f64(VQ_TRY(d.result()))), y = VQ_TRY(as_f64(VQ_TRY((-r * t).result())));
       const double ln_P0 = std::log(VQ_TRY(as_f64(P0_))), ln_K = std::log(VQ_TRY(as_f64(K_)));
       if (dv < 0 && wide::surely_beyond(dv, y - ln_P0 + 709.8)) {
-        return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq));
+        return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq), t_);
       }
       if (dv > 0 && wide::surely_beyond(dv, y - ln_K - ln_P0 - 35.8))
         return result_dict({{"P", finite_result(Val(0.0))}});
@@ -104,12 +108,12 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     // A denominator whose terms cancel beyond every width has no sign to
     // tell the pole by.
     const bool settled = !(wide && std::isnan(*wide));
-    if (settled && sign <= 0) return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq));
+    if (settled && sign <= 0) return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq), t_);
     return result_dict({{"P", finite_result(recomputed_answer(wide, e.ok() ? P : e))}});
   }
   if (VQ_TRY(is_true(q < 0))) {
     return before_the_pole(wide::Wide(*typed_rational(P0)), wide::Wide(*typed_rational(r)),
-                           wide::Wide(*typed_rational(K)));
+                           wide::Wide(*typed_rational(K)), t_);
   }
   return result_dict({{"P", finite_result(P)}});
 }
@@ -184,7 +188,9 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   Val Hc = r * K / 4;
   if (!full_precision(Hc) || subnormal) Hc = float_value(rK / 4);
   if (VQ_TRY(is_true(Val(0) < excess))) {
-    const std::string yield = VQ_TRY(py_format(Hc.value(), "g"));
+    // Written with the digits that tell it from H, which exceeds it: those
+    // of the typed r K/4 itself, which the doubles may round onto H.
+    const std::string yield = text_apart_from_input(VQ_TRY(typed_rational(rK / 4)), H_);
     return py_value_error("no equilibrium: the harvest exceeds the maximum sustainable yield rK/4 = " + yield +
                           " (collapse)");
   }
@@ -208,9 +214,13 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   if ((VQ_TRY(is_true(H != 0)) && !normal_double(H * K)) || !normal_double(r * y_hi) || subnormal) {
     y_lo = float_value(typed_fraction(H) * typed_fraction(K) / (typed_fraction(r) * exact_fraction(y_hi)));
   }
-  return result_dict({{"y_high", finite_result(y_hi)},
-                      {"y_low", finite_result(y_lo)},
-                      {"H_critical", finite_result(Hc)},
+  // Two equilibria close together, and a harvest close to the largest, keep
+  // the digits that tell them apart: rK/4 lies above H here, and its digits
+  // are those of the typed product's quarter, rounded once.
+  const double high = VQ_TRY(as_f64(VQ_TRY(y_hi.result()))), low = VQ_TRY(as_f64(VQ_TRY(y_lo.result())));
+  return result_dict({{"y_high", finite_result_apart(y_hi, {{low, 1}})},
+                      {"y_low", finite_result_apart(y_lo, {{high, -1}})},
+                      {"H_critical", finite_result_apart(Hc, {{VQ_TRY(as_f64(H_)), 1}}, [&] { return float_value(rK / 4); })},
                       {"stability_high", make_str("stable")},
                       {"stability_low", make_str("unstable")}});
 }

@@ -49,9 +49,11 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
   const Val typed_ky0 = typed_fraction(k) * typed_fraction(y0);
   const Val typed_D = Val(1) - typed_ky0 * typed_fraction(t);
   if (VQ_TRY(is_true(typed_D <= 0))) {
+    // The blow-up time is written with the digits that tell it from t, of
+    // its exact value.
     std::string when;
     if (full_precision(ky0)) {
-      when = VQ_TRY(py_format(VQ_TRY((Val(1) / ky0).result()), "g"));
+      when = text_apart_from_input(Rational(1) / VQ_TRY(typed_rational(typed_ky0)), t_);
     } else {
       when = wide::general_text(wide::Wide(Rational(1)) / wide::Wide(*typed_rational(typed_ky0)));
     }
@@ -69,7 +71,13 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
   // doubles has a blow-up time beyond them.
   if (VQ_TRY(is_true(Val(0) < typed_ky0))) {
     const Val T = normal_double(ky0) && !any_subnormal({k_, y0_}) ? Val(1) / ky0 : float_value(Val(1) / typed_ky0);
-    VQ_TRY(py_setitem(result, make_str("blowup_time"), VQ_TRY(finite_result(T).result())));
+    // After t, which 1 - k y0 t > 0 puts before it: with the digits that
+    // tell the two apart (t = 0.142857142857 for k = 7, y0 = 1 comes before
+    // 0.1428571428571).
+    VQ_TRY(py_setitem(result, make_str("blowup_time"),
+                      VQ_TRY(finite_result_apart(T, {{VQ_TRY(as_f64(t_)), 1}}, [&] {
+                               return float_value(Val(1) / typed_ky0);
+                             }).result())));
   }
   return result;
 }

@@ -21,6 +21,7 @@
 #include "procedures/numerical/wide_function.h"
 #include "procedures/wide_number.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -137,10 +138,11 @@ std::optional<double> exact_power_terms_sum(const std::vector<std::vector<PyValu
   return sum.to_double();
 }
 
-// Value "the transform exists only for s > {sigma:g}" unless s > sigma.
+// Value "the transform exists only for s > {sigma}" unless s > sigma,
+// sigma written with the digits that tell it from the s asked for.
 PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
   if (VQ_TRY(py_le(s, sigma))) {
-    return py_value_error("the transform exists only for s > " + VQ_TRY(py_format(sigma, "g")));
+    return py_value_error("the transform exists only for s > " + text_apart_from_input(VQ_TRY(as_f64(sigma)), s));
   }
   return make_none();
 }
@@ -410,7 +412,7 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   // sum would show digits of that rounding rather than of the transform.
   if (std::isfinite(uncertainty) &&
       uncertainty > kExponentRoundingLimit * std::fabs(VQ_TRY(as_f64(VQ_TRY(get_real(total)))))) {
-    return py_value_error("s lies too close to the exponent " + VQ_TRY(py_format(make_float(worst_exponent), "g")) +
+    return py_value_error("s lies too close to the exponent " + text_apart_from_input(worst_exponent, s) +
                           " of f, whose rounding leaves s - a too few correct digits");
   }
   // Relative to the sum, so that terms below the doubles do not underflow.

@@ -31,9 +31,13 @@ PyResult characteristic_polynomial(const PyValue& A);
 // roots in regular cases only" where the zero is that coefficient, or "the
 // Routh array has a zero at the start of its row of s^2, in its first
 // column: ..." (the same ending), the power written in `variable`; for a
-// zero at the start of the last row (a root at 0) "the Routh array has a
-// zero in its first column: this version decides regular cases only"; and
-// the exact conversion's errors.
+// zero at the start of the last row, the constant coefficient, "the Routh
+// array has a zero in its first column: this version decides regular cases
+// only; it is the polynomial's constant coefficient, so s = 0 is a root: the
+// polynomial is not stable" (for a `variable` other than "s", a matrix's
+// characteristic polynomial, "...; it is the characteristic polynomial's
+// constant coefficient, so λ = 0 is an eigenvalue: the system is not
+// asymptotically stable"); and the exact conversion's errors.
 PyResult routh_array(const PyValue& coeffs, std::string_view variable = "s");
 
 // The real value at s of the Laplace transform of the sum of the terms (c, n,

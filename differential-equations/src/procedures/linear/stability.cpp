@@ -5,6 +5,7 @@
 // (0.1 is 1/10), so that no tolerance can call a root on the axis stable and
 // the rounding of 0.1 never moves one off it.
 #include <cstdint>
+#include <fmt/format.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,21 @@ std::string zero_in_column(const std::vector<SymNum>& p, size_t k, std::string_v
            " is 0, a zero in the first column of the Routh array" + kNotStableUncounted;
   return "the Routh array has a zero at the start of its row of " + power_text(variable, n - k) +
          ", in its first column" + kNotStableUncounted;
+}
+
+// The refusal of a zero at the start of the last row, once every row
+// before it started with a number that is not 0: that row is then the
+// polynomial's constant coefficient, so 0 is a root. For `variable` "s" the
+// polynomial is the one given; for any other it is a matrix's characteristic
+// polynomial, whose root 0 is an eigenvalue.
+std::string zero_at_end(std::string_view variable) {
+  if (variable == "s")
+    return fmt::format("{}; it is the polynomial's constant coefficient, so s = 0 is a root: the polynomial is not stable",
+                       kZeroAtEnd);
+  return fmt::format(
+      "{}; it is the characteristic polynomial's constant coefficient, so {} = 0 is an eigenvalue: the system is not "
+      "asymptotically stable",
+      kZeroAtEnd, variable);
 }
 
 }  // namespace
@@ -188,7 +204,7 @@ PyResult routh_array(const PyValue& coeffs, std::string_view variable) {
   column.reserve(rows.size());
   int64_t changes = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i][0].is_zero()) return py_value_error(kZeroAtEnd);
+    if (rows[i][0].is_zero()) return py_value_error(zero_at_end(variable));
     if (i > 0 && (rows[i - 1][0].sign() > 0) != (rows[i][0].sign() > 0)) ++changes;
     column.push_back(make_fraction(rows[i][0].to_rational()));
   }

@@ -5,9 +5,13 @@
 // |df/dy| (the stiff problems the method is for); so is the step of an f
 // whose df/dy is a polynomial in y alone that is nowhere positive (-y^3),
 // since Y - h f(t, Y) then rises through every value once; for any other f
-// only where h |df/dy| < 1, the condition under which Newton's root is the
-// step's only one. A step whose equation has no real root at all (y' = y^2
-// with y h > 1/4) is refused as such.
+// where h |df/dy| < 1 at Newton's root, the condition under which it is the
+// step's only one near y. For an f polynomial in y, a step Newton's method
+// cannot take or whose root has h |df/dy| >= 1 is decided by the real roots
+// of its polynomial equation, counted exactly (polynomial_step.h): its one
+// root is the step whatever h (y' = y^3 from 1 with h = 1/2 steps to
+// -1.76929); no root, several, or an equation that holds for every value or
+// none (y' = 2 y with h = 1/2 reads 0 = y_k) is refused as such.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,6 +29,7 @@
 #include "procedures/numerical/box_bounds.h"
 #include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/polynomial_step.h"
 #include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
@@ -115,23 +120,16 @@ ImplicitShape implicit_shape(const PyValue& DF) {
   return shape;
 }
 
-// Whether the step's equation Y = y + h f(t_next, Y) has no real root, for
+// What the real roots of the step's equation Y = y + h f(t_next, Y) say, for
 // an f that is a polynomial in y with rational coefficients once t is
-// t_next: the root count of Y - y - h f(t_next, Y), exactly, at the values
-// the run holds. False for any other f, and where the values are no numbers.
-bool step_has_no_root(const PyValue& F, const Val& t_next, const Val& h, const Val& y) {
+// t_next, at the values the run holds; nothing for any other f, and where
+// the values are no numbers.
+std::optional<PolynomialStep> step_by_roots(const PyValue& F, const Val& t_next, const Val& h, const Val& y) {
   const FloatFunction* f = float_function_of(F);
-  if (f == nullptr) return false;
+  if (f == nullptr) return std::nullopt;
   const PyResultOf<Rational> t = exact_value(t_next), step = exact_value(h), from = exact_value(y);
-  if (!t.ok() || !step.ok() || !from.ok()) return false;
-  const SymExpr at_t = sym_subs(f->expr, {{"t", sym_number(t.value())}});
-  const std::optional<std::pair<Poly, Rational>> p = polynomial_in_y(at_t);
-  if (!p || p->first.coeffs.size() < 3) return false;
-  // Y - y - (h/d) P(Y) for f = P/d.
-  std::vector<Rational> g = poly_scale(p->first, -(step.value() / p->second)).coeffs;
-  g[0] -= from.value();
-  g[1] += Rational(1);
-  return isolate_real_roots(poly_from_coeffs(poly_generator("y"), std::move(g))).empty();
+  if (!t.ok() || !step.ok() || !from.ok()) return std::nullopt;
+  return polynomial_step(f->expr, t.value(), step.value(), from.value());
 }
 
 // How many times a bracket of a step's root may be halved: from the widest
@@ -180,20 +178,29 @@ Val bracketed_step(const PyValue& F, const Val& t_next, const Val& h, const Val&
 // take or refuse the step otherwise than the inputs as typed: where h
 // |df/dy| at the new y lies next to 1 (near_uniqueness_limit), or for an f
 // linear in y where 1 - h df/dy lies next to 0, whether or not the step was
-// refused for it. A step that Newton's method cannot take, and whose
-// equation has no real root, is refused with kNoRealStep.
+// refused for it; `at_limit` where the step was refused there. For an f
+// polynomial in y, a step that Newton's method cannot take (a zero slope,
+// no convergence), or whose root has h |df/dy| >= 1, is decided by the real
+// roots of its equation (polynomial_step.h): one root is the step, whatever
+// h; no root, several, or an equation that holds for every value or none,
+// is refused as such.
 Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const Val& t0, const Val& h,
-                 int64_t i, const Val& y, bool& undecided) {
+                 int64_t i, const Val& y, bool& undecided, bool& at_limit) {
   const bool linear = shape.linear;
   const Val k = i;
   const Val t_next = VQ_TRY(t0 + (k + 1) * h);
   Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
   const Val predictor = Y;
+  std::optional<std::optional<PolynomialStep>> roots;
+  const auto by_roots = [&]() -> const std::optional<PolynomialStep>& {
+    if (!roots) roots = step_by_roots(F, t_next, h, y);
+    return *roots;
+  };
 
   // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
-  bool converged = false;
+  bool converged = false, zero_slope = false;
   double previous = INFINITY;
-  for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
+  for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged && !zero_slope; ++iteration) {
     const Val hF = VQ_TRY(h * call_f(F, t_next, Y));
     const Val g = VQ_TRY((Y - y) - hF);
     const Val g_slope = VQ_TRY(1 - h * call_f(DF, t_next, Y));
@@ -201,8 +208,10 @@ Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape
     // not (h = 2.4999999999999999999 for f = 0.4 y), or not where it is.
     if (linear && g_slope.value().is(PyKind::Float) && std::fabs(g_slope.value().as_float()) <= kNearUniquenessLimit)
       undecided = true;
-    if (VQ_TRY(is_true(g_slope == 0)))
-      return py_value_error(!linear && step_has_no_root(F, t_next, h, y) ? kNoRealStep : kZeroDerivative);
+    if (VQ_TRY(is_true(g_slope == 0))) {
+      zero_slope = true;
+      break;
+    }
     const Val d = g / g_slope;
     const Val before = Y;
     Y = VQ_TRY(Y - d);
@@ -216,22 +225,43 @@ Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape
       previous = std::fabs(step);
     }
   }
-  if (!converged && shape.monotone) {
+  if (!converged && !zero_slope && shape.monotone) {
     Y = VQ_TRY(bracketed_step(F, t_next, h, y, predictor));
     converged = true;
   }
+  // The one real root of the step's equation is the step.
+  bool one_root = false;
   if (!converged) {
-    if (step_has_no_root(F, t_next, h, y)) return py_value_error(kNoRealStep);
-    return py_value_error("Newton's method did not converge for the implicit step");
+    const std::optional<PolynomialStep>& step = by_roots();
+    if (step && step->kind == PolynomialStep::Kind::OneRoot) {
+      Y = step->root;
+      one_root = true;
+    } else if (step) {
+      at_limit = zero_slope && linear;
+      return py_value_error(polynomial_step_refusal(*step));
+    } else if (zero_slope) {
+      at_limit = linear;
+      return py_value_error(kZeroDerivative);
+    } else {
+      return py_value_error("Newton's method did not converge for the implicit step");
+    }
   }
   // Judged at the converged value, after Newton's method: for an f linear in
   // y, or one whose df/dy is nowhere positive, the root is the step's only
-  // one.
-  if (!linear && !shape.monotone) {
+  // one; for any other, where h |df/dy| reaches 1 there, the roots of an f
+  // polynomial in y tell whether it is.
+  if (!linear && !shape.monotone && !one_root) {
     const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
-    if (h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float()))
-      undecided = true;
-    if (VQ_TRY(is_true(1 <= h_slope))) return py_value_error(kUniquenessUnknown);
+    const bool near = h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float());
+    if (near || VQ_TRY(is_true(1 <= h_slope))) {
+      const std::optional<PolynomialStep>& step = by_roots();
+      const bool alone = step && step->kind == PolynomialStep::Kind::OneRoot;
+      if (near && !alone) undecided = true;
+      if (!alone && VQ_TRY(is_true(1 <= h_slope))) {
+        at_limit = true;
+        return py_value_error(step ? polynomial_step_refusal(*step) : std::string(kUniquenessUnknown));
+      }
+    }
   }
   if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
     return py_value_error("the numerical solution overflows");
@@ -587,7 +617,8 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   // whose rounding is not known, kept for the check's run.
   const auto exact_run = [&](uint64_t bits, double most_work) {
     return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, shape, *typed_value(check->t0),
-                                    *typed_value(check->y0), *typed_value(check->h), steps, bits, most_work);
+                                    *typed_value(check->y0), *typed_value(check->h), steps, bits, most_work,
+                                    &float_function_of(F)->expr);
   };
   const auto exact_verdict = [&](std::span<const double> answer) {
     StepVerdict verdict = exact_steps_verdict(answer, false, std::numeric_limits<double>::quiet_NaN(), exact_run);
@@ -607,9 +638,9 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     }
     tracked = false;
     if (y_is_float) y = y_float;
-    Val next = general_step(F, DF, shape, t0, h, i, y, undecided);
-    if (!next.ok() && undecided && check && next.error().kind == PyErrorKind::Value &&
-        next.error().message == (shape.linear ? kZeroDerivative : kUniquenessUnknown)) {
+    bool at_limit = false;
+    Val next = general_step(F, DF, shape, t0, h, i, y, undecided, at_limit);
+    if (!next.ok() && undecided && at_limit && check && next.error().kind == PyErrorKind::Value) {
       // Refused undecided in doubles: the exact steps of the typed inputs
       // decide, for this run and its check's alike.
       const double unfinished[] = {std::numeric_limits<double>::quiet_NaN()};

@@ -6,6 +6,7 @@
 #include <deque>
 #include <utility>
 
+#include "procedures/numerical/polynomial_step.h"
 #include "procedures/numerical/wide_function.h"
 #include "procedures/wide_number.h"
 
@@ -323,9 +324,29 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
   return finished_run(bits, values, met, work, &along);
 }
 
+namespace {
+
+// What counting the real roots of a step's equation costs, in the cost
+// model's microseconds.
+constexpr double kRootsMicroseconds = 60;
+
+// The exact value of a finite wide number.
+Rational rational_of(const Wide& w) {
+  BigInt m;
+  const mpfr_exp_t e = mpfr_get_z_2exp(m.raw(), w.raw());
+  Rational q(m);
+  if (e >= 0)
+    mpq_mul_2exp(q.raw(), q.raw(), static_cast<mp_bitcnt_t>(e));
+  else
+    mpq_div_2exp(q.raw(), q.raw(), static_cast<mp_bitcnt_t>(-e));
+  return q;
+}
+
+}  // namespace
+
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
                                   const Rational& t0_q, const Rational& y0_q, const Rational& h_q, int64_t n,
-                                  uint64_t bits, double most_work) {
+                                  uint64_t bits, double most_work, const SymExpr* f_expr) {
   MpConstsBorrow borrow;
   // f and df/dy are taken at the same iterates: a sine or cosine of one is
   // taken with the other's.
@@ -346,29 +367,39 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
   const Wide* values[] = {&y};
-  // A constant df/dy with 1 - h df/dy exactly 0: no step has a unique
-  // solution, whatever the width makes of the product.
-  if (shape.slope && Rational(1) - h_q * *shape.slope == Rational(0)) return refused_run(bits, kZeroDerivative, work);
-  Along along(n);
-  for (int64_t k = 0; k < n; ++k) {
-    if (past(work, bits, most_work)) return over_run(bits, work);
-    time_at(t.raw(), t0, h, k);
-    time_at(t1.raw(), t0, h, k + 1);
-    if (!call(F, t, y, fv)) return undefined();
-    stage_value(Y.raw(), y.raw(), h, fv.raw(), 1);
-    // Newton's method to the width's last bits: each iteration doubles the
-    // digits, so a few dozen reach any width from a predictor within reach.
-    bool converged = false;
+  // The real roots of step k's equation, at the typed t0 and h and the
+  // width's y, for an f polynomial in y (polynomial_step.h).
+  const auto by_roots = [&](int64_t k) -> std::optional<PolynomialStep> {
+    if (f_expr == nullptr) return std::nullopt;
+    // A Sturm chain of the width's rationals costs tens of microseconds,
+    // priced as operations at the width.
+    work.operations += static_cast<uint64_t>(kRootsMicroseconds / operation_cost(bits));
+    return polynomial_step(*f_expr, t0_q + Rational(k + 1) * h_q, h_q, rational_of(y));
+  };
+  // A constant df/dy with 1 - h df/dy exactly 0: no step's equation holds
+  // Y, whatever the width makes of the product; it holds for every value or
+  // for none.
+  if (shape.slope && Rational(1) - h_q * *shape.slope == Rational(0)) {
+    const std::optional<PolynomialStep> first = by_roots(0);
+    return refused_run(bits, first ? polynomial_step_refusal(*first) : std::string(kZeroDerivative), work);
+  }
+  // Newton's method on g(Y) = (Y - y) - h F(t1, Y) from Y, to the width's
+  // last bits; false where it meets a zero slope or does not settle.
+  bool undefined_value = false;
+  const auto newton = [&]() {
     mpfr_exp_t last_step = 0;
-    for (int iteration = 0; iteration < 200 && !converged; ++iteration) {
-      if (!call(F, t1, Y, fv) || !call(DF, t1, Y, dfv)) return undefined();
+    for (int iteration = 0; iteration < 200; ++iteration) {
+      if (!call(F, t1, Y, fv) || !call(DF, t1, Y, dfv)) {
+        undefined_value = true;
+        return false;
+      }
       work.operations += 10;
       mpfr_sub(g.raw(), Y.raw(), y.raw(), MPFR_RNDN);
       mpfr_mul(fv.raw(), h.raw(), fv.raw(), MPFR_RNDN);
       mpfr_sub(g.raw(), g.raw(), fv.raw(), MPFR_RNDN);
       mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
       mpfr_ui_sub(slope.raw(), 1, slope.raw(), MPFR_RNDN);
-      if (mpfr_zero_p(slope.raw())) return undefined();
+      if (mpfr_zero_p(slope.raw())) return false;
       mpfr_div(step.raw(), g.raw(), slope.raw(), MPFR_RNDN);
       mpfr_sub(Y.raw(), Y.raw(), step.raw(), MPFR_RNDN);
       // Converged when the step is below the width's rounding of Y (or of 1
@@ -376,17 +407,29 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       mpfr_abs(floor.raw(), Y.raw(), MPFR_RNDN);
       if (mpfr_cmp_ui(floor.raw(), 1) < 0) mpfr_set_ui(floor.raw(), 1, MPFR_RNDN);
       mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 8, MPFR_RNDN);
-      converged = mpfr_cmpabs(step.raw(), floor.raw()) <= 0;
+      if (mpfr_cmpabs(step.raw(), floor.raw()) <= 0) return true;
       // Near the root each step is some C times the last one's square, C
       // as the last two show it: where the next step would fall far below
       // the floor, Y is already within it, and the step that would show it
       // is not taken.
-      if (!converged && !mpfr_zero_p(step.raw())) {
+      if (!mpfr_zero_p(step.raw())) {
         const mpfr_exp_t e = mpfr_get_exp(step.raw());
-        converged = iteration > 0 && e <= last_step - 8 && 3 * e - 2 * last_step + 2 <= mpfr_get_exp(floor.raw()) - 8;
+        if (iteration > 0 && e <= last_step - 8 && 3 * e - 2 * last_step + 2 <= mpfr_get_exp(floor.raw()) - 8)
+          return true;
         last_step = e;
       }
     }
+    return false;
+  };
+  Along along(n);
+  for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
+    time_at(t.raw(), t0, h, k);
+    time_at(t1.raw(), t0, h, k + 1);
+    if (!call(F, t, y, fv)) return undefined();
+    stage_value(Y.raw(), y.raw(), h, fv.raw(), 1);
+    bool converged = newton();
+    if (undefined_value) return undefined();
     if (!converged && shape.monotone) {
       // Newton's method from the predictor creeps where f is a high power
       // of y and h is large; g rises, so a bracket of the root is halved to
@@ -430,11 +473,27 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       }
       if (converged && !call(DF, t1, Y, dfv)) return undefined();
     }
-    if (!converged) return undefined();
-    // The slope at the last iterate but one, a step of Y's last bits away.
+    // A step Newton's method cannot take, of an f polynomial in y: its one
+    // real root, from the double nearest it, or its refusal.
+    bool one_root = false;
+    if (!converged) {
+      const std::optional<PolynomialStep> roots = by_roots(k);
+      if (!roots) return undefined();
+      if (roots->kind != PolynomialStep::Kind::OneRoot) return refused_run(bits, polynomial_step_refusal(*roots), work);
+      mpfr_set_d(Y.raw(), roots->root, MPFR_RNDN);
+      converged = newton();
+      if (!converged) return undefined();
+      one_root = true;
+    }
+    // The slope at the last iterate but one, a step of Y's last bits away;
+    // where h |df/dy| reaches 1 at a root of an f polynomial in y, the roots
+    // tell whether it is the step's only one.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
-    if (!shape.linear && !shape.monotone && mpfr_cmpabs_ui(slope.raw(), 1) >= 0)
-      return refused_run(bits, kUniquenessUnknown, work);
+    if (!shape.linear && !shape.monotone && !one_root && mpfr_cmpabs_ui(slope.raw(), 1) >= 0) {
+      const std::optional<PolynomialStep> roots = by_roots(k);
+      if (!roots) return refused_run(bits, kUniquenessUnknown, work);
+      if (roots->kind != PolynomialStep::Kind::OneRoot) return refused_run(bits, polynomial_step_refusal(*roots), work);
+    }
     mpfr_sub(step.raw(), Y.raw(), y.raw(), MPFR_RNDN);
     sizes.meet(step.raw());
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);

@@ -19,6 +19,8 @@
 
 namespace vq {
 
+class SymExpr;
+
 // The values of a run at its width, with the largest size each value's run
 // met: what two widths are compared by.
 struct WideValues;
@@ -92,10 +94,14 @@ struct ImplicitShape {
 // n backward Euler steps, each solved by Newton's method with df/dy from
 // the predictor to the width's last bits. Refusals as exact_one_step_run,
 // kUniquenessUnknown for an f neither linear in y nor monotone, and
-// kZeroDerivative where a constant df/dy makes 1 - h df/dy exactly 0.
+// kZeroDerivative where a constant df/dy makes 1 - h df/dy exactly 0. Where
+// `f_expr`, f's expression, is a polynomial in y at a step's time, a step
+// Newton's method cannot take, or whose root has h |df/dy| >= 1, is decided
+// by the real roots of its equation, as the run in doubles decides it
+// (polynomial_step.h), and so is a constant 1 - h df/dy of 0.
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
                                   const Rational& t0, const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
-                                  double most_work = kAllWork);
+                                  double most_work = kAllWork, const SymExpr* f_expr = nullptr);
 
 // n explicit steps of the heat equation with both ends held; every value.
 // Refusal: "the scheme blew up (unstable for r > 1/2)" where a value passes

@@ -63,8 +63,14 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
     const Val x = typed_fraction(dx);
     dt_max = rounded((x * x) / (2 * typed_fraction(alpha)));
   }
+  // Beside 1/2 the ratio keeps the digits that tell it from the limit, on
+  // the side the typed inputs put it: those of the typed values' ratio,
+  // rounded once.
+  const auto typed_ratio = [&] {
+    return rounded((typed_fraction(alpha) * typed_fraction(dt)) / (typed_fraction(dx) * typed_fraction(dx)));
+  };
   return result_dict({
-      {"r", finite_result(r)},
+      {"r", finite_result_apart(r, {{0.5, side}}, typed_ratio)},
       {"stable", stable},
       {"dt_max", finite_result(dt_max)},
   });
@@ -96,8 +102,11 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   // At the limit the Courant number is the limit's own.
   if (side == 0) C = 1.0;
   const Val stable = make_bool(side <= 0);
+  // Beside 1 the number keeps the digits that tell it from the limit, as
+  // the mesh ratio above.
+  const auto typed_number = [&] { return rounded(abs_value(typed_fraction(c)) * typed_fraction(dt) / typed_fraction(dx)); };
   return result_dict({
-      {"courant", finite_result(C)},
+      {"courant", finite_result_apart(C, {{1.0, side}}, typed_number)},
       {"stable", stable},
       {"dt_max", finite_result(any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
                                                              : dx / abs_value(c))},

@@ -189,8 +189,11 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
   if (const std::optional<Stepper> stepper = stepper_named(method)) {
     if (std::optional<PyResultOf<ExactAmplification>> exact = amplification_in_integers(*stepper, lam_in, h_in)) {
       const ExactAmplification a = VQ_TRY(std::move(*exact));
-      // The 12 digits of -x are those of x, so |R| shows the digits of R.
-      const double R_shown = VQ_TRY(finite_result(make_float(a.R))).as_float();
+      // The 12 digits of -x are those of x, so |R| shows the digits of R;
+      // and more where they would write an R that is not +-1 as 1 or -1
+      // (Euler's method with lambda = -10 and h = 0.2000000000002 has R =
+      // -1.000000000002, unstable).
+      const double R_shown = VQ_TRY(finite_result_apart(make_float(a.R), {{1.0}, {-1.0}}, 17)).as_float();
       return result_dict({
           {"R", make_float(R_shown)},
           {"abs_R", make_float(std::fabs(R_shown))},
@@ -226,8 +229,8 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
     R = (1 + z / 2) / (1 - z / 2);
   }
   return result_dict({
-      {"R", finite_result(float_value(R))},
-      {"abs_R", finite_result(float_value(abs_value(R)))},
+      {"R", finite_result_apart(float_value(R), {{1.0}, {-1.0}}, 17)},
+      {"abs_R", finite_result_apart(float_value(abs_value(R)), {{1.0}}, 17)},
       // On the exact R, with |R| = 1 counted as stable.
       {"stable", abs_value(R) <= 1},
       {"z", finite_result(lam * h)},

@@ -148,10 +148,15 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   const Val Em = held_or_typed_fraction(held, m), Ec = held_or_typed_fraction(held, c);
   const Val Ek = held_or_typed_fraction(held, k);
   const PyValue D = VQ_TRY(pow(Ec, 2) - 4 * Em * Ek);
-  // On the boundary c = 2 sqrt(mk): zeta is 1 itself, not its rounding.
+  // On the boundary c = 2 sqrt(mk): zeta is 1 itself, not its rounding; off
+  // it, zeta keeps the digits that tell it from 1 on the side c^2 - 4mk
+  // puts it (c = 2.000000000002 with m = k = 1 is 1.000000000001).
   const bool critical = VQ_TRY(is_true(D == 0));
+  const int side = VQ_TRY(is_true(Val(D) < 0)) ? -1 : 1;
+  // The digits beyond twelve are those of zeta rooted from its exact square.
+  const auto exact_zeta = [&] { return exact_sqrt(Fc * Fc / (4 * Fm * Fk)); };
   PyValue result = VQ_TRY(result_dict({{"omega0", finite_result(omega0)},
-                                       {"zeta", critical ? Val(1.0) : finite_result(zeta)},
+                                       {"zeta", critical ? Val(1.0) : finite_result_apart(zeta, {{1.0, side}}, exact_zeta)},
                                        {"damping", damping_class(m_, c_, k_, D)}}));
   if (!VQ_TRY(is_true(D < 0))) return result;
   // sqrt(4mk - c^2)/(2m) as the root of the exact (4mk - c^2)/(2m)^2: next to
