@@ -187,5 +187,37 @@ TEST(FigureNumbers, ComparedNumbersAreToldApart) {
   }
 }
 
+// The planner's figures write an answer's value with the digits that tell it
+// from what the capability judges it against, in headings, marker labels and
+// captions alike; a value far from it keeps its four digits.
+TEST(FigureNumbers, ThePlannersFiguresTellComparedNumbersApart) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    std::vector<std::string> says;   // texts some planner figure holds
+    std::vector<std::string> never;  // texts none holds
+  };
+  const Case cases[] = {
+      {"explicit_heat_stability", R"({"alpha": 1, "dt": 0.0050001, "dx": 0.1})",
+       {"r = 0.50001;  stable = no", "r = 0.50001 at dx = 0.1", "gives r = 0.50001."}, {"r = 0.5;", "r = 0.5 at"}},
+      {"explicit_heat_stability", R"({"alpha": 1, "dt": 0.0049999, "dx": 0.1})",
+       {"r = 0.49999;  stable = yes"}, {"r = 0.5;"}},
+      {"explicit_heat_stability", R"({"alpha": 1, "dt": 0.004, "dx": 0.1})", {"r = 0.4;  stable = yes"}, {}},
+      {"damped_oscillator_parameters", R"({"m": 1, "c": 2.000000000002, "k": 1})",
+       {"zeta = 1.000000000001"}, {"zeta = 1;", "zeta = 1 "}},
+      {"amplification_factor", R"({"method": "euler", "lam": -10, "h": 0.2000000000002})",
+       {"R = -1.000000000002;  abs_R = 1.000000000002"}, {"R = -1;"}},
+      {"quadratic_ode_blowup", R"({"k": 7, "y0": 1, "t": 0.142857})", {"blowup_time = 0.1428571"},
+       {"blowup_time = 0.1429"}},
+  };
+  for (const Case& c : cases) {
+    std::string texts;
+    for (const FigureRecord& r : all_figures(request(c.key, c.inputs)))
+      if (r.slug.find("-live-") != std::string::npos) texts += unescaped(r.svg) + "\n" + r.caption + "\n";
+    for (const std::string& s : c.says) EXPECT_TRUE(has(texts, s)) << c.key << " " << c.inputs << " lacks " << s;
+    for (const std::string& s : c.never) EXPECT_FALSE(has(texts, s)) << c.key << " " << c.inputs << " holds " << s;
+  }
+}
+
 }  // namespace figures_numbers_test
 }  // namespace vq

@@ -127,6 +127,12 @@ int main(int argc, char** argv) {
         return fail(path, "every form must be an object, and a form's \"key\" must be " + key);
     }
     procedures->array_mut()->push_back(members[0].value);
+    // The numbers the explanation compares are compared wherever the engine
+    // writes them too (its figures): the procedure carries the pairs.
+    if (members.size() == 3)
+      if (const JsonValue* explain = members[2].value.find("explain"))
+        if (const JsonValue* compare = explain->find("compare"))
+          procedures->array_mut()->back().object_mut()->push_back({"compared", *compare});
     for (const JsonValue& form : members[1].value.items()) forms->array_mut()->push_back(form);
   }
 

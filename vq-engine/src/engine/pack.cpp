@@ -166,6 +166,7 @@ Loaded<ProcedureSpec> read_procedure(const JsonValue& obj) {
   p.keywords = texts_of(obj, "keywords");
   p.templates = texts_of(obj, "templates");
   p.questions = texts_of(obj, "questions");
+  if (const JsonValue* compared = obj.find("compared")) p.compared = *compared;
   p.native = bool_of(obj, "native", false);
   return p;
 }

@@ -89,6 +89,10 @@ struct ProcedureSpec {
   std::vector<std::string> keywords;
   std::vector<std::string> templates;
   std::vector<std::string> questions;
+  // The pairs of numbers its explanation compares, [side, side], a side an
+  // input or output ("{in:t}", "{out:zeta}") or a number: each is written
+  // with the digits that tell it from the other wherever it is shown.
+  JsonValue compared;
 };
 
 // The value a relation's quantity takes when it is not given.

@@ -8,6 +8,7 @@
 #include "base/num.h"
 #include "base/numtext.h"
 #include "base/saturate.h"
+#include "base/told_apart.h"
 #include "base/unicode.h"
 #include "engine/pack.h"
 #include "figures/context.h"
@@ -71,6 +72,49 @@ bool starts_with_ordinary_word(std::string_view text) {
 
 std::string unit_suffix(const std::string& unit) { return shows_unit(unit) ? " " + unit : std::string(); }
 
+// The numbers a compared pair's side stands for: an input's value, an
+// output's value or entries, or the number written; none for anything else.
+std::vector<double> compared_side_numbers(const JsonValue& side, const Outcome& answer) {
+  std::vector<double> numbers;
+  if (std::optional<double> x = json_finite_number(side)) {
+    numbers.push_back(*x);
+    return numbers;
+  }
+  if (!side.is_string()) return numbers;
+  const std::string_view text = side.as_string();
+  if (text.size() < 6 || text.back() != '}') return numbers;
+  const std::string_view inner = text.substr(0, text.size() - 1);
+  if (inner.starts_with("{in:")) {
+    for (const auto& [name, value] : answer.si)
+      if (name == inner.substr(4) && std::isfinite(value)) numbers.push_back(value);
+  } else if (inner.starts_with("{out:")) {
+    for (const AnswerValue& item : answer.values) {
+      if (item.name != inner.substr(5)) continue;
+      if (std::optional<double> x = json_finite_number(item.value)) numbers.push_back(*x);
+      if (item.value.is_array())
+        for (const JsonValue& entry : item.value.items())
+          if (std::optional<double> x = json_finite_number(entry)) numbers.push_back(*x);
+    }
+  }
+  return numbers;
+}
+
+// Each output's compared numbers, from the pairs the capability compares.
+void add_compared(const JsonValue& pairs, const Outcome& answer, std::vector<AnswerOutput>& outputs) {
+  if (!pairs.is_array()) return;
+  for (const JsonValue& pair : pairs.items()) {
+    if (!pair.is_array() || pair.items().size() != 2) continue;
+    for (size_t side = 0; side < 2; ++side) {
+      const JsonValue& own = pair.items()[side];
+      if (!own.is_string() || !own.as_string().starts_with("{out:")) continue;
+      const std::string name = own.as_string().substr(5, own.as_string().size() - 6);
+      const std::vector<double> others = compared_side_numbers(pair.items()[1 - side], answer);
+      for (AnswerOutput& o : outputs)
+        if (o.name == name) o.compared.insert(o.compared.end(), others.begin(), others.end());
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<AnswerOutput> answer_outputs(const Engine& engine, std::string_view key, const Outcome& answer) {
@@ -85,8 +129,9 @@ std::vector<AnswerOutput> answer_outputs(const Engine& engine, std::string_view 
           break;
         }
       }
-      out.push_back(AnswerOutput{item.name, item.unit, std::move(label), item.value});
+      out.push_back(AnswerOutput{item.name, item.unit, std::move(label), item.value, {}});
     }
+    add_compared(procedure->compared, answer, out);
     return out;
   }
   if (!answer.value) return out;
@@ -126,9 +171,19 @@ std::optional<std::string> short_text_value(const JsonValue& value) {
   return std::nullopt;
 }
 
+std::string output_number_text(const AnswerOutput& output, double x) {
+  if (output.compared.empty()) return sig_text(x);
+  int digits = 4;
+  for (double other : output.compared) {
+    const ShownNumber two[] = {shown_double(x), shown_double(other)};
+    digits = std::max(digits, digits_telling_apart(two, 4));
+  }
+  return digits == 4 ? sig_text(x) : shown_number_text(shown_double(x), digits);
+}
+
 std::optional<std::string> output_summary(const AnswerOutput& output) {
   if (std::optional<double> x = json_finite_number(output.value))
-    return fmt::format("{} = {}{}", output.name, sig_text(*x), unit_suffix(output.unit));
+    return fmt::format("{} = {}{}", output.name, output_number_text(output, *x), unit_suffix(output.unit));
   if (std::optional<std::pair<double, double>> z = complex_from_json(output.value); z && output.value.is_object())
     return fmt::format("{} = {}", output.name, complex_text(z->first, z->second));
   if (output.value.is_array()) {
@@ -136,7 +191,7 @@ std::optional<std::string> output_summary(const AnswerOutput& output) {
     if (!items.empty() && items.size() <= kSummaryListMax) {
       if (std::optional<std::vector<double>> xs = json_numbers(items)) {
         std::string shown;
-        for (size_t i = 0; i < xs->size() && i < 4; ++i) shown += (i ? ", " : "") + sig_text((*xs)[i]);
+        for (size_t i = 0; i < xs->size() && i < 4; ++i) shown += (i ? ", " : "") + output_number_text(output, (*xs)[i]);
         return fmt::format("{} = [{}{}]{}", output.name, shown, xs->size() >= 5 ? ", ..." : "",
                            unit_suffix(output.unit));
       }

@@ -24,6 +24,10 @@ struct AnswerOutput {
   std::string unit;   // empty or "1": no unit to show
   std::string label;  // the declared meaning; may be empty
   JsonValue value;
+  // The numbers the capability judges its value against (1 for a damping
+  // ratio, the time asked for beside a blow-up time), each entry of a list
+  // alike: its value is written with the digits that tell it from them.
+  std::vector<double> compared;
 };
 
 // One plotted quantity: a whole output (no index) or one entry of a list output.
@@ -45,6 +49,10 @@ std::optional<std::string> short_text_value(const JsonValue& value);
 // One line with the output's name, value and unit ("x = 2.5 m", "z = 1 - 2i",
 // "v = [1, 2, 3, 4, ...] m", "ok = yes"); none for other values.
 std::optional<std::string> output_summary(const AnswerOutput& output);
+// A number of the output (its value, an entry, or the value at another
+// input) with 4 significant digits, or as many more as tell it from each
+// number the output is compared with (0.50001 beside 1/2 is not "0.5").
+std::string output_number_text(const AnswerOutput& output, double x);
 // The ref's value as a finite number.
 std::optional<double> output_ref_value(const std::vector<AnswerOutput>& outputs, const OutputRef& ref);
 // "Speed, entry 1 (m/s)": the label (or name) capitalised and shortened to 48

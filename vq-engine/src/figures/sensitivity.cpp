@@ -442,6 +442,13 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   std::optional<double> y0;
   if (!flat && !knob.series.empty()) y0 = output_ref_value(view.outputs, knob.series.front());
   const std::string first_name = knob.series.empty() ? std::string() : output_ref_short_name(knob.series.front());
+  // The answer's value, with the digits that tell it from what it is judged
+  // against.
+  std::string y0_text;
+  if (y0) {
+    const AnswerOutput* o = find_output(view.outputs, knob.series.front().name);
+    y0_text = o != nullptr ? output_number_text(*o, *y0) : sig_text(*y0);
+  }
   if (y0) {
     marker = SeriesPoint{true, u, *y0};
     // The first line may be shared by entries of the same values
@@ -454,11 +461,11 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
     const std::string symbol = knob.source == KnobSource::TextInteger && knob.occurrence == 0
                                    ? text_number_place(knob)
                                    : knob_symbol(knob);
-    marker_label = fmt::format("{} = {} at {} = {}", names, sig_text(*y0), symbol, sig_text(u));
+    marker_label = fmt::format("{} = {} at {} = {}", names, y0_text, symbol, sig_text(u));
     // Where a number of a text named by which it is ("the second power 2
     // in g") would run the label past its length, the caption says where.
     if (knob.source == KnobSource::TextInteger && utf8_count(marker_label) > kMarkerLabelChars)
-      marker_label = fmt::format("{} = {}", names, sig_text(*y0));
+      marker_label = fmt::format("{} = {}", names, y0_text);
   }
 
   // Labels.
@@ -563,13 +570,13 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   // it is named by its digits as written.
   if (y0 && knob.source == KnobSource::TextInteger) {
     caption += fmt::format(" Marked: {}, as you wrote it, gives {} = {}{}.", text_number_name(knob), first_name,
-                           sig_text(*y0), on_zero ? kOnZeroLine : "");
+                           y0_text, on_zero ? kOnZeroLine : "");
   } else if (y0) {
     // An input and the output of one name (an entry of a state stepped on)
     // are told apart.
     const std::string knob_name = knob_symbol(knob);
     caption += fmt::format(" Marked: your {} = {}{} gives {}{} = {}{}.", knob_name, sig_text(u), unit,
-                           knob_name == first_name ? "the new " : "", first_name, sig_text(*y0),
+                           knob_name == first_name ? "the new " : "", first_name, y0_text,
                            on_zero ? kOnZeroLine : "");
   }
   if (shade)
