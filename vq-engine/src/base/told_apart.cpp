@@ -194,13 +194,17 @@ std::pair<std::string, std::string> texts_told_apart(double a, double b, int lea
   return {std::move(texts[0]), std::move(texts[1])};
 }
 
-std::string text_told_apart(double x, std::initializer_list<double> others, int least) {
+int digits_telling_apart(double x, std::span<const double> others, int least) {
   int n = std::max(least, 1);
   for (double other : others) {
     const ShownNumber two[] = {shown_double(x), shown_double(other)};
     n = std::max(n, digits_telling_apart(two, least));
   }
-  return shown_number_text(shown_double(x), n);
+  return n;
+}
+
+std::string text_told_apart(double x, std::initializer_list<double> others, int least) {
+  return shown_number_text(shown_double(x), digits_telling_apart(x, std::span(others.begin(), others.size()), least));
 }
 
 }  // namespace vq

@@ -56,6 +56,9 @@ std::string shown_number_text(const ShownNumber& x, int digits);
 std::vector<std::string> texts_told_apart(std::span<const ShownNumber> numbers, int least);
 // The same for two doubles. Never fails.
 std::pair<std::string, std::string> texts_told_apart(double a, double b, int least);
+// The count of significant digits, at least `least`, that tells x from
+// each of the numbers it is compared with. Never fails.
+int digits_telling_apart(double x, std::span<const double> others, int least);
 // x alone, written with the digits, at least `least`, that tell it from
 // each of the numbers it is compared with (a threshold written in words
 // beside it: "multiplier -1.0001" of an unstable point). Never fails.

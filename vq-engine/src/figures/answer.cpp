@@ -172,12 +172,7 @@ std::optional<std::string> short_text_value(const JsonValue& value) {
 }
 
 std::string output_number_text(const AnswerOutput& output, double x) {
-  if (output.compared.empty()) return sig_text(x);
-  int digits = 4;
-  for (double other : output.compared) {
-    const ShownNumber two[] = {shown_double(x), shown_double(other)};
-    digits = std::max(digits, digits_telling_apart(two, 4));
-  }
+  const int digits = digits_telling_apart(x, output.compared, 4);
   return digits == 4 ? sig_text(x) : shown_number_text(shown_double(x), digits);
 }
 
