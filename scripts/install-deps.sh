@@ -21,6 +21,8 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-mono
   # media, headless display and speech for recording tests
   ffmpeg xvfb xauth espeak-ng sox
+  # the question reader's lexicon, read at build time (README: Dependencies)
+  wordnet-base
 )
 packages+=("$@")
 

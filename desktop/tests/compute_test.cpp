@@ -649,6 +649,50 @@ TEST(StartReading, AQuestionAfterOneThatNeededAnInputIsReadAfresh) {
   }
 }
 
+// A unit of time stands only beside a number: the doubling time of a rate
+// per year is in years, but the result that says it is a doubling time is a
+// word, in its row and in the explanation; and Reset brings the worked
+// example back as a fresh open shows it, with no unit of the question's.
+TEST(ReadResults, AUnitOfTimeGoesOnlyBesideANumber) {
+  auto row = [](const CapabilityPage& page, const std::string& name) {
+    for (const AnswerRow& r : page.answer->rows)
+      if (r.name == name) return r.value_text + "|" + r.unit;
+    return std::string("(none)");
+  };
+  {
+    LaunchOptions options;
+    options.ask = "What is the doubling time when k = 0.03 per year?";
+    Harness h(options);
+    ASSERT_TRUE(frames_until(h, [&] { return !h.state().reading_in_progress && computed(h); }));
+    const CapabilityPage& page = *page_of(h);
+    ASSERT_EQ(page.id, "doubling_time");
+    ASSERT_TRUE(page.answer->solved);
+    EXPECT_EQ(row(page, "t_char"), "23.1049|years");
+    EXPECT_EQ(row(page, "kind"), "doubling time|");
+    ASSERT_TRUE(page.answer->explanation);
+    EXPECT_NE(page.answer->explanation->find("this is a doubling time of 23.1049 years."), std::string::npos)
+        << *page.answer->explanation;
+  }
+  std::string fresh;
+  {
+    Harness h;
+    ASSERT_TRUE(run(h, act::Open{kModel, "half_life_decay"}).ok());
+    ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+    fresh = row(*page_of(h), "k");
+    EXPECT_EQ(fresh, "0.231049|");
+  }
+  LaunchOptions options;
+  options.ask = "Half-life decay: N0 = 80, T = 3 days, t = 9 days.";
+  Harness h(options);
+  ASSERT_TRUE(frames_until(h, [&] { return !h.state().reading_in_progress && computed(h); }));
+  ASSERT_EQ(page_of(h)->id, "half_life_decay");
+  EXPECT_EQ(row(*page_of(h), "k"), "0.231049|per day");
+  ASSERT_TRUE(run(h, act::Reset{}).ok());
+  ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+  EXPECT_EQ(page_of(h)->form.time_unit, "");
+  EXPECT_EQ(row(*page_of(h), "k"), fresh);
+}
+
 // The worked example shown beside a question says nothing of itself as the
 // user's: its figure captions speak of the worked example's inputs, its
 // explanation says whose it is, and its yes or no is no large answer. Once

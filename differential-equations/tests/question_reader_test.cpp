@@ -870,7 +870,7 @@ TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
        "exponential_growth_value", "SOLVED", R"j({"y0":20000.0,"k":-0.15,"t":5.0})j",
        R"j({"k":"per year, a decay"})j", "9447.33105482", ""},
       {"Exponential model: a quantity y0 = 500 vanishes with k = 0.1 per year; find y at t = 6.",
-       "exponential_growth_value", "NEEDS_INPUT", R"j({"t":6.0})j", "", "", ""},
+       "exponential_growth_value", "NEEDS_INPUT", R"j({"y0":500.0,"t":6.0})j", "", "", ""},
       {"Logistic growth with P0 = 10, r = 0.5, K = 10k; find P(6).", "logistic_value", "SOLVED",
        R"j({"P0":10.0,"r":0.5,"K":10000.0,"t":6.0})j", "", "197.093729579", ""},
       {"Exponential growth with y0 = 2 bn, k = 0.02, t = 10. Find y.", "exponential_growth_value", "SOLVED",
@@ -900,6 +900,178 @@ TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
        R"j({"r":"per month","t":"months"})j", "1572.1368799", ""},
   };
   expect_qualified_answers(engine, cases);
+}
+
+// A number's words are read by what they are, as students type them: they
+// end at a word of the capability ("b=2 hopf"), an asking word, a verb, an
+// adjective or an adverb ("starting", "driven", "now", "largest"); a noun is
+// read by what the lexicon says it names: what an amount counts is passed
+// over ("10 deer", "500 head of cattle"), a unit the reader does not convert
+// and a word it does not know leave the number unread, named; a volume or a
+// mass fills a volume or an amount, in the unit of the question's flows; a
+// bound before or after a number leaves it unread, an approximation is read
+// and noted; milliseconds come to seconds; doubts name units and numbers as
+// typed. `says` is a doubt of the message of an unanswered question.
+TEST(QuestionReader, TheWordsOfANumberAreReadByWhatTheyAre) {
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* outcome;
+    const char* inputs;
+    const char* read_as;
+    const char* value;
+    const char* unit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"brusselator a=1.5 b=2 hopf", "brusselator_hopf", "SOLVED",
+       R"j({"a":1.5,"b":2.0})j", "", "1.5", "", ""},
+      {"lotka volterra a=2 b=1 c=1 d=0.5 prey equilibrium", "lotka_volterra_equilibrium", "SOLVED",
+       R"j({"a":2.0,"b":1.0,"c":1.0,"d":0.5})j", "", "2.0", "", ""},
+      {"sir beta=0.4 gamma=0.1 S0=0.98 I0=0.02 R0", "sir_epidemic", "SOLVED",
+       R"j({"beta":0.4,"gamma":0.1,"S0":0.98,"I0":0.02})j", "", "4.0", "", ""},
+      {"ftcs stability alpha=2 dt=0.01 dx=0.1 largest stable time step", "explicit_heat_stability", "SOLVED",
+       R"j({"alpha":2.0,"dt":0.01,"dx":0.1})j", "", "2.0", "", ""},
+      {"2-cycle logistic map r=3.4 upper point", "logistic_map_two_cycle", "NEEDS_INPUT",
+       R"j({"r":3.4})j", "", "", "", ""},
+      {"exponential model two measurements t1=0 y1=10 t2=3 y2=5 rate", "exponential_from_two_points", "SOLVED",
+       R"j({"t1":0.0,"y1":10.0,"t2":3.0,"y2":5.0})j", "", "-0.231049060187", "", ""},
+      {"Estimate the Lyapunov exponent of the logistic map at r = 2.9 starting from x0 = 0.2 averaging over 2000 iterations.", "logistic_map_lyapunov", "SOLVED",
+       R"j({"r":2.9,"x0":0.2,"n":2000})j", "", "-0.105360515658", "", ""},
+      {"A forced damped oscillator has m = 2, c = 1, k = 50 driven with amplitude F0 = 10; find the resonance frequency.", "practical_resonance", "SOLVED",
+       R"j({"m":2.0,"c":1.0,"k":50.0,"F0":10.0})j", "", "4.98748433582", "", ""},
+      {"Find the damping ratio for m = 1, c = 2, k = 2 underdamped?", "damped_oscillator_parameters", "SOLVED",
+       R"j({"m":1.0,"c":2.0,"k":2.0})j", "", "1.41421356237", "", ""},
+      {"Exponential growth with y0 = 100 exactly, k = 0.05, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", "", "164.87212707", "", ""},
+      {"Exponential growth with y0 = 100 now and k = 0.05; find y at t = 10.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", "", "164.87212707", "", ""},
+      {"Half-life decay: N0 = 80, T = 5, t = 10 later. Find N.", "half_life_decay", "SOLVED",
+       R"j({"N0":80.0,"T":5.0,"t":10.0})j", "", "20.0", "", ""},
+      {"Exponential growth with y0 = 100, k = 0.03 applies, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.03,"t":10.0})j", "", "134.985880758", "", ""},
+      {"A 0.25 mass hangs on a spring with k = 4; simple harmonic motion with x0 = 0.1, v0 = 0; find x at t = 1.", "simple_harmonic_motion", "SOLVED",
+       R"j({"m":0.25,"k":4.0,"x0":0.1,"v0":0.0,"t":1.0})j", "", "-0.0653643620864", "", ""},
+      {"Logistic growth with P0 = 10 deer, r = 0.5, K = 1000 deer; find P(8).", "logistic_value", "SOLVED",
+       R"j({"P0":10.0,"r":0.5,"K":1000.0,"t":8.0})j", "", "355.460987137", "", ""},
+      {"Logistic growth with P0 = 50 trees, r = 0.1, K = 2000 trees; find P(10).", "logistic_value", "SOLVED",
+       R"j({"P0":50.0,"r":0.1,"K":2000.0,"t":10.0})j", "", "130.316096892", "", ""},
+      {"Logistic growth with P0 = 20 birds, r = 0.3, K = 500 birds; find P(5).", "logistic_value", "SOLVED",
+       R"j({"P0":20.0,"r":0.3,"K":500.0,"t":5.0})j", "", "78.676672919", "", ""},
+      {"A population of 100 students grows logistically with r = 0.2 and K = 1000; find P(5).", "logistic_value", "SOLVED",
+       R"j({"P0":100.0,"r":0.2,"K":1000.0,"t":5.0})j", "", "231.969316684", "", ""},
+      {"Logistic growth with P0 = 200 ants, r = 0.4, K = 5000; find P(3).", "logistic_value", "SOLVED",
+       R"j({"P0":200.0,"r":0.4,"K":5000.0,"t":3.0})j", "", "607.632268216", "", ""},
+      {"Logistic growth: P0 = 500 head of cattle, r = 0.1, K = 2000; find P(5).", "logistic_value", "SOLVED",
+       R"j({"P0":500.0,"r":0.1,"K":2000.0,"t":5.0})j", "", "709.322488785", "", ""},
+      {"Exponential growth with y0 = 30 balloons, k = 0.1, t = 4. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":30.0,"k":0.1,"t":4.0})j", "", "44.7547409292", "", ""},
+      {"Exponential growth with y0 = 100, k = 0.02 deer, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"t":10.0})j", "", "", "", " 0.02 deer is a count, which k is not"},
+      {"Exponential growth with y0 = 100, k = 0.03, t = 3 furlongs. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", "", "", "", "'furlongs' after 3 is a unit this reader does not convert"},
+      {"Exponential growth with y0 = 100 hectares, k = 0.03, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"k":0.03,"t":10.0})j", "", "", "", "'hectares' after 100 is a unit this reader does not convert"},
+      {"Exponential growth with y0 = 2 cups, k = 0.03, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"k":0.03,"t":10.0})j", "", "", "", "'cups' after 2 is a unit this reader does not convert"},
+      {"Exponential growth with y0 = 100, k = 0.03, t = 5 moons. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", "", "", "", "'moons' after 5 is a unit this reader does not convert"},
+      {"Exponential growth with y0 = 100, k = 0.03, t = 2 aeons. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", "", "", "", "'aeons' after 2 is a unit this reader does not convert"},
+      {"Exponential growth with y0 = 100, k = 0.03, t = 10 mintues. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", "", "", "", "'mintues' after 10 is not read"},
+      {"Exponential growth with y0 = 100, k = 0.03, t = 10 yeras. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.03})j", "", "", "", "'yeras' after 10 is not read"},
+      {"Logistic growth with P0 = 10, r = 0.5 hopf, K = 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+       R"j({"P0":10.0,"K":1000.0,"t":8.0})j", "", "", "", "'hopf' after 0.5 is not read"},
+      {"Mixing tank: V = 100 gallons, r = 5 gal/min, c_in = 0.2, A0 = 0; find the amount of salt A after 10 minutes.", "mixing_tank", "SOLVED",
+       R"j({"V":100.0,"r":5.0,"c_in":0.2,"A0":0.0,"t":10.0})j", R"j({"r":"gal/min","t":"minutes"})j", "7.86938680575", "", ""},
+      {"Mixing tank: V = 200 litres, r = 4 L/min, c_in = 0.5, A0 = 10; find A after 30 minutes.", "mixing_tank", "SOLVED",
+       R"j({"V":200.0,"r":4.0,"c_in":0.5,"A0":10.0,"t":30.0})j", R"j({"r":"L/min","t":"minutes"})j", "50.6069527515", "", ""},
+      {"Mixing tank: V = 1 m3, r = 5 L/min, c_in = 0.2, A0 = 0; find A after 10 minutes.", "mixing_tank", "SOLVED",
+       R"j({"V":1000.0,"r":5.0,"c_in":0.2,"A0":0.0,"t":10.0})j", R"j({"V":"1 m3 in L","r":"L/min","t":"minutes"})j", "9.75411509986", "", ""},
+      {"Mixing tank: V = 100 gallons, r = 5 L/min, c_in = 0.2, A0 = 0; find A after 10 minutes.", "mixing_tank", "SOLVED",
+       R"j({"V":378.5411784,"r":5.0,"c_in":0.2,"A0":0.0,"t":10.0})j", R"j({"V":"100 gallons in L","r":"L/min","t":"minutes"})j", "9.36771235571", "", ""},
+      {"Mixing tank: V = 100 kg, r = 5 L/min, c_in = 0.2, A0 = 0; find A after 10 minutes.", "mixing_tank", "NEEDS_INPUT",
+       R"j({"r":5.0,"c_in":0.2,"A0":0.0,"t":10.0})j", R"j({"r":"L/min","t":"minutes"})j", "", "", "V is a pure number, but a unit is written after it"},
+      {"Exponential decay with y0 = 100 grams, k = 0.1, t = 5. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":-0.1,"t":5.0})j", R"j({"k":"a decay"})j", "60.6530659713", "", ""},
+      {"Half-life decay: N0 = 80 grams, T = 5, t = 10. Find N.", "half_life_decay", "SOLVED",
+       R"j({"N0":80.0,"T":5.0,"t":10.0})j", "", "20.0", "", ""},
+      {"Exponential growth with y0 = 100, k = 2 thousand litres, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"t":10.0})j", "", "", "", " 2 thousand litres is a volume, which k is not"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = up to 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'up to' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = at least 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'at least' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = at most 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'at most' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05; find y after more than 10 years.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'more than' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05; find y after less than 10 years.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'less than' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = over 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'over' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05; find y for under 10 years.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'under' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = below 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'below' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = above 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'above' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t exceeding 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'exceeding' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = no more than 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'no more than' before 10 says a bound, not a value"},
+      {"Logistic growth with P0 = 10, r = 0.5, K = a minimum of 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+       R"j({"P0":10.0,"r":0.5,"t":8.0})j", "", "", "", "'a minimum of' before 1000 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = a maximum of 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'a maximum of' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05; find y after just under 10 years.", "exponential_growth_value", "NEEDS_INPUT",
+       R"j({"y0":100.0,"k":0.05})j", "", "", "", "'just under' before 10 says a bound, not a value"},
+      {"Exponential growth with y0 = 100, k = 0.05, t = about 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"t":"approximate (about 10)"})j", "164.87212707", "", ""},
+      {"Exponential growth with y0 = roughly 100, k = 0.05, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"y0":"approximate (roughly 100)"})j", "164.87212707", "", ""},
+      {"Exponential growth with y0 = approximately 100, k = 0.05, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"y0":"approximate (approximately 100)"})j", "164.87212707", "", ""},
+      {"Exponential growth with y0 = 100, k = 0.05; find y after around 10 years.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"t":"years, approximate (around 10)"})j", "164.87212707", "", ""},
+      {"Exponential growth with y0 = 100, k = 0.05; find y after nearly 10 years.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"t":"years, approximate (nearly 10)"})j", "164.87212707", "", ""},
+      {"Exponential growth with y0 = 100, k = 0.05; find y after almost 10 years.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"t":"years, approximate (almost 10)"})j", "164.87212707", "", ""},
+      {"Exponential growth with y0 = ~100, k = 0.05, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"y0":"approximate (~100)"})j", "164.87212707", "", ""},
+      {"Simple harmonic motion with m = 2, k = 50, x0 = 0.2, v0 = 0; find x after 250 ms.", "simple_harmonic_motion", "SOLVED",
+       R"j({"m":2.0,"k":50.0,"x0":0.2,"v0":0.0,"t":0.25})j", R"j({"t":"250 ms in seconds"})j", "0.0630644724791", "", ""},
+      {"Simple harmonic motion with m = 2, k = 50, x0 = 0.2, v0 = 0, t = 9 ms; find x.", "simple_harmonic_motion", "SOLVED",
+       R"j({"m":2.0,"k":50.0,"x0":0.2,"v0":0.0,"t":0.009})j", R"j({"t":"9 ms in seconds"})j", "0.19979753417", "", ""},
+      {"A falling body with linear drag: m = 5, c = 2, g = 9.8, v0 = 0; find v after 1500 milliseconds.", "linear_drag_velocity", "SOLVED",
+       R"j({"m":5.0,"c":2.0,"g":9.8,"v0":0.0,"t":1.5})j", R"j({"t":"1500 milliseconds in seconds"})j", "11.0541149157", "", ""},
+      {"A falling body with linear drag: m = 5, c = 2, g = 9.8, v0 = 0; find v after 300000 μs.", "linear_drag_velocity", "SOLVED",
+       R"j({"m":5.0,"c":2.0,"g":9.8,"v0":0.0,"t":0.3})j", R"j({"t":"300000 μs in seconds"})j", "2.77044930043", "", ""},
+      {"Newton's law of cooling: T0 = 200 °F, Ta = 70 °F, k = 0.1; find T(5).", "newton_cooling_temperature", "NEEDS_INPUT",
+       R"j({"k":0.1,"t":5.0})j", "", "", "", "'°F' after 200 is a unit this reader does not convert"},
+      {"A falling body with linear drag: m = 5, c = 2 N s/m, g = 9.8, v0 = 0; find v at t = 3.", "linear_drag_velocity", "NEEDS_INPUT",
+       R"j({"m":5.0,"g":9.8,"v0":0.0,"t":3.0})j", "", "", "", "'N s/m' after 2 is not read"},
+      {"Exponential growth with y0 = 100, k = 3% p.a., t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.03,"t":10.0})j", R"j({"k":"3% p.a."})j", "134.985880758", "", ""},
+      {"Exponential growth with y0 = 100, k = 3% pa, t = 10. Find y.", "exponential_growth_value", "SOLVED",
+       R"j({"y0":100.0,"k":0.03,"t":10.0})j", R"j({"k":"3% pa"})j", "134.985880758", "", ""},
+      {"What is the doubling time when k = 0.03 per year?", "doubling_time", "SOLVED",
+       R"j({"k":0.03})j", R"j({"k":"per year"})j", "23.1049060187", "years", ""},
+  };
+  const Engine& engine = model_engine();
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    const FirstAnswer answer = first_answer(record, c.question, c.key, c.outcome, c.inputs);
+    const JsonValue* read_as = record.find("read_as");
+    EXPECT_EQ(read_as != nullptr ? written(*read_as) : "", c.read_as) << c.question;
+    EXPECT_EQ(answer.value, c.value) << c.question;
+    EXPECT_EQ(answer.unit, c.unit) << c.question;
+    const std::string message = record.find("message")->as_string();
+    if (*c.says != '\0') EXPECT_NE(message.find(c.says), std::string::npos) << c.question << "\n" << message;
+  }
 }
 
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {

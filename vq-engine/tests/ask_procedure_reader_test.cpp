@@ -831,7 +831,7 @@ TEST(AskProcedureReader, NumbersWithTheWordsThatQualifyThem) {
            "the question asks about a result of 'n0', which this capability does not name"},
           {"growth", "Exponential growth with y0 = 100, k = 0.03, t = 3 decades; find the quantity.",
            "{\"y0\":100.0,\"k\":0.03} needs=t, unread=1 target=y fit=2.5\n"
-           "'decades' after 3 is not read"},
+           "'decades' after 3 is a unit this reader does not convert"},
           {"growth", "Exponential growth with y0 = 100, k = 0.03 per gram, t = 10; find the quantity.",
            "{\"y0\":100.0,\"t\":10.0} needs=k, unread=1 target=y fit=2.5\n"
            "'per gram' after 0.03 is not read"},
@@ -898,14 +898,15 @@ const Engine& students_and_rates_engine() {
 TEST(AskProcedureReader, EveryWordWrittenWithANumberIsRead) {
   run(
       {
-          // Words this reader does not read leave the number unread.
+          // A verb the reader does not know ends the words of the number
+          // before it, but may say a decay: the rate is not read. A word that
+          // changes the amount leaves the number unread; what an initial
+          // value counts is passed over.
           {"growth", "An exponential quantity y0 = 500 vanishes with k = 0.1 per year; find the quantity at t = 6.",
-           "{\"t\":6.0} needs=y0,k, unread=2 target=y fit=2.5 in years\n"
-           "'vanishes' after 500 is not read\n"
+           "{\"y0\":500.0,\"t\":6.0} needs=k, unread=1 target=y fit=2.5 in years\n"
            "the word 'vanishes' may say what the quantity does, which this reader does not read"},
           {"growth", "Exponential growth with y0 = 100 widgets, k = 0.03, t = 10 more years; find the quantity.",
-           "{\"k\":0.03} needs=y0,t, unread=2 target=y fit=2.5\n"
-           "'widgets' after 100 is not read\n'more' after 10 is not read"},
+           "{\"y0\":100.0,\"k\":0.03} needs=t, unread=1 target=y fit=2.5\n'more' after 10 is not read"},
           {"growth", "Exponential growth with y0 = 10x, k = 0.03, t = 10; find the quantity.",
            "{\"k\":0.03,\"t\":10.0} needs=y0, unread=1 target=y fit=2.5\n'x' after 10 is not read"},
           {"growth", "Exponential growth with y0 = 500 bacteria and k = 0.3 per hour; find the quantity at t = 5.",
@@ -986,7 +987,7 @@ TEST(AskProcedureReader, EveryWordWrittenWithANumberIsRead) {
           // A number is what its noun says.
           {"epidemic", "SIR epidemic with beta = 0.3, gamma = 0.1, 9 990 susceptible and 10 infected; find the basic reproduction number.",
            "{\"beta\":0.3,\"gamma\":0.1} needs=S0,I0, unread=2 target=R0 fit=3.5\n"
-           "9990 is a count, but S0 is the initial susceptible fraction\n"
+           "9 990 is a count, but S0 is the initial susceptible fraction\n"
            "10 is a count, but I0 is the initial infected fraction"},
           {"epidemic",
            "SIR epidemic in a population of 10000 with beta = 0.3, gamma = 0.1, 9990 susceptible and 10 infected; find the basic reproduction number.",

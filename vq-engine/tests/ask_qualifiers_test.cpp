@@ -30,8 +30,14 @@ std::string describe(const std::string& text, const std::unordered_set<std::stri
   if (q.noun == NumberNoun::Count) out += " count";
   if (q.noun == NumberNoun::Temperature) out += " temperature";
   if (q.noun == NumberNoun::Amount) out += " amount";
+  if (q.amount_unit != nullptr) out += " in=" + std::string(q.amount_unit->word);
   if (q.unit_tokens != 0) out += " unit_tokens=" + std::to_string(q.unit_tokens);
-  if (q.unread) out += " unread='" + *q.unread + "'";
+  if (!q.approximate.empty()) out += " approximate='" + q.approximate + "'";
+  if (q.unread) {
+    out += " unread='" + *q.unread + "'";
+    if (q.unread_why == UnreadWhy::Unit) out += " unit";
+    if (q.unread_why == UnreadWhy::Bound) out += " bound";
+  }
   if (const std::optional<std::string> number = qualified_text(tokens[first].text, q)) {
     if (*number != tokens[first].text) out += " = " + *number;
   } else {
@@ -87,12 +93,16 @@ TEST(AskQualifiers, TheWordsWrittenWithANumber) {
       {"K = 10k; find P", "extent=1 'k' thousands=k = 10e3"},
       {"P0 = 2K, r = 1", "extent=1 'K' thousands=K = 2e3"},
       {"y0 = 100k = 0.3", "extent=0"},
-      // Nouns of what the number counts or measures, and verbs of what its
-      // quantity does, are passed over.
+      // Nouns of what the number counts or measures are passed over, and
+      // verbs of what its quantity does end its words.
       {"y0 = 500 bacteria and k = 0.3", "extent=0 count"},
       {"P0 = 20 people grow", "extent=0 count"},
       {"T0 = 90 degrees", "extent=0 temperature"},
-      {"N0 = 200 grams decays", "extent=0 amount"},
+      {"N0 = 200 grams decays", "extent=0 amount in=grams"},
+      {"P0 = 10 deer, r = 0.5", "extent=0 count"},
+      {"P0 = 500 head of cattle", "extent=0 count"},
+      {"V = 100 gallons, r = 5 gal/min", "extent=0 amount in=gallons"},
+      {"V = 1 m3, r = 5 L/min", "extent=0 amount in=m3"},
       {"y0 = 500 dies off with k", "extent=0"},
       {"y0 = 500 breaks down", "extent=0"},
       {"p = 0.6 remains", "extent=0"},
@@ -102,62 +112,152 @@ TEST(AskQualifiers, TheWordsWrittenWithANumber) {
       {"P0 = 500 rabbits grows logistically with r", "extent=0 count"},
       {"y0 = 500 dies off exponentially", "extent=0"},
       {"a population of 100 initially grows", "extent=0"},
-      // A unit the unit table reads is read whole; what follows it is read too.
-      {"m = 5 kg, c = 1", "extent=0 unit_tokens=1"},
-      {"m = 5 kg heavy", "extent=2 unit_tokens=1 unread='heavy'"},
+      // A unit the unit table reads is read whole; what follows it is read
+      // too, and a mass or a volume in it is one.
+      {"m = 5 kg, c = 1", "extent=0 amount in=kg unit_tokens=1"},
+      {"V = 100 L, r = 5 L/min", "extent=0 amount in=l unit_tokens=1"},
+      {"x = 5 m long", "extent=0 unit_tokens=1"},
+      {"x = 5 m furlongs", "extent=2 unit_tokens=1 unread='furlongs' unit"},
       // The next given's name, with its value after it, ends the words.
       {"beta 0.3 gamma 0.1", "extent=0"},
       {"stiffness 40 mass 2", "extent=0"},
+      // A verb, an adjective or an adverb ends the number's words.
+      {"y0 = 500 vanishes with k", "extent=0"},
+      {"y0 = 500 bacteria vanish", "extent=0 count"},
+      {"x0 = 0.2 averaging over 2000", "extent=0"},
+      {"k = 50 driven with amplitude", "extent=0"},
+      {"y0 = 100 exactly", "extent=0"},
+      {"t = 10 later", "extent=0"},
+      {"t = 9 days later", "extent=1 time=1 unit=days ' days'"},
+      {"S0 = 99.9% susceptible", "extent=1 percent '%'"},
+      // Short forms of rates and of times below a second.
+      {"k = 3% p.a.", "extent=4 percent time=-1 unit=years '% p.a.'"},
+      {"k = 3% pa, t = 10", "extent=2 percent time=-1 unit=years '% pa'"},
+      {"k = 0.03 p.a. and t = 10", "extent=3 time=-1 unit=years ' p.a.'"},
+      {"t = 250 ms", "extent=1 time=1 unit=milliseconds ' ms'"},
+      {"dt = 20 microseconds", "extent=1 time=1 unit=microseconds ' microseconds'"},
+      // About so much, read; a bound, not.
+      {"K = 1000 approx; find P", "extent=0 approximate=' approx'"},
+      {"t = 10 or so.", "extent=0 approximate=' or so'"},
+      {"y0 = 100ish", "extent=0 approximate='ish'"},
+      {"K = 500 max", "extent=1 unread='max' bound"},
+      {"y1 = 100 tops", "extent=1 unread='tops' bound"},
+      {"P0 = 10 or more", "extent=2 unread='or more' bound"},
+      // A unit the reader does not convert, named whole as typed.
+      {"t = 3 decades", "extent=1 unread='decades' unit"},
+      {"t = 3 furlongs", "extent=1 unread='furlongs' unit"},
+      {"T0 = 200 \u00b0F, Ta = 70", "extent=2 unit_tokens=1 unread='\u00b0F' unit"},
+      {"c = 2 N s/m, g = 9.8", "extent=4 unit_tokens=1 unread='N s/m'"},
       // Any other word leaves the number unread, and is named.
-      {"y0 = 500 vanishes with k", "extent=1 unread='vanishes'"},
       {"y0 = 10x", "extent=1 unread='x'"},
       {"t = 10 more years", "extent=1 unread='more'"},
-      {"dt = 20 microseconds", "extent=1 unread='microseconds'"},
       {"y0 = 2 lakh", "extent=1 unread='lakh'"},
-      {"r = 5 buckets per minute", "extent=1 unread='buckets'"},
-      {"t = 3 decades", "extent=1 unread='decades'"},
+      {"d = 0.05 apiece", "extent=1 unread='apiece'"},
+      {"r = 0.5 yearly", "extent=1 unread='yearly'"},
+      {"t = 10 mintues", "extent=1 unread='mintues'"},
       {"k = 0.03 per gram", "extent=2 unread='per gram'"},
-      {"y0 = 500 bacteria vanish", "extent=2 count unread='vanish'"},
-      {"S0 = 99.9% susceptible", "extent=2 percent '%' unread='susceptible'"},
+      // A flow of things counted is a flow; whether its input takes one is
+      // the reading's to say.
+      {"r = 5 buckets per minute", "extent=3 time=-1 unit=minutes ' buckets per minute' amount=buckets"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(c.text), c.reading) << c.text;
-  // A word of the quantities the number may be names the quantity.
-  EXPECT_EQ(describe("S0 = 99.9% susceptible", {"susceptible"}), "extent=1 percent '%'");
+  // A word of the capability ends the words: "b=2 hopf" of the Brusselator,
+  // "I0=0.02 R0" of an epidemic; elsewhere "hopf" is no word the reader knows.
+  EXPECT_EQ(describe("b=2 hopf", {"hopf"}), "extent=0");
+  EXPECT_EQ(describe("b=2 hopf"), "extent=1 unread='hopf'");
+  EXPECT_EQ(describe("I0=0.02 R0", {"r0"}), "extent=0");
 }
 
-// The words the reader passes over after a number are few: connectors, the
-// nouns of what it counts, measures or weighs, and the verbs of what its
-// quantity does. Nothing else is passed over.
-TEST(AskQualifiers, TheWordsPassedOver) {
+// What each word after a number is to it: a connector, a word of the
+// capability, an asking word, a verb, an adjective or an adverb ends the
+// number's words; what it counts or measures is passed over; a bound, a unit
+// not converted, a word that changes the amount, a noun of another kind and a
+// word no lexicon knows are not read.
+TEST(AskQualifiers, TheWordsAfterANumber) {
   struct Case {
     const char* words;
-    bool passed;
-    bool connector;
+    AfterNumber what;
     NumberNoun noun;
     size_t length;
   };
+  using A = AfterNumber;
+  using N = NumberNoun;
   const Case cases[] = {
-      {"and", true, true, NumberNoun::None, 1},     {"with", true, true, NumberNoun::None, 1},
-      {"until", true, true, NumberNoun::None, 1},   {"every", true, true, NumberNoun::None, 1},
-      {"people", true, false, NumberNoun::Count, 1}, {"Cells", true, false, NumberNoun::Count, 1},
-      {"bacteria", true, false, NumberNoun::Count, 1}, {"degrees", true, false, NumberNoun::Temperature, 1},
-      {"grams", true, false, NumberNoun::Amount, 1}, {"grows", true, false, NumberNoun::None, 1},
-      {"dies off", true, false, NumberNoun::None, 2}, {"wears off", true, false, NumberNoun::None, 2},
-      {"breaks down", true, false, NumberNoun::None, 2}, {"depreciates", true, false, NumberNoun::None, 1},
-      {"is", true, true, NumberNoun::None, 1},      {"doubles", true, false, NumberNoun::None, 1},
-      {"remains", true, false, NumberNoun::None, 1}, {"reaches", true, false, NumberNoun::None, 1},
-      {"initially", true, false, NumberNoun::None, 1}, {"exponentially", true, false, NumberNoun::None, 1},
-      {"slowly", false, false, NumberNoun::None, 1},
-      {"dies", false, false, NumberNoun::None, 1},  {"breaks", false, false, NumberNoun::None, 1},
-      {"vanishes", false, false, NumberNoun::None, 1}, {"widgets", false, false, NumberNoun::None, 1},
-      {"microseconds", false, false, NumberNoun::None, 1}, {"x", false, false, NumberNoun::None, 1},
+      // Connectors, asking words, the verbs of what the quantity does.
+      {"and", A::Ends, N::None, 1},        {"with", A::Ends, N::None, 1},       {"until", A::Ends, N::None, 1},
+      {"every", A::Ends, N::None, 1},      {"is", A::Ends, N::None, 1},         {"find", A::Ends, N::None, 1},
+      {"how", A::Ends, N::None, 1},        {"grows", A::Ends, N::None, 1},      {"dies off", A::Ends, N::None, 2},
+      {"wears off", A::Ends, N::None, 2},  {"breaks down", A::Ends, N::None, 2}, {"remains", A::Ends, N::None, 1},
+      // Verbs, participles, adjectives and adverbs, by the lexicon.
+      {"starting", A::Ends, N::None, 1},   {"averaging", A::Ends, N::None, 1},  {"driven", A::Ends, N::None, 1},
+      {"hangs", A::Ends, N::None, 1},      {"applies", A::Ends, N::None, 1},    {"vanishes", A::Ends, N::None, 1},
+      {"plummets", A::Ends, N::None, 1},   {"exactly", A::Ends, N::None, 1},    {"now", A::Ends, N::None, 1},
+      {"later", A::Ends, N::None, 1},      {"largest", A::Ends, N::None, 1},    {"upper", A::Ends, N::None, 1},
+      {"initially", A::Ends, N::None, 1},  {"exponentially", A::Ends, N::None, 1}, {"old", A::Ends, N::None, 1},
+      // What the number counts or measures.
+      {"people", A::Passed, N::Count, 1},  {"Cells", A::Passed, N::Count, 1},   {"bacteria", A::Passed, N::Count, 1},
+      {"deer", A::Passed, N::Count, 1},    {"trees", A::Passed, N::Count, 1},   {"students", A::Passed, N::Count, 1},
+      {"cattle", A::Passed, N::Count, 1},  {"balloons", A::Passed, N::Count, 1}, {"widgets", A::Passed, N::Count, 1},
+      {"head of cattle", A::Passed, N::Count, 1}, {"dollars", A::Passed, N::Count, 1}, {"units", A::Passed, N::None, 1},
+      {"degrees", A::Passed, N::Temperature, 1}, {"grams", A::Passed, N::Amount, 1}, {"gallons", A::Passed, N::Amount, 1},
+      {"m3", A::Passed, N::Amount, 1},
+      // Approximations and bounds.
+      {"approx", A::Approximate, N::None, 1}, {"roughly", A::Approximate, N::None, 1},
+      {"or so", A::Approximate, N::None, 2}, {"max", A::Bound, N::None, 1}, {"tops", A::Bound, N::None, 1},
+      {"at most", A::Bound, N::None, 2},   {"or more", A::Bound, N::None, 2},
+      // Units not converted.
+      {"furlongs", A::Unit, N::None, 1},   {"hectares", A::Unit, N::None, 1},   {"cups", A::Unit, N::None, 1},
+      {"moons", A::Unit, N::None, 1},      {"aeons", A::Unit, N::None, 1},      {"decades", A::Unit, N::None, 1},
+      {"stone", A::Unit, N::None, 1},      {"head", A::Unit, N::None, 1},
+      // Words that change the amount, nouns of another kind, unknown words.
+      {"more", A::Unread, N::None, 1},     {"apiece", A::Unread, N::None, 1},   {"larger", A::Unread, N::None, 1},
+      {"yearly", A::Unread, N::None, 1},   {"times", A::Unread, N::None, 1},    {"lakh", A::Unread, N::None, 1},
+      {"hours", A::Unread, N::None, 1},    {"gravity", A::Unread, N::None, 1},  {"mintues", A::Unread, N::None, 1},
+      {"yeras", A::Unread, N::None, 1},    {"hopf", A::Unread, N::None, 1},
   };
   for (const Case& c : cases) {
-    const PassedWord p = passed_word(tokenize_question(c.words), 0);
-    EXPECT_EQ(p.passed, c.passed) << c.words;
-    EXPECT_EQ(p.connector, c.connector) << c.words;
-    EXPECT_EQ(p.noun, c.noun) << c.words;
-    EXPECT_EQ(p.words, c.length) << c.words;
+    const WordAfterNumber a = word_after_number(tokenize_question(c.words), 0);
+    EXPECT_EQ(a.what, c.what) << c.words;
+    EXPECT_EQ(a.noun, c.noun) << c.words;
+    EXPECT_EQ(a.words, c.length) << c.words;
+  }
+  // A word of the capability ends the number's words.
+  EXPECT_EQ(word_after_number(tokenize_question("hopf"), 0, {"hopf"}).what, AfterNumber::Ends);
+  EXPECT_EQ(word_after_number(tokenize_question("R0"), 0, {"r0"}).what, AfterNumber::Ends);
+}
+
+// The words before a number that bound it, and those that say it is about so
+// much; "over", "under" and "about" only after a name, "=" or a short word.
+TEST(AskQualifiers, TheWordsBeforeANumber) {
+  struct Case {
+    const char* text;
+    WordsBefore::Kind kind;
+    const char* written;
+  };
+  using B = WordsBefore;
+  const Case cases[] = {
+      {"t = up to 10", B::Bound, "up to"},         {"t = at least 10", B::Bound, "at least"},
+      {"t = at most 10", B::Bound, "at most"},     {"after more than 10 years", B::Bound, "more than"},
+      {"after less than 10 years", B::Bound, "less than"}, {"t = over 10", B::Bound, "over"},
+      {"for under 10 years", B::Bound, "under"},   {"t = below 10", B::Bound, "below"},
+      {"t = above 10", B::Bound, "above"},         {"t exceeding 10", B::Bound, "exceeding"},
+      {"t = no more than 10", B::Bound, "no more than"}, {"and a maximum of 1000", B::Bound, "a maximum of"},
+      {"K = a minimum of 1000", B::Bound, "a minimum of"}, {"after just under 10 years", B::Bound, "just under"},
+      {"t = about 10", B::Approximate, "about"},   {"y0 = roughly 100", B::Approximate, "roughly"},
+      {"y0 = approximately 100", B::Approximate, "approximately"}, {"after around 10 years", B::Approximate, "around"},
+      {"after nearly 10 years", B::Approximate, "nearly"}, {"after almost 10 years", B::Approximate, "almost"},
+      {"y0 = ~100", B::Approximate, "~"},
+      // Not after a verb, nor at the start of a clause.
+      {"averaging over 2000 iterations", B::None, ""}, {"oscillates about 0", B::None, ""},
+      {"Over 10 years, it grows", B::None, ""},    {"t = 10", B::None, ""},
+  };
+  for (const Case& c : cases) {
+    const QuestionTokens tokens = tokenize_question(c.text);
+    size_t number = 0;
+    while (tokens[number].kind != TokenKind::Number) ++number;
+    const WordsBefore b = words_before_number(tokens, number);
+    EXPECT_EQ(b.kind, c.kind) << c.text;
+    EXPECT_EQ(b.written, c.written) << c.text;
   }
 }
 

@@ -35,13 +35,15 @@ std::string joined(const std::vector<std::string>& texts) {
 }
 
 // Every input's value and unit back to the worked example's, and the target
-// back to the example's.
+// back to the example's; the worked example states no unit of time, so its
+// results are shown as a fresh open shows them.
 void reset_to_example(CapabilityForm& form) {
   for (CapabilityInput& input : form.inputs) {
     input.value = input.example_value;
     input.unit = input.example_unit;
   }
   form.target = form.default_target;
+  form.time_unit.clear();
 }
 
 struct Executor {

@@ -138,12 +138,14 @@ std::vector<AnswerEntry> answer_entries(const JsonValue& answer, const Capabilit
 
 // The results that are times or rates, in the unit of time of the values a
 // question stated, as the question reader gives them: "minutes", "per
-// minute". Results with a unit of their own keep it.
+// minute". Results with a unit of their own keep it, and a unit of time
+// goes only beside a number: the result that names what a time is ("doubling
+// time") is a word.
 void results_in_time_unit(const CapData& data, std::string_view time_unit, std::vector<AnswerEntry>& entries) {
   const TimeUnit* unit = time_unit_named(time_unit);
   if (unit == nullptr) return;
   for (AnswerEntry& e : entries) {
-    if (!e.unit.empty()) continue;
+    if (!e.unit.empty() || !e.value.is_number()) continue;
     for (const Output& output : data.outputs)
       if (output.symbol == e.name) e.unit = result_time_unit(output.meaning, *unit).value_or("");
   }

@@ -72,6 +72,29 @@ IndexCache& index_cache() {
   return cache;
 }
 
+// Every word of each procedure, for the reader of the words after a number.
+void add_own_words(QuestionIndex& index, const Pack& pack) {
+  for (IndexedCapability& c : index.capabilities) {
+    if (c.kind != "procedure") continue;
+    for (const WeightedWords& field : c.word_fields) c.own_words.insert(field.words.begin(), field.words.end());
+    const ProcedureSpec* p = find_capability(pack.procedures, c.key);
+    if (p == nullptr) continue;
+    auto symbol = [&](const std::string& s) {
+      const std::string lowered = lower_text(s);
+      c.own_words.insert(normalize_word(lowered));
+      for (std::string_view part : split_at(lowered, '_'))
+        if (!part.empty()) c.own_words.insert(normalize_word(part));
+    };
+    for (const InputSpec& in : p->inputs) symbol(in.symbol);
+    for (const ProcedureOutput& out : p->outputs) symbol(out.symbol);
+    for (const DocumentedForm& form : index.forms) {
+      if (form.key != c.key) continue;
+      for (const QuestionToken& w : form.tokens)
+        if (w.kind == TokenKind::Word) add_content_word(c.own_words, remove_apostrophes(w.lower));
+    }
+  }
+}
+
 IndexedCapability relation_entry(const RelationSpec& r) {
   IndexedCapability c;
   add_weighted_words(c.word_fields, 4.0f, {r.name});
@@ -218,6 +241,7 @@ QuestionIndex build_question_index(const Pack& pack) {
     if (std::optional<DocumentedForm> form = read_documented_form(pack, entry)) index.forms.push_back(std::move(*form));
 
   for (const JsonValue& entry : pack.forms) add_equations(index, entry);
+  add_own_words(index, pack);
 
   for (const RelationSpec& r : pack.relations)
     for (const RelationSymbol& s : r.symbols) index.input_symbols.insert(lower_text(s.name));

@@ -36,6 +36,11 @@ struct IndexedCapability {
   std::vector<std::string> snippets;
   std::string formula_text;
   std::string kind;  // "procedure" or "formula"
+  // Every word of the capability: its fields' words, its inputs' and
+  // outputs' symbols (lower-cased, whole and by "_" parts, normalised) and
+  // the content words of its documented questions. A word of these after a
+  // number ends the number's words.
+  std::unordered_set<std::string> own_words;
 };
 
 // The content words of a capability's name, sorted and distinct, with the sum

@@ -21,24 +21,12 @@ namespace vq {
 
 namespace {
 
-// Words that state an arithmetic relation between quantities, which no
-// capability computes unless it names them.
-constexpr std::string_view kExpressionWords[] = {
-    "divided", "divide",   "ratio",      "times",    "plus",     "minus",      "multiplied", "multiply",
-    "product", "squared",  "square",     "root",     "twice",    "double",     "triple",     "half",
-    "adding",  "add",      "subtract",   "subtracting", "difference", "quotient", "reciprocal", "inverse",
-    "percent", "percentage", "fraction", "proportion", "total",   "combined"};
-
 // Words that say a quantity is what has gone ("the fraction decayed", "the
 // amount lost"), the complement of what remains.
 constexpr std::string_view kGoneWords[] = {"decayed", "lost", "disintegrated"};
 
 constexpr size_t kMaxSiblings = 64;
 constexpr size_t kMaxRunNumbers = 2000;
-
-bool is_expression_word(std::string_view w) {
-  return std::find(std::begin(kExpressionWords), std::end(kExpressionWords), w) != std::end(kExpressionWords);
-}
 
 bool excluded(std::string_view w) { return is_stop_word(w) || is_collection_word(w); }
 
@@ -71,6 +59,12 @@ size_t shared_count(const WordSet& a, const WordSet& b) {
 
 void insert_all(WordSet& set, const std::vector<std::string>& words) { set.insert(words.begin(), words.end()); }
 
+// A flow's unit of a volume or a mass ("L" of "5 L/min"), as written.
+struct FlowUnit {
+  const AmountUnit* unit = nullptr;
+  std::string written;
+};
+
 struct ListCandidate {
   size_t position = 0;
   JsonValue value;
@@ -101,7 +95,6 @@ class ProcedureReader {
         range_end_(range_ends()) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
-    for (const InputSpec& in : procedure.inputs) insert_all(input_names_, drop_stop_words(in.meaning));
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
   }
 
@@ -142,12 +135,42 @@ class ProcedureReader {
   void place(const std::string& symbol, InputValue value) {
     placed_[symbol] = std::move(value);
     timed_.erase(symbol);
+    approximate_.erase(symbol);
     std::erase_if(notes_, [&](const std::pair<std::string, std::string>& n) { return n.first == symbol; });
     if (timed_number_) {
       timed_number_->symbol = symbol;
       timed_[symbol] = std::move(*timed_number_);
       timed_number_.reset();
     }
+    if (amount_note_) {
+      add_read_note(notes_, symbol, *amount_note_);
+      amount_note_.reset();
+    }
+    if (approximate_number_) {
+      approximate_[symbol] = std::move(*approximate_number_);
+      approximate_number_.reset();
+    }
+  }
+
+  // The words of the capability (its name, key, keywords and topic, its
+  // inputs' and outputs' symbols and meanings, its documented questions),
+  // which end a number's words.
+  const WordSet& capability_vocabulary() {
+    if (own_words_ == nullptr) {
+      static const WordSet kNone;
+      own_words_ = &kNone;
+      for (const IndexedCapability& c : index_.capabilities)
+        if (c.key == p_.key && c.kind == "procedure") own_words_ = &c.own_words;
+    }
+    return *own_words_;
+  }
+
+  // What the words after the number whose last token is at `last` make of it.
+  const NumberQualifier& qualifier_at(size_t last) {
+    if (qualifiers_.empty()) qualifiers_.resize(t_.size());
+    std::optional<NumberQualifier>& q = qualifiers_[last];
+    if (!q) q = qualifier_after(t_, last, capability_vocabulary());
+    return *q;
   }
   void doubt(std::string sentence) { r_.doubts.push_back(std::move(sentence)); }
   // A doubt only of which of this capability's results is asked.
@@ -504,7 +527,7 @@ class ProcedureReader {
     std::optional<UnitReading> unit = read_unit_after(t_, last);
     // A number is read with every word written with it, or not at all; the
     // numbers placed by their context say which words were not read.
-    const NumberQualifier q = qualifier_after(t_, last, input_names_);
+    const NumberQualifier q = qualifier_at(last);
     if (!dimensionless(in)) {
       if (!unit || !same_dimension(unit->unit.dims, kind_of(in)->dim)) {
         doubt(in.symbol + " needs a unit of its kind");
@@ -520,16 +543,16 @@ class ProcedureReader {
     const std::string written = quotient ? quotient_text(v, *quotient) : t_[v].text;
     const std::optional<std::string> text = qualified_text(written, q);
     if (!text) return std::nullopt;
-    if (std::optional<std::string> refusal = refused_by_words(in, written, q)) {
+    if (std::optional<std::string> refusal = refused_by_words(in, quotient ? written : typed_text(t_[v]), q)) {
       // "k = 5 years": no other input takes the value the question names k.
       // A unit the unit table reads is first said to be one ("k = 2 s").
       if (!pure_number(unit)) doubt(in.symbol + " is a pure number, but a unit is written after it");
-      doubt(std::move(*refusal));
+      if (!refusal->empty()) doubt(std::move(*refusal));
       refused_[v] = true;
       ++r_.unread;
       return std::nullopt;
     }
-    if (q.time_power == 0 && q.thousands.empty() && !pure_number(unit)) {
+    if (q.time_power == 0 && q.thousands.empty() && q.noun != NumberNoun::Amount && !pure_number(unit)) {
       doubt(in.symbol + " is a pure number, but a unit is written after it");
       return std::nullopt;
     }
@@ -542,9 +565,12 @@ class ProcedureReader {
     std::string exact = *text;
     InputValue value;
     if (quotient) consume_quotient(v, *quotient);
+    const std::optional<double> amount = amount_in_flow_unit(*text, quotient ? written : typed_text(t_[v]), q);
     if (q.percent && !quotient) {
       exact = hundredths_text(t_[v].text).value_or(t_[v].text);
       value = typed ? stated_percent(t_[v].text) : InputValue(t_[v].number / 100);
+    } else if (amount) {
+      value = InputValue(*amount);
     } else if (quotient && exact == written) {
       value = typed ? stated_number(exact, quotient->value) : InputValue(quotient->value);
     } else {
@@ -553,7 +579,48 @@ class ProcedureReader {
     }
     mark_qualifier(last, q);
     if (q.time_power != 0 && counted_time_unit(in) == nullptr) timed_number_ = timed_value(v, exact, written, q);
+    if (!q.approximate.empty()) approximate_number_ = typed_text(t_[v]) + q.approximate;
     return value;
+  }
+
+  // The question's flows of a volume or a mass ("5 L/min", "4 gal/min"),
+  // with their units as written.
+  const std::vector<FlowUnit>& flow_units() {
+    if (!flow_units_) {
+      std::vector<FlowUnit> flows;
+      for (size_t k = 0; k < t_.size(); ++k) {
+        if (t_[k].kind != TokenKind::Number) continue;
+        const NumberQualifier& q = qualifier_at(k);
+        if (q.amount.empty()) continue;
+        if (const AmountUnit* u = amount_unit_word(lower_text(q.amount))) flows.push_back({u, q.amount});
+      }
+      flow_units_ = std::move(flows);
+    }
+    return *flow_units_;
+  }
+
+  // The units of the question's flows of a volume or a mass of that kind, one
+  // of each size.
+  std::vector<const FlowUnit*> flows_of(AmountKind kind) {
+    std::vector<const FlowUnit*> out;
+    for (const FlowUnit& f : flow_units())
+      if (f.unit->kind == kind &&
+          std::none_of(out.begin(), out.end(), [&](const FlowUnit* o) { return o->unit->si == f.unit->si; }))
+        out.push_back(&f);
+    return out;
+  }
+
+  // A volume or a mass in the unit of the question's flows of its kind, when
+  // those are in another unit ("1 m3" beside "5 L/min" is 1000), with the
+  // note of how it was read; absent when it is read as typed: in their unit,
+  // or with no flow of its kind. `exact` is the number as the reader takes
+  // it, `typed` as the question types it.
+  std::optional<double> amount_in_flow_unit(const std::string& exact, const std::string& typed, const NumberQualifier& q) {
+    if (q.noun != NumberNoun::Amount || q.amount_unit == nullptr) return std::nullopt;
+    const std::vector<const FlowUnit*> flows = flows_of(q.amount_unit->kind);
+    if (flows.size() != 1 || flows[0]->unit->si == q.amount_unit->si) return std::nullopt;
+    amount_note_ = typed + " " + q.noun_text + " in " + flows[0]->written;
+    return amount_in(exact, *q.amount_unit, *flows[0]->unit);
   }
 
   // The value of an exact number text ("10e3", "90", "127/2").
@@ -570,6 +637,12 @@ class ProcedureReader {
     return q.noun == NumberNoun::Count || (x > 1 && std::isfinite(x) && x == std::trunc(x));
   }
 
+  // Whether the meaning holds the word.
+  static bool has_word(const std::string& meaning, std::string_view word) {
+    const std::vector<std::string> words = question_words(tokenize_question(meaning));
+    return std::find(words.begin(), words.end(), word) != words.end();
+  }
+
   // Whether the input takes a flow, an amount per unit of time ("flow rate",
   // "harvest rate"), as a rate per that time.
   static bool takes_flow(const InputSpec& in) {
@@ -577,21 +650,48 @@ class ProcedureReader {
     return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w == "flow" || w == "harvest"; });
   }
 
+  // Whether the input takes a flow of things counted ("50 fish a year"): a
+  // harvest, where a flow of liquid takes a volume or a mass.
+  static bool takes_counted_flow(const InputSpec& in) {
+    const std::vector<std::string> words = question_words(tokenize_question(in.meaning));
+    return std::find(words.begin(), words.end(), "harvest") != words.end();
+  }
+
   // Why the words written with a number say it is not the input's value: a
   // time or a rate for an input that is neither, a flow for one that takes
-  // none, degrees for one that is no temperature, grams for one that is no
-  // amount, thousands written "k" or "K" (perhaps kelvin) for a temperature.
-  // None when they say nothing against it.
-  static std::optional<std::string> refused_by_words(const InputSpec& in, const std::string& number,
-                                                     const NumberQualifier& q) {
+  // none, degrees for one that is no temperature, a volume or a mass for one
+  // that measures no amount of it, a count for one that counts nothing, a
+  // volume or a mass beside flows in two units of its kind, thousands written
+  // "k" or "K" (perhaps kelvin) for a temperature. None when they say nothing
+  // against it. `number` is the number as typed.
+  std::optional<std::string> refused_by_words(const InputSpec& in, const std::string& number, const NumberQualifier& q) {
     const std::string written = number + q.written;
     if (q.time_power != 0 && !takes_time(in, q))
       return written + " is a " + (q.time_power > 0 ? "time" : "rate") + ", which " + in.symbol + " is not";
     if (!q.amount.empty() && !takes_flow(in)) return written + " is a flow, which " + in.symbol + " is not";
+    if (!q.amount.empty() && amount_unit_word(lower_text(q.amount)) == nullptr && !takes_counted_flow(in))
+      return "'" + q.amount + "' after " + number + " is not read";
     if (q.noun == NumberNoun::Temperature && !is_temperature_input(in))
       return number + " " + q.noun_text + " is a temperature, which " + in.symbol + " is not";
-    if (q.noun == NumberNoun::Amount && !is_amount_input(in))
-      return number + " " + q.noun_text + " is an amount, which " + in.symbol + " is not";
+    if (q.noun == NumberNoun::Amount && q.amount_unit != nullptr) {
+      const bool volume = q.amount_unit->kind == AmountKind::Volume;
+      const std::string amount = number + " " + q.noun_text + " is a " + (volume ? "volume" : "mass");
+      if (!counts_amount(in) || (!volume && is_volume_input(in))) {
+        // A unit of the unit table is said to be one, and no more ("r = 2
+        // kg", "m = 2 kg"); a mass that is no amount ("m = 2 grams" of a
+        // body) is in a unit the capability does not take.
+        if (q.unit_tokens != 0) return "";
+        if (has_word(in.meaning, volume ? "volume" : "mass"))
+          return "'" + q.noun_text + "' after " + number + " is a unit this reader does not convert";
+        return amount + ", which " + in.symbol + " is not";
+      }
+      const std::vector<const FlowUnit*> flows = flows_of(q.amount_unit->kind);
+      if (flows.size() > 1)
+        return amount + ", and the question's flows are in " + flows[0]->written + " and " + flows[1]->written +
+               ", which this reader does not bring to one unit";
+    }
+    if (q.noun == NumberNoun::Count && !counts_amount(in) && !is_fraction_input(in))
+      return number + " " + q.noun_text + " is a count, which " + in.symbol + " is not";
     if (!q.thousands.empty() && is_temperature_input(in)) return "'" + q.thousands + "' after " + number + " is not read";
     return std::nullopt;
   }
@@ -604,6 +704,18 @@ class ProcedureReader {
   static bool takes_time(const InputSpec& in, const NumberQualifier& q) {
     if (const TimeUnit* counted = counted_time_unit(in)) return q.time_power == 1 && q.unit == counted && q.parts.empty();
     return in.type != "integer" && time_power_of_meaning(in.meaning) == q.time_power;
+  }
+
+  // Why the words after the number typed `number` leave it unread: a unit
+  // not converted, a bound, any other word, each named as typed.
+  static std::string unread_doubt(const std::string& number, const NumberQualifier& q) {
+    const std::string named = "'" + q.unread.value_or("") + "' after " + number;
+    switch (q.unread_why) {
+      case UnreadWhy::Unit: return named + " is a unit this reader does not convert";
+      case UnreadWhy::Bound: return named + " says a bound, not a value";
+      case UnreadWhy::Word: break;
+    }
+    return named + " is not read";
   }
 
   // Marks the words that qualify the number whose last token is at `last`.
@@ -851,6 +963,7 @@ class ProcedureReader {
     std::string text;  // the number with what its words make of it: "10e3" for 10k, "90" for 1 hr 30 min
     double number = 0;
     bool percent = false;
+    std::string approximate;  // the words that say it is about so much, with it: "about 10"
     std::vector<ContextWord> context;
     // The context that places the number: it ends at the words of the
     // quantity that a question verb asks for, which name the answer and never
@@ -868,11 +981,13 @@ class ProcedureReader {
     return {asked.head_begin, asked.head_end};
   }
 
-  bool number_may_go_to(const FreeNumber& f, const InputSpec& in) const {
+  bool number_may_go_to(const FreeNumber& f, const InputSpec& in) {
     const NumberQualifier& q = f.qualifier;
     if (dimensionless(in)) {
-      if (q.time_power != 0 ? !takes_time(in, q) : q.thousands.empty() && !pure_number(f.unit)) return false;
-      if (refused_by_words(in, t_[f.position].text, q)) return false;
+      if (q.time_power != 0 ? !takes_time(in, q)
+                            : q.thousands.empty() && q.noun != NumberNoun::Amount && !pure_number(f.unit))
+        return false;
+      if (refused_by_words(in, typed_text(t_[f.position]), q)) return false;
     } else if (!f.unit || !same_dimension(f.unit->unit.dims, kind_of(in)->dim) || !q.parts.empty() ||
                !q.thousands.empty()) {
       return false;
@@ -1001,18 +1116,25 @@ class ProcedureReader {
         ++r_.unread;
         continue;
       }
+      // "up to 10", "at least 5": a bound is no value.
+      const WordsBefore before = words_before_number(t_, i);
+      if (before.kind == WordsBefore::Bound) {
+        doubt("'" + before.written + "' before " + typed_text(t_[i]) + " says a bound, not a value");
+        ++r_.unread;
+        continue;
+      }
       // A number is read with the words that qualify it, or not at all.
-      const NumberQualifier q = qualifier_after(t_, i, input_names_);
+      const NumberQualifier q = qualifier_at(i);
       if (q.unread) {
         mark_qualifier(i, q);
-        doubt("'" + *q.unread + "' after " + t_[i].text + " is not read");
+        doubt(unread_doubt(typed_text(t_[i]), q));
         ++r_.unread;
         continue;
       }
       const std::optional<std::string> text = qualified_text(t_[i].text, q);
       if (!text) {
         mark_qualifier(i, q);
-        doubt("'" + q.written + "' after " + t_[i].text + " is not read");
+        doubt("'" + q.written + "' after " + typed_text(t_[i]) + " is not read");
         ++r_.unread;
         continue;
       }
@@ -1026,6 +1148,9 @@ class ProcedureReader {
       f.text = *text;
       f.number = *text == t_[i].text ? t_[i].number : value_of(*text);
       f.percent = q.percent;
+      if (before.kind == WordsBefore::Approximate)
+        f.approximate = before.written + (t_[i].after_space ? " " : "") + typed_text(t_[i]);
+      if (!q.approximate.empty()) f.approximate = typed_text(t_[i]) + q.approximate;
       // The words of a time stay in its context ("3 years" for the number of
       // years); a percent's sign does not.
       const size_t span = f.percent ? (t_[i + 1].lower == "per" ? 2 : 1) : (f.unit ? f.unit->tokens : 0);
@@ -1059,7 +1184,7 @@ class ProcedureReader {
       const FreeNumber& f = rows[pair.first];
       const InputSpec& in = *columns[pair.second];
       if (std::optional<std::string> word = gone_word(f.context, column_words[pair.second])) {
-        doubt(gone_doubt(*word, t_[f.position].text, in.symbol, in.meaning));
+        doubt(gone_doubt(*word, typed_text(t_[f.position]), in.symbol, in.meaning));
         ++r_.unread;
         return true;
       }
@@ -1069,7 +1194,7 @@ class ProcedureReader {
         const int power = f.qualifier.time_power;
         if (power != 0 && time_power_of_meaning(out.meaning) != power) continue;
         if (context_score(f.context, output_word_set(out), index_.idf) > own) {
-          doubt("the words before " + t_[f.position].text + " describe a result, not " + in.symbol);
+          doubt("the words before " + typed_text(t_[f.position]) + " describe a result, not " + in.symbol);
           ++r_.unread;
           return true;
         }
@@ -1090,8 +1215,13 @@ class ProcedureReader {
       if (dimensionless(in) && f.qualifier.time_power != 0 && counted_time_unit(in) == nullptr)
         timed_number_ = timed_value(f.position, percent ? hundredths_text(typed).value_or(typed) : f.text, typed,
                                     f.qualifier);
+      if (!f.approximate.empty()) approximate_number_ = f.approximate;
+      const std::optional<double> amount =
+          dimensionless(in) ? amount_in_flow_unit(f.text, typed_text(t_[f.position]), f.qualifier) : std::nullopt;
       if (!dimensionless(in)) {
         place(in.symbol, InputValue(typed + " " + f.unit->text));
+      } else if (amount) {
+        place(in.symbol, InputValue(*amount));
       } else if (percent) {
         place(in.symbol, in.type == "integer" ? InputValue(x / 100) : stated_percent(typed));
       } else if (in.type == "integer") {
@@ -1130,7 +1260,7 @@ class ProcedureReader {
     for (const auto& [r, in] : counts) {
       const FreeNumber& f = rows[r];
       if (!shares) {
-        doubt(t_[f.position].text + " is a count, but " + in->symbol + " is the " + in->meaning);
+        doubt(typed_text(t_[f.position]) + " is a count, but " + in->symbol + " is the " + in->meaning);
         ++r_.unread;
         continue;
       }
@@ -1304,6 +1434,8 @@ class ProcedureReader {
     // A decay with a positive rate, where the rate's sign tells growth from
     // decay, is a decay: y = 80 e^(-0.25 t), never e^(+0.25 t).
     read_decay_signs(p_, t_, r_.inputs, notes_);
+    for (const auto& [symbol, words] : approximate_)
+      if (placed_.count(symbol) != 0) add_read_note(notes_, symbol, "approximate (" + words + ")");
     for (const std::pair<std::string, InputValue>& input : r_.inputs) {
       auto note = std::find_if(notes_.begin(), notes_.end(),
                                [&](const std::pair<std::string, std::string>& n) { return n.first == input.first; });
@@ -1595,6 +1727,11 @@ class ProcedureReader {
   std::vector<bool> qualifier_;       // the words read as what qualifies a number
   std::vector<bool> refused_;         // numbers named for an input that their words say they are not
   std::optional<TimedValue> timed_number_;  // the time or rate of the number read last
+  std::optional<std::string> amount_note_;  // how the number read last was converted: "1 m3 in L"
+  std::optional<std::string> approximate_number_;  // the words that say the number read last is about so much
+  std::map<std::string, std::string> approximate_;  // those of the values placed, by input
+  std::vector<std::optional<NumberQualifier>> qualifiers_;  // by the number's last token, read once
+  std::optional<std::vector<FlowUnit>> flow_units_;       // the question's flows of a volume or a mass
   std::map<std::string, TimedValue> timed_;  // the times and rates placed, by input
   ReadNotes notes_;
   std::vector<PointForm> point_forms_;
@@ -1602,7 +1739,7 @@ class ProcedureReader {
   std::vector<bool> range_end_;    // the numbers that end a range
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
-  WordSet input_names_;  // the words of the inputs' meanings, which name the quantities a number may be
+  const WordSet* own_words_ = nullptr;  // the words of the capability, which end a number's words
   float threshold_ = 0;
   QuestionReading r_;
 };

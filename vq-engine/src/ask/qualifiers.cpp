@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "ask/lexicon.h"
 #include "ask/values.h"
+#include "ask/words.h"
 #include "base/numtext.h"
 #include "py/pyfrac.h"
 
@@ -12,12 +14,18 @@ namespace vq {
 
 namespace {
 
-constexpr int64_t kMinute = 60;
+// The clock counts in microseconds, so that a millisecond is a whole number.
+constexpr int64_t kMicrosecond = 1;
+constexpr int64_t kMillisecond = 1000;
+constexpr int64_t kSecondSize = 1000 * kMillisecond;
+constexpr int64_t kMinute = 60 * kSecondSize;
 constexpr int64_t kHour = 60 * kMinute;
 constexpr int64_t kDay = 24 * kHour;
 constexpr int64_t kWeek = 7 * kDay;
 
-constexpr TimeUnit kSecond{"second", "seconds", TimeFamily::Clock, 1};
+constexpr TimeUnit kMicrosecondUnit{"microsecond", "microseconds", TimeFamily::Clock, kMicrosecond};
+constexpr TimeUnit kMillisecondUnit{"millisecond", "milliseconds", TimeFamily::Clock, kMillisecond};
+constexpr TimeUnit kSecond{"second", "seconds", TimeFamily::Clock, kSecondSize};
 constexpr TimeUnit kMinuteUnit{"minute", "minutes", TimeFamily::Clock, kMinute};
 constexpr TimeUnit kHourUnit{"hour", "hours", TimeFamily::Clock, kHour};
 constexpr TimeUnit kDayUnit{"day", "days", TimeFamily::Clock, kDay};
@@ -27,8 +35,8 @@ constexpr TimeUnit kMonth{"month", "months", TimeFamily::Calendar, 1};
 constexpr TimeUnit kQuarter{"quarter", "quarters", TimeFamily::Calendar, 3};
 constexpr TimeUnit kYear{"year", "years", TimeFamily::Calendar, 12};
 
-constexpr const TimeUnit* kUnits[] = {&kSecond, &kMinuteUnit, &kHourUnit, &kDayUnit, &kWeekUnit,
-                                      &kFortnight, &kMonth, &kQuarter, &kYear};
+constexpr const TimeUnit* kUnits[] = {&kMicrosecondUnit, &kMillisecondUnit, &kSecond, &kMinuteUnit, &kHourUnit,
+                                      &kDayUnit, &kWeekUnit, &kFortnight, &kMonth, &kQuarter, &kYear};
 
 struct TimeWord {
   std::string_view word;
@@ -37,7 +45,11 @@ struct TimeWord {
 
 // Spelt out, in the plural and abbreviated as students write them. No single
 // letter but s, h and d ("8 d", "2d"): m and y are names of quantities.
-constexpr std::array<TimeWord, 33> kTimeWords = {{
+constexpr std::array<TimeWord, 45> kTimeWords = {{
+    {"microsecond", &kMicrosecondUnit}, {"microseconds", &kMicrosecondUnit}, {"\u03bcs", &kMicrosecondUnit},
+    {"\u00b5s", &kMicrosecondUnit},     {"usec", &kMicrosecondUnit},          {"usecs", &kMicrosecondUnit},
+    {"millisecond", &kMillisecondUnit}, {"milliseconds", &kMillisecondUnit}, {"ms", &kMillisecondUnit},
+    {"msec", &kMillisecondUnit},        {"msecs", &kMillisecondUnit},         {"millisec", &kMillisecondUnit},
     {"second", &kSecond},     {"seconds", &kSecond},     {"sec", &kSecond},         {"secs", &kSecond},
     {"s", &kSecond},          {"minute", &kMinuteUnit},  {"minutes", &kMinuteUnit}, {"min", &kMinuteUnit},
     {"mins", &kMinuteUnit},   {"hour", &kHourUnit},      {"hours", &kHourUnit},     {"hr", &kHourUnit},
@@ -57,44 +69,100 @@ const TimeUnit* rate_unit_word(std::string_view lower) {
   return time_unit_word(lower);
 }
 
-// Words after a number that change what it means in a way this reader does
-// not read: longer spans of time, and multipliers the tokenizer could not
-// join to the number (2e3 million).
+// Words after a number that change the amount it says in a way this reader
+// does not read: multipliers the tokenizer could not join to the number (2e3
+// million, 2 lakh), comparisons with another amount ("10 more", "5 extra",
+// "0.05 apiece"), and rates written as one word ("0.5 yearly"). The lexicon
+// tells none of them from the words that leave an amount as it is.
 constexpr std::string_view kUnreadWords[] = {
-    "decade",  "decades",  "century",  "centuries", "millennium", "millennia", "dozen",   "dozens",
-    "hundred", "hundreds", "thousand", "thousands", "million",    "millions",  "billion", "billions",
-    "trillion", "trillions"};
+    "dozen",  "dozens",  "hundred",    "hundreds",   "thousand", "thousands", "million", "millions", "billion",
+    "billions", "trillion", "trillions", "lakh",      "lakhs",    "crore",     "crores",  "score",    "scores",
+    "gross",  "more",    "less",       "fewer",      "extra",    "additional", "further", "farther", "apiece",
+    "larger", "smaller", "bigger",     "greater",    "higher",   "lower",
+    "odd",    "fold",    "times",      "cubed",      "hourly",   "daily",     "nightly", "weekly",   "fortnightly",
+    "monthly", "quarterly", "yearly",  "annually",   "annual"};
+
+// Words after a number that bound it rather than state it: "500 max", "100
+// tops", "10 at most", "5 or more". The first word of each phrase.
+struct Phrase {
+  std::array<std::string_view, 3> words;
+  size_t size;
+};
+constexpr Phrase kBoundsAfter[] = {
+    {{"max"}, 1},           {{"maximum"}, 1},     {{"min"}, 1},           {{"minimum"}, 1},
+    {{"tops"}, 1},          {{"plus"}, 1},        {{"at", "most"}, 2},    {{"at", "least"}, 2},
+    {{"at", "the", "most"}, 3}, {{"at", "the", "least"}, 3}, {{"or", "more"}, 2}, {{"or", "less"}, 2},
+    {{"or", "fewer"}, 2},   {{"or", "over"}, 2},  {{"or", "under"}, 2},   {{"or", "above"}, 2},
+    {{"or", "below"}, 2},   {{"or", "greater"}, 2}, {{"or", "higher"}, 2}, {{"or", "lower"}, 2},
+    {{"and", "up"}, 2},     {{"and", "above"}, 2}, {{"and", "over"}, 2},  {{"or", "so"}, 2}};
+// Of these, the ones that say the amount is about so much.
+bool approximates(const Phrase& p) { return p.size == 2 && p.words[0] == "or" && p.words[1] == "so"; }
+
+// Words after a number that say it is about so much: "1000 approx".
+constexpr std::string_view kApproximatesAfter[] = {"approx", "approximately", "roughly", "ish", "circa"};
+
+// Words before a number that bound it rather than state it ("up to 10", "at
+// least 5", "a maximum of 3"), longest first, and those that say it is about
+// so much ("about 10", "~10"). "over", "under", "below", "above", "about" and
+// "around" bound or approximate a number only after a name, "=" or a short
+// word ("t = over 10", "for about 3 years"), not after a verb ("averaging
+// over 2000 iterations", "oscillates about 0").
+constexpr Phrase kBoundsBefore[] = {
+    {{"no", "more", "than"}, 3}, {{"no", "less", "than"}, 3},  {{"no", "fewer", "than"}, 3},
+    {{"not", "more", "than"}, 3}, {{"not", "less", "than"}, 3}, {{"a", "maximum", "of"}, 3},
+    {{"a", "minimum", "of"}, 3}, {{"in", "excess", "of"}, 3},  {{"as", "much", "as"}, 3},
+    {{"as", "many", "as"}, 3},   {{"as", "little", "as"}, 3},  {{"up", "to"}, 2},
+    {{"at", "least"}, 2},        {{"at", "most"}, 2},          {{"more", "than"}, 2},
+    {{"less", "than"}, 2},       {{"fewer", "than"}, 2},       {{"greater", "than"}, 2},
+    {{"higher", "than"}, 2},     {{"lower", "than"}, 2},       {{"just", "under"}, 2},
+    {{"just", "over"}, 2},       {{"just", "below"}, 2},       {{"just", "above"}, 2},
+    {{"not", "exceeding"}, 2},   {{"maximum", "of"}, 2},       {{"minimum", "of"}, 2},
+    {{"max", "of"}, 2},          {{"min", "of"}, 2},           {{"upwards", "of"}, 2},
+    {{"exceeding"}, 1},          {{"max"}, 1},                 {{"maximum"}, 1},
+    {{"min"}, 1},                {{"minimum"}, 1},             {{"over"}, 1},
+    {{"under"}, 1},              {{"below"}, 1},               {{"above"}, 1}};
+constexpr std::string_view kApproximatesBefore[] = {"about", "around", "roughly", "approximately", "approx",
+                                                    "nearly", "almost", "circa", "~", "\u2248"};
+// The words above whose reading hangs on the word before them.
+constexpr std::string_view kAfterANameOnly[] = {"over", "under", "below", "above", "about", "around"};
 
 // Words after a number or a percent that make it a rate per the unit of time
 // after them: "per hour", "a year", "each day", "every month".
 constexpr std::string_view kPerWords[] = {"per", "a", "an", "each", "every"};
 
-// What a flow carries, written before the unit of time it is per: "5 L/min",
-// "4 gal/min", "2 kg per hour", "5 litres per minute".
-constexpr std::string_view kAmountWords[] = {"l",      "litre", "litres", "liter", "liters", "ml",
-                                             "gal",    "gallon", "gallons", "kg",   "g",      "gram",
-                                             "grams",  "lb",    "lbs"};
+// The units of a volume (in cubic metres) and of a mass (in kilograms) that
+// the reader reads, as students write them: a flow's amount ("5 L/min", "4
+// gal/min", "2 kg per hour"), and a volume or an amount itself ("V = 100
+// gallons", "N0 = 80 grams"). The US gallon; "pounds" may be money.
+constexpr AmountUnit kAmountUnits[] = {
+    {"l", AmountKind::Volume, "0.001"},           {"litre", AmountKind::Volume, "0.001"},
+    {"litres", AmountKind::Volume, "0.001"},      {"liter", AmountKind::Volume, "0.001"},
+    {"liters", AmountKind::Volume, "0.001"},      {"ml", AmountKind::Volume, "0.000001"},
+    {"millilitre", AmountKind::Volume, "0.000001"}, {"millilitres", AmountKind::Volume, "0.000001"},
+    {"milliliter", AmountKind::Volume, "0.000001"}, {"milliliters", AmountKind::Volume, "0.000001"},
+    {"cc", AmountKind::Volume, "0.000001"},       {"cm^3", AmountKind::Volume, "0.000001"},
+    {"dm^3", AmountKind::Volume, "0.001"},        {"m^3", AmountKind::Volume, "1"},
+    {"m3", AmountKind::Volume, "1"},              {"m\u00b3", AmountKind::Volume, "1"},
+    {"gal", AmountKind::Volume, "0.003785411784"}, {"gallon", AmountKind::Volume, "0.003785411784"},
+    {"gallons", AmountKind::Volume, "0.003785411784"}, {"g", AmountKind::Mass, "0.001"},
+    {"gram", AmountKind::Mass, "0.001"},          {"grams", AmountKind::Mass, "0.001"},
+    {"gramme", AmountKind::Mass, "0.001"},        {"grammes", AmountKind::Mass, "0.001"},
+    {"mg", AmountKind::Mass, "0.000001"},         {"milligram", AmountKind::Mass, "0.000001"},
+    {"milligrams", AmountKind::Mass, "0.000001"}, {"kg", AmountKind::Mass, "1"},
+    {"kilogram", AmountKind::Mass, "1"},          {"kilograms", AmountKind::Mass, "1"},
+    {"kilo", AmountKind::Mass, "1"},              {"kilos", AmountKind::Mass, "1"},
+    {"tonne", AmountKind::Mass, "1000"},          {"tonnes", AmountKind::Mass, "1000"},
+    {"lb", AmountKind::Mass, "0.45359237"},       {"lbs", AmountKind::Mass, "0.45359237"}};
 
-// The words a number may have after it that the reader passes over. Besides
-// the stop words, the connectors that join it to what follows:
+// Besides the stop words, the connectors that join a number to what follows:
 constexpr std::string_view kConnectors[] = {"but", "while", "until", "since", "because", "once", "whose",
                                             "within", "every", "unless", "whereas"};
-// the nouns of what it counts,
-constexpr std::string_view kCountNouns[] = {"people",    "persons", "individuals", "inhabitants", "cells",
-                                            "bacteria",  "organisms", "animals",   "rabbits",     "fish",
-                                            "insects",   "atoms",   "nuclei",      "molecules",   "units",
-                                            "dollars",   "euros"};
-// of what it measures,
+// The nouns of a temperature the reader reads.
 constexpr std::string_view kTemperatureNouns[] = {"degree", "degrees"};
-constexpr std::string_view kAmountNouns[] = {"grams", "milligrams", "kilograms", "tonnes", "litres", "liters", "gallons"};
-// of when or how it is so ("100 initially grows", "500 rabbits grows
-// logistically"),
-constexpr std::string_view kMannerWords[] = {"initially", "originally", "exponentially", "logistically",
-                                             "continuously"};
-// and of what its quantity is or comes to ("p = 0.6 remains", "k = -0.3
-// reaches y1 = 10", "t = 3000 years old").
+// The words of what a quantity is or comes to ("p = 0.6 remains", "k = -0.3
+// reaches y1 = 10"), which say it changes as the words of decay and growth do.
 constexpr std::string_view kStateWords[] = {"remain", "remains", "remaining", "left",
-                                            "reach",  "reaches", "reached",   "old"};
+                                            "reach",  "reaches", "reached"};
 
 constexpr std::string_view kDoublingWords[] = {"doubles", "double", "doubling", "doubled"};
 constexpr std::string_view kHalvingWords[] = {"halves", "halve", "halving", "halved"};
@@ -164,11 +232,12 @@ std::optional<std::pair<const TimeUnit*, int>> time_of_unit(const UnitReading& u
   if (!is_dimensionless(rest) || time.den != 1 || (time.num != 1 && time.num != -1) || unit.unit.offset != 0)
     return std::nullopt;
   const double seconds = time.num == 1 ? unit.unit.scale : 1 / unit.unit.scale;
-  static constexpr const TimeUnit* kBySeconds[] = {&kSecond, &kMinuteUnit, &kHourUnit, &kDayUnit, &kWeekUnit};
+  static constexpr const TimeUnit* kBySeconds[] = {&kMicrosecondUnit, &kMillisecondUnit, &kSecond, &kMinuteUnit,
+                                                   &kHourUnit,        &kDayUnit,         &kWeekUnit};
   for (const TimeUnit* u : kBySeconds)
-    if (close(seconds, static_cast<double>(u->size))) return std::make_pair(u, static_cast<int>(time.num));
+    if (close(seconds, static_cast<double>(u->size) / kSecondSize)) return std::make_pair(u, static_cast<int>(time.num));
   // The unit table's year is the Julian year of 365.25 days.
-  if (close(seconds, 365.25 * kDay)) return std::make_pair(&kYear, static_cast<int>(time.num));
+  if (close(seconds, 365.25 * kDay / kSecondSize)) return std::make_pair(&kYear, static_cast<int>(time.num));
   return std::nullopt;
 }
 
@@ -187,16 +256,34 @@ size_t inverse_power_after(const QuestionTokens& t, size_t k) {
   return 0;
 }
 
+// Whether the word is a noun of what is counted: an object, an organism, a
+// person, money ("fish", "deer", "students", "dollars").
+bool counted_noun(std::string_view lower) {
+  const LexicalWord w = lexical_word(lower);
+  return w.noun_kind == NounKind::Counted || w.noun_kind == NounKind::Money;
+}
+
 // Whether the words of a flow's amount, "per" and a unit of time stand from
 // k: "L/min", "litres per minute", "kg an hour", "50 fish per year".
 const TimeUnit* flow_at(const QuestionTokens& t, size_t k) {
-  if (!is_word(t, k) || !(one_of(kAmountWords, t[k].lower) || one_of(kCountNouns, t[k].lower)) ||
-      names_next_given(t, k) || k + 2 >= t.size())
+  if (!is_word(t, k) || names_next_given(t, k) || k + 2 >= t.size() ||
+      !(amount_unit_word(t[k].lower) != nullptr || counted_noun(t[k].lower)))
     return nullptr;
   const bool slash = t[k + 1].text == "/";
   if (!slash && !(is_word(t, k + 1) && one_of(kPerWords, t[k + 1].lower))) return nullptr;
   if (!is_word(t, k + 2) || names_next_given(t, k + 2) || inverse_power_after(t, k + 2) != 0) return nullptr;
   return rate_unit_word(t[k + 2].lower);
+}
+
+// The tokens of "per annum" written short from k: "p.a." (its last stop,
+// which may end the sentence too, left out) and, after a percent, "pa"; 0
+// for none.
+size_t per_annum_at(const QuestionTokens& t, size_t k, bool after_percent) {
+  if (!is_word(t, k)) return 0;
+  if (after_percent && t[k].lower == "pa" && !names_next_given(t, k)) return 1;
+  const bool dotted = t[k].lower == "p" && k + 2 < t.size() && t[k + 1].text == "." && !t[k + 1].after_space &&
+                      is_word(t, k + 2) && t[k + 2].lower == "a" && !t[k + 2].after_space;
+  return dotted ? 3 : 0;
 }
 
 // Whether a further part of a time in several units starts at n: a number
@@ -263,6 +350,17 @@ void read_qualifying_words(const QuestionTokens& t, size_t last, NumberQualifier
     q.extent = 2;
     q.written = " " + t[k].text + " " + t[k + 1].text;
     k += 2;
+  }
+
+  // "3% p.a.", "3% pa": a rate per annum.
+  if (const size_t words = per_annum_at(t, k, q.percent)) {
+    q.time_power = -1;
+    q.unit = &kYear;
+    q.written += (t[k].after_space ? " " : "");
+    for (size_t j = k; j < k + words; ++j) q.written += t[j].text;
+    if (words == 3 && k + 3 < n && t[k + 3].text == "." && !t[k + 3].after_space) q.written += ".";
+    q.extent = k + words - 1 - last;
+    return;
   }
 
   // "per capita" and "per unit time" say nothing of the number's unit.
@@ -351,6 +449,11 @@ void read_qualifying_words(const QuestionTokens& t, size_t last, NumberQualifier
       q.written = " " + unit->text;
     } else {
       q.unit_tokens = unit->tokens;
+      if (const AmountUnit* amount = amount_unit_word(lower_text(unit->text))) {
+        q.noun = NumberNoun::Amount;
+        q.noun_text = unit->text;
+        q.amount_unit = amount;
+      }
     }
   }
 }
@@ -395,67 +498,254 @@ const TimeUnit* time_unit_named(std::string_view plural) {
 
 const TimeUnit& seconds_unit() { return kSecond; }
 
+double amount_in(const std::string& typed, const AmountUnit& from, const AmountUnit& to) {
+  return (exact_value(typed) * exact_value(std::string(from.si)) / exact_value(std::string(to.si))).to_double();
+}
+
+bool below_a_second(const TimeUnit& unit) { return unit.family == TimeFamily::Clock && unit.size < kSecondSize; }
+
+const AmountUnit* amount_unit_word(std::string_view lower) {
+  for (const AmountUnit& u : kAmountUnits)
+    if (u.word == lower) return &u;
+  return nullptr;
+}
+
 namespace {
 
-// What a noun after a number says it is.
-NumberNoun noun_of(std::string_view w) {
-  if (one_of(kCountNouns, w)) return NumberNoun::Count;
-  if (one_of(kTemperatureNouns, w)) return NumberNoun::Temperature;
-  if (one_of(kAmountNouns, w)) return NumberNoun::Amount;
-  return NumberNoun::None;
+// Whether the phrase's words stand from k, each a word of the question.
+bool phrase_at(const QuestionTokens& t, size_t k, const Phrase& p) {
+  for (size_t j = 0; j < p.size; ++j)
+    if (!is_word(t, k + j) || remove_apostrophes(t[k + j].lower) != p.words[j]) return false;
+  return true;
+}
+
+// Whether the words before a bound or an approximation at k let it bound
+// the number after it: a name, "=", ":" or a stop word ("t = over 10", "for
+// about 3 years"), not a verb ("averaging over 2000") or the start of a clause.
+bool bounds_after(const QuestionTokens& t, size_t k) {
+  if (k == 0) return false;
+  const QuestionToken& before = t[k - 1];
+  if (before.text == "=" || before.text == ":") return true;
+  return before.kind == TokenKind::Word && is_stop_word(remove_apostrophes(before.lower));
+}
+
+// The words of the capability, normalised: "hopf" of the Brusselator, "r0"
+// of an epidemic, "susceptible" of its initial susceptible fraction.
+bool capability_word(const std::unordered_set<std::string>& names, const std::string& lower) {
+  if (names.empty()) return false;
+  const std::string w = remove_apostrophes(lower);
+  return names.count(w) != 0 || names.count(normalize_word(w)) != 0;
+}
+
+// What the lexicon makes of a word after a number: a noun of a unit, of what
+// is counted, or money is read as such (a unit wins, so "stone" and "cups"
+// are units); a verb, an adjective or an adverb ends the number's words,
+// unless it compares an amount with another ("larger"); any other noun, and
+// a word the lexicon does not know, leave the number unread.
+WordAfterNumber lexical_reading(const QuestionTokens& t, size_t k) {
+  WordAfterNumber a;
+  const LexicalWord w = lexical_word(remove_apostrophes(t[k].lower));
+  if (!w.known) return a;
+  switch (w.noun_kind) {
+    case NounKind::Unit: {
+      // "500 head of cattle": a noun before "of" and what is counted counts
+      // that, whatever unit it may also name.
+      if (is_word(t, k + 1) && t[k + 1].lower == "of" && is_word(t, k + 2) && counted_noun(t[k + 2].lower)) {
+        a.what = AfterNumber::Passed;
+        a.noun = NumberNoun::Count;
+        return a;
+      }
+      a.what = AfterNumber::Unit;
+      return a;
+    }
+    case NounKind::Counted:
+    case NounKind::Money:
+      a.what = AfterNumber::Passed;
+      a.noun = NumberNoun::Count;
+      return a;
+    case NounKind::GeneralUnit:
+      a.what = AfterNumber::Passed;
+      return a;
+    case NounKind::None: break;
+  }
+  if (w.comparative) return a;
+  if (w.verb || w.adjective || w.adverb) a.what = AfterNumber::Ends;
+  return a;
 }
 
 }  // namespace
 
-PassedWord passed_word(const QuestionTokens& t, size_t k) {
-  PassedWord p;
-  if (!is_word(t, k)) return p;
+WordAfterNumber word_after_number(const QuestionTokens& t, size_t k, const std::unordered_set<std::string>& names) {
+  WordAfterNumber a;
+  if (!is_word(t, k)) {
+    a.what = AfterNumber::Ends;
+    return a;
+  }
   const std::string w = remove_apostrophes(t[k].lower);
-  if (is_stop_word(w) || one_of(kConnectors, w)) {
-    p.passed = p.connector = true;
-    return p;
+  // Bounds and approximations first: "at most" and "or so" begin with words
+  // that would end the number's words.
+  for (const Phrase& p : kBoundsAfter) {
+    if (!phrase_at(t, k, p)) continue;
+    a.what = approximates(p) ? AfterNumber::Approximate : AfterNumber::Bound;
+    a.words = p.size;
+    return a;
   }
-  p.noun = noun_of(w);
-  if (p.noun != NumberNoun::None || one_of(kMannerWords, w)) {
-    p.passed = true;
-    return p;
+  if (one_of(kApproximatesAfter, w)) {
+    a.what = AfterNumber::Approximate;
+    return a;
   }
+  if (is_stop_word(w) || one_of(kConnectors, w) || is_question_verb(w)) {
+    a.what = AfterNumber::Ends;
+    return a;
+  }
+  // The reader's own nouns of what a number measures.
+  if (one_of(kTemperatureNouns, w)) {
+    a.what = AfterNumber::Passed;
+    a.noun = NumberNoun::Temperature;
+    return a;
+  }
+  if (const AmountUnit* unit = amount_unit_word(w)) {
+    a.what = AfterNumber::Passed;
+    a.noun = NumberNoun::Amount;
+    a.amount_unit = unit;
+    return a;
+  }
+  // What the quantity does ("grows", "dies off", "remains") ends its words:
+  // what follows says how it does so ("grows logistically with").
   if (is_change_word(t, k)) {
-    p.passed = p.verb = true;
+    a.what = AfterNumber::Ends;
     for (const DecayPhrase& d : kDecayPhrases)
-      if (d.verb == w && is_word(t, k + 1) && t[k + 1].lower == d.particle) p.words = 2;
+      if (d.verb == w && is_word(t, k + 1) && t[k + 1].lower == d.particle) a.words = 2;
+    return a;
   }
-  return p;
+  // A unit of time after the words that qualify the number is not its unit
+  // ("10 deer years"), and a word that changes the amount is not read.
+  if (time_unit_word(w) != nullptr || one_of(kUnreadWords, w) || is_expression_word(w)) return a;
+  if (capability_word(names, w)) {
+    a.what = AfterNumber::Ends;
+    return a;
+  }
+  return lexical_reading(t, k);
 }
+
+WordsBefore words_before_number(const QuestionTokens& t, size_t position) {
+  WordsBefore b;
+  if (position == 0 || position > t.size()) return b;
+  const QuestionToken& just_before = t[position - 1];
+  if (just_before.kind == TokenKind::Symbol) {
+    if (one_of(kApproximatesBefore, just_before.text)) {
+      b.kind = WordsBefore::Approximate;
+      b.written = just_before.text;
+      b.first = position - 1;
+    }
+    return b;
+  }
+  auto written = [&](size_t first) {
+    std::string out;
+    for (size_t j = first; j < position; ++j) out += (j > first ? " " : "") + t[j].text;
+    return out;
+  };
+  for (const Phrase& p : kBoundsBefore) {
+    if (position < p.size) continue;
+    const size_t first = position - p.size;
+    if (!phrase_at(t, first, p)) continue;
+    if (p.size == 1 && one_of(kAfterANameOnly, p.words[0]) && !bounds_after(t, first)) continue;
+    b.kind = WordsBefore::Bound;
+    b.written = written(first);
+    b.first = first;
+    return b;
+  }
+  const std::string w = remove_apostrophes(just_before.lower);
+  if (just_before.kind == TokenKind::Word && one_of(kApproximatesBefore, w) &&
+      (!one_of(kAfterANameOnly, w) || bounds_after(t, position - 1))) {
+    b.kind = WordsBefore::Approximate;
+    b.written = just_before.text;
+    b.first = position - 1;
+  }
+  return b;
+}
+
+namespace {
+
+// The words that name an unread word after a number whole, as typed: with
+// the tokens written onto it ("°F" of "200 °F", "p.a." of "3% p.a."), and a
+// unit the unit table read before it when the word itself starts another
+// ("N s/m" of "2 N s/m"). [first, end) of the tokens.
+std::pair<size_t, size_t> named_span(const QuestionTokens& t, size_t last, const NumberQualifier& q, size_t k) {
+  size_t first = k;
+  while (first > last + 1 && !t[first].after_space) --first;
+  if (first == k && q.unit_tokens != 0 && k == last + 1 + q.unit_tokens && read_unit_after(t, k - 1))
+    first = last + 1;
+  size_t end = k + 1;
+  bool dotted = false;
+  while (end < t.size() && !t[end].after_space) {
+    const QuestionToken& x = t[end];
+    if (x.kind == TokenKind::Word || x.kind == TokenKind::Number) {
+      ++end;
+      continue;
+    }
+    const bool joins = (x.text == "." || x.text == "/" || x.text == "^" || x.text == "-") && end + 1 < t.size() &&
+                       !t[end + 1].after_space &&
+                       (t[end + 1].kind == TokenKind::Word || t[end + 1].kind == TokenKind::Number);
+    if (joins) {
+      dotted = dotted || x.text == ".";
+      end += 2;
+      continue;
+    }
+    // The stop that ends an abbreviation written with stops ("p.a.").
+    if (x.text == "." && dotted) ++end;
+    break;
+  }
+  // A second unit the unit table reads, written after the first: "s/m".
+  if (first == last + 1 && q.unit_tokens != 0)
+    if (std::optional<UnitReading> more = read_unit_after(t, k - 1)) end = std::max(end, k + more->tokens - 1 + 1);
+  return {first, end};
+}
+
+std::string span_text(const QuestionTokens& t, std::pair<size_t, size_t> span) {
+  std::string out;
+  for (size_t j = span.first; j < span.second; ++j) out += (j > span.first && t[j].after_space ? " " : "") + t[j].text;
+  return out;
+}
+
+}  // namespace
 
 NumberQualifier qualifier_after(const QuestionTokens& t, size_t last, const std::unordered_set<std::string>& names) {
   NumberQualifier q;
   read_qualifying_words(t, last, q);
   if (q.unread) return q;
-  // Every word after the qualifier up to the next given, a connector or a
-  // punctuation mark is read, or the number is not.
+  // Every word after the qualifier up to the word that ends them is read, or
+  // the number is not.
   for (size_t k = last + 1 + std::max(q.extent, q.unit_tokens); k < t.size();) {
     if (!is_word(t, k) || starts_next_given(t, k)) break;
-    const PassedWord p = passed_word(t, k);
-    if (p.connector) break;
-    // "99.9% susceptible": a word of the quantities the number may be.
-    if (!p.passed && names.count(normalize_word(remove_apostrophes(t[k].lower))) != 0) {
-      ++k;
+    WordAfterNumber a = word_after_number(t, k, names);
+    // Letters written onto the digits that the words above did not read
+    // ("10x", "2nd") are no word after the number.
+    const bool joined = k == last + 1 && !t[k].after_space;
+    if (joined && (a.what == AfterNumber::Ends || (a.what == AfterNumber::Passed && a.noun == NumberNoun::Count)))
+      a.what = AfterNumber::Unread;
+    if (a.what == AfterNumber::Ends) break;
+    if (a.what == AfterNumber::Approximate) {
+      for (size_t j = k; j < k + a.words; ++j) q.approximate += (t[j].after_space ? " " : "") + t[j].text;
+      k += a.words;
       continue;
     }
-    if (!p.passed) {
-      q.unread = t[k].text;
-      q.extent = k - last;
+    if (a.what != AfterNumber::Passed) {
+      const std::pair<size_t, size_t> span =
+          a.what == AfterNumber::Bound ? std::make_pair(k, k + a.words) : named_span(t, last, q, k);
+      q.unread = span_text(t, span);
+      q.unread_why = a.what == AfterNumber::Unit ? UnreadWhy::Unit
+                     : a.what == AfterNumber::Bound ? UnreadWhy::Bound
+                                                    : UnreadWhy::Word;
+      q.extent = span.second - 1 - last;
       break;
     }
-    if (p.noun != NumberNoun::None) {
-      q.noun = p.noun;
+    if (a.noun != NumberNoun::None && q.noun == NumberNoun::None) {
+      q.noun = a.noun;
       q.noun_text = t[k].text;
+      q.amount_unit = a.amount_unit;
     }
-    // The verb of what the quantity does ends them: what comes after it
-    // says how it does so ("grows logistically with", "dies off exponentially").
-    if (p.verb) break;
-    k += p.words;
+    k += a.words;
   }
   return q;
 }
@@ -579,10 +869,12 @@ bool is_change_word(const QuestionTokens& t, size_t k) {
 
 bool is_number_word(std::string_view w) {
   static constexpr std::string_view kQualifying[] = {"percent", "cent", "capita", "unit", "time", "annum", "quarter"};
-  return is_stop_word(w) || one_of(kConnectors, w) || one_of(kCountNouns, w) || one_of(kTemperatureNouns, w) ||
-         one_of(kAmountNouns, w) ||
-         one_of(kPerWords, w) || one_of(kAmountWords, w) || one_of(kUnreadWords, w) || one_of(kQualifying, w) ||
-         time_unit_word(w) != nullptr;
+  if (is_stop_word(w) || one_of(kConnectors, w) || one_of(kTemperatureNouns, w) || one_of(kPerWords, w) ||
+      amount_unit_word(w) != nullptr || one_of(kUnreadWords, w) || one_of(kQualifying, w) ||
+      time_unit_word(w) != nullptr)
+    return true;
+  // A noun of what is counted or of a unit ("rabbits", "dollars", "furlongs").
+  return lexical_word(w).noun_kind != NounKind::None;
 }
 
 namespace {
@@ -614,7 +906,15 @@ bool is_fraction_input(const InputSpec& input) { return has_words(meaning_words(
 
 bool is_temperature_input(const InputSpec& input) { return has_words(meaning_words(input.meaning), "temperature"); }
 
-bool is_amount_input(const InputSpec& input) { return has_words(meaning_words(input.meaning), "amount"); }
+bool counts_amount(const InputSpec& input) {
+  const std::vector<std::string> w = meaning_words(input.meaning);
+  if (has_words(w, "fraction")) return false;
+  return has_words(w, "amount") || has_words(w, "population") || has_words(w, "capacity") || has_words(w, "volume") ||
+         has_words(w, "solute") || has_words(w, "harvest") || has_words(w, "initial", "value") || has_words(w, "target", "value") ||
+         has_words(w, "value", "at");
+}
+
+bool is_volume_input(const InputSpec& input) { return has_words(meaning_words(input.meaning), "volume"); }
 
 bool is_signed_rate(const ProcedureSpec& procedure, const InputSpec& input) {
   const std::vector<std::string> words = question_words(tokenize_question(input.meaning));
@@ -664,6 +964,16 @@ int time_power_of_meaning(std::string_view meaning) {
 TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed, const TimeUnit* fixed) {
   TimesInOneUnit out;
   if (timed.empty()) return out;
+  // A millisecond is brought to the seconds a capability counts in, or to a
+  // longer unit the question states; it is never the unit of the answer.
+  const bool longer_unit = fixed != nullptr || std::any_of(timed.begin(), timed.end(), [](const TimedValue& v) {
+                             return !below_a_second(*v.unit);
+                           });
+  if (!longer_unit) {
+    out.doubt = timed[0].symbol + " is in " + std::string(timed[0].unit->plural) +
+                ", and this capability does not count time in seconds";
+    return out;
+  }
   for (const TimedValue& a : timed) {
     if (fixed != nullptr && a.unit->family != fixed->family) {
       out.doubt = a.symbol + " is in " + std::string(a.unit->plural) + ", which this reader does not bring to " +
@@ -684,11 +994,12 @@ TimesInOneUnit times_in_one_unit(const std::vector<TimedValue>& timed, const Tim
   if (out.unit == nullptr) {
     const TimedValue* chosen = nullptr;
     for (const TimedValue& v : timed)
-      if (v.power < 0 && v.characteristic == Characteristic::None && (!chosen || v.position < chosen->position))
+      if (v.power < 0 && v.characteristic == Characteristic::None && !below_a_second(*v.unit) &&
+          (!chosen || v.position < chosen->position))
         chosen = &v;
     if (chosen == nullptr)
       for (const TimedValue& v : timed)
-        if (!chosen || v.unit->size < chosen->unit->size) chosen = &v;
+        if (!below_a_second(*v.unit) && (!chosen || v.unit->size < chosen->unit->size)) chosen = &v;
     out.unit = chosen->unit;
   }
   const std::string in_unit = " in " + std::string(out.unit->plural);

@@ -1,17 +1,22 @@
 #pragma once
-// The words written with a number a question states, every one of which the
-// reader reads or the number is read as nothing: a unit of time after it ("90
-// minutes", "3 h", "18 mo", "2d"), several of them summed ("1 hr 30 min"), a
-// rate per a unit of time ("0.5 per month", "4% per hour", "5% a year",
-// "0.4 hr^-1") or a flow ("5 L/min"), a percent written as a word ("5
-// percent"), thousands written as a "k" joined to the digits ("10k"), a noun
-// that says what the number counts ("500 bacteria", "90 degrees"), a verb of
-// what its quantity does ("dies off"), the words before it that make it a
-// doubling time or a half-life ("doubles every 5 years", "a half-life of 3
-// days"), and the qualifying words this reader does not read ("3 decades",
-// "0.2 per capita", "500 vanishes"), which leave the number unread. Also the
-// words that say a quantity decays, and the inputs and results these
-// qualify. Pure functions of their arguments; nothing is cached.
+// The words written with a number a question states: a unit of time after it
+// ("90 minutes", "3 h", "18 mo", "2d", "250 ms"), several of them summed ("1
+// hr 30 min"), a rate per a unit of time ("0.5 per month", "4% per hour", "5%
+// a year", "3% p.a.", "0.4 hr^-1") or a flow ("5 L/min"), a percent written as
+// a word ("5 percent"), thousands written as a "k" joined to the digits
+// ("10k"), a volume or a mass ("100 gallons", "80 grams"), a noun that says
+// what the number counts ("500 bacteria", "10 deer", "90 degrees"), the words
+// that say it is about so much ("1000 approx") or bound it ("500 max"), and
+// the words that end them: the next given, a connector, a word of the
+// capability, an asking word, a verb, adjective or adverb ("starting",
+// "driven", "now"). A unit the reader does not convert ("3 furlongs"), a word
+// that changes the amount ("10 more"), a noun of another kind and a word no
+// lexicon knows leave the number unread. Also the words before a number that
+// bound it ("up to 10") or say it is about so much ("about 10"), the words
+// before it that make it a doubling time or a half-life ("doubles every 5
+// years", "a half-life of 3 days"), the words that say a quantity decays, and
+// the inputs and results these qualify. Pure functions of their arguments;
+// nothing is cached.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,7 +45,7 @@ struct TimeUnit {
 };
 
 // The unit of time a lower-cased word names: "hours", "hr", "h", "d", "yrs",
-// "mo", "month", "fortnight"; null for any other word.
+// "mo", "month", "fortnight", "ms"; null for any other word.
 const TimeUnit* time_unit_word(std::string_view lower);
 
 // The unit of time named by its plural ("minutes"); null for any other text.
@@ -49,12 +54,40 @@ const TimeUnit* time_unit_named(std::string_view plural);
 // The seconds every capability of mechanics or circuits counts time in.
 const TimeUnit& seconds_unit();
 
+// Whether the unit is shorter than a second (a millisecond, a microsecond),
+// which the reader brings to a longer unit but never takes as the unit of a
+// question's times.
+bool below_a_second(const TimeUnit& unit);
+
+// A unit of a volume or a mass that the reader reads and converts.
+enum class AmountKind : uint8_t { Volume, Mass };
+struct AmountUnit {
+  std::string_view word;  // lower-cased: "gallons", "l", "kg", "m^3"
+  AmountKind kind;
+  std::string_view si;    // its size in cubic metres or kilograms, exactly: "0.003785411784"
+};
+
+// The unit of a volume or a mass that a lower-cased word names; null for any
+// other word.
+const AmountUnit* amount_unit_word(std::string_view lower);
+
+// The amount typed ("1", "2e3") in the unit `from`, in the unit `to` of the
+// same kind: exact, rounded once.
+double amount_in(const std::string& typed, const AmountUnit& from, const AmountUnit& to);
+
 // What a noun after a number says it is.
 enum class NumberNoun : uint8_t {
   None,
-  Count,        // "500 bacteria", "9990 people": a count, never a fraction
+  Count,        // "500 bacteria", "10 deer", "9990 people": a count, never a fraction
   Temperature,  // "90 degrees": only a temperature
-  Amount,       // "200 grams": only an amount
+  Amount,       // "200 grams", "100 gallons": a mass or a volume, in `amount_unit`
+};
+
+// Why the words after a number leave it unread.
+enum class UnreadWhy : uint8_t {
+  Word,   // a word this reader does not read with a number: "10 more", "mintues"
+  Unit,   // a unit it does not convert: "3 furlongs", "2 stone"
+  Bound,  // a bound: "500 max", "10 at most"
 };
 
 // A further part of a time written in several units ("30 min" of "1 hr 30
@@ -72,8 +105,12 @@ struct NumberQualifier {
   const TimeUnit* unit = nullptr;  // of a time in several parts, the smallest
   std::string written;   // the words as written after the number: "minutes", "% per hour"
   // Words that qualify the number in a way this reader does not read
-  // ("decades", "per capita", "vanishes"); the number is then read as nothing.
+  // ("decades", "per gram", "more", "max"), whole as typed ("°F", "N s/m");
+  // the number is then read as nothing.
   std::optional<std::string> unread;
+  UnreadWhy unread_why = UnreadWhy::Word;
+  // The words after it that say it is about so much ("approx"); empty when none.
+  std::string approximate;
   // The "k" or "K" joined to the digits of thousands ("10k"); empty when none.
   std::string thousands;
   // The parts of a time written in several units after its first ("1 hr 30
@@ -85,6 +122,7 @@ struct NumberQualifier {
   std::string amount;
   NumberNoun noun = NumberNoun::None;
   std::string noun_text;  // the noun as written ("degrees")
+  const AmountUnit* amount_unit = nullptr;  // of an Amount: the unit of its volume or mass
   // The tokens after the number, from the first, that a unit the unit table
   // reads spans when it is no time ("2 kg", "5 L"); 0 when none.
   size_t unit_tokens = 0;
@@ -92,31 +130,44 @@ struct NumberQualifier {
 
 // The qualifier of the number whose last token (a fraction's denominator) is
 // at `last`: the words that qualify it, then every word after them up to the
-// next given, a connector or a punctuation mark, each of which is a word the
-// reader may pass over, a word of `names` (the normalised words of the
-// quantities the number may be: "99.9% susceptible") or leaves the number
-// unread. A word that names the next given ("t = 5 h = 0.1", "n 10 h 0.1")
+// word that ends them (word_after_number). `names` holds the normalised words
+// of the capability the number is read for ("99.9% susceptible", "b=2
+// hopf"). A word that names the next given ("t = 5 h = 0.1", "n 10 h 0.1")
 // qualifies nothing. Never fails.
 NumberQualifier qualifier_after(const QuestionTokens& tokens, size_t last,
                                 const std::unordered_set<std::string>& names = {});
 
-// The words a number may have after it that the reader passes over, apart
-// from those that qualify it: connectors ("and", "with", "at", "is"), the
-// nouns of what it counts ("people", "cells", "bacteria") or measures
-// ("degrees", "grams"), the words of when or how it is so ("initially",
-// "exponentially"), and the verbs of what its quantity does ("grows", "dies off",
-// "remains", "reaches"), which end the words written with it. What the word
-// says of the number, or nothing for a word that is none of these; the length
-// of a two-word verb ("dies off") in `words`.
-struct PassedWord {
-  bool passed = false;
-  bool connector = false;
-  bool verb = false;
-  NumberNoun noun = NumberNoun::None;
-  std::string noun_text;  // the noun as written ("degrees")
-  size_t words = 1;
+// What a word after a number, and after the words that qualify it, is to it.
+enum class AfterNumber : uint8_t {
+  Ends,         // the number's words stop before it: a connector ("and", "with"), a word of
+                // the capability, an asking word ("find"), a verb, an adjective or an
+                // adverb ("grows", "starting", "driven", "now", "largest")
+  Passed,       // read with the number and passed over: what it counts ("deer", "people",
+                // "dollars", "units") or measures ("degrees", "grams", "gallons")
+  Approximate,  // it says the number is about so much: "approx", "roughly", "or so"
+  Bound,        // it bounds the number: "max", "tops", "at most", "or more"
+  Unit,         // a unit the reader does not convert: "furlongs", "cups", "aeons"
+  Unread,       // a word that changes the amount ("more", "apiece"), a noun of
+                // another kind ("gravity"), a word no lexicon knows ("mintues")
 };
-PassedWord passed_word(const QuestionTokens& tokens, size_t position);
+struct WordAfterNumber {
+  AfterNumber what = AfterNumber::Unread;
+  NumberNoun noun = NumberNoun::None;       // of a Passed noun
+  const AmountUnit* amount_unit = nullptr;  // of an Amount noun
+  size_t words = 1;                         // the words it spans: "dies off", "at most", "or so"
+};
+WordAfterNumber word_after_number(const QuestionTokens& tokens, size_t position,
+                                  const std::unordered_set<std::string>& names = {});
+
+// The words right before the number at `position` that bound it ("up to",
+// "at least", "no more than", "a maximum of", "just under", "t = over") or say
+// it is about so much ("about", "roughly", "~").
+struct WordsBefore {
+  enum Kind : uint8_t { None, Bound, Approximate } kind = None;
+  std::string written;  // as typed: "up to", "~"
+  size_t first = 0;     // the token of the first word
+};
+WordsBefore words_before_number(const QuestionTokens& tokens, size_t position);
 
 // The number a question types with its qualifier, as an exact text: "10e3"
 // for "10k", the sum "90" in minutes for "1 hr 30 min"; the typed text itself
@@ -151,8 +202,9 @@ bool says_growth(const QuestionTokens& tokens);
 // remains, reaches, ...
 bool is_change_word(const QuestionTokens& tokens, size_t position);
 
-// Whether the lower-cased word is a connector, a unit of time or another word
-// that qualifies a number, which the reader reads wherever it stands.
+// Whether the lower-cased word is a connector, a unit of time, a noun of what
+// is counted or measured, or another word that qualifies a number, which the
+// reader reads wherever it stands.
 bool is_number_word(std::string_view lower);
 
 // Whether the input takes only the SI units of mechanics and circuits (a
@@ -166,8 +218,14 @@ bool is_fraction_input(const InputSpec& input);
 // Whether the input is a temperature.
 bool is_temperature_input(const InputSpec& input);
 
-// Whether the input is an amount ("initial amount").
-bool is_amount_input(const InputSpec& input);
+// Whether the input counts or measures an amount of something: a population,
+// a carrying capacity, an amount, a volume, a harvest, an initial or target
+// value of the quantity modelled. A count ("10 deer") or a volume or a mass ("100
+// gallons") may be written with it.
+bool counts_amount(const InputSpec& input);
+
+// Whether the input is a volume, which takes a volume but no mass.
+bool is_volume_input(const InputSpec& input);
 
 // Whether the input is a rate whose sign tells growth from decay (y = y0
 // e^(kt)): its meaning names a rate, and its meaning or an assumption of the

@@ -387,6 +387,8 @@ std::string lower_text(std::string_view text) {
 
 size_t char_count(std::string_view text) { return utf8_count(text); }
 
+const std::string& typed_text(const QuestionToken& token) { return token.typed.empty() ? token.text : token.typed; }
+
 std::string remove_apostrophes(std::string_view word) {
   std::string out;
   out.reserve(word.size());
@@ -449,6 +451,7 @@ QuestionTokens tokenize_question(std::string_view text) {
                          sign_belongs_to_number(c, i);
     if (starts_number) {
       size_t end = number_end(c, i);
+      const size_t plain_end = end;
       std::string text = encode(c, i, end);
       if (auto grouped = grouped_number(c, i, GroupMark::Comma)) {
         std::tie(end, text) = std::move(*grouped);
@@ -467,12 +470,15 @@ QuestionTokens tokenize_question(std::string_view text) {
         }
       }
       tokens.push_back(make_token(TokenKind::Number, std::move(text), after_space));
+      // Grouped digits, a power of ten or a multiplier word: the text is not as typed.
+      if (end != plain_end) tokens.back().typed = encode(c, i, end);
       i = end;
       continue;
     }
     if (is_ascii_letter(ch) || ch == '_' || is_letter(ch)) {
       if (auto words = number_in_words(c, i)) {
         tokens.push_back(make_token(TokenKind::Number, std::move(words->second), after_space));
+        tokens.back().typed = encode(c, i, words->first);
         i = words->first;
         continue;
       }

@@ -29,6 +29,9 @@ struct QuestionToken {
   std::string lower;  // text lower-cased (a parenthesised Group keeps its text)
   double number = 0;  // a Number's value (an infinity when out of range); NaN otherwise
   bool after_space = false;  // first token, or white space just before it
+  // A Number as the question types it, where that differs from `text`: "2
+  // thousand" (2e3), "10 000" (10000), "half a million"; empty otherwise.
+  std::string typed;
 };
 
 using QuestionTokens = std::vector<QuestionToken>;
@@ -65,6 +68,8 @@ std::vector<std::string> question_words(const QuestionTokens& tokens);
 std::string remove_apostrophes(std::string_view word);
 // The pieces of the text between "-" characters, in order, empty ones kept.
 std::vector<std::string_view> split_at(std::string_view text, char separator);
+// A token as the question types it: `typed` when it has one, else `text`.
+const std::string& typed_text(const QuestionToken& token);
 // The number of characters (scalar values) of a text.
 size_t char_count(std::string_view text);
 // The text without white space (Unicode White_Space) at either end.

@@ -9,6 +9,12 @@ const std::array<std::string_view, 26> COLLECTION_WORDS = {
     "those",  "above",  "below",  "entry",   "group",   "sample",     "number",     "series",      "result",
     "figure", "record", "dataset", "reading", "following", "collection", "observation", "measurement"};
 
+const std::array<std::string_view, 30> EXPRESSION_WORDS = {
+    "divided", "divide",   "ratio",      "times",    "plus",     "minus",      "multiplied", "multiply",
+    "product", "squared",  "square",     "root",     "twice",    "double",     "triple",     "half",
+    "adding",  "add",      "subtract",   "subtracting", "difference", "quotient", "reciprocal", "inverse",
+    "percent", "percentage", "fraction", "proportion", "total",   "combined"};
+
 const std::array<std::string_view, 14> QUESTION_VERBS = {"how",     "what",    "find",    "give",     "which",
                                                          "state",   "obtain",  "compute", "express",  "predict",
                                                          "estimate", "evaluate", "calculate", "determine"};
@@ -52,6 +58,7 @@ bool is_request_end(const QuestionToken& t) {
 
 }  // namespace
 
+bool is_expression_word(std::string_view word) { return in_list(EXPRESSION_WORDS, word); }
 bool is_collection_word(std::string_view word) { return in_list(COLLECTION_WORDS, word); }
 bool is_question_verb(std::string_view word) { return in_list(QUESTION_VERBS, word); }
 bool is_check_opener(std::string_view word) { return in_list(CHECK_OPENERS, word); }

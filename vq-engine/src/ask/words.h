@@ -30,6 +30,11 @@ extern const std::array<std::string_view, 29> FILLER_WORDS;
 // Words that end a noun phrase.
 extern const std::array<std::string_view, 55> PHRASE_BREAK_WORDS;
 
+// Words that state an arithmetic relation between quantities ("ratio",
+// "times", "plus"), which no capability computes unless it names them.
+extern const std::array<std::string_view, 30> EXPRESSION_WORDS;
+
+bool is_expression_word(std::string_view word);
 bool is_collection_word(std::string_view word);
 bool is_question_verb(std::string_view word);
 bool is_check_opener(std::string_view word);

@@ -1,0 +1,303 @@
+// Build step: reads the WordNet 3.0 database (the index, data and exception
+// files of the Debian package wordnet-base) and writes the question reader's
+// lexicon: every single-word lemma and irregular form with its parts of
+// speech, and for a noun what it names after a number (a unit of measurement
+// or a span of time, money, the general word "unit", or a thing that is
+// counted: an object, an organism, a person, a group), as a compact sorted
+// table carried inside the program. The program never reads WordNet itself.
+//
+//   vq-lexicon-embed OUTPUT_DIR WORDNET_DIR
+//
+// writes OUTPUT_DIR/lexicon.bin and OUTPUT_DIR/lexicon_table.cpp. The table:
+// "VQLX", the entry count n (u32, little-endian), then n word offsets (u32)
+// into the words, n flag bytes, and the words, each ended by a NUL, in byte
+// order. Exits with 1 and a message on standard error when a file cannot be
+// read or written.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The flag byte of an entry; the reader's lexicon.h gives the same layout.
+constexpr uint8_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
+constexpr int kClassShift = 4;  // bits 4-6: what a noun names
+enum NounClass : uint8_t { Other = 0, Unit = 1, Counted = 2, Money = 3, GeneralUnit = 4 };
+constexpr uint8_t kIrregular = 0x80;  // an irregular form of an adjective or adverb ("better", "further")
+
+// The classes in the order one sense outranks another: a word with any sense
+// that is a unit is a unit ("stone", "cup"), money is counted in its own unit,
+// and the general word "unit" names no unit at all.
+int rank(NounClass c) {
+  switch (c) {
+    case Unit: return 4;
+    case Money: return 3;
+    case GeneralUnit: return 2;
+    case Counted: return 1;
+    case Other: return 0;
+  }
+  return 0;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  std::cerr << "vq-lexicon-embed: " << message << "\n";
+  std::exit(1);
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail("cannot read " + path + " (install the Debian package wordnet-base)");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string f; in >> f;) out.push_back(std::move(f));
+  return out;
+}
+
+// A lemma the reader can meet as one word of a question: it starts with a
+// letter and holds only letters, digits, "-", "'" and "." ("p.a.").
+bool one_word(const std::string& w) {
+  if (w.empty() || w[0] < 'a' || w[0] > 'z') return false;
+  return std::all_of(w.begin(), w.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '\'' || c == '.';
+  });
+}
+
+// The noun synsets with their hypernyms (and instance hypernyms).
+struct Nouns {
+  std::unordered_map<uint32_t, std::vector<uint32_t>> hypernyms;
+  std::unordered_map<std::string, std::vector<uint32_t>> senses;  // lemma -> synsets, most frequent first
+  std::unordered_map<std::string, size_t> tagged;                  // lemma -> its senses seen in tagged text
+};
+
+// The number of a lemma's senses seen in WordNet's tagged texts, from an
+// index line: the field before the synset offsets.
+size_t tagged_senses(const std::vector<std::string>& f) {
+  const size_t count = std::stoul(f[2]);
+  return f.size() >= count + 2 ? std::stoul(f[f.size() - count - 1]) : 0;
+}
+
+Nouns read_nouns(const std::string& dir) {
+  Nouns nouns;
+  for (const std::string& line : read_lines(dir + "/data.noun")) {
+    if (line.empty() || line[0] == ' ') continue;  // the licence at the top
+    const std::vector<std::string> f = fields(line);
+    if (f.size() < 4) continue;
+    const uint32_t offset = static_cast<uint32_t>(std::stoul(f[0]));
+    const size_t words = std::stoul(f[3], nullptr, 16);
+    size_t i = 4 + 2 * words;
+    if (i >= f.size()) continue;
+    const size_t pointers = std::stoul(f[i++]);
+    std::vector<uint32_t>& up = nouns.hypernyms[offset];
+    for (size_t p = 0; p < pointers && i + 3 < f.size(); ++p, i += 4)
+      if ((f[i] == "@" || f[i] == "@i") && f[i + 2] == "n") up.push_back(static_cast<uint32_t>(std::stoul(f[i + 1])));
+  }
+  for (const std::string& line : read_lines(dir + "/index.noun")) {
+    if (line.empty() || line[0] == ' ') continue;
+    const std::vector<std::string> f = fields(line);
+    if (f.size() < 4) continue;
+    const size_t count = std::stoul(f[2]);
+    if (count > f.size()) continue;
+    std::vector<uint32_t>& s = nouns.senses[f[0]];
+    for (size_t k = f.size() - count; k < f.size(); ++k) s.push_back(static_cast<uint32_t>(std::stoul(f[k])));
+    nouns.tagged[f[0]] = tagged_senses(f);
+  }
+  return nouns;
+}
+
+// The roots a noun's hypernyms may reach, as bits.
+enum Root : uint8_t { RUnit = 1, RMoney = 2, RTimeUnit = 4, RTimePeriod = 8, RPhysical = 16, RGroup = 32, RProcess = 64 };
+
+struct Roots {
+  std::map<uint32_t, uint8_t> own;  // synset -> its own root bit
+  uint32_t unit = 0;
+};
+
+uint32_t first_sense(const Nouns& nouns, const std::string& lemma) {
+  auto it = nouns.senses.find(lemma);
+  if (it == nouns.senses.end() || it->second.empty()) fail("WordNet has no noun '" + lemma + "'");
+  return it->second.front();
+}
+
+uint8_t reached(const Nouns& nouns, const Roots& roots, uint32_t synset, std::unordered_map<uint32_t, uint8_t>& memo) {
+  if (auto m = memo.find(synset); m != memo.end()) return m->second;
+  memo[synset] = 0;  // a cycle, which WordNet does not have, stops here
+  uint8_t bits = 0;
+  if (auto own = roots.own.find(synset); own != roots.own.end()) bits |= own->second;
+  if (auto up = nouns.hypernyms.find(synset); up != nouns.hypernyms.end())
+    for (uint32_t h : up->second) bits |= reached(nouns, roots, h, memo);
+  memo[synset] = bits;
+  return bits;
+}
+
+NounClass class_of(const Nouns& nouns, const Roots& roots, uint32_t synset, std::unordered_map<uint32_t, uint8_t>& memo) {
+  const uint8_t bits = reached(nouns, roots, synset, memo);
+  if (bits & RMoney) return Money;
+  if (synset == roots.unit) return GeneralUnit;
+  if (bits & (RUnit | RTimeUnit | RTimePeriod)) return Unit;
+  // A thing, an organism, a substance or a group is counted; a process
+  // ("gravity", "reaction") is not.
+  if ((bits & (RPhysical | RGroup)) && !(bits & RProcess)) return Counted;
+  return Other;
+}
+
+void put(std::map<std::string, uint8_t>& table, const std::string& word, uint8_t bits) {
+  uint8_t& flags = table[word];
+  const NounClass old_class = static_cast<NounClass>((flags >> kClassShift) & 7);
+  const NounClass new_class = static_cast<NounClass>((bits >> kClassShift) & 7);
+  const NounClass best = rank(new_class) > rank(old_class) ? new_class : old_class;
+  flags = static_cast<uint8_t>(((flags | bits) & ~(7 << kClassShift)) | (best << kClassShift));
+}
+
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void append_u32(std::string& out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) fail("usage: vq-lexicon-embed OUTPUT_DIR WORDNET_DIR");
+  const std::string out_dir = argv[1];
+  const std::string dir = argv[2];
+
+  const Nouns nouns = read_nouns(dir);
+  Roots roots;
+  roots.unit = first_sense(nouns, "unit_of_measurement");
+  roots.own[roots.unit] = RUnit;
+  roots.own[first_sense(nouns, "monetary_unit")] = RMoney;
+  roots.own[first_sense(nouns, "time_unit")] = RTimeUnit;
+  roots.own[first_sense(nouns, "time_period")] = RTimePeriod;
+  roots.own[first_sense(nouns, "physical_entity")] = RPhysical;
+  roots.own[first_sense(nouns, "group")] = RGroup;
+  // The process that is a physical entity, not the first sense ("procedure").
+  const uint32_t physical = first_sense(nouns, "physical_entity");
+  for (uint32_t sense : nouns.senses.at("process")) {
+    const std::vector<uint32_t>& up = nouns.hypernyms.at(sense);
+    if (std::find(up.begin(), up.end(), physical) != up.end()) roots.own[sense] = RProcess;
+  }
+  std::unordered_map<uint32_t, uint8_t> memo;
+
+  // The verbs, adjectives and adverbs, with their senses seen in tagged
+  // text, the most of the three for each word.
+  std::unordered_map<std::string, size_t> other_tagged;
+  for (const char* pos : {"verb", "adj", "adv"})
+    for (const std::string& line : read_lines(dir + "/index." + pos)) {
+      if (line.empty() || line[0] == ' ') continue;
+      const std::vector<std::string> f = fields(line);
+      if (f.size() < 4) continue;
+      size_t& most = other_tagged[f[0]];
+      most = std::max(most, tagged_senses(f));
+    }
+
+  // word -> flags; the classes of a noun's senses, the best of them kept.
+  std::map<std::string, uint8_t> table;
+  std::unordered_map<std::string, uint8_t> noun_flags;  // of each noun lemma, for its irregular forms
+  for (const auto& [lemma, senses] : nouns.senses) {
+    NounClass best = Other;
+    for (uint32_t s : senses) {
+      const NounClass c = class_of(nouns, roots, s, memo);
+      if (rank(c) > rank(best)) best = c;
+    }
+    // A word met more often as a verb, an adjective or an adverb than as a
+    // noun is no noun of a thing counted ("hangs", "plummets", "upper"):
+    // after a number it says what the quantity does or what it is. Units
+    // keep their class ("pounds", "stone").
+    if (best == Counted || best == Money)
+      if (auto other = other_tagged.find(lemma); other != other_tagged.end() && other->second > nouns.tagged.at(lemma))
+        best = Other;
+    const uint8_t bits = static_cast<uint8_t>(kNoun | (best << kClassShift));
+    noun_flags[lemma] = bits;
+    if (one_word(lemma)) put(table, lemma, bits);
+  }
+  const std::array<std::pair<const char*, uint8_t>, 3> others = {
+      {{"verb", kVerb}, {"adj", kAdjective}, {"adv", kAdverb}}};
+  for (const auto& [pos, bit] : others)
+    for (const std::string& line : read_lines(dir + "/index." + pos)) {
+      if (line.empty() || line[0] == ' ') continue;
+      const std::vector<std::string> f = fields(line);
+      if (!f.empty() && one_word(f[0])) put(table, f[0], bit);
+    }
+  // Irregular forms take the part of speech of their exception list, and a
+  // noun's form the class of its base ("feet" of "foot", "mice" of "mouse").
+  const std::array<std::pair<const char*, uint8_t>, 4> exceptions = {
+      {{"noun", kNoun}, {"verb", kVerb}, {"adj", kAdjective | kIrregular}, {"adv", kAdverb | kIrregular}}};
+  for (const auto& [pos, bit] : exceptions)
+    for (const std::string& line : read_lines(dir + "/" + pos + ".exc")) {
+      const std::vector<std::string> f = fields(line);
+      if (f.size() < 2 || !one_word(f[0])) continue;
+      if (bit == kNoun)
+        for (size_t k = 1; k < f.size(); ++k)
+          if (auto base = noun_flags.find(f[k]); base != noun_flags.end()) put(table, f[0], base->second);
+      put(table, f[0], bit);
+    }
+
+  std::string offsets, flags, words;
+  for (const auto& [word, bits] : table) {
+    append_u32(offsets, static_cast<uint32_t>(words.size()));
+    flags.push_back(static_cast<char>(bits));
+    words += word;
+    words.push_back('\0');
+  }
+  std::string bin = "VQLX";
+  append_u32(bin, static_cast<uint32_t>(table.size()));
+  bin += offsets + flags + words;
+
+  const std::string bin_path = out_dir + "/lexicon.bin";
+  {
+    std::ofstream out(bin_path, std::ios::binary);
+    if (!out.write(bin.data(), static_cast<std::streamsize>(bin.size()))) fail("cannot write " + bin_path);
+  }
+  // The bytes' fingerprint is part of the code, so that no compiler cache
+  // hands back an object that carries older bytes.
+  char fingerprint[32];
+  std::snprintf(fingerprint, sizeof fingerprint, "0x%016llxull", static_cast<unsigned long long>(fnv1a(bin)));
+  std::string cpp =
+      "// Generated by vq-lexicon-embed from the WordNet 3.0 files under " + dir + ". Do not edit.\n"
+      "#include \"ask/lexicon.h\"\n\n"
+      "__asm__(\".pushsection .rodata.vq_lexicon,\\\"a\\\"\\n\"\n"
+      "        \".balign 16\\n.globl vq_lexicon_begin\\n.hidden vq_lexicon_begin\\nvq_lexicon_begin:\\n\"\n"
+      "        \".incbin \\\"" + bin_path + "\\\"\\n\"\n"
+      "        \".globl vq_lexicon_end\\n.hidden vq_lexicon_end\\nvq_lexicon_end:\\n\"\n"
+      "        \".popsection\\n\");\n"
+      "extern \"C\" const unsigned char vq_lexicon_begin[];\n"
+      "extern \"C\" const unsigned char vq_lexicon_end[];\n\n"
+      "namespace vq {\n\n"
+      "LexiconBytes lexicon_bytes() {\n"
+      "  return {vq_lexicon_begin, static_cast<size_t>(vq_lexicon_end - vq_lexicon_begin), " + fingerprint + "};\n"
+      "}\n\n"
+      "}  // namespace vq\n";
+  const std::string cpp_path = out_dir + "/lexicon_table.cpp";
+  std::string old;
+  if (std::ifstream in(cpp_path); in) {
+    std::ostringstream s;
+    s << in.rdbuf();
+    old = s.str();
+  }
+  if (old != cpp) {
+    std::ofstream out(cpp_path);
+    if (!(out << cpp)) fail("cannot write " + cpp_path);
+  }
+  return 0;
+}
