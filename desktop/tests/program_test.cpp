@@ -1323,9 +1323,50 @@ TEST(Program, NamesThatAreNotUtf8AreEscapedInMessagesAndNotes) {
       << note.err;
 }
 
+// Characters that a terminal acts on, or that reorder or break what is
+// shown around them, are escaped in every line of a control run ("action",
+// "file", the window's state and the error alike) and in every message on
+// standard error; a name holding the byte 0xFF is told from one holding the
+// four characters \xff.
+TEST(Program, OddCharactersAreEscapedInReportsAndMessages) {
+  TempFolder data;
+  const std::string csi = "\xc2\x9b", rlo = "\xe2\x80\xae", ls = "\xe2\x80\xa8", lri = "\xe2\x81\xa6";
+  const std::string folder = data.path().string();
+  ProcessOptions options = offscreen_options(data.path());
+  options.input = "screenshot a" + csi + "b" + rlo + ".png\nsearch x" + ls + "y\nfly " + lri + "away\n";
+  ProcessResult control = run_program(data, {"--control", "--out", folder}, options);
+  EXPECT_EQ(control.exit_code, 0) << control.err;
+  for (const std::string& raw : {csi, rlo, ls, lri})
+    EXPECT_EQ(control.out.find(raw), std::string::npos) << control.out;
+  std::vector<std::string> lines = lines_of(control.out);
+  ASSERT_EQ(lines.size(), 3u) << control.out;
+  EXPECT_EQ(lines[0].rfind(R"({"step":1,"action":"screenshot a\u009bb\u202e.png","ok":true,"file":")" + folder +
+                               R"(/a\u009bb\u202e.png",)",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_TRUE(std::filesystem::exists(data.path() / ("a" + csi + "b" + rlo + ".png")));
+  EXPECT_NE(lines[1].find(R"("text":"x\u2028y")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(R"x("error":"unknown action \"fly \u2066away\" (docs/DESKTOP_AUTOMATION.md lists them)")x"),
+            std::string::npos)
+      << lines[2];
+
+  const struct {
+    std::string name, shown;
+  } scripts[] = {
+      {"s" + rlo + "\x1b[2J.json", "s\\u202e\\x1b[2J.json"},
+      {"s\xff.json", "s\\xff.json"},
+      {"s\\xff.json", "s\\\\xff.json"},
+  };
+  for (const auto& [name, shown] : scripts) {
+    ProcessResult r = run_offscreen(data, {"--script", (data.path() / name).string()});
+    EXPECT_EQ(r.exit_code, 2) << shown;
+    EXPECT_EQ(r.err, "could not read the script " + folder + "/" + shown + ": No such file or directory\n");
+  }
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
-  const std::string replacement = "\xEF\xBF\xBD";
   ProcessOptions options = offscreen_options(data.path());
   // An output folder whose name is not UTF-8: every step is answered, the
   // screenshot's with the byte that is not written as \xff, so that the
@@ -1341,15 +1382,13 @@ TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   EXPECT_TRUE(std::filesystem::exists(data.path() / "ctl\xff" / "a.png"));
   EXPECT_EQ(lines[2].rfind("{\"step\":3,\"action\":\"about\",\"ok\":true,", 0), 0u) << lines[2];
 
-  // A request that is not UTF-8 is answered with its reason.
+  // A request that is not UTF-8 is answered with its reason, its odd bytes
+  // written as \xNN as a message writes them.
   ProcessResult request = run_offscreen(data, {"--do", "\xfe\xff", "--plan"});
   EXPECT_EQ(request.exit_code, 1);
   lines = lines_of(request.out);
   ASSERT_EQ(lines.size(), 2u) << request.out;
-  EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"plan " + replacement + replacement +
-                               "\",\"ok\":false,\"error\":\"Not understood: ",
-                           0),
-            0u)
+  EXPECT_EQ(lines[0].rfind(R"({"step":1,"action":"plan \\xfe\\xff","ok":false,"error":"Not understood: )", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[1], "{\"done\":true,\"step\":1,\"ok\":false}");
 

@@ -404,7 +404,7 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
   std::optional<std::filesystem::path> kept = keep_recorded(rec);
   if (int signal = ending_signal(); signal != 0) {
     std::string text = interrupted_message(signal);
-    if (kept) text += ": what was recorded is in " + kept->string();
+    if (kept) text += ": what was recorded is in " + shown_name(*kept);
     return text;
   }
   if (finished.ok()) {
@@ -412,7 +412,7 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
     return kept_message(*kept, instead);
   }
   std::string error = std::move(finished).error();
-  if (kept) error += "; what was recorded is kept in " + kept->string();
+  if (kept) error += "; what was recorded is kept in " + shown_name(*kept);
   return error;
 }
 
