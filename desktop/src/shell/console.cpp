@@ -47,6 +47,47 @@ bool all_utf8(const JsonValue& value) {
   }
 }
 
+// The text with each byte that is no part of a UTF-8 character written as
+// \xNN; UTF-8 text, backslashes included, stays as it is.
+std::string escape_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (std::optional<Utf8Scalar> scalar = utf8_decode(text, pos)) {
+      out.append(text.substr(pos, scalar->len));
+      pos += scalar->len;
+    } else {
+      append_byte_escape(out, static_cast<unsigned char>(text[pos++]));
+    }
+  }
+  return out;
+}
+
+// The value with each text in it (member names too) that is not all UTF-8
+// written as escape_invalid_utf8 writes it.
+JsonValue with_invalid_utf8_escaped(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonKind::String:
+      return utf8_valid(value.as_string()) ? value : JsonValue(escape_invalid_utf8(value.as_string()));
+    case JsonKind::Array: {
+      JsonArray items;
+      items.reserve(value.items().size());
+      for (const JsonValue& item : value.items()) items.push_back(with_invalid_utf8_escaped(item));
+      return items;
+    }
+    case JsonKind::Object: {
+      JsonObject members;
+      members.reserve(value.members().size());
+      for (const JsonMember& m : value.members())
+        members.push_back({escape_invalid_utf8(m.name), with_invalid_utf8_escaped(m.value)});
+      return members;
+    }
+    default:
+      return value;
+  }
+}
+
 }  // namespace
 
 bool unsafe_to_show(char32_t c) {
@@ -87,43 +128,6 @@ std::string escape_for_terminal(std::string_view text) {
     pos += scalar->len;
   }
   return out;
-}
-
-std::string escape_invalid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (std::optional<Utf8Scalar> scalar = utf8_decode(text, pos)) {
-      out.append(text.substr(pos, scalar->len));
-      pos += scalar->len;
-    } else {
-      append_byte_escape(out, static_cast<unsigned char>(text[pos++]));
-    }
-  }
-  return out;
-}
-
-JsonValue with_invalid_utf8_escaped(const JsonValue& value) {
-  switch (value.kind()) {
-    case JsonKind::String:
-      return utf8_valid(value.as_string()) ? value : JsonValue(escape_invalid_utf8(value.as_string()));
-    case JsonKind::Array: {
-      JsonArray items;
-      items.reserve(value.items().size());
-      for (const JsonValue& item : value.items()) items.push_back(with_invalid_utf8_escaped(item));
-      return items;
-    }
-    case JsonKind::Object: {
-      JsonObject members;
-      members.reserve(value.members().size());
-      for (const JsonMember& m : value.members())
-        members.push_back({escape_invalid_utf8(m.name), with_invalid_utf8_escaped(m.value)});
-      return members;
-    }
-    default:
-      return value;
-  }
 }
 
 JsonWriteResult json_write_shown(const JsonValue& value, JsonStyle style) {

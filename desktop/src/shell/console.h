@@ -33,18 +33,10 @@ std::string escape_name(std::string_view name);
 // others (\u202e). Everything else, backslashes included, stays.
 std::string escape_for_terminal(std::string_view text);
 
-// The text with each byte that is no part of a UTF-8 character written as
-// \xNN; UTF-8 text, backslashes included, stays as it is.
-std::string escape_invalid_utf8(std::string_view text);
-
-// The value with each text in it (member names too) that is not all UTF-8
-// written as escape_invalid_utf8 writes it, so that a report names a file as
-// a message does; the value itself when all its texts are UTF-8.
-JsonValue with_invalid_utf8_escaped(const JsonValue& value);
-
 // The value as JSON text for what the program writes out (report lines,
-// state files, course lines, course.json, lesson metadata): its texts'
-// bytes that are not UTF-8 as \xNN (with_invalid_utf8_escaped), and every
+// state files, course lines, course.json, lesson metadata): each byte of its
+// texts (member names too) that is no part of a UTF-8 character as \xNN, as a
+// message writes it, and every
 // character unsafe_to_show as a \uNNNN escape of JSON, so that the text
 // stays valid JSON and reads back to the same characters. Fails as
 // json_write does for numbers and nesting.
