@@ -2006,7 +2006,8 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
 }
 
 // What the reference says in its text beside the examples: the steps that
-// need a capability open say so on the home page, the video steps succeed
+// need a capability open say so on the home page, a region that is not on
+// screen is answered with the nearest that are, the video steps succeed
 // with a note without a recording, a recording stopped before its first
 // frame fails and leaves nothing, and quit and exit each end a run.
 TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
@@ -2017,6 +2018,9 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
       {"plan double k", {}, {}, "no capability is open, so there is no input \"k\" (open one first)"},
       {"tab figures", {}, {}, kNoCapability},
       {"scroll answer down", {}, {}, "the answer region is not on screen"},
+      {"screenshot x.png contnet", {}, {},
+       "no region \"contnet\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: content, model, "
+       "home_button, model_header, theme_button)"},
       {"caption Results 2s", {{"note", kNotRecording}}},
       {"title Results", {{"note", kNotRecording}}},
       {"narrate The answer follows the inputs.", {{"note", kNotRecording}}},
