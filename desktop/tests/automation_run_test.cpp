@@ -351,9 +351,11 @@ TEST(AutomationRun, ScreenshotsOfARegion) {
   EXPECT_EQ(w, static_cast<int>(std::round(content.width())));
   EXPECT_EQ(member_text(h.reports()[2], "width"), "1320");
   EXPECT_EQ(member_text(h.reports()[2], "height"), "860");
-  EXPECT_EQ(member_text(h.reports()[3], "error").rfind("no region \"Content\" on screen: give x,y,w,h in pixels or one of ", 0),
-            0u);
-  EXPECT_NE(member_text(h.reports()[3], "error").find("content"), std::string::npos);
+  EXPECT_EQ(member_text(h.reports()[3], "error").rfind(
+                "no region \"Content\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: content, ",
+                0),
+            0u)
+      << h.reports()[3];
 }
 
 TEST(AutomationRun, StateSteps) {

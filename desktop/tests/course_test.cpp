@@ -17,10 +17,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "base/numtext.h"
+#include "base/unicode.h"
 #include "course/picture.h"
 #include "record/finish.h"
 #include "record/frame.h"
+#include "shell/console.h"
 #include "support/disk.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
@@ -652,6 +656,56 @@ TEST(RunCourse, AnOutFolderThatIsNotUtf8) {
   EXPECT_EQ(run.code, 0) << run.lines << run.messages;
   EXPECT_TRUE(contains(run.lines, R"({"lesson":"k","ok":true,)")) << run.lines;
   EXPECT_TRUE(std::filesystem::exists(out / "k" / "k.metadata.json"));
+}
+
+// The first character in the text that is never shown as it is (a line
+// break between JSON values aside), as U+XXXX; none when there is none.
+std::optional<std::string> raw_unsafe_character(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    std::optional<Utf8Scalar> scalar = utf8_decode(text, pos);
+    if (!scalar) return fmt::format("the byte {:#04x}", static_cast<unsigned char>(text[pos]));
+    if (scalar->cp != '\n' && unsafe_to_show(scalar->cp)) return fmt::format("U+{:04X}", uint32_t(scalar->cp));
+    pos += scalar->len;
+  }
+  return std::nullopt;
+}
+
+// Texts of the course file and its lessons that hold controls, bidirectional
+// controls and line separators are written as JSON escapes in the lesson
+// lines, course.json and the lesson's metadata, never as they are, and read
+// back as given.
+TEST(RunCourse, OddCharactersAreEscapedInEverythingItWrites) {
+  LessonFixture f;
+  f.canned({kRecording}, 0);
+  const std::string rlo = "\xe2\x80\xae", csi = "\xc2\x9b", ls = "\xe2\x80\xa8", lri = "\xe2\x81\xa6";
+  const std::string title = "Intro" + rlo + "gnp" + csi + "2J";
+  const std::string description = "First" + ls + "lesson" + lri;
+  const std::string script = "s" + rlo + ".json";
+  std::filesystem::path c = f.runner.folders.course / "c.json";
+  JsonValue course = JsonObject{
+      {"course", "ODEs" + rlo},
+      {"tags", JsonArray{"tag" + csi}},
+      {"lessons", JsonArray{JsonObject{{"id", "a"}, {"title", title}, {"description", description}, {"steps", JsonArray{"home"}}},
+                            JsonObject{{"id", "b"}, {"script", script}}}},
+  };
+  write_text(c, json_write(course).text);
+  CourseRun run = run_course_captured(c, f.runner.folders.out, {}, f.child);
+  EXPECT_EQ(run.code, 1) << run.lines << run.messages;
+  const std::string metadata = read_text(f.runner.folders.out / "a" / "a.metadata.json");
+  const std::string summary = read_text(f.runner.folders.out / "course.json");
+  for (const auto& [label, text] : {std::pair<const char*, const std::string&>{"lines", run.lines},
+                                    {"metadata", metadata},
+                                    {"course.json", summary}})
+    EXPECT_EQ(raw_unsafe_character(text), std::nullopt) << label << ": " << text;
+  EXPECT_TRUE(contains(run.lines, R"(could not read )" + (f.runner.folders.course / "s").string() + R"(\u202e.json: )"))
+      << run.lines;
+  EXPECT_TRUE(contains(metadata, R"("title": "Intro\u202egnp\u009b2J")")) << metadata;
+  EXPECT_TRUE(contains(summary, R"("course": "ODEs\u202e")")) << summary;
+  JsonValue read_back = parse(metadata);
+  EXPECT_EQ(read_back.find("title")->as_string(), title);
+  EXPECT_EQ(read_back.find("summary")->as_string(), description);
+  EXPECT_EQ(read_back.find("tags")->items()[0].as_string(), "tag" + csi);
+  EXPECT_EQ(parse(summary).find("lessons")->items()[0].find("title")->as_string(), title);
 }
 
 // On a disk that fills up, the course's own files (its summary, a lesson's

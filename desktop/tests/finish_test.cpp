@@ -126,15 +126,46 @@ TEST(FinishRecording, WithoutFfmpegTheFramesFolderExplains) {
   BasicResult<Recorder, std::string> rec = start(video, 10, 8, 8);
   ASSERT_TRUE(rec.ok());
   ASSERT_TRUE(std::holds_alternative<sink::FramesFolder>(rec->sink));
+  ASSERT_TRUE(record_frame(*rec).ok());
   BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(done->find("note")->as_string(),
             "ffmpeg was not found: the frames and frames.txt are written; run make_video in that folder");
-  EXPECT_EQ(done->find("frames")->number_text(), "0");
-  EXPECT_EQ(done->find("distinct_frames")->number_text(), "0");
-  EXPECT_EQ(done->find("digest")->as_string(), "cbf29ce484222325");
-  EXPECT_EQ(done->find("frames_written")->number_text(), "0");
-  EXPECT_EQ(read_text(dir.path() / "v_frames" / "frames.txt"), "ffconcat version 1.0\n");
+  EXPECT_EQ(done->find("frames")->number_text(), "1");
+  EXPECT_EQ(done->find("frames_written")->number_text(), "1");
+  EXPECT_EQ(read_text(dir.path() / "v_frames" / "frames.txt"),
+            "ffconcat version 1.0\nfile 'f000001.png'\nduration 0.100000\nfile 'f000001.png'\n");
+}
+
+// A recording that ends before its first frame makes no video of no frame
+// (ffmpeg would end well with one that no player shows) and no empty frames
+// folder: it fails, saying so, and an earlier recording of its name stays.
+TEST(FinishRecording, ARecordingWithNoFrameFails) {
+  const std::string no_frame =
+      "the recording has no frame, so no video is made: it ended before anything was recorded (a step or a wait "
+      "after record start records frames)";
+  for (bool keep_frames : {false, true}) {
+    TempFolder dir;
+    std::filesystem::path video = dir.path() / "v.mp4";
+    testing::write_text(video, "earlier");
+    BasicResult<Recorder, std::string> rec = start(video, 30, 64, 48, keep_frames);
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    EXPECT_EQ(std::holds_alternative<sink::FramesFolder>(rec->sink), keep_frames);
+    BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+    ASSERT_FALSE(done.ok()) << keep_frames;
+    EXPECT_EQ(done.error(), no_frame) << keep_frames;
+    EXPECT_EQ(read_text(video), "earlier") << keep_frames;
+    EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"v.mp4"})) << keep_frames;
+  }
+  // Frames a narration line still owes are recorded first: that recording
+  // is made.
+  TempFolder dir;
+  BasicResult<Recorder, std::string> rec = start(dir.path() / "c.mp4", 30, 64, 48, true);
+  ASSERT_TRUE(rec.ok());
+  rec->narration_end_frame = 3;
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->find("frames")->number_text(), "3");
 }
 
 TEST(FinishRecording, AnFfmpegThatDiesIsReported) {

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <regex>
@@ -1323,9 +1325,50 @@ TEST(Program, NamesThatAreNotUtf8AreEscapedInMessagesAndNotes) {
       << note.err;
 }
 
+// Characters that a terminal acts on, or that reorder or break what is
+// shown around them, are escaped in every line of a control run ("action",
+// "file", the window's state and the error alike) and in every message on
+// standard error; a name holding the byte 0xFF is told from one holding the
+// four characters \xff.
+TEST(Program, OddCharactersAreEscapedInReportsAndMessages) {
+  TempFolder data;
+  const std::string csi = "\xc2\x9b", rlo = "\xe2\x80\xae", ls = "\xe2\x80\xa8", lri = "\xe2\x81\xa6";
+  const std::string folder = data.path().string();
+  ProcessOptions options = offscreen_options(data.path());
+  options.input = "screenshot a" + csi + "b" + rlo + ".png\nsearch x" + ls + "y\nfly " + lri + "away\n";
+  ProcessResult control = run_program(data, {"--control", "--out", folder}, options);
+  EXPECT_EQ(control.exit_code, 0) << control.err;
+  for (const std::string& raw : {csi, rlo, ls, lri})
+    EXPECT_EQ(control.out.find(raw), std::string::npos) << control.out;
+  std::vector<std::string> lines = lines_of(control.out);
+  ASSERT_EQ(lines.size(), 3u) << control.out;
+  EXPECT_EQ(lines[0].rfind(R"({"step":1,"action":"screenshot a\u009bb\u202e.png","ok":true,"file":")" + folder +
+                               R"(/a\u009bb\u202e.png",)",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_TRUE(std::filesystem::exists(data.path() / ("a" + csi + "b" + rlo + ".png")));
+  EXPECT_NE(lines[1].find(R"("text":"x\u2028y")"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(R"x("error":"unknown action \"fly \u2066away\" (docs/DESKTOP_AUTOMATION.md lists them)")x"),
+            std::string::npos)
+      << lines[2];
+
+  const struct {
+    std::string name, shown;
+  } scripts[] = {
+      {"s" + rlo + "\x1b[2J.json", "s\\u202e\\x1b[2J.json"},
+      {"s\xff.json", "s\\xff.json"},
+      {"s\\xff.json", "s\\\\xff.json"},
+  };
+  for (const auto& [name, shown] : scripts) {
+    ProcessResult r = run_offscreen(data, {"--script", (data.path() / name).string()});
+    EXPECT_EQ(r.exit_code, 2) << shown;
+    EXPECT_EQ(r.err, "could not read the script " + folder + "/" + shown + ": No such file or directory\n");
+  }
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
-  const std::string replacement = "\xEF\xBF\xBD";
   ProcessOptions options = offscreen_options(data.path());
   // An output folder whose name is not UTF-8: every step is answered, the
   // screenshot's with the byte that is not written as \xff, so that the
@@ -1341,15 +1384,13 @@ TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   EXPECT_TRUE(std::filesystem::exists(data.path() / "ctl\xff" / "a.png"));
   EXPECT_EQ(lines[2].rfind("{\"step\":3,\"action\":\"about\",\"ok\":true,", 0), 0u) << lines[2];
 
-  // A request that is not UTF-8 is answered with its reason.
+  // A request that is not UTF-8 is answered with its reason, its odd bytes
+  // written as \xNN as a message writes them.
   ProcessResult request = run_offscreen(data, {"--do", "\xfe\xff", "--plan"});
   EXPECT_EQ(request.exit_code, 1);
   lines = lines_of(request.out);
   ASSERT_EQ(lines.size(), 2u) << request.out;
-  EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"plan " + replacement + replacement +
-                               "\",\"ok\":false,\"error\":\"Not understood: ",
-                           0),
-            0u)
+  EXPECT_EQ(lines[0].rfind(R"({"step":1,"action":"plan \\xfe\\xff","ok":false,"error":"Not understood: )", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[1], "{\"done\":true,\"step\":1,\"ok\":false}");
 
@@ -1506,28 +1547,56 @@ TEST(Program, ScreenshotUnderAnXServer) {
   }
 }
 
-// ---- The automation reference, run as written ----
+// ---- The examples of the documents, run as written ----
 
-// The document that lists every action with its examples.
-const std::filesystem::path kAutomationReference =
-    std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path() / "docs" / "DESKTOP_AUTOMATION.md";
+const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
 
-// The lines of the fenced blocks opened with ``` and the tag, blank ones left out.
-std::vector<std::string> reference_block_lines(const std::string& text, const std::string& tag) {
+// The documents whose examples are run.
+std::vector<std::filesystem::path> example_documents() {
+  std::vector<std::filesystem::path> documents{kRepository / "README.md"};
+  std::vector<std::filesystem::path> docs;
+  for (const auto& entry : std::filesystem::directory_iterator(kRepository / "docs"))
+    if (entry.path().extension() == ".md") docs.push_back(entry.path());
+  std::sort(docs.begin(), docs.end());
+  documents.insert(documents.end(), docs.begin(), docs.end());
+  return documents;
+}
+
+// One fenced block of a document: its tag (the word after ```), its text
+// and its lines, blank ones left out.
+struct DocumentBlock {
+  std::string place;  // "{document}:{line}" for messages
+  std::string tag;
+  std::string text;
   std::vector<std::string> lines;
-  bool inside = false, wanted = false;
+};
+
+std::vector<DocumentBlock> document_blocks(const std::filesystem::path& document) {
+  const std::string text = read_text(document);
+  EXPECT_FALSE(text.empty()) << document;
+  std::vector<DocumentBlock> blocks;
+  std::optional<DocumentBlock> open;
+  size_t number = 0;
   for (size_t start = 0, nl; start < text.size(); start = nl + 1) {
     nl = text.find('\n', start);
     if (nl == std::string::npos) nl = text.size();
     std::string line = text.substr(start, nl - start);
+    ++number;
     if (line.starts_with("```")) {
-      wanted = !inside && line == "```" + tag;
-      inside = !inside;
+      if (open) {
+        blocks.push_back(std::move(*open));
+        open.reset();
+      } else {
+        open = DocumentBlock{document.filename().string() + ":" + std::to_string(number), line.substr(3), "", {}};
+      }
       continue;
     }
-    if (inside && wanted && !line.empty()) lines.push_back(line);
+    if (!open) continue;
+    open->text += line + "\n";
+    if (!line.empty()) open->lines.push_back(line);
   }
-  return lines;
+  EXPECT_FALSE(open) << document << ": a block is not closed";
+  return blocks;
 }
 
 // The member at a path of keys and array positions ("answer.values.1.digits"):
@@ -1550,221 +1619,254 @@ std::string member_text(const JsonValue& value, std::string_view path) {
   return at->is_string() ? at->as_string() : json_write(*at).text;
 }
 
-// What one line of the reference does, as its text says: the step fails with
-// a sentence, or succeeds with these members in its report and in the window
-// state after it (after the steps of its plan, for a request that runs them),
-// and these files written.
-struct ReferenceLine {
+// What one line of an example does, as the text beside it says: the step
+// fails with a sentence, or succeeds with these members in its report and in
+// the window state after it (after the steps of its plan, for a request that
+// runs them), and these files written.
+struct ExampleLine {
   std::string line;
-  bool example = true;  // false: a step that sets the scene for the next examples
   std::vector<std::pair<std::string, std::string>> reply = {};
   std::vector<std::pair<std::string, std::string>> state = {};
   std::optional<std::string> error = std::nullopt;
   std::vector<std::string> files = {};
 };
 
-ReferenceLine scene(std::string line) { return ReferenceLine{std::move(line), false}; }
+// An example block of the text or the JSON form, line by line as the
+// document writes it.
+struct ExampleBlock {
+  std::string tag;
+  std::vector<ExampleLine> lines;
+};
 
 const std::string kNotRecording = "not recording: this shows only in a video";
 const std::string kFindRefused = "this capability is a procedure: its outputs are fixed (find is for a formula)";
-const std::string kPhaseQuestion = "ask phase portrait of x' = 2x + y, y' = x + 2y";
+const std::string kNoCapability = "no capability is open (open one first)";
+const std::string kNoFrame =
+    "the recording has no frame, so no video is made: it ended before anything was recorded (a step or a wait after "
+    "record start records frames)";
+const std::string kOpenDamped = "open differential_equations/damped_oscillator_parameters";
+const std::string kOpenDampedJson =
+    R"({"action": "open", "path": "differential_equations/damped_oscillator_parameters"})";
+const std::string kPhaseQuestion = "phase portrait of x' = 2x + y, y' = x + 2y";
 
-std::vector<ReferenceLine> reference_session() {
+std::vector<ExampleBlock> example_blocks() {
   using S = std::vector<std::pair<std::string, std::string>>;
   const S damped = {{"view", "capability"}, {"capability.id", "damped_oscillator_parameters"}};
-  const S note = {{"note", kNotRecording}};
   const S home = {{"view", "model"}, {"capability", "<none>"}};  // the home page shows the one model
+  const S phase = {{"capability.id", "phase_portrait_2x2"}, {"answer.title", "Worked example, not your question"}};
+  const S note = {{"note", kNotRecording}};
+  const S silent = {{"spoken", "false"}};
   return {
       // Pages and search.
-      {"home", true, {}, home},
-      {"search damped", true, {{"results", "4"}},
-       {{"search.text", "damped"},
-        {"search.results.1.name", "Mass-spring-damper: natural frequency, damping ratio, damped frequency"}}},
-      {"choose 2", true, {}, damped},
-      {"open differential_equations", true, {}, {{"view", "model"}, {"model.id", "differential_equations"}}},
-      {"open differential_equations/damped_oscillator_parameters", true, {}, damped},
-      {"\"home\"", true, {}, home},
-      {"{\"action\": \"home\"}", true, {}, home},
-      {"{\"action\": \"search\", \"text\": \"damped\"}", true, {{"results", "4"}}, {{"search.text", "damped"}}},
-      {"{\"action\": \"choose\", \"index\": 2}", true, {}, damped},
-      {"{\"action\": \"open\", \"model\": \"differential_equations\", \"capability\": \"damped_oscillator_parameters\"}",
-       true, {}, damped},
-      {"{\"action\": \"open\", \"path\": \"differential_equations/simple_harmonic_motion\"}", true, {},
-       {{"capability.id", "simple_harmonic_motion"}}},
-      // Questions and inputs: y(1) of y' + 2 y = 6 from y(0) = 1 is 3 - 2 e^-2.
-      {"ask Solve y' + 2 y = 6 with y(0) = 1; find y(1).", true, {},
-       {{"capability.id", "linear_first_order"}, {"reading.values.0.value", "2"}, {"reading.values.1.value", "6"},
-        {"answer.title", "Answer"}, {"answer.values.0.digits", "2.72932943353"}}},
-      scene("open differential_equations/damped_oscillator_parameters"),
-      {"set m 4", true, {}, {{"inputs.fields.0.symbol", "m"}, {"inputs.fields.0.value", "4"}}},
-      {"set k = 16", true, {}, {{"inputs.fields.2.symbol", "k"}, {"inputs.fields.2.value", "16"}}},
-      {"set c 0.5", true, {}, {{"inputs.fields.1.symbol", "c"}, {"inputs.fields.1.value", "0.5"}}},
-      {"find omega", true, {}, {}, kFindRefused},
-      // zeta = c / (2 sqrt(m k)) = 0.5 / 16.
-      {"compute", true, {}, {{"answer.values.1.symbol", "zeta"}, {"answer.values.1.digits", "0.03125"}}},
-      {"reset", true, {}, {{"capability.worked_example", "true"}, {"inputs.fields.0.value", "2"},
-                           {"answer.values.1.digits", "0.125"}}},
-      {"copy answer", true, {{"copied", "2.0"}}, {}},
-      {"{\"action\": \"ask\", \"question\": \"Find the damping ratio of a mass-spring-damper with m = 2, c = 1, k = 8.\"}",
-       true, {}, {{"capability.id", "damped_oscillator_parameters"}, {"answer.title", "Answer"},
-                  {"answer.values.1.digits", "0.125"}}},
-      {"{\"action\": \"set\", \"input\": \"m\", \"value\": 4}", true, {}, {{"inputs.fields.0.value", "4"}}},
-      {"{\"action\": \"find\", \"symbol\": \"omega\"}", true, {}, {}, kFindRefused},
-      {"{\"action\": \"compute\"}", true, {}, {{"answer.values.0.digits", "1.41421356237"}}},
-      {"{\"action\": \"copy\", \"text\": \"answer\"}", true, {{"copied", "1.41421356237"}}, {}},
+      {"text",
+       {{"home", {}, home},
+        {"search damped", {{"results", "4"}},
+         {{"search.text", "damped"},
+          {"search.results.1.name", "Mass-spring-damper: natural frequency, damping ratio, damped frequency"}}},
+        {"choose 2", {}, damped},
+        {"open differential_equations", {}, {{"view", "model"}, {"model.id", "differential_equations"}}},
+        {kOpenDamped, {}, damped}}},
+      {"json",
+       {{"\"home\"", {}, home},
+        {R"({"action": "home"})", {}, home},
+        {R"({"action": "search", "text": "damped"})", {{"results", "4"}}, {{"search.text", "damped"}}},
+        {R"({"action": "choose", "index": 2})", {}, damped},
+        {R"({"action": "open", "model": "differential_equations", "capability": "damped_oscillator_parameters"})", {},
+         damped},
+        {R"({"action": "open", "path": "differential_equations/simple_harmonic_motion"})", {},
+         {{"capability.id", "simple_harmonic_motion"}}}}},
+      // Questions and inputs: y(1) of y' + 2 y = 6 from y(0) = 1 is 3 - 2 e^-2;
+      // zeta = c / (2 sqrt(m k)).
+      {"text",
+       {{"ask Solve y' + 2 y = 6 with y(0) = 1; find y(1).", {},
+         {{"capability.id", "linear_first_order"}, {"reading.values.0.value", "2"}, {"reading.values.1.value", "6"},
+          {"answer.title", "Answer"}, {"answer.values.0.digits", "2.72932943353"}}},
+        {kOpenDamped, {}, damped},
+        {"set m 4", {}, {{"inputs.fields.0.symbol", "m"}, {"inputs.fields.0.value", "4"}}},
+        {"set k = 16", {}, {{"inputs.fields.2.symbol", "k"}, {"inputs.fields.2.value", "16"}}},
+        {"set c 0.5", {}, {{"inputs.fields.1.symbol", "c"}, {"inputs.fields.1.value", "0.5"}}},
+        {"find omega", {}, {}, kFindRefused},
+        {"compute", {}, {{"answer.values.1.symbol", "zeta"}, {"answer.values.1.digits", "0.03125"}}},
+        {"reset", {}, {{"capability.worked_example", "true"}, {"inputs.fields.0.value", "2"},
+                       {"answer.values.1.digits", "0.125"}}},
+        {"copy answer", {{"copied", "2.0"}}, {}}}},
+      {"json",
+       {{R"({"action": "ask", "question": "Find the damping ratio of a mass-spring-damper with m = 2, c = 1, k = 8."})",
+         {}, {{"capability.id", "damped_oscillator_parameters"}, {"answer.title", "Answer"},
+              {"answer.values.1.digits", "0.125"}}},
+        {R"({"action": "set", "input": "m", "value": 4})", {}, {{"inputs.fields.0.value", "4"}}},
+        {R"({"action": "find", "symbol": "omega"})", {}, {}, kFindRefused},
+        {R"({"action": "compute"})", {}, {{"answer.values.0.digits", "1.41421356237"}}},
+        {R"({"action": "copy", "text": "answer"})", {{"copied", "1.41421356237"}}, {}}}},
       // Tabs, figures and readings, on a question that was not read in full:
       // its closest capability shows its worked example, and says so.
-      {kPhaseQuestion, false, {}, {{"capability.id", "phase_portrait_2x2"}, {"answer.title",
-                                                                             "Worked example, not your question"}}},
-      {"tab figures", true, {}, {{"capability.tab", "figures"}}},
-      {"tab explanation", true, {}, {{"capability.tab", "explanation"}}},
-      {"figure 1"},
-      {"figure phase portrait"},
-      {"enlarge 2", true, {}, {{"enlarged.index", "2"}}},
-      {"next figure", true, {}, {{"enlarged.index", "3"}}},
-      {"previous figure", true, {}, {{"enlarged.index", "2"}}},
-      {"prev", true, {}, {{"enlarged.index", "1"}, {"enlarged.title", "Phase portrait of the linear system"}}},
-      {"reading 2", true, {}, {{"capability.id", "steady_state_amplitude"}, {"reading.your_choice", "true"}}},
-      {"close reading", true, {}, {{"reading", "null"}, {"capability.id", "steady_state_amplitude"}}},
-      scene("enlarge 1"),
-      {"close", true, {}, {{"enlarged", "null"}}},
-      {"about", true, {}, {{"about.version", "1.5.0"}}},
-      scene("close"),
-      scene(kPhaseQuestion),
-      {"{\"action\": \"tab\", \"tab\": \"inputs\"}"},
-      {"{\"action\": \"figure\", \"index\": 1}"},
-      {"{\"action\": \"enlarge\", \"title\": \"phase portrait\"}", true, {}, {{"enlarged.index", "1"}}},
-      {"{\"action\": \"reading\", \"number\": 2}", true, {}, {{"capability.id", "steady_state_amplitude"}}},
-      {"{\"action\": \"next\", \"text\": \"figure\"}", true, {}, {{"figures.current", "2"}}},
-      {"{\"action\": \"close\", \"text\": \"reading\"}", true, {}, {{"reading", "null"}}},
+      {"text",
+       {{"ask " + kPhaseQuestion, {}, phase},
+        {"tab figures", {}, {{"capability.tab", "figures"}}},
+        {"tab explanation", {}, {{"capability.tab", "explanation"}}},
+        {"figure 1"},
+        {"figure phase portrait"},
+        {"enlarge 2", {}, {{"enlarged.index", "2"}}},
+        {"next figure", {}, {{"enlarged.index", "3"}}},
+        {"previous figure", {}, {{"enlarged.index", "2"}}},
+        {"prev", {}, {{"enlarged.index", "1"}, {"enlarged.title", "Phase portrait of the linear system"}}},
+        {"close", {}, {{"enlarged", "null"}}},
+        {"reading 2", {}, {{"capability.id", "steady_state_amplitude"}, {"reading.your_choice", "true"}}},
+        {"close reading", {}, {{"reading", "null"}, {"capability.id", "steady_state_amplitude"}}},
+        {"about", {}, {{"about.version", "1.5.0"}}},
+        {"close", {}, {{"about", "null"}}}}},
+      {"json",
+       {{R"({"action": "ask", "question": ")" + kPhaseQuestion + R"("})", {}, phase},
+        {R"({"action": "tab", "tab": "inputs"})"},
+        {R"({"action": "figure", "index": 1})"},
+        {R"({"action": "enlarge", "title": "phase portrait"})", {}, {{"enlarged.index", "1"}}},
+        {R"({"action": "reading", "number": 2})", {}, {{"capability.id", "steady_state_amplitude"}}},
+        {R"({"action": "next", "text": "figure"})", {}, {{"figures.current", "2"}}},
+        {R"({"action": "close", "text": "reading"})", {}, {{"reading", "null"}}}}},
       // The window.
-      {"theme dark", true, {}, {{"window.theme", "dark"}}},
-      {"theme", true, {}, {{"window.theme", "light"}}},
-      {"toggle theme", true, {}, {{"window.theme", "dark"}}},
-      {"toggle nav", true, {}, {{"window.navigation", "false"}}},
-      {"nav hide", true, {}, {{"window.navigation", "false"}}},
-      {"navigation show", true, {}, {{"window.navigation", "true"}}},
-      {"scroll answer down"},
-      {"scroll inputs 120"},
-      {"scroll navigation top"},
-      {"resize 1600x1000", true, {{"width", "1600.0"}, {"height", "1000.0"}}, {{"window.width", "1600.0"}}},
-      {"{\"action\": \"theme\", \"theme\": \"light\"}", true, {}, {{"window.theme", "light"}}},
-      {"{\"action\": \"nav\", \"show\": false}", true, {}, {{"window.navigation", "false"}}},
-      {"{\"action\": \"navigation\", \"value\": \"show\"}", true, {}, {{"window.navigation", "true"}}},
-      {"{\"action\": \"toggle nav\"}", true, {}, {{"window.navigation", "false"}}},
-      {"{\"action\": \"scroll\", \"region\": \"answer\", \"amount\": \"bottom\"}"},
-      {"{\"action\": \"resize\", \"width\": 1280, \"height\": 800}", true, {{"width", "1280.0"}}, {{"window.height", "800.0"}}},
-      {"{\"action\": \"resize\", \"size\": \"1600x1000\"}", true, {{"height", "1000.0"}}, {}},
-      // Waiting, pictures and the state.
-      {"wait 500"},
-      {"wait 2s"},
-      {"wait idle", true, {}, {{"idle", "true"}}},
-      {"wait", true, {}, {{"idle", "true"}}},
-      {"screenshot home.png", true, {{"width", "1600"}, {"height", "1000"}}, {}, std::nullopt, {"home.png"}},
-      {"screenshot \"answer panel.png\" answer", true, {}, {}, std::nullopt, {"answer panel.png"}},
-      {"screenshot part.png 0,0,640,480", true, {{"width", "640"}, {"height", "480"}}, {}, std::nullopt, {"part.png"}},
-      {"screenshot \"my shot.png\" content", true, {}, {}, std::nullopt, {"my shot.png"}},
-      {"state", true, {{"state.view", "capability"}}, {}},
-      {"state window.json", true, {}, {}, std::nullopt, {"window.json"}},
-      {"{\"action\": \"wait\", \"ms\": 1500}"},
-      {"{\"action\": \"wait\"}", true, {}, {{"idle", "true"}}},
-      {"{\"action\": \"screenshot\", \"file\": \"answer.png\", \"region\": \"answer\"}", true, {}, {}, std::nullopt,
-       {"answer.png"}},
-      {"{\"action\": \"state\", \"file\": \"window.json\"}", true, {}, {}, std::nullopt, {"window.json"}},
+      {"text",
+       {{kOpenDamped, {}, damped},
+        {"theme dark", {}, {{"window.theme", "dark"}}},
+        {"theme", {}, {{"window.theme", "light"}}},
+        {"toggle theme", {}, {{"window.theme", "dark"}}},
+        {"toggle nav", {}, {{"window.navigation", "false"}}},
+        {"nav hide", {}, {{"window.navigation", "false"}}},
+        {"navigation show", {}, {{"window.navigation", "true"}}},
+        {"scroll answer down"},
+        {"scroll inputs 120"},
+        {"scroll navigation top"},
+        {"resize 1600x1000", {{"width", "1600.0"}, {"height", "1000.0"}}, {{"window.width", "1600.0"}}}}},
+      {"json",
+       {{kOpenDampedJson, {}, damped},
+        {R"({"action": "theme", "theme": "light"})", {}, {{"window.theme", "light"}}},
+        {R"({"action": "nav", "show": false})", {}, {{"window.navigation", "false"}}},
+        {R"({"action": "navigation", "value": "show"})", {}, {{"window.navigation", "true"}}},
+        {R"({"action": "toggle nav"})", {}, {{"window.navigation", "false"}}},
+        {R"({"action": "scroll", "region": "answer", "amount": "bottom"})"},
+        {R"({"action": "resize", "width": 1280, "height": 800})", {{"width", "1280.0"}}, {{"window.height", "800.0"}}},
+        {R"({"action": "resize", "size": "1600x1000"})", {{"height", "1000.0"}}, {}}}},
+      // Waiting, pictures and the end of a run.
+      {"text",
+       {{kOpenDamped, {}, damped},
+        {"wait 500"},
+        {"wait 2s"},
+        {"wait idle", {}, {{"idle", "true"}}},
+        {"wait", {}, {{"idle", "true"}}},
+        {"screenshot window.png", {{"width", "1320"}, {"height", "860"}}, {}, std::nullopt, {"window.png"}},
+        {"screenshot \"answer panel.png\" answer", {}, {}, std::nullopt, {"answer panel.png"}},
+        {"screenshot part.png 0,0,640,480", {{"width", "640"}, {"height", "480"}}, {}, std::nullopt, {"part.png"}},
+        {"state", {{"state.view", "capability"}}, {}},
+        {"state window.json", {}, {}, std::nullopt, {"window.json"}},
+        {"quit"}}},
+      {"json",
+       {{kOpenDampedJson, {}, damped},
+        {R"({"action": "wait", "ms": 1500})"},
+        {R"({"action": "wait"})", {}, {{"idle", "true"}}},
+        {R"({"action": "screenshot", "file": "answer.png", "region": "answer"})", {}, {}, std::nullopt, {"answer.png"}},
+        {R"({"action": "state", "file": "window.json"})", {}, {}, std::nullopt, {"window.json"}},
+        {R"({"action": "quit"})"}}},
+      {"text", {{"exit", {}, {}}}},
       // Requests in plain words: the plan's steps run after it.
-      {"do open the damped oscillator and set m to 4", true,
-       {{"plan", R"(["open differential_equations/practical_resonance","set m 4"])"}, {"runs", "true"}},
-       {{"capability.id", "practical_resonance"}, {"inputs.fields.0.value", "4"}}},
-      {"intent next figure", true, {{"plan", R"(["next figure"])"}}, {}},
-      {"plan double k", true, {{"plan", R"(["set k 8"])"}, {"runs", "false"}}, {{"inputs.fields.2.value", "4"}}},
-      {"{\"action\": \"do\", \"text\": \"set k to 16\"}", true, {{"plan", R"(["set k 16"])"}},
-       {{"inputs.fields.2.value", "16"}}},
-      {"{\"action\": \"intent\", \"sentence\": \"show the figures\", \"run\": false}", true,
-       {{"plan", R"(["tab figures"])"}, {"runs", "false"}}, {}},
-      {"{\"action\": \"plan\", \"text\": \"open simple harmonic motion\"}", true,
-       {{"plan", R"(["open differential_equations/simple_harmonic_motion"])"}}, {{"capability.id", "practical_resonance"}}},
-      // With nothing open, a request that needs a capability says so.
-      scene("home"),
-      {"plan double k", true, {}, {}, "no capability is open, so there is no input \"k\" (open one first)"},
-      scene("open differential_equations/damped_oscillator_parameters"),
-      // The video steps succeed with a note when nothing is recorded ...
-      {"caption \"Solving the equation\" 3s", true, note},
-      {"caption Results 2s", true, note},
-      {"title Damped oscillators | how fast the motion dies away 4s", true, note},
-      {"title Results", true, note},
-      {"narrate The answer follows the inputs.", true, note},
-      {"say Now we change the mass.", true, note},
-      {"chapter Changing the mass", true, note},
-      {"zoom answer 2s", true, note},
-      {"zoom out", true, note},
-      {"highlight compute_button 1.5s", true, note},
-      {"highlight content", true, note},
-      {"{\"action\": \"caption\", \"text\": \"Solving the equation\", \"seconds\": 3}", true, note},
-      {"{\"action\": \"title\", \"title\": \"Damped oscillators\", \"subtitle\": \"how fast the motion dies away\", "
-       "\"narrate\": \"Let us begin.\", \"chapter\": false}",
-       true, note},
-      {"{\"action\": \"narrate\", \"text\": \"The answer follows the inputs.\", \"caption\": true, \"block\": true}", true,
-       note},
-      {"{\"action\": \"say\", \"say\": \"Now we change the mass.\"}", true, note},
-      {"{\"action\": \"chapter\", \"title\": \"Changing the mass\"}", true, note},
-      {"{\"action\": \"zoom\", \"region\": \"answer\", \"seconds\": 2}", true, note},
-      {"{\"action\": \"zoom\", \"region\": \"out\"}", true, note},
-      {"{\"action\": \"highlight\", \"region\": \"compute_button\", \"secs\": 1.5}", true, note},
-      // ... and a recording, without ffmpeg here, leaves its frames in a folder.
-      {"record start tour.mp4", true, {{"fps", "30"}}, {}},
-      scene("wait 100"),
-      {"record stop", true, {{"recording.fps", "30"}}, {}, std::nullopt, {"tour_frames/frames.txt"}},
-      {"record start \"my tour.mp4\" 60", true, {{"fps", "60"}}, {}},
-      scene("wait 100"),
-      {"record end", true, {{"recording.fps", "60"}}, {}, std::nullopt, {"my tour_frames/frames.txt"}},
-      {"{\"action\": \"record\", \"file\": \"tour.mp4\", \"fps\": 30}", true, {{"fps", "30"}}, {}},
-      scene("wait 100"),
-      {"{\"action\": \"record\", \"text\": \"stop\"}", true, {{"recording.fps", "30"}}, {}},
-      {"{\"action\": \"record start\", \"file\": \"tour.mp4\"}", true, {{"fps", "30"}}, {}},
-      scene("wait 100"),
-      {"{\"action\": \"record\", \"text\": \"stop\"}", true, {}, {}, std::nullopt, {"tour_frames/frames.txt"}},
-      {"{\"action\": \"quit\"}"},
+      {"text",
+       {{"do open the damped oscillator and set m to 4",
+         {{"plan", R"(["open differential_equations/practical_resonance","set m 4"])"}, {"runs", "true"}},
+         {{"capability.id", "practical_resonance"}, {"inputs.fields.0.value", "4"}}},
+        {"intent next figure", {{"plan", R"(["next figure"])"}}, {}},
+        {"plan double k", {{"plan", R"(["set k 8"])"}, {"runs", "false"}}, {{"inputs.fields.2.value", "4"}}}}},
+      {"json",
+       {{R"({"action": "do", "text": "open simple harmonic motion"})",
+         {{"plan", R"(["open differential_equations/simple_harmonic_motion"])"}},
+         {{"capability.id", "simple_harmonic_motion"}}},
+        {R"({"action": "do", "text": "set k to 16"})", {{"plan", R"(["set k 16"])"}},
+         {{"inputs.fields.1.symbol", "k"}, {"inputs.fields.1.value", "16"}}},
+        {R"({"action": "intent", "sentence": "show the figures", "run": false})",
+         {{"plan", R"(["tab figures"])"}, {"runs", "false"}}, {}},
+        {R"({"action": "plan", "text": "open simple harmonic motion"})",
+         {{"plan", R"(["open differential_equations/simple_harmonic_motion"])"}}, {}}}},
+      // Recording a video, without ffmpeg here: its frames go into a folder.
+      {"text",
+       {{kOpenDamped, {}, damped},
+        {"record start tour.mp4", {{"fps", "30"}}, {}},
+        {"caption \"Solving the equation\" 3s"},
+        {"caption Results 2s"},
+        {"title Damped oscillators | how fast the motion dies away 4s"},
+        {"title Results"},
+        {"narrate The answer follows the inputs.", silent},
+        {"say Now we change the mass.", silent},
+        {"chapter Changing the mass"},
+        {"zoom answer 2s"},
+        {"zoom out"},
+        {"highlight compute_button 1.5s"},
+        {"highlight content"},
+        {"record stop", {{"recording.fps", "30"}}, {}, std::nullopt, {"tour_frames/frames.txt", "tour.srt"}},
+        {"record start \"my tour.mp4\" 60", {{"fps", "60"}}, {}},
+        {"wait 1s", {{"video_seconds", "1.0"}}},
+        {"record end", {{"recording.frames", "60"}}, {}, std::nullopt, {"my tour_frames/frames.txt"}}}},
+      {"json",
+       {{kOpenDampedJson, {}, damped},
+        {R"({"action": "record", "file": "tour.mp4", "fps": 30})", {{"fps", "30"}}, {}},
+        {R"({"action": "caption", "text": "Solving the equation", "seconds": 3})"},
+        {R"({"action": "title", "title": "Damped oscillators", "subtitle": "how fast the motion dies away", )"
+         R"("narrate": "Let us begin.", "chapter": false})",
+         silent},
+        {R"({"action": "narrate", "text": "The answer follows the inputs.", "caption": true, "block": true})", silent},
+        {R"({"action": "say", "say": "Now we change the mass."})", silent},
+        {R"({"action": "chapter", "title": "Changing the mass"})"},
+        {R"({"action": "zoom", "region": "answer", "seconds": 2})"},
+        {R"({"action": "zoom", "region": "out"})"},
+        {R"({"action": "highlight", "region": "compute_button", "secs": 1.5})"},
+        {R"({"action": "record", "text": "stop"})", {{"recording.fps", "30"}}, {}, std::nullopt,
+         {"tour_frames/frames.txt"}},
+        {R"({"action": "record start", "file": "tour.mp4"})", {{"fps", "30"}}, {}},
+        {R"({"action": "wait", "ms": 500})"},
+        {R"({"action": "record", "text": "stop"})", {{"recording.frames", "15"}}, {}, std::nullopt,
+         {"tour_frames/frames.txt"}}}},
   };
 }
 
-// Every example of docs/DESKTOP_AUTOMATION.md, typed into the control channel
-// as written, does what the text beside it says; the script file it shows
-// runs as a script, and its --do request as a command line.
-TEST(Program, TheAutomationReferenceExamplesRunAsTheirTextSays) {
-  const std::string reference = read_text(kAutomationReference);
-  ASSERT_FALSE(reference.empty()) << kAutomationReference;
-  const std::vector<ReferenceLine> session = reference_session();
-  std::set<std::string> run;
-  for (const ReferenceLine& l : session)
-    if (l.example) run.insert(l.line);
-  run.insert({"quit", "exit"});  // each ends a run of its own, below
-  for (const char* tag : {"text", "json"})
-    for (const std::string& line : reference_block_lines(reference, tag))
-      EXPECT_TRUE(run.count(line)) << "the example \"" << line << "\" is not run";
+// The lines of a control run's standard output, each read as JSON.
+std::vector<JsonValue> report_lines(const std::string& out) {
+  std::vector<JsonValue> replies;
+  for (size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1)
+    replies.push_back(json_parse(out.substr(start, nl - start)).value);
+  return replies;
+}
 
-  TempFolder data;
-  std::string input;
-  for (const ReferenceLine& l : session) input += l.line + "\n";
-  ProcessOptions options = offscreen_options(data.path());
+// A control run on a fresh start, in a folder of its own, with no ffmpeg
+// (recordings leave their frames) and no text-to-speech program.
+ProcessResult fresh_control_run(const std::filesystem::path& folder, const std::string& input) {
+  std::filesystem::create_directories(folder);
+  ProcessOptions options = offscreen_options(folder);
   options.input = input;
   options.timeout = std::chrono::seconds(600);
-  options.env["PATH"] = "/nonexistent";  // no ffmpeg: recordings leave their frames
+  options.env["LOCALAPPDATA"] = folder.string();
+  options.env["PATH"] = "/nonexistent";
   options.env["VELQOR_FFMPEG"] = std::nullopt;
-  ProcessResult control = run_program(data, {"--control", "--out", data.path().string()}, options);
-  EXPECT_EQ(control.exit_code, 0) << control.err;
-  std::vector<JsonValue> replies;
-  for (size_t start = 0, nl; (nl = control.out.find('\n', start)) != std::string::npos; start = nl + 1)
-    replies.push_back(json_parse(control.out.substr(start, nl - start)).value);
+  options.env["VELQOR_PIPER"] = std::nullopt;
+  return run_process(build_program("velqor-differential-equations"), {"--control", "--out", folder.string()}, options);
+}
 
+ProcessResult run_example_block(const ExampleBlock& block, const std::filesystem::path& folder) {
+  std::string input;
+  for (const ExampleLine& l : block.lines) input += l.line + "\n";
+  return fresh_control_run(folder, input);
+}
+
+// Checks each line's report of the block's run against what the block says
+// of it.
+void check_example_block(const ExampleBlock& block, const std::filesystem::path& folder, const ProcessResult& control) {
+  EXPECT_EQ(control.exit_code, 0) << control.err;
+  std::vector<JsonValue> replies = report_lines(control.out);
   size_t at = 0;
-  for (const ReferenceLine& l : session) {
-    ASSERT_LT(at, replies.size()) << l.line << ": no reply\n" << control.err;
+  for (const ExampleLine& l : block.lines) {
+    SCOPED_TRACE(l.line);
+    ASSERT_LT(at, replies.size()) << "no reply\n" << control.err;
     const JsonValue& reply = replies[at++];
+    EXPECT_EQ(member_text(reply, "action").empty(), false);
     // A request that runs its plan is followed by the replies of its steps.
     const JsonValue* after = &reply;
     if (member_text(reply, "runs") == "true")
       for (size_t k = 0; k < reply.find("plan")->items().size() && at < replies.size(); ++k) after = &replies[at++];
-    SCOPED_TRACE(l.line);
     if (l.error) {
       EXPECT_EQ(member_text(reply, "error"), *l.error);
       continue;
@@ -1772,34 +1874,126 @@ TEST(Program, TheAutomationReferenceExamplesRunAsTheirTextSays) {
     EXPECT_EQ(member_text(reply, "ok"), "true") << member_text(reply, "error");
     for (const auto& [path, value] : l.reply) EXPECT_EQ(member_text(reply, path), value) << path;
     for (const auto& [path, value] : l.state) EXPECT_EQ(member_text(*after, "state." + path), value) << path;
-    for (const std::string& file : l.files) EXPECT_TRUE(std::filesystem::exists(data.path() / file)) << file;
+    for (const std::string& file : l.files) EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
   }
-  EXPECT_EQ(at, replies.size());
+  EXPECT_EQ(at, replies.size()) << control.out;
+}
 
-  // quit and exit each end a control run.
-  for (const char* end : {"quit", "exit"}) {
-    ProcessOptions o = offscreen_options(data.path());
-    o.input = std::string(end) + "\n";
-    ProcessResult ended = run_program(data, {"--control", "--out", data.path().string()}, o);
-    EXPECT_EQ(ended.exit_code, 0) << end << ": " << ended.err;
-    EXPECT_EQ(member_text(json_parse(ended.out.substr(0, ended.out.find('\n'))).value, "action"), "quit") << end;
+// Every example block of README.md and docs/ runs as written on a fresh
+// start and does what the text beside it says: the blocks of the text and
+// the JSON form line by line in a control run of their own, the script files
+// as scripts, and the shell commands of the README name programs that are
+// there (run here, they would build the tree the tests run from).
+TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
+  const std::vector<ExampleBlock> examples = example_blocks();
+  std::vector<bool> found(examples.size(), false);
+  std::vector<DocumentBlock> scripts, commands;
+  for (const std::filesystem::path& document : example_documents()) {
+    for (DocumentBlock& block : document_blocks(document)) {
+      if (block.tag == "text" || block.tag == "json") {
+        bool known = false;
+        for (size_t i = 0; i < examples.size() && !known; ++i) {
+          const ExampleBlock& e = examples[i];
+          if (e.tag != block.tag || e.lines.size() != block.lines.size()) continue;
+          known = std::equal(e.lines.begin(), e.lines.end(), block.lines.begin(),
+                             [](const ExampleLine& l, const std::string& line) { return l.line == line; });
+          if (known) found[i] = true;
+        }
+        EXPECT_TRUE(known) << block.place << ": the example block\n" << block.text << "is not run";
+      } else if (block.tag.empty()) {
+        scripts.push_back(std::move(block));
+      } else if (block.tag == "sh") {
+        commands.push_back(std::move(block));
+      } else {
+        ADD_FAILURE() << block.place << ": a block tagged \"" << block.tag << "\" is not run";
+      }
+    }
+  }
+  for (size_t i = 0; i < examples.size(); ++i)
+    EXPECT_TRUE(found[i]) << "no document holds the example block that begins " << examples[i].lines.front().line;
+
+  // Each block runs on a fresh start of its own; a few run at once, the
+  // long ones (those that record) first.
+  TempFolder data;
+  auto folder_of = [&](size_t i) { return data.path() / ("block" + std::to_string(i)); };
+  std::vector<size_t> order(examples.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto records = [&](size_t i) {
+    return std::any_of(examples[i].lines.begin(), examples[i].lines.end(),
+                       [](const ExampleLine& l) { return l.line.find("record") != std::string::npos; });
+  };
+  std::stable_partition(order.begin(), order.end(), records);
+  std::vector<ProcessResult> runs(examples.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w)
+    workers.emplace_back([&] {
+      for (size_t k; (k = next++) < order.size();) runs[order[k]] = run_example_block(examples[order[k]], folder_of(order[k]));
+    });
+  for (std::thread& t : workers) t.join();
+  for (size_t i = 0; i < examples.size(); ++i) {
+    SCOPED_TRACE("the example block that begins " + examples[i].lines.front().line);
+    check_example_block(examples[i], folder_of(i), runs[i]);
   }
 
-  // The script file of the reference, recording included (its frames when
-  // there is no ffmpeg to encode them).
-  const size_t script_at = reference.find("## A script file");
-  ASSERT_NE(script_at, std::string::npos);
-  const size_t open = reference.find("```\n", script_at) + 4, close = reference.find("```", open);
-  std::filesystem::path script = data.path() / "tour.json";
-  write_text(script, reference.substr(open, close - open));
-  std::filesystem::path out = data.path() / "script";
-  ProcessOptions o = offscreen_options(data.path());
-  o.timeout = std::chrono::seconds(600);
-  ProcessResult scripted = run_program(data, {"--script", script.string(), "--out", out.string(), "--headless"}, o);
-  EXPECT_EQ(scripted.exit_code, 0) << scripted.out << scripted.err;
-  EXPECT_NE(scripted.out.find("{\"done\":true,\"step\":6,\"ok\":true}"), std::string::npos) << scripted.out;
-  EXPECT_TRUE(std::filesystem::exists(out / "figures.png"));
-  EXPECT_TRUE(std::filesystem::exists(out / "tour.mp4") || std::filesystem::exists(out / "tour_frames" / "frames.txt"));
+  // The script files: the tour of "A script file", recording included (its
+  // frames when there is no ffmpeg to encode them), and the narration
+  // spoken by espeak-ng through a "command".
+  const bool espeak = std::filesystem::exists("/usr/bin/espeak-ng");
+  ASSERT_EQ(scripts.size(), 2u);
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    const DocumentBlock& block = scripts[i];
+    SCOPED_TRACE(block.place);
+    const bool spoken = block.text.find("espeak-ng") != std::string::npos;
+    if (spoken && !espeak) {
+      std::cout << "[ SKIPPED  ] " << block.place << ": espeak-ng is not installed here\n";
+      continue;
+    }
+    std::filesystem::path folder = data.path() / ("script" + std::to_string(i));
+    std::filesystem::create_directories(folder);
+    write_text(folder / "script.json", block.text);
+    ProcessOptions o = offscreen_options(folder);
+    o.timeout = std::chrono::seconds(600);
+    o.env["LOCALAPPDATA"] = folder.string();
+    ProcessResult run = run_process(build_program("velqor-differential-equations"),
+                                    {"--script", "script.json", "--out", "out", "--headless"}, o);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::vector<JsonValue> lines = report_lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(member_text(lines.back(), "done") + " " + member_text(lines.back(), "ok"), "true true") << run.out;
+    if (spoken) {
+      EXPECT_NE(run.out.find(R"("action":"narrate The damping ratio is one eighth.","ok":true,)"), std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find(R"("spoken":true)"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(R"("voice":"espeak-ng")"), std::string::npos) << run.out;
+    } else {
+      EXPECT_TRUE(std::filesystem::exists(folder / "out" / "figures.png"));
+      EXPECT_TRUE(std::filesystem::exists(folder / "out" / "tour.mp4") ||
+                  std::filesystem::exists(folder / "out" / "tour_frames" / "frames.txt"));
+    }
+  }
+
+  // The shell commands of the README: its two commands, and the benchmarks
+  // of this build when it has them.
+  std::string command_lines;
+  for (const DocumentBlock& block : commands) command_lines += block.text;
+  EXPECT_EQ(command_lines,
+            "./run.sh [arguments]   # installs what is missing, builds the program, runs it with the arguments\n"
+            "./test.sh              # installs what is missing, builds everything, runs every test\n"
+            "./test.sh                       # builds them too\n"
+            "for b in build/bench/*_bench; do \"$b\"; done\n");
+  for (const char* program : {"run.sh", "test.sh"})
+    EXPECT_EQ(::access((kRepository / program).c_str(), X_OK), 0) << program;
+  const std::filesystem::path bench = build_program("x").parent_path().parent_path() / "bench";
+  if (std::filesystem::exists(bench)) {
+    size_t benchmarks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(bench))
+      if (entry.path().filename().string().ends_with("_bench")) {
+        ++benchmarks;
+        EXPECT_EQ(::access(entry.path().c_str(), X_OK), 0) << entry.path();
+      }
+    EXPECT_GT(benchmarks, 0u);
+  }
 
   // The request of its introduction, from the command line.
   ProcessResult request =
@@ -1809,6 +2003,54 @@ TEST(Program, TheAutomationReferenceExamplesRunAsTheirTextSays) {
             std::string::npos)
       << request.out;
   EXPECT_NE(request.out.find(R"({"done":true,"step":3,"ok":true})"), std::string::npos) << request.out;
+}
+
+// What the reference says in its text beside the examples: the steps that
+// need a capability open say so on the home page, a region that is not on
+// screen is answered with the nearest that are, the video steps succeed
+// with a note without a recording, a recording stopped before its first
+// frame fails and leaves nothing, and quit and exit each end a run.
+TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
+  // The text with its line breaks as spaces: a sentence may run over two lines.
+  std::string reference = read_text(kRepository / "docs" / "DESKTOP_AUTOMATION.md");
+  std::replace(reference.begin(), reference.end(), '\n', ' ');
+  const std::vector<ExampleLine> claims = {
+      {"plan double k", {}, {}, "no capability is open, so there is no input \"k\" (open one first)"},
+      {"tab figures", {}, {}, kNoCapability},
+      {"scroll answer down", {}, {}, "the answer region is not on screen"},
+      {"screenshot x.png contnet", {}, {},
+       "no region \"contnet\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: content, model, "
+       "home_button, model_header, theme_button)"},
+      {"caption Results 2s", {{"note", kNotRecording}}},
+      {"title Results", {{"note", kNotRecording}}},
+      {"narrate The answer follows the inputs.", {{"note", kNotRecording}}},
+      {"chapter Changing the mass", {{"note", kNotRecording}}},
+      {"zoom answer 2s", {{"note", kNotRecording}}},
+      {"highlight content", {{"note", kNotRecording}}},
+      {"record start v.mp4", {{"fps", "30"}}},
+      {"record stop", {}, {}, kNoFrame},
+  };
+  for (const ExampleLine& claim : claims) {
+    if (!claim.error) continue;
+    EXPECT_NE(reference.find("`" + *claim.error + "`"), std::string::npos) << "the reference does not say " << *claim.error;
+  }
+  EXPECT_NE(reference.find("`\"note\"` and change nothing"), std::string::npos);
+  TempFolder data;
+  const std::filesystem::path folder = data.path() / "claims";
+  const ExampleBlock block{"text", claims};
+  check_example_block(block, folder, run_example_block(block, folder));
+  // The recording of no frame left no video, no frames folder and no
+  // staging folder.
+  for (const std::string& name : testing::entry_names(folder)) EXPECT_FALSE(name.starts_with("v")) << name;
+
+  // quit and exit each end a control run.
+  for (const char* end : {"quit", "exit"}) {
+    ProcessResult ended = fresh_control_run(data.path() / end, std::string(end) + "\nhome\n");
+    EXPECT_EQ(ended.exit_code, 0) << end << ": " << ended.err;
+    std::vector<JsonValue> lines = report_lines(ended.out);
+    ASSERT_EQ(lines.size(), 1u) << end << ": " << ended.out;
+    EXPECT_EQ(member_text(lines[0], "action"), "quit") << end;
+  }
 }
 
 }  // namespace program_test

@@ -469,14 +469,14 @@ TEST(RecordedRun, RecordingsStartAndStop) {
 
   // start, stop, start, stop.
   Harness two(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{}, act::RecordStop{},
-                       act::RecordStart{"c.mp4", 12}, act::RecordStop{}, act::RecordStop{}},
+                       act::RecordStart{"c.mp4", 12}, act::Wait{500}, act::RecordStop{}, act::RecordStop{}},
                       tmp.path()),
               HarnessOptions{.width = 320, .height = 200});
   two.state().automation_run->keep_frames = true;
   two.state().automation_run->pointer = false;
   two.run_until_finished();
   reports = two.reports();
-  ASSERT_EQ(reports.size(), 7u);
+  ASSERT_EQ(reports.size(), 8u);
   EXPECT_EQ(member_text(reports[1], "video_seconds"), "1.2");
   EXPECT_EQ(member_text(reports[2], "action"), "record stop");
   EXPECT_EQ(member_text(reports[2], "video_seconds"), "(none)");
@@ -484,8 +484,9 @@ TEST(RecordedRun, RecordingsStartAndStop) {
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(json_write(*first.value.find("recording")->find("frames")).text, "36");
   EXPECT_EQ(member_text(reports[3], "fps"), "12");
-  EXPECT_EQ(member_text(reports[4], "ok"), "true");
-  EXPECT_EQ(reports[5], R"({"step":6,"action":"record stop","ok":false,"error":"nothing is being recorded"})");
+  EXPECT_EQ(member_text(reports[5], "ok"), "true");
+  EXPECT_EQ(json_write(*json_parse(reports[5]).value.find("recording")->find("frames")).text, "6");
+  EXPECT_EQ(reports[6], R"({"step":7,"action":"record stop","ok":false,"error":"nothing is being recorded"})");
 }
 
 TEST(RecordedRun, AnEmptyFileRecordsNothingAndABadOneFailsAtTheStart) {
@@ -564,23 +565,34 @@ TEST(RecordedRun, EndsOfRecordedRuns) {
   }
 
   // The control input ends while recording: the record stop line, no done
-  // line.
-  EXIT_CODE.store(0);
-  LaunchOptions control;
-  control.plan = ControlPlan{tmp.path(), true};
-  Harness c(control, HarnessOptions{.width = 320, .height = 200});
-  auto [sender, receiver] = Channel<ControlMessage>::make();
-  c.state().automation_run->control = std::move(receiver);
-  c.state().automation_run->keep_frames = true;
-  sender.send("record start c.mp4");
-  sender.close();
-  c.run_until_finished();
-  reports = c.reports();
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(member_text(reports[0], "ok"), "true");
-  EXPECT_EQ(reports[1].rfind(R"({"action":"record stop","ok":true,"recording":{)", 0), 0u) << reports[1];
-  EXPECT_TRUE(c.window_closed());
-  EXPECT_EQ(EXIT_CODE.load(), 0);
+  // line; a recording that has no frame yet fails, and leaves no video.
+  for (bool frames : {true, false}) {
+    EXIT_CODE.store(0);
+    LaunchOptions control;
+    control.plan = ControlPlan{tmp.path(), true};
+    Harness c(control, HarnessOptions{.width = 320, .height = 200});
+    auto [sender, receiver] = Channel<ControlMessage>::make();
+    c.state().automation_run->control = std::move(receiver);
+    c.state().automation_run->keep_frames = true;
+    std::filesystem::remove_all(tmp.path() / "c_frames");
+    sender.send("record start c.mp4");
+    if (frames) sender.send("wait 100");
+    sender.close();
+    c.run_until_finished();
+    reports = c.reports();
+    ASSERT_EQ(reports.size(), frames ? 3u : 2u) << frames;
+    EXPECT_EQ(member_text(reports[0], "ok"), "true");
+    if (frames) {
+      EXPECT_EQ(reports[2].rfind(R"({"action":"record stop","ok":true,"recording":{)", 0), 0u) << reports[2];
+    } else {
+      EXPECT_EQ(reports[1], R"({"action":"record stop","ok":false,"error":"the recording has no frame, so no video is )"
+                            R"(made: it ended before anything was recorded (a step or a wait after record start )"
+                            R"x(records frames)"})x");
+    }
+    EXPECT_EQ(std::filesystem::exists(tmp.path() / "c_frames"), frames);
+    EXPECT_TRUE(c.window_closed());
+    EXPECT_EQ(EXIT_CODE.load(), 0);
+  }
 }
 
 }  // namespace recorded_run_test

@@ -16,6 +16,12 @@ std::string box_text(const BasicResult<PixelBox, std::string>& r) {
          std::to_string(b.height);
 }
 
+// The refusal of a text that is neither a region on screen nor a box.
+std::string no_region(const std::string& text, const std::string& nearest) {
+  return "no region \"" + text + "\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: " +
+         nearest + ")";
+}
+
 TEST(Regions, TextsToBoxes) {
   std::map<std::string, ScreenRect> map{{"answer", {0, 0, 5, 5}}, {"content", {10, 20, 110, 70}}};
   struct Case {
@@ -27,8 +33,7 @@ TEST(Regions, TextsToBoxes) {
   const Case cases[] = {
       {"content", 1.5f, 2000, 2000, "15,30,150,75"},
       {"content", 1, 60, 2000, "10,20,50,50"},  // clamped into the picture
-      {"Content", 1, 2000, 2000,
-       "no region \"Content\" on screen: give x,y,w,h in pixels or one of answer, content"},
+      {"Content", 1, 2000, 2000, no_region("Content", "content, answer")},
       {"-5,-5,50,50", 1, 100, 100, "0,0,50,50"},
       {"90,90,50,50", 1, 100, 100, "90,90,10,10"},
       {"100,0,10,10", 1, 100, 100, "the region \"100,0,10,10\" is outside the window"},
@@ -36,8 +41,8 @@ TEST(Regions, TextsToBoxes) {
       {"a,10,20,30,40", 1, 100, 100, "10,20,30,40"},
       {" 10, 20, 30 , 40 ", 1, 100, 100, "10,20,30,40"},
       {"10.9,20.2,30.7,-4", 1, 100, 100, "10,20,30,1"},
-      {"10,20,300", 1, 100, 100, "no region \"10,20,300\" on screen: give x,y,w,h in pixels or one of answer, content"},
-      {"1,2,3,4,5", 1, 100, 100, "no region \"1,2,3,4,5\" on screen: give x,y,w,h in pixels or one of answer, content"},
+      {"10,20,300", 1, 100, 100, no_region("10,20,300", "answer, content")},
+      {"1,2,3,4,5", 1, 100, 100, no_region("1,2,3,4,5", "answer, content")},
       // A piece that reads as NaN is no number; infinities are clamped.
       {"nan,1,2,3,4", 1, 100, 100, "1,2,3,4"},
       {"0,0,inf,inf", 1, 100, 100, "0,0,100,100"},
@@ -46,7 +51,29 @@ TEST(Regions, TextsToBoxes) {
   };
   for (const Case& c : cases) EXPECT_EQ(box_text(resolve_region(c.text, map, c.ppp, c.w, c.h)), c.expected) << c.text;
   EXPECT_EQ(box_text(resolve_region("x", {}, 1, 10, 10)),
-            "no region \"x\" on screen: give x,y,w,h in pixels or one of ");
+            "no region \"x\" on screen: give x,y,w,h in pixels (no region is on screen now)");
+}
+
+// A name that is no region's is answered with the few regions nearest to
+// it, by edit distance without the case of A to Z (a name typed in part is
+// near the names it begins), not with every region on screen.
+TEST(Regions, AnUnknownNameGetsTheNearestRegions) {
+  std::map<std::string, ScreenRect> map;
+  for (const char* name : {"about_button", "answer", "ask_box", "ask_button", "compute_button", "content",
+                           "copy_button", "figure:1", "figure:2", "figures", "input:c", "input:k", "input:m", "inputs",
+                           "top_bar"})
+    map[name] = {0, 0, 1, 1};
+  for (int i = 0; i < 60; ++i)
+    map["capability:" + std::string(30, char('a' + i % 26)) + std::to_string(i)] = {0, 0, 1, 1};
+  const std::pair<const char*, const char*> cases[] = {
+      {"contnet", "content, answer, compute_button, copy_button, figures"},
+      {"Compute", "compute_button, content, inputs, copy_button, input:c"},
+      {"input:M", "input:m, input:c, input:k, inputs, about_button"},
+      {"answr", "answer, ask_box, ask_button, about_button, figure:1"},
+      {"fig", "figure:1, figure:2, figures, input:c, input:k"},
+  };
+  for (const auto& [typed, nearest] : cases)
+    EXPECT_EQ(box_text(resolve_region(typed, map, 1, 100, 100)), no_region(typed, nearest));
 }
 
 TEST(Regions, FindRegionUsesTheWindowSize) {

@@ -30,8 +30,10 @@ struct PixelBox {
 // region name of the map (compared byte for byte), else exactly four numbers
 // separated by commas (pieces that are no number are skipped), clamped into
 // the picture. Fails with "no region \"{}\" on screen: give x,y,w,h in pixels
-// or one of {}" (every name of the map) or "the region \"{}\" is outside the
-// window".
+// or a region's name (nearest on screen: {})" (the five names of the map
+// nearest to the text by edit distance, the case of A to Z aside; "... in
+// pixels (no region is on screen now)" for an empty map) or "the region
+// \"{}\" is outside the window".
 BasicResult<PixelBox, std::string> resolve_region(std::string_view text, const std::map<std::string, ScreenRect>& regions,
                                                   float pixels_per_point, uint32_t width, uint32_t height);
 

@@ -68,12 +68,12 @@ class LineWriter {
     buffer_ += bytes;
     if (buffer_.size() >= kTextPiece) flush();
   }
-  // A long string, as json_write_lossy would write it.
+  // A long string, as json_write_shown would write it.
   void long_string(std::string_view s) {
     text("\"");
     for (size_t from = 0; from < s.size() && ok_;) {
       size_t end = piece_end(s, from);
-      JsonWriteResult piece = json_write_lossy(JsonValue(s.substr(from, end - from)));
+      JsonWriteResult piece = json_write_shown(JsonValue(std::string(s.substr(from, end - from))));
       text(std::string_view(piece.text).substr(1, piece.text.size() - 2));
       from = end;
     }
@@ -100,14 +100,15 @@ class LineWriter {
 };
 
 void write_line(const JsonValue& line) {
-  // A name or request that is not UTF-8 is written with U+FFFD in its place:
-  // every step keeps its one line, and the line its reason. The members'
-  // texts are made first, so that a line that cannot be written is not begun.
+  // A request that is not UTF-8 is written with its odd bytes as \xNN, and
+  // the characters a terminal acts on as escapes (json_write_shown): every
+  // step keeps its one line, and the line its reason. The members' texts are
+  // made first, so that a line that cannot be written is not begun.
   std::vector<std::string> parts;
   for (const JsonMember& m : line.members()) {
-    JsonWriteResult name = json_write_lossy(JsonValue(m.name));
+    JsonWriteResult name = json_write_shown(JsonValue(m.name));
     bool long_text = m.value.is_string() && m.value.as_string().size() > kTextPiece;
-    JsonWriteResult value = long_text ? JsonWriteResult{} : json_write_lossy(m.value);
+    JsonWriteResult value = long_text ? JsonWriteResult{} : json_write_shown(m.value);
     if (!name.ok() || !value.ok()) return;
     parts.push_back((parts.empty() ? "" : ",") + name.text + ":" + value.text);
   }
@@ -177,9 +178,9 @@ void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
   }
   // Written whole under a temporary name and renamed onto the file, so that
   // a reader never sees half a file. Like the report lines, a text that is
-  // not UTF-8 (an --ask given so) is written with U+FFFD rather than leaving
-  // the file empty.
-  JsonWriteResult text = json_write_lossy(snapshot, JsonStyle::Pretty);
+  // not UTF-8 (an --ask given so) is written with its odd bytes as \xNN
+  // rather than leaving the file empty.
+  JsonWriteResult text = json_write_shown(snapshot, JsonStyle::Pretty);
   BasicResult<Unit, std::string> written = replace_whole_file(path, text.text + "\n");
   if (!written.ok()) {
     step_report(run, state, ctx, "could not write " + shown_name(path) + ": " + written.error());

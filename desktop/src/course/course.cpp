@@ -173,8 +173,9 @@ double latest_frame_time(const JsonValue& recording) {
 
 void write_line(std::FILE* stream, const JsonValue& object) {
   // A name that is not UTF-8 is written with its odd bytes as \xNN, as a
-  // message writes it: the line is never lost for it.
-  JsonWriteResult text = json_write(with_invalid_utf8_escaped(object));
+  // message writes it (the line is never lost for it), and the characters a
+  // terminal acts on as escapes.
+  JsonWriteResult text = json_write_shown(object);
   if (!text.ok()) return;
   text.text += '\n';
   std::fwrite(text.text.data(), 1, text.text.size(), stream);
@@ -764,7 +765,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
       summaries.push_back(std::move(result).value());
     } else {
       all_ok = false;
-      write_line(lines, JsonObject{{"lesson", p.key}, {"ok", false}, {"error", escape_invalid_utf8(result.error())}});
+      write_line(lines, JsonObject{{"lesson", p.key}, {"ok", false}, {"error", result.error()}});
     }
   }
   if (ending_signal() != 0) return 1;
@@ -779,7 +780,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
                                  {"total_seconds", total_seconds},
                                  {"ok", all_ok}};
   // A course whose summary is missing did not end well, whatever its lessons did.
-  JsonWriteResult summary_text = json_write(with_invalid_utf8_escaped(summary), JsonStyle::Pretty);
+  JsonWriteResult summary_text = json_write_shown(summary, JsonStyle::Pretty);
   BasicResult<Unit, std::string> wrote =
       summary_text.ok() ? replace_whole_file(runner.out_held / summary_path.filename(), summary_text.text + "\n")
                         : BasicResult<Unit, std::string>(summary_text.error);

@@ -154,7 +154,7 @@ BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const Less
 BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts,
                                                                       const JsonValue& metadata) {
   std::filesystem::path path = facts.folder / (facts.key + ".metadata.json");
-  JsonWriteResult text = json_write(with_invalid_utf8_escaped(metadata), JsonStyle::Pretty);
+  JsonWriteResult text = json_write_shown(metadata, JsonStyle::Pretty);
   if (!text.ok()) return could_not_write_message(path, text.error);
   // A staging folder is the lesson's own: what is written there is written
   // there only, and replaces a file of the folder when it takes its name.

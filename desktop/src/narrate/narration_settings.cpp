@@ -71,7 +71,7 @@ std::filesystem::path resolve_script_path(const std::filesystem::path& base, std
 
 std::string voice_name_from_model(const std::filesystem::path& voice) {
   if (!voice.has_filename()) return "";
-  std::string name = escape_invalid_utf8(voice.stem().string());
+  std::string name = escape_name(voice.stem().string());
   static constexpr std::string_view kOnnx = ".onnx";
   while (name.size() >= kOnnx.size() && name.compare(name.size() - kOnnx.size(), kOnnx.size(), kOnnx) == 0)
     name.resize(name.size() - kOnnx.size());
@@ -240,7 +240,7 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
   std::string program_text;
   if (program && is_bare_program_name(program->string())) {
     if (!find_on_path(program->string())) {
-      s.unavailable = "the Piper program " + escape_invalid_utf8(program->string()) + " is not on the PATH";
+      s.unavailable = "the Piper program " + escape_name(program->string()) + " is not on the PATH";
       return s;
     }
     program_text = program->string();

@@ -26,6 +26,10 @@ namespace {
 
 JsonValue number_u64(uint64_t v) { return JsonValue(JsonNumber{std::to_string(v)}); }
 
+constexpr char kNoFrame[] =
+    "the recording has no frame, so no video is made: it ended before anything was recorded (a step or a wait "
+    "after record start records frames)";
+
 // The narration's loudness target as the report writes it: the shortest
 // text of the 32-bit value (-14.3, not -14.300000190734863).
 JsonValue target_number(std::optional<float> target) {
@@ -370,6 +374,17 @@ BasicResult<JsonValue, std::string> finish_output(Recorder& rec, bool place) {
     return caught_up.error();
   }
 
+  // A recording stopped before its first frame holds no picture: ffmpeg
+  // would end well with a video of no frame, which no player shows.
+  if (rec.frames == 0 && !std::holds_alternative<sink::NoOutput>(rec.sink)) {
+    // An ffmpeg that died before the first frame says more of why.
+    if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
+      BasicResult<ExitStatus, std::string> status = wait_ffmpeg(*pipe);
+      if (status.ok() && !status->success()) return ffmpeg_failure(*pipe, exit_status_text(*status));
+    }
+    return std::string(kNoFrame);
+  }
+
   double seconds = static_cast<double>(rec.frames) / static_cast<double>(rec.fps);
   JsonValue result = JsonObject{{"frames", number_u64(rec.frames)},
                                 {"fps", number_u64(rec.fps)},
@@ -404,7 +419,7 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
   std::optional<std::filesystem::path> kept = keep_recorded(rec);
   if (int signal = ending_signal(); signal != 0) {
     std::string text = interrupted_message(signal);
-    if (kept) text += ": what was recorded is in " + kept->string();
+    if (kept) text += ": what was recorded is in " + shown_name(*kept);
     return text;
   }
   if (finished.ok()) {
@@ -412,7 +427,7 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
     return kept_message(*kept, instead);
   }
   std::string error = std::move(finished).error();
-  if (kept) error += "; what was recorded is kept in " + kept->string();
+  if (kept) error += "; what was recorded is kept in " + shown_name(*kept);
   return error;
 }
 

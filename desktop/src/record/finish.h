@@ -43,6 +43,11 @@ namespace vq {
 //   its names: "interrupted by {SIGNAME}: what was recorded is in {}";
 // - any other failure: its error, then "; what was recorded is kept in {}"
 //   when something was.
+// A recording with an output that ends before its first frame makes no
+// video of no frame: it fails with "the recording has no frame, so no video
+// is made: it ended before anything was recorded (a step or a wait after
+// record start records frames)", and an earlier recording of its name
+// stays as it was.
 // The errors: "ffmpeg: {}", "ffmpeg could not write {} ({})" with the exit
 // status, "no video was made", "the video is empty" or "the video is
 // incomplete" and ffmpeg's last error line, "ffmpeg went away", "could not

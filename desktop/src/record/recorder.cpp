@@ -18,6 +18,7 @@
 #include "base/numtext.h"
 #include "record/side_files.h"
 #include "record/video_file.h"
+#include "shell/console.h"
 #include "shell/files.h"
 #include "shell/picture_bytes.h"
 #include "shell/signals.h"
@@ -145,10 +146,20 @@ BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint
 }
 
 // Writes ffmpeg's text on this process's standard error, a path it names
-// through the staging folder's descriptor named where that folder is.
+// through the staging folder's descriptor named where that folder is. Its
+// lines quote the user's file names: each is shown as a message is, and
+// keeps its own end (a line feed, or a progress line's carriage return).
 void pass_on_ffmpeg_text(std::string_view text) {
   if (text.empty()) return;
-  const std::string shown = shown_text(text);
+  const std::string named = shown_text(text);
+  std::string shown;
+  for (size_t start = 0; start < named.size();) {
+    size_t end = named.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = named.size();
+    shown += escape_for_terminal(std::string_view(named).substr(start, end - start));
+    if (end < named.size()) shown += named[end++];
+    start = end;
+  }
   std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
 }
@@ -260,7 +271,7 @@ BasicResult<Unit, std::string> check_video_container(const std::filesystem::path
   std::string ext = video.has_filename() ? video.extension().string() : ".mp4";
   for (std::string_view container : kVideoContainers)
     if (equals_ascii_lower(ext, container)) return Unit{};
-  std::string file = ext.empty() ? "a file without an extension" : "a " + ext + " file";
+  std::string file = ext.empty() ? "a file without an extension" : "a " + escape_name(ext) + " file";
   return "could not record into " + shown_name(video) + ": " + file +
          " cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
 }

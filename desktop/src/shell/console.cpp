@@ -5,40 +5,50 @@
 namespace vq {
 namespace {
 
-void append_escape(std::string& out, unsigned code) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (code) {
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_byte_escape(std::string& out, unsigned byte) {
+  out += "\\x";
+  out += kHex[(byte >> 4) & 15];
+  out += kHex[byte & 15];
+}
+
+void append_u_escape(std::string& out, char32_t c) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 15];
+}
+
+// A character unsafe_to_show as a terminal line shows it.
+void append_terminal_escape(std::string& out, char32_t c) {
+  switch (c) {
     case '\t': out += "\\t"; return;
     case '\n': out += "\\n"; return;
     case '\r': out += "\\r"; return;
     default:
-      out += "\\x";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
+      if (c <= 0xff)
+        append_byte_escape(out, static_cast<unsigned>(c));
+      else
+        append_u_escape(out, c);
   }
 }
 
-}  // namespace
-
-std::string escape_control_characters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) {
-      append_escape(out, c);
-    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      // U+0080 to U+009F, two bytes in UTF-8; some terminals take U+009B
-      // as the start of a control sequence.
-      append_escape(out, static_cast<unsigned char>(text[++i]));
-    } else {
-      out += text[i];
-    }
+bool all_utf8(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonKind::String: return utf8_valid(value.as_string());
+    case JsonKind::Array:
+      for (const JsonValue& item : value.items())
+        if (!all_utf8(item)) return false;
+      return true;
+    case JsonKind::Object:
+      for (const JsonMember& m : value.members())
+        if (!utf8_valid(m.name) || !all_utf8(m.value)) return false;
+      return true;
+    default: return true;
   }
-  return out;
 }
 
+// The text with each byte that is no part of a UTF-8 character written as
+// \xNN; UTF-8 text, backslashes included, stays as it is.
 std::string escape_invalid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -48,12 +58,14 @@ std::string escape_invalid_utf8(std::string_view text) {
       out.append(text.substr(pos, scalar->len));
       pos += scalar->len;
     } else {
-      append_escape(out, static_cast<unsigned char>(text[pos++]));
+      append_byte_escape(out, static_cast<unsigned char>(text[pos++]));
     }
   }
   return out;
 }
 
+// The value with each text in it (member names too) that is not all UTF-8
+// written as escape_invalid_utf8 writes it.
 JsonValue with_invalid_utf8_escaped(const JsonValue& value) {
   switch (value.kind()) {
     case JsonKind::String:
@@ -76,10 +88,74 @@ JsonValue with_invalid_utf8_escaped(const JsonValue& value) {
   }
 }
 
+}  // namespace
+
+bool unsafe_to_show(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f ||
+         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string escape_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t pos = 0; pos < name.size();) {
+    if (name[pos] == '\\') {
+      out += "\\\\";
+      ++pos;
+    } else if (std::optional<Utf8Scalar> scalar = utf8_decode(name, pos)) {
+      out.append(name.substr(pos, scalar->len));
+      pos += scalar->len;
+    } else {
+      append_byte_escape(out, static_cast<unsigned char>(name[pos++]));
+    }
+  }
+  return out;
+}
+
+std::string escape_for_terminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    std::optional<Utf8Scalar> scalar = utf8_decode(text, pos);
+    if (!scalar) {
+      append_byte_escape(out, static_cast<unsigned char>(text[pos++]));
+      continue;
+    }
+    if (unsafe_to_show(scalar->cp))
+      append_terminal_escape(out, scalar->cp);
+    else
+      out.append(text.substr(pos, scalar->len));
+    pos += scalar->len;
+  }
+  return out;
+}
+
+JsonWriteResult json_write_shown(const JsonValue& value, JsonStyle style) {
+  // The writer escapes U+0000 to U+001F inside strings itself (a line break
+  // outside them is the pretty form's); the other characters that are never
+  // shown as they are can stand only inside strings of its text.
+  JsonWriteResult written =
+      all_utf8(value) ? json_write(value, style) : json_write(with_invalid_utf8_escaped(value), style);
+  if (!written.ok()) return written;
+  const std::string& text = written.text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    std::optional<Utf8Scalar> scalar = utf8_decode(text, pos);
+    size_t len = scalar ? scalar->len : 1;
+    if (scalar && scalar->cp >= 0x7f && unsafe_to_show(scalar->cp))
+      append_u_escape(out, scalar->cp);
+    else
+      out.append(text, pos, len);
+    pos += len;
+  }
+  written.text = std::move(out);
+  return written;
+}
+
 void print_message_line(std::FILE* stream, std::string_view message) {
   if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-  // A name given in another encoding is shown so that it can be typed back.
-  std::string line = escape_control_characters(escape_invalid_utf8(message));
+  std::string line = escape_for_terminal(message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);

@@ -1,8 +1,10 @@
 #pragma once
-// Messages for the user's terminal. A message may quote what the user gave
-// (a step of a script, a word, a file name); a control character in it is
-// written as an escape, so that a NUL or an escape sequence typed into the
-// input can neither garble nor drive the terminal.
+// Texts for the user's terminal and for the JSON the program writes. A text
+// may quote what the user gave (a step of a script, a word, a file name); a
+// character in it that a terminal acts on, or that reorders or breaks the
+// lines around it where it is shown, is written as an escape, so that a NUL,
+// an escape sequence or a right-to-left override typed into the input can
+// neither garble, drive nor disguise what is shown.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,24 +13,37 @@
 
 namespace vq {
 
-// The text with its control characters (U+0000 to U+001F, U+007F and U+0080
-// to U+009F) written as a Python repr writes them: \t, \n and \r, and \xNN
-// for the others. Everything else, bytes that are not UTF-8 included, stays.
-std::string escape_control_characters(std::string_view text);
+// The characters that are never shown as they are: the controls U+0000 to
+// U+001F and U+007F to U+009F (some terminals take U+009B as the start of a
+// control sequence), the bidirectional controls U+061C, U+200E, U+200F,
+// U+202A to U+202E and U+2066 to U+2069, and the line and paragraph
+// separators U+2028 and U+2029.
+bool unsafe_to_show(char32_t c);
 
-// The text with each byte that is no part of a UTF-8 character written as
-// \xNN (a file name of another encoding, say), so that what is shown can
-// be typed back to find it; UTF-8 text, backslashes included, stays as it is.
-std::string escape_invalid_utf8(std::string_view text);
+// A name (a file's, a program's) as messages and reports show it: each
+// backslash written as \\ and each byte that is no part of a UTF-8 character
+// as \xNN, so that a name of another encoding can be typed back to find it,
+// and a name holding the byte 0xFF is told from one holding the four
+// characters \xff.
+std::string escape_name(std::string_view name);
 
-// The value with each text in it (member names too) that is not all UTF-8
-// written as escape_invalid_utf8 writes it, so that a report names a file as
-// a message does; the value itself when all its texts are UTF-8.
-JsonValue with_invalid_utf8_escaped(const JsonValue& value);
+// The text as a terminal shows it, in one line: each byte that is no part of
+// a UTF-8 character as \xNN, and each character unsafe_to_show as a Python
+// repr writes it: \t, \n and \r, \xNN for the other controls, \uNNNN for the
+// others (\u202e). Everything else, backslashes included, stays.
+std::string escape_for_terminal(std::string_view text);
 
-// Writes the message as one line (its control characters escaped, and each
-// byte that is no part of a UTF-8 character as \xNN, then a line break; a
-// line break that ends the message is that one) and flushes.
+// The value as JSON text for what the program writes out (report lines,
+// state files, course lines, course.json, lesson metadata): each byte of its
+// texts (member names too) that is no part of a UTF-8 character as \xNN, as a
+// message writes it, and every
+// character unsafe_to_show as a \uNNNN escape of JSON, so that the text
+// stays valid JSON and reads back to the same characters. Fails as
+// json_write does for numbers and nesting.
+JsonWriteResult json_write_shown(const JsonValue& value, JsonStyle style = JsonStyle::Compact);
+
+// Writes the message as one line (escape_for_terminal; a line break that
+// ends the message is the line's own), then a line break, and flushes.
 void print_message_line(std::FILE* stream, std::string_view message);
 
 }  // namespace vq

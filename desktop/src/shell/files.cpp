@@ -590,7 +590,7 @@ std::filesystem::path shown_path(const std::filesystem::path& path) {
   return folder.string() + text.substr(end);
 }
 
-std::string shown_name(const std::filesystem::path& path) { return escape_invalid_utf8(shown_path(path).string()); }
+std::string shown_name(const std::filesystem::path& path) { return escape_name(shown_path(path).string()); }
 
 std::string shown_text(std::string_view text) {
   std::string out;
@@ -609,7 +609,7 @@ std::string shown_text(std::string_view text) {
     std::filesystem::path shown = shown_path(held);
     if (shown.native() == held) continue;
     out.append(text.substr(from, at - from));
-    out += escape_invalid_utf8(shown.string());
+    out += escape_name(shown.string());
     from = end;
   }
   out.append(text.substr(from));
@@ -697,7 +697,7 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
       if (errno != ENOENT) return std::string(std::strerror(errno));
       if (next_name.link >= 0 && make) {
         const WayLink& broken = walk.links[static_cast<size_t>(next_name.link)];
-        return shown_name(broken.named) + " is a broken link to " + escape_invalid_utf8(broken.target);
+        return shown_name(broken.named) + " is a broken link to " + escape_name(broken.target);
       }
       if (!make) {
         walk.rest.push_front(std::move(next_name));

@@ -62,9 +62,10 @@ std::optional<int> reached_descriptor(const std::filesystem::path& path);
 // (descriptor_path) by where that folder is now, any other as it is.
 std::filesystem::path shown_path(const std::filesystem::path& path);
 
-// The text of shown_path as reports and messages write it: a byte of the
-// name that is no part of a UTF-8 character written as \xNN, so that the
-// name can be found from what is shown (escape_invalid_utf8).
+// The text of shown_path as reports and messages write it (escape_name,
+// shell/console.h): a byte of the name that is no part of a UTF-8 character
+// written as \xNN, so that the name can be found from what is shown, and a
+// backslash as \\, so that \xNN always stands for such a byte.
 std::string shown_name(const std::filesystem::path& path);
 
 // The text (a program's message that quotes a path it was given, say) with
