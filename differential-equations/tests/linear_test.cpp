@@ -576,9 +576,22 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"linear_system_solution",
        given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", 0.0}}),
        R"({"x":[1.0,0.0],"x1":1.0})", "t = 0 gives x0 exactly"},
+      // A component tiny beside the others is worked out from the inputs as
+      // typed: sin t of t = 3.141592653589793 (the double 1.2246e-16 from
+      // pi, the decimal 2.3846e-16), -2t + 3t^2 of t = 1e-17, and 5e-324
+      // times 1 - 0 of t = 5e-324 (its double 4.94e-324).
       {"linear_system_solution",
        given({{"A", std::string("[[0, 1], [-1, 0]]")}, {"x0", std::string("[0, 1]")}, {"t", 3.141592653589793}}),
-       "a component is lost to cancellation (it is near zero)", "sin(pi) of the doubles", "INVALID_INPUT"},
+       R"({"x":[2.38462643383e-16,-1.0],"x1":2.38462643383e-16})", "sin(pi) of the decimal typed"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", std::string("1e-17")}}),
+       R"({"x":[1.0,-2e-17],"x1":1.0})", "a short time"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", std::string("5e-324")}}),
+       R"({"x":[1.0,-1e-323],"x1":1.0})", "a subnormal time"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", std::string("1")}}),
+       R"({"x":[0.600423599106,-0.46508831587],"x1":0.600423599106})", "the worked example"},
       {"linear_system_solution",
        given({{"A", std::string("[[0, 0], [0, 0]]")}, {"x0", std::string("[0, 0]")}, {"t", 1.0}}),
        R"({"x":[0.0,0.0],"x1":0.0})", "the zero state"},
