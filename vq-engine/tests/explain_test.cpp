@@ -287,6 +287,33 @@ TEST(FillExplanation, ListsInSentences) {
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
 }
 
+// {percent:name} writes a plain number as a percentage; a number with a
+// unit, or no number, fails the template, and a percentage is no side of a
+// condition.
+TEST(FillExplanation, Percentages) {
+  const JsonValue answer = parse(R"({
+    "inputs": {"share": {"value": 0.25, "unit": ""}},
+    "outputs": {"relative": {"value": 0.0458155}, "whole": {"value": 1.0}, "tiny": {"value": 1e-15},
+                "length": {"value": 0.5, "unit": "m"}, "word": {"value": "half"}}
+  })");
+  struct Case {
+    const char* tmpl;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"or {percent:relative} of the exact value", "or 4.58155% of the exact value"},
+      {"or {percent:whole} of it", "or 100% of it"},
+      {"{percent:tiny}", "1e-13%"},
+      {"{percent:share} of the input", "25% of the input"},
+      {"{percent:length}", std::nullopt},
+      {"{percent:word}", std::nullopt},
+      {"{percent:nobody}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
+  EXPECT_FALSE(explanation_case_applies(parse(R"([["{percent:whole}", "==", 100]])"), answer));
+  EXPECT_FALSE(explanation_case_applies(parse(R"([["{percent:whole}", "==", 1]])"), answer));
+}
+
 TEST(FillExplanation, MissingSectionsCountAsEmpty) {
   EXPECT_EQ(fill_explanation("{val:y}", parse(R"({"inputs": [1], "outputs": 3})")), std::nullopt);
   EXPECT_EQ(fill_explanation("plain", parse("{}")), "plain");

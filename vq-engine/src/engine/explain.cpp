@@ -248,6 +248,18 @@ std::optional<std::string> compared_text(const JsonValue& value, bool input, con
   return out + "]";
 }
 
+// A plain number as a percentage, 100 times it with 6 significant digits
+// and "%" ("4.58155%" for 0.0458155); nothing for a value that is no number
+// or has a unit.
+std::optional<std::string> percent_text(const JsonValue& value, const std::optional<std::string>& unit) {
+  if (unit) return std::nullopt;
+  const std::optional<double> x = number_value(value);
+  if (!x) return std::nullopt;
+  const std::optional<std::string> digits = significant6(*x * 100);
+  if (!digits) return std::nullopt;
+  return *digits + "%";
+}
+
 // The text a placeholder stands for; nothing when it cannot be filled.
 std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer, const ComparedDigits& compared) {
   bool input = false;
@@ -257,6 +269,7 @@ std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer
   if (p.prefix == "unit") return unit;
   const JsonValue* value = e->find("value");
   if (value == nullptr) return std::nullopt;
+  if (p.prefix == "percent") return percent_text(*value, unit);
   const std::vector<int>* counts = compared.find(value);
   std::optional<std::string> text = counts != nullptr ? compared_text(*value, input, *counts)
                                                       : placeholder_text(*value, input ? Digits::Typed : Digits::ApartFromRound);
@@ -311,7 +324,7 @@ struct Side {
 std::optional<Placeholder> whole_placeholder(std::string_view text) {
   if (text.size() < 2 || text.front() != '{') return std::nullopt;
   std::optional<Placeholder> p = parse_placeholder(text.substr(1));
-  if (!p || p->prefix == "unit" || 1 + p->length != text.size()) return std::nullopt;
+  if (!p || p->prefix == "unit" || p->prefix == "percent" || 1 + p->length != text.size()) return std::nullopt;
   return p;
 }
 
@@ -489,7 +502,7 @@ std::optional<Placeholder> parse_placeholder(std::string_view rest) {
   size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view prefix = rest.substr(0, colon);
-  if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit") return std::nullopt;
+  if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit" && prefix != "percent") return std::nullopt;
   size_t close = rest.find('}', colon + 1);
   if (close == std::string_view::npos) return std::nullopt;
   std::string_view name = rest.substr(colon + 1, close - colon - 1);
