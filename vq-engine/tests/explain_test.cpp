@@ -217,7 +217,9 @@ TEST(FillExplanation, ComparedPairsAreToldApart) {
                "y0": {"value": 1000.000000001}, "K": {"value": 1000}},
     "outputs": {"T": {"value": 0.142857142857}, "Hc": {"value": 0.525007497}, "same": {"value": 0.525007497},
                 "zeta": {"value": 1.000000000001}, "m": {"value": [3.0, -1.000000000003, 0.5]},
-                "y": {"value": 1000.000000002}, "word": {"value": "stable"}, "gone": {"value": null}}})");
+                "y": {"value": 1000.000000002}, "word": {"value": "stable"}, "gone": {"value": null},
+                "exact": {"value": 1.0000000000000000000125}, "v": {"value": 24.49999999999999999997},
+                "vt": {"value": 24.5}}})");
   struct Case {
     const char* tmpl;
     const char* compared;
@@ -241,6 +243,12 @@ TEST(FillExplanation, ComparedPairsAreToldApart) {
                                   ["{out:missing}", "{out:T}"]])",
        "0.142857 stable"},
       {"{in:n} steps, T = {out:T}", R"([["{in:n}", "{out:T}"]])", "3 steps, T = 0.142857"},
+      // An output written with more digits than its double holds is shown
+      // by them: 1.0000000000000000000125 reads as the double 1.0.
+      {"ζ = {out:exact}, above 1", R"([["{out:exact}", 1]])", "ζ = 1.00000000000000000001, above 1"},
+      {"ζ = {out:exact}", "null", "ζ = 1.0000000000000000000125"},
+      {"v = {out:v} below v_t = {out:vt}", R"([["{out:v}", "{out:vt}"]])",
+       "v = 24.49999999999999999997 below v_t = 24.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer, parse(c.compared)), c.expected) << c.tmpl;
 

@@ -153,12 +153,16 @@ struct ComparedDigits {
   }
 };
 
-// An input's number as typed, an output's as the double it holds.
+// An input's number as typed, an output's as the double it holds, or by
+// the digits it was written with where they say more than that double (a
+// damping ratio of 1.0000000000000000000125, which reads as 1.0).
 std::optional<ShownNumber> shown_entry_number(const JsonValue& v, bool input) {
   if (!v.is_number()) return std::nullopt;
   if (input) return shown_typed(v.number_text());
   const std::optional<double> x = number_value(v);
   if (!x) return std::nullopt;
+  if (json_number_beyond_double(v.number_text(), *x))
+    if (std::optional<ShownNumber> exact = shown_exact(v.number_text())) return exact;
   return shown_double(*x);
 }
 
