@@ -115,16 +115,24 @@ Series heat_series(const std::vector<double>& c, double L_, double alpha, int N,
 // n c t/(2L) are formed wide enough to hold every bit of their whole part,
 // which the products of doubles may take to some 2100 bits.
 Mp phase_angle(long n, double c, double t, double L) {
-  mpfr_t turns;
-  mpfr_init2(turns, 2600);
-  mpfr_set_d(turns, c, MPFR_RNDN);
-  mpfr_mul_d(turns, turns, t, MPFR_RNDN);
+  // Of c, t and L as typed: where the phase's rounding reaches the digits
+  // of the sum, so does the reading of the decimals typed as doubles.
+  mpfr_t turns, factor;
+  mpfr_inits2(2600, turns, factor, static_cast<mpfr_ptr>(nullptr));
+  const auto typed_into = [](mpfr_t into, double v) {
+    mpfr_set_str(into, json_number_from_double(v).number_text().c_str(), 10, MPFR_RNDN);
+  };
+  typed_into(turns, c);
+  typed_into(factor, t);
+  mpfr_mul(turns, turns, factor, MPFR_RNDN);
   mpfr_mul_si(turns, turns, n, MPFR_RNDN);
-  mpfr_div_d(turns, turns, 2 * L, MPFR_RNDN);
+  typed_into(factor, L);
+  mpfr_mul_2ui(factor, factor, 1, MPFR_RNDN);
+  mpfr_div(turns, turns, factor, MPFR_RNDN);
   mpfr_frac(turns, turns, MPFR_RNDN);
   Mp rest;
   mpfr_set(rest.raw(), turns, MPFR_RNDN);
-  mpfr_clear(turns);
+  mpfr_clears(turns, factor, static_cast<mpfr_ptr>(nullptr));
   return Mp(2) * Mp::pi() * rest;
 }
 
@@ -757,8 +765,10 @@ TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
        R"j(SOLVED {"u":-2.81404917155e+299})j"},
       {R"j({"f": "x^2*(1 - x)^2", "L": 1e+20, "c": 1e-310, "N": 1, "x": 3.333333333333333e+19, "t": 1e-300, "g": "x"})j",
        R"j(SOLVED {"u":1.52670107828e+79})j"},
+      // L = 1e-310 as typed, whose subnormal double is 5e-14 of it away: the
+      // phases of the terms 1.9e310 n radians are those of the typed L.
       {R"j({"f": "x*(1 - x)", "L": 1e-310, "c": 2.0, "N": 20, "x": 3.333333333333e-311, "t": 0.3, "g": "1"})j",
-       R"j(SOLVED {"u":-7.43514312144e-311})j"},
+       R"j(SOLVED {"u":3.24595221824e-311})j"},
       {R"j({"f": "7.879467358254164*x + (-2.6408445949863175)*x^2", "L": 3.615, "c": 14.347940269324592, "N": 24, "x": 5e-324, "t": -0.2261411567583231, "g": "(-4.025154215269689)*x"})j",
        R"j(SOLVED {"u":1e-323})j"},
       {R"j({"f": "x*(1 - x)", "L": 1.0, "c": 2.0, "N": 20, "x": 0.25, "t": -1e+300, "g": "x"})j",

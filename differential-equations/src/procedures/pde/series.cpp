@@ -326,6 +326,14 @@ struct StringTurns {
     return Rational(n) * *first;
   }
 
+  // The turns of c, t and L as typed, `first` given: the whole numbers of the
+  // doubles' exact values do not hold them (0.1 is no m 2^e).
+  static StringTurns typed(const Rational& first_turns) {
+    StringTurns turns{0.0, 0.0, 0.0, first_turns};
+    turns.parts_made = true;
+    return turns;
+  }
+
   void make_parts() {
     parts_made = true;
     if (!(c > 0) || !(L > 0) || !(t != 0) || !std::isfinite(c) || !std::isfinite(t) || !std::isfinite(L)) return;
@@ -426,6 +434,10 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   const double n = static_cast<double>(i);
   const double k = n * std::numbers::pi / L;
   double phase = k * c * t;
+  // The doubles of c, t and L lie within half a unit of their last place of
+  // the values typed: the phase of those lies within three such units of
+  // theirs, however exactly their turns are taken.
+  const double typed_reach = 3 * std::fabs(phase) * 0x1p-53;
   uint64_t work = kWaveTermWork;
   bool exact_turns = false;
   if (!(std::fabs(phase) <= 1024.0)) {
@@ -443,14 +455,15 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   // The sine and cosine of the phase from its float are within (5 |phase|
   // + 2) units of 2^-53 of their own, those from exact turns within 2 (within
   // 8 the float's of the exact turns past 1024), and the same where both are
-  // from exact turns.
-  double apart = exact_turns ? 10 * 0x1p-53 : (5 * std::fabs(phase) + 4) * 0x1p-53;
+  // from exact turns; and the phase of the values typed, which the terms
+  // taken again take, within typed_reach of the doubles'.
+  double apart = (exact_turns ? 10 * 0x1p-53 : (5 * std::fabs(phase) + 4) * 0x1p-53) + typed_reach;
   if (exact_phases || near_a_zero(sine, cosine)) {
     const std::array<double, 2> both = turns.sine_cosine(i);
     sine = both[0];
     cosine = both[1];
     if (!exact_turns) work += kExactTurnsWork;
-    apart = 0.0;
+    apart = typed_reach;
   }
   const double A = b->value * cosine;
   // A zero divisor is an error of the general form.
@@ -604,8 +617,13 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
       L_in.is(PyKind::Float) && c_in.is(PyKind::Float) && x_in.is(PyKind::Float) && t_in.is(PyKind::Float);
   StringTurns turns{floats ? c_in.as_float() : 0.0, floats ? t_in.as_float() : 0.0, floats ? L_in.as_float() : 0.0,
                     std::nullopt};
+  // The exact turns of c, t and L as typed, which the terms taken again
+  // with exact phases take: where the phases' rounding reaches the digits of
+  // the sum, so does the reading of the typed decimals as doubles.
+  const auto [c_typed, t_typed, L_typed] = VQ_TRY(typed_values(c_in, t_in, L_in));
+  StringTurns typed_turns = StringTurns::typed(c_typed * t_typed / (Rational(2) * L_typed));
   // The terms, each phase's sine and cosine from its float phase or, with
-  // `exact_phases`, from its exact turns.
+  // `exact_phases`, from its exact turns as typed.
   // What the terms taken again with exact phases would change; none once a
   // term is taken by the general form.
   std::optional<PhaseSpread> spread = PhaseSpread{};
@@ -616,8 +634,9 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     for (int64_t i = 1; i <= count; ++i) {
       PhaseSpread unused;
       if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
-                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), at, turns,
-                                                 exact_phases, term, spread ? *spread : unused, shapes)) {
+                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), at,
+                                                 exact_phases ? typed_turns : turns, exact_phases, term,
+                                                 spread ? *spread : unused, shapes)) {
         terms.push_back(make_float(term));
         continue;
       }
@@ -638,7 +657,9 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
       // Next to a zero of either, the phase's rounding reaches their digits:
       // both come from the exact turns n c t/(2L).
       if (exact_phases || near_a_zero(VQ_TRY(as_f64(VQ_TRY(sine.result()))), VQ_TRY(as_f64(VQ_TRY(cosine.result()))))) {
-        if (VQ_TRY(exact_turns.result()).is_none())
+        if (exact_phases)
+          exact_turns = n * typed_fraction(c) * typed_fraction(t) / (2 * typed_fraction(L));
+        else if (VQ_TRY(exact_turns.result()).is_none())
           exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
         const std::array<double, 2> both = turns_sine_cosine(VQ_TRY(exact_turns.result()).as_fraction());
         sine = both[0];

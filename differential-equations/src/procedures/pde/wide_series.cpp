@@ -261,8 +261,13 @@ std::shared_ptr<const WideSum> string_series_wide(const PyValue& displacement, c
   const Wide L(*L_q);
   WideCoefficients shape(*f, L), speed(*g, L);
   Turning mode(*half_turns);
-  // The phase n pi c t/L of the n-th mode, its whole turns taken exactly.
-  Turning phase(*c_q * *t_q / *L_q);
+  // The phase n pi c t/L of the n-th mode as typed, its whole turns taken
+  // exactly: where its rounding reaches the digits of the sum, so does the
+  // reading of the decimals typed as doubles.
+  const PyResultOf<Rational> c_typed = typed_rational(c_in), t_typed = typed_rational(t_in),
+                             L_typed = typed_rational(L_in);
+  if (!c_typed || !t_typed || !L_typed) return nullptr;
+  Turning phase(*c_typed * *t_typed / *L_typed);
   // B_n/(k_n c) = B_n L/(pi c) / n.
   const MpFloat reach = cell(L / (pi() * Wide(*c_q)));
   MpFloat b = cell(), b_size = cell(), B = cell(), B_size = cell(), inverse = cell(), displacement_part = cell();
