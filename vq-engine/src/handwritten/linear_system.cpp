@@ -142,21 +142,11 @@ PyResultOf<CellMatrix> kept_exponential(MpRun& run, const std::vector<double>& e
 // The value of a number as it was typed: a float by the text it was given
 // as where that said more than its double (typed_reading), else by its
 // shortest decimal (1e-17 is 10^-17, not the double 1.0000000000000000715e-17);
-// an int, a big int or a Fraction exactly; nothing for anything else.
+// any other number exactly (as_rational); nothing for anything else.
 std::optional<Rational> typed_value(const PyValue& v) {
-  switch (v.kind()) {
-    case PyKind::Float:
-      if (std::optional<Rational> typed = typed_reading(v)) return typed;
-      return rational_from_float_repr(v.as_float());
-    case PyKind::Int:
-      return Rational(v.as_int());
-    case PyKind::BigInt:
-      return Rational(v.as_bigint());
-    case PyKind::Fraction:
-      return v.as_fraction();
-    default:
-      return std::nullopt;
-  }
+  if (!v.is(PyKind::Float)) return as_rational(v);
+  if (std::optional<Rational> typed = typed_reading(v)) return typed;
+  return rational_from_float_repr(v.as_float());
 }
 
 // Whether a number is a float among the subnormals, whose double keeps few
