@@ -231,7 +231,7 @@ void add_display_texts(const JsonValue& display, JsonObject& record, const std::
 // ---- The explanation templates ----
 
 // The names a placeholder of the prefix may take: the procedure's inputs for
-// "in", its outputs for "out", either for "val" and "unit".
+// "in", its outputs for "out", either for "val", "unit" and "percent".
 bool names_entry(const vq::Placeholder& p, const JsonValue& procedure) {
   auto lists = [&](const char* list) {
     const JsonValue* entries = procedure.find(list);

@@ -322,9 +322,9 @@ TEST(LogisticMap, TwoCycle) {
       {R"j({"r": 3.4})j", R"j(SOLVED {"p":0.451963247626,"q":0.842154399433,"multiplier":-0.76,"stability":"stable"})j"},
       {R"j({"r": 3.5})j", R"j(SOLVED {"p":0.428571428571,"q":0.857142857143,"multiplier":-1.25,"stability":"unstable"})j"},
       // The multiplier of the r typed is -0.99999999999999952: stable, and
-      // shown with the digits that tell it from -1.
+      // shown with the digits that tell it from -1, rounded from its own.
       {R"j({"r": 3.449489742783178})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-0.9999999999999996,"stability":"stable"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-0.9999999999999995,"stability":"stable"})j"},
       {R"j({"r": 3.0000001})j",
        R"j(SOLVED {"p":0.666561251858,"q":0.666772070364,"multiplier":0.9999996,"stability":"stable"})j"},
       {R"j({"r": 2.5})j", "INVALID_INPUT a 2-cycle exists for 3 < r <= 4"},

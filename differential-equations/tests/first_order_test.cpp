@@ -467,8 +467,10 @@ TEST(FirstOrder, SeparableDragAndDraining) {
        "tanh branch at t = 0"},
       {"quadratic_drag_velocity", drag(80, 0.25, 9.81, 0, 0), R"({"v":0.0,"v_terminal":56.0285641437})", "at rest"},
       {"quadratic_drag_velocity", drag(1, 1, 1, 1, 7), R"({"v":1.0,"v_terminal":1.0})", "at terminal velocity"},
-      {"quadratic_drag_velocity", drag(80, 0.25, 9.81, 0, 100), R"({"v":56.0285641437,"v_terminal":56.0285641437})",
-       "large t"},
+      // Nearly at the terminal velocity, v keeps the digits that tell it from
+      // v_t, below it: v = 56.02856414365794..., v_t = 56.02856414365801...
+      {"quadratic_drag_velocity", drag(80, 0.25, 9.81, 0, 100),
+       R"({"v":56.028564143658,"v_terminal":56.0285641437})", "large t"},
       {"quadratic_drag_velocity", drag(80, 0, 9.81, 0, 5), kDragGuard, "c = 0", "INVALID_INPUT"},
       {"quadratic_drag_velocity", drag(80, 0.25, 9.81, -1, 5), kDragGuard, "v0 < 0", "INVALID_INPUT"},
       {"quadratic_drag_velocity", drag(-0.0, 0.25, 9.81, 0, 5), kDragGuard, "m = -0.0", "INVALID_INPUT"},

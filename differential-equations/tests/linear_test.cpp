@@ -55,6 +55,11 @@ constexpr const char* kZeroInColumn =
 constexpr const char* kZeroAtEnd =
     "Value(\"the Routh array has a zero in its first column: this version decides regular cases only; it is the "
     "polynomial's constant coefficient, so s = 0 is a root: the polynomial is not stable\")";
+// A zero met before the last row where the constant coefficient is 0.
+constexpr const char* kZeroConstantInColumn =
+    "Value(\"the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): "
+    "this version decides regular cases only; the polynomial's constant coefficient is 0, so s = 0 is a root: the "
+    "polynomial is not stable\")";
 constexpr const char* kNotStableUncounted =
     ": the polynomial is not stable, but this version counts right-half-plane roots in regular cases only";
 
@@ -170,7 +175,14 @@ TEST(RouthArray, FirstColumnAndSignChanges) {
       {floats({0.1, 0.2}), "([Fraction(1, 10), Fraction(1, 5)], 0)"},
       {floats({1, 0, 4}), kZeroInColumn},
       {floats({1, 1, 1, 1}), kZeroInColumn},
-      {floats({1, 0, 0, 0}), kZeroInColumn},
+      // A constant coefficient of 0 makes s = 0 a root wherever the column
+      // meets its zero: s^3, s^3 + 2s^2 = s^2 (s + 2), s^3 + 2s = s (s^2 +
+      // 2), s^2, s^4 + s^3 + s^2 + s.
+      {floats({1, 0, 0, 0}), kZeroConstantInColumn},
+      {floats({1, 2, 0, 0}), kZeroConstantInColumn},
+      {floats({1, 0, 2, 0}), kZeroConstantInColumn},
+      {floats({1, 0, 0}), kZeroConstantInColumn},
+      {floats({1, 1, 1, 1, 0}), kZeroConstantInColumn},
       // A zero in the column says where it comes from; only roots on or
       // mirrored across the axis (s^4 + s^2 + 1, whose roots are +-1/2 +-
       // i sqrt(3)/2; (s^2 + 1)(s^2 + s + 1)) are named as its cause.
@@ -241,6 +253,14 @@ TEST(LinearStability, AnswersThroughSolve) {
       "the Routh array has a zero in its first column: this version decides regular cases only; it is the "
       "characteristic polynomial's constant coefficient, so λ = 0 is an eigenvalue: the system is not "
       "asymptotically stable";
+  const std::string zero_constant_inside =
+      "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this version "
+      "decides regular cases only; the polynomial's constant coefficient is 0, so s = 0 is a root: the polynomial is "
+      "not stable";
+  const std::string zero_eigenvalue_inside =
+      "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this version "
+      "decides regular cases only; the characteristic polynomial's constant coefficient is 0, so λ = 0 is an "
+      "eigenvalue: the system is not asymptotically stable";
   const std::string zero_coefficient =
       "the polynomial's coefficient of s^2 is 0, a zero in the first column of the Routh array" +
       std::string(kNotStableUncounted);
@@ -262,6 +282,15 @@ TEST(LinearStability, AnswersThroughSolve) {
       {"routh_hurwitz", given({{"coeffs", std::string("[1, 2, 0]")}}), zero_at_end, "root at 0", "INVALID_INPUT"},
       {"routh_hurwitz", given({{"coeffs", std::string("1, 2, 3, 0")}}), zero_at_end, "cubic with a root at 0",
        "INVALID_INPUT"},
+      // The constant coefficient 0 is named wherever the column meets its
+      // zero, also before the last row.
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 2, 0, 0]")}}), zero_constant_inside, "double root at 0",
+       "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 0, 2, 0]")}}), zero_constant_inside,
+       "roots 0 and +-i sqrt 2", "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 0, 0]")}}), zero_constant_inside, "s^2", "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 2, 0, 0.000001]")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,2.0,-5e-7,1e-6]})", "constant just above 0"},
       {"routh_hurwitz", given({{"coeffs", std::string("1, 2, 3, 0.000001")}}),
        R"({"stable":true,"rhp_roots":0,"first_column":[1.0,2.0,2.9999995,1e-6]})", "constant just above 0"},
       {"routh_hurwitz", given({{"coeffs", std::string("1, 2, 3, -0.000001")}}),
@@ -301,8 +330,14 @@ TEST(LinearStability, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"linear_system_stability", given({{"A", std::string("[[0, 1], [-1, 0]]")}}), zero_in_column, "center",
        "INVALID_INPUT"},
-      {"linear_system_stability", given({{"A", std::string("[[0, 0], [0, 0]]")}}), zero_in_column, "zero matrix",
-       "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[0, 0], [0, 0]]")}}), zero_eigenvalue_inside,
+       "zero matrix", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[0, 1], [0, 0]]")}}), zero_eigenvalue_inside,
+       "nilpotent", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[-2, 0, 0], [0, 0, 1], [0, -1, 0]]")}}),
+       zero_in_column, "eigenvalues -2 and +-i", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[0, 1, 0], [-2, 0, 0], [0, 0, 0]]")}}),
+       zero_eigenvalue_inside, "eigenvalues 0 and +-i sqrt 2", "INVALID_INPUT"},
       {"linear_system_stability", given({{"A", std::string("[[-1, 2, 0], [1, -3, 1], [1, 0, -2]]")}}), zero_eigenvalue,
        "singular", "INVALID_INPUT"},
       {"linear_system_stability", given({{"A", std::string("[[-1, 0], [0, 0]]")}}), zero_eigenvalue,
@@ -541,9 +576,22 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"linear_system_solution",
        given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", 0.0}}),
        R"({"x":[1.0,0.0],"x1":1.0})", "t = 0 gives x0 exactly"},
+      // A component tiny beside the others is worked out from the inputs as
+      // typed: sin t of t = 3.141592653589793 (the double 1.2246e-16 from
+      // pi, the decimal 2.3846e-16), -2t + 3t^2 of t = 1e-17, and 5e-324
+      // times 1 - 0 of t = 5e-324 (its double 4.94e-324).
       {"linear_system_solution",
        given({{"A", std::string("[[0, 1], [-1, 0]]")}, {"x0", std::string("[0, 1]")}, {"t", 3.141592653589793}}),
-       "a component is lost to cancellation (it is near zero)", "sin(pi) of the doubles", "INVALID_INPUT"},
+       R"({"x":[2.38462643383e-16,-1.0],"x1":2.38462643383e-16})", "sin(pi) of the decimal typed"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", std::string("1e-17")}}),
+       R"({"x":[1.0,-2e-17],"x1":1.0})", "a short time"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", std::string("5e-324")}}),
+       R"({"x":[1.0,-1e-323],"x1":1.0})", "a subnormal time"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0]")}, {"t", std::string("1")}}),
+       R"({"x":[0.600423599106,-0.46508831587],"x1":0.600423599106})", "the worked example"},
       {"linear_system_solution",
        given({{"A", std::string("[[0, 0], [0, 0]]")}, {"x0", std::string("[0, 0]")}, {"t", 1.0}}),
        R"({"x":[0.0,0.0],"x1":0.0})", "the zero state"},

@@ -497,9 +497,9 @@ TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
   });
   expect_answers("logistic_map_two_cycle", {
       {R"j({"r": 3.4494897427831783})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0000000000000009,"stability":"unstable"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.000000000000001,"stability":"unstable"})j"},
       {R"j({"r": 3.449489742783178})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-0.9999999999999996,"stability":"stable"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-0.9999999999999995,"stability":"stable"})j"},
   });
   expect_answers("logistic_map_lyapunov", {
       {R"j({"r": 1.6829942132539966, "x0": 1e-300, "n": 2})j",

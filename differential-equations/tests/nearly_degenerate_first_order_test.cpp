@@ -803,7 +803,9 @@ TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
        "domain"},
   });
   expect_answers("quadratic_ode_blowup", {
-      {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j", R"j(SOLVED {"y":1e+16,"blowup_time":0.333333333333})j"},
+      // The blow-up time 1/3 beside t = 0.3333333333333333 typed, whose double
+      // is 1/3's: the digits that tell them apart, beyond the doubles.
+      {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j", R"j(SOLVED {"y":1e+16,"blowup_time":0.33333333333333333})j"},
       {R"j({"k": 0.2, "y0": 0.5, "t": 10})j", "INVALID_INPUT the solution blows up at t = 10, the requested time"},
   });
   expect_answers("torricelli_draining", {

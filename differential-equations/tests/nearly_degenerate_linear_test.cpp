@@ -453,9 +453,10 @@ Case residues_at_any_size(Xorshift& rng) {
 }
 
 // e^(A t) x0 of a 2x2 matrix: e^(m t) (C x0 + S (A - m I) x0), m half the
-// trace, C and S the basis pair of w^2 = m^2 - det.
+// trace, C and S the basis pair of w^2 = m^2 - det; at the inputs as typed
+// (t = 5e-324 is not the double 4.94e-324).
 Case solution_at_any_size(double a, double b, double c, double d, double x0, double y0, double t) {
-  const Mp A(a), B(b), C(c), D(d), T(t), X(x0), Y(y0);
+  const Mp A = typed(a), B = typed(b), C = typed(c), D = typed(d), T = typed(t), X = typed(x0), Y = typed(y0);
   const Mp m = (A + D) / 2, q = m * m - (A * D - B * C);
   const JsonObject in{str("A", matrix_text({{a, b}, {c, d}})), str("x0", list_text({x0, y0})), num("t", t)};
   if (Mp(0) < q && abs(sqrt(q) * T) >= Mp(1)) {

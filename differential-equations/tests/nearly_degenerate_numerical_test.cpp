@@ -971,11 +971,11 @@ TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
       {R"j({"u": [51.60291364647128, 51.60291364647128, 51.60291364647128, 51.602913646472125, 51.60291364647128, 51.60291364638942, 51.60291364647128, 51.60291364647128], "r": 0.5917385147710443, "n": 261})j",
        R"j(SOLVED {"u":[51.6029136465,146209561783000.0,-263460526712000.0,328529903194000.0,-328529903194000.0,263460526712000.0,-146209561783000.0,51.6029136465],"stable_ratio":false})j"},
   });
-  // r = 1/2 + 1.6e-16 exactly: unstable, and shown with the digits that
-  // tell it from 1/2.
+  // r = 0.50000000000000015864... exactly: unstable, and shown with the
+  // digits that tell it from 1/2, rounded from its own.
   expect_answers("explicit_heat_stability", {
       {R"j({"alpha": 239.8, "dt": 1.5094829559596648e-10, "dx": 0.0002690628227158585})j",
-       R"j(SOLVED {"r":0.5000000000000001,"stable":false,"dt_max":1.50948295596e-10})j"},
+       R"j(SOLVED {"r":0.5000000000000002,"stable":false,"dt_max":1.50948295596e-10})j"},
   });
 }
 

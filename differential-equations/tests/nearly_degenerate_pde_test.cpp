@@ -84,12 +84,13 @@ std::vector<double> nearly_symmetric(Xorshift& rng, double L) {
 
 // ---- Series ----
 
-// sin(n pi x / L), from the distance to the nearer end, so that a point at
-// an end gives 0 exactly.
-Mp mode_sine(long n, double x, const Mp& L) {
-  const Mp d = L - Mp(x);
+// sin(n pi x / L) at the point as typed (x = 0.999999999999 lies 1e-12 from
+// L = 1, 5e-324 is 5e-324), from the distance to the nearer end, so that a
+// point at an end gives 0 exactly.
+Mp mode_sine(long n, double x_, double L_) {
+  const Mp x = typed(x_), L = typed(L_), d = L - x;
   if (d < L / Mp(2)) return (n % 2 == 0 ? Mp(-1) : Mp(1)) * sin(Mp(n) * Mp::pi() * d / L);
-  return sin(Mp(n) * Mp::pi() * Mp(x) / L);
+  return sin(Mp(n) * Mp::pi() * x / L);
 }
 
 // A sum of terms and the sum of their sizes.
@@ -103,7 +104,7 @@ Series heat_series(const std::vector<double>& c, double L_, double alpha, int N,
   Mp u(0), size(0);
   for (int n = 1; n <= N; ++n) {
     const Mp k = Mp(n) * Mp::pi() / L;
-    const Mp term = sine_coefficient(c, L, n).b * exp(-Mp(alpha) * k * k * Mp(t)) * mode_sine(n, x, L);
+    const Mp term = sine_coefficient(c, L, n).b * exp(-Mp(alpha) * k * k * Mp(t)) * mode_sine(n, x, L_);
     u = u + term;
     size = size + abs(term);
   }
@@ -114,16 +115,24 @@ Series heat_series(const std::vector<double>& c, double L_, double alpha, int N,
 // n c t/(2L) are formed wide enough to hold every bit of their whole part,
 // which the products of doubles may take to some 2100 bits.
 Mp phase_angle(long n, double c, double t, double L) {
-  mpfr_t turns;
-  mpfr_init2(turns, 2600);
-  mpfr_set_d(turns, c, MPFR_RNDN);
-  mpfr_mul_d(turns, turns, t, MPFR_RNDN);
+  // Of c, t and L as typed: where the phase's rounding reaches the digits
+  // of the sum, so does the reading of the decimals typed as doubles.
+  mpfr_t turns, factor;
+  mpfr_inits2(2600, turns, factor, static_cast<mpfr_ptr>(nullptr));
+  const auto typed_into = [](mpfr_t into, double v) {
+    mpfr_set_str(into, json_number_from_double(v).number_text().c_str(), 10, MPFR_RNDN);
+  };
+  typed_into(turns, c);
+  typed_into(factor, t);
+  mpfr_mul(turns, turns, factor, MPFR_RNDN);
   mpfr_mul_si(turns, turns, n, MPFR_RNDN);
-  mpfr_div_d(turns, turns, 2 * L, MPFR_RNDN);
+  typed_into(factor, L);
+  mpfr_mul_2ui(factor, factor, 1, MPFR_RNDN);
+  mpfr_div(turns, turns, factor, MPFR_RNDN);
   mpfr_frac(turns, turns, MPFR_RNDN);
   Mp rest;
   mpfr_set(rest.raw(), turns, MPFR_RNDN);
-  mpfr_clear(turns);
+  mpfr_clears(turns, factor, static_cast<mpfr_ptr>(nullptr));
   return Mp(2) * Mp::pi() * rest;
 }
 
@@ -135,7 +144,7 @@ Series wave_series(const std::vector<double>& f, const std::vector<double>& g, d
     const Mp k = Mp(n) * Mp::pi() / L;
     const Mp phase = phase_angle(n, c, t, L_);
     const Mp term = (sine_coefficient(f, L, n).b * cos(phase) + sine_coefficient(g, L, n).b / (k * Mp(c)) * sin(phase)) *
-                    mode_sine(n, x, L);
+                    mode_sine(n, x, L_);
     u = u + term;
     size = size + abs(term);
   }
@@ -149,7 +158,7 @@ Series plate_series(const std::vector<double>& f, double a_, double b, int N, do
     const Mp k = Mp(n) * Mp::pi() / a;
     // sinh(k y)/sinh(k b) with no exponential beyond the range of the reference.
     const Mp ratio = exp(k * (Mp(y) - Mp(b))) * expm1(-Mp(2) * k * Mp(y)) / expm1(-Mp(2) * k * Mp(b));
-    const Mp term = sine_coefficient(f, a, n).b * ratio * mode_sine(n, x, a);
+    const Mp term = sine_coefficient(f, a, n).b * ratio * mode_sine(n, x, a_);
     u = u + term;
     size = size + abs(term);
   }
@@ -627,8 +636,75 @@ TEST(NearlyDegeneratePde, PlatePointsNextToTheLowerEdge) {
   });
 }
 
+// Points 1e-12 and 1e-15 from an end of the rod, the string and the plate,
+// against the series at the point as typed, summed in 50 digits from the
+// coefficients' integrals (shown to 30): every digit shown is due. The modes
+// next to the far end are the sines of the distance L - x as typed; the
+// doubles of x = 0.999999999999 and 0.999999999999999 lie 0.99998e-12 and
+// 0.9992e-15 from 1.
+TEST(NearlyDegeneratePde, PointsNextToAnEndAgainstTheSeriesAsTyped) {
+  const auto heat = [](const char* f, double L, double alpha, int N, double t, double x, const char* u) {
+    return every_digit(Case{{str("f", f), num("L", L), num("alpha", alpha), integer("N", N), num("x", x), num("t", t)},
+                            {number("u", Mp::decimal(u))}});
+  };
+  const auto wave = [](const char* f, double L, double c, int N, double t, double x, const char* g, const char* u) {
+    return every_digit(Case{{str("f", f), num("L", L), num("c", c), integer("N", N), num("x", x), num("t", t),
+                             str("g", g)},
+                            {number("u", Mp::decimal(u))}});
+  };
+  const auto plate = [](const char* f, double a, double b, int N, double x, double y, const char* u) {
+    return every_digit(Case{{str("f", f), num("a", a), num("b", b), integer("N", N), num("x", x), num("y", y)},
+                            {number("u", Mp::decimal(u))}});
+  };
+  expect_met_requests_right({
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.1, 0.999999999999, "3.02118093773273169343645792268e-13")},
+      {"heat_equation_series",
+       heat("x*(1 - x)", 1, 1, 10, 0.1, 0.999999999999999, "3.02118093773273169343646289396e-16")},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.1, 1e-12, "3.02118093773273169343645792268e-13")},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.1, 1e-15, "3.02118093773273169343646289396e-16")},
+      {"heat_equation_series",
+       heat("x^3 - 2*x + 5", 3, 0.5, 25, 0.2, 2.999999999999, "2.72100738351034691045469413289e-11")},
+      {"heat_equation_series",
+       heat("x^3 - 2*x + 5", 3, 0.5, 25, 0.2, 2.999999999999999, "2.72100738351034691045469756325e-14")},
+      {"wave_equation_string_series",
+       wave("x*(1 - x)", 1, 2, 20, 0.3, 0.999999999999, "0", "-1.99966311110376277624356728323e-13")},
+      {"wave_equation_string_series",
+       wave("x*(1 - x)", 1, 2, 20, 0.3, 0.999999999999999, "0", "-1.99966311110376277624356728323e-16")},
+      {"wave_equation_string_series",
+       wave("x*(1 - x)", 1, 2, 20, 0.3, 1e-12, "0", "-1.99966311110376277624356728323e-13")},
+      {"wave_equation_string_series",
+       wave("x*(1 - x)", 1, 2, 20, 0.3, 0.999999999999, "1", "2.83348993040417632645854898739e-13")},
+      {"wave_equation_string_series",
+       wave("x^2*(2 - x)", 2, 1.5, 30, 0.7, 1.999999999999, "x", "-4.76800320014103876677569710957e-13")},
+      {"wave_equation_string_series",
+       wave("x^2*(2 - x)", 2, 1.5, 30, 0.7, 1.999999999999999, "x", "-4.76800320014103876677577423926e-16")},
+      {"laplace_equation_rectangle",
+       plate("x*(1 - x)", 1, 1, 20, 0.999999999999, 0.5, "1.623427583432161851990272666e-13")},
+      {"laplace_equation_rectangle",
+       plate("x*(1 - x)", 1, 1, 20, 0.999999999999999, 0.5, "1.62342758343216185199027544809e-16")},
+  });
+  // A point typed past the far end whose double is the end's lies off the
+  // rod; the end itself is 0.
+  expect_answers("heat_equation_series", {
+      {R"j({"f": "x*(1 - x)", "L": 1, "alpha": 1, "N": 10, "x": 1.0000000000000000001, "t": 0.1})j",
+       "INVALID_INPUT needs L > 0, alpha > 0, t >= 0, 0 <= x <= L and 1 <= N <= 500"},
+      {R"j({"f": "x*(1 - x)", "L": 1, "alpha": 1, "N": 10, "x": 1, "t": 0.1})j",
+       R"j(SOLVED {"u":0.0,"b_1":0.258012275466})j"},
+  });
+  expect_answers("wave_equation_string_series", {
+      {R"j({"f": "x*(1 - x)", "L": 1, "c": 2, "N": 20, "x": 1.0000000000000000001, "t": 0.3})j",
+       "INVALID_INPUT needs L > 0, c > 0, 0 <= x <= L and 1 <= N <= 500"},
+  });
+  expect_answers("laplace_equation_rectangle", {
+      {R"j({"f": "x*(1 - x)", "a": 1, "b": 1, "N": 20, "x": 1.0000000000000000001, "y": 0.5})j",
+       "INVALID_INPUT needs a, b > 0, (x, y) in the rectangle and 1 <= N <= 500"},
+  });
+}
+
 // Requests of the sweeps as they first met them, with the answers they get
-// now: every digit shown right, or the refusal that names its cause.
+// now: every digit shown right, or the refusal that names its cause. A point
+// next to the far end is where it was typed (x = 8.739999999999966 lies
+// 3.4e-14 from L = 8.74, where the doubles lie 3.37e-14 apart).
 TEST(NearlyDegeneratePde, RequestsTheSweepsMet) {
   expect_answers("fourier_sine_coefficient", {
       {R"j({"f": "3.413764521909032*x + (-6.773)*x^2", "L": 0.5040254729249414, "n": 6})j",
@@ -636,15 +712,15 @@ TEST(NearlyDegeneratePde, RequestsTheSweepsMet) {
   });
   expect_answers("heat_equation_series", {
       {R"j({"f": "9.0 + 8.431127731760519*x + (-10.0)*x^2", "L": 8.74, "alpha": 215.1, "N": 5, "x": 8.739999999999966, "t": 0.004393615431834936})j",
-       R"j(SOLVED {"u":-8.38698271443e-12,"b_1":-230.838750725})j"},
+       R"j(SOLVED {"u":-8.44891326141e-12,"b_1":-230.838750725})j"},
   });
   expect_answers("wave_equation_string_series", {
       {R"j({"f": "(-2.8000286503394722)*x", "L": 123.5, "c": 0.2026, "N": 12, "x": 123.49999997625387, "t": 1219.1510365251727, "g": "(-10.0)*x + 8.6*x^2 + 4.0*x^4"})j",
-       R"j(SOLVED {"u":-1.59575614112e-6})j"},
+       R"j(SOLVED {"u":-1.59575647267e-6})j"},
   });
   expect_answers("laplace_equation_rectangle", {
       {R"j({"f": "5.26*x + 8.0*x^2 + 5.0*x^3", "a": 645.1, "b": 0.006209, "N": 16, "x": 645.0999999741573, "y": 0.0026407620588260222})j",
-       R"j(SOLVED {"u":0.68955248124})j"},
+       R"j(SOLVED {"u":0.689551853753})j"},
   });
   expect_answers("dalembert_solution", {
       {R"j({"f": "(-1.5)*(x - (-22.9))", "g": "3.0 + 0.7164180003740166*x", "c": 0.13279762286603009, "x": -22.9, "t": 8.413082675602633e-18})j",
@@ -673,9 +749,10 @@ TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
   expect_answers("heat_equation_series", {
       {R"j({"f": "x*(1 - x)", "L": 417.1, "alpha": 8.086e-05, "N": 500, "x": 3.99712359030605, "t": 0})j",
        R"j(SOLVED {"u":53.9266350636,"b_1":-65601.7245731})j"},
-      // A value below the normal doubles, of terms that are.
+      // A value below the normal doubles, of terms that are, at x = 5e-324 as
+      // typed (the double 4.94e-324 is 1.2% short of it).
       {R"j({"f": "7.13 + (-2.563)*x^2 + 2.395*x^3", "L": 0.014084779208585035, "alpha": 7.194, "N": 14, "x": 5e-324, "t": 6.813394246220763e-07})j",
-       R"j(SOLVED {"u":8.977e-321,"b_1":9.07800712112})j"},
+       R"j(SOLVED {"u":9.086e-321,"b_1":9.07800712112})j"},
       {R"j({"f": "x*(1 - x)", "L": 1.0, "alpha": 1.0, "N": 10, "x": 0.5, "t": 1e+300})j",
        R"j(SOLVED {"u":0.0,"b_1":0.258012275466})j"},
   });
@@ -688,8 +765,10 @@ TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
        R"j(SOLVED {"u":-2.81404917155e+299})j"},
       {R"j({"f": "x^2*(1 - x)^2", "L": 1e+20, "c": 1e-310, "N": 1, "x": 3.333333333333333e+19, "t": 1e-300, "g": "x"})j",
        R"j(SOLVED {"u":1.52670107828e+79})j"},
+      // L = 1e-310 as typed, whose subnormal double is 5e-14 of it away: the
+      // phases of the terms 1.9e310 n radians are those of the typed L.
       {R"j({"f": "x*(1 - x)", "L": 1e-310, "c": 2.0, "N": 20, "x": 3.333333333333e-311, "t": 0.3, "g": "1"})j",
-       R"j(SOLVED {"u":-7.43514312144e-311})j"},
+       R"j(SOLVED {"u":3.24595221824e-311})j"},
       {R"j({"f": "7.879467358254164*x + (-2.6408445949863175)*x^2", "L": 3.615, "c": 14.347940269324592, "N": 24, "x": 5e-324, "t": -0.2261411567583231, "g": "(-4.025154215269689)*x"})j",
        R"j(SOLVED {"u":1e-323})j"},
       {R"j({"f": "x*(1 - x)", "L": 1.0, "c": 2.0, "N": 20, "x": 0.25, "t": -1e+300, "g": "x"})j",

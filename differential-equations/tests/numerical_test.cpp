@@ -24,6 +24,7 @@
 #include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/builtins.h"
 #include "py/kept.h"
 #include "py/pyfrac.h"
@@ -838,9 +839,11 @@ TEST(AmplificationFactor, RoundsTheExactStabilityFunctionOnce) {
       return;
     }
     ASSERT_TRUE(r.ok()) << r.error().debug_text();
-    // Each shown to 12 digits, and R and |R| to as many more as tell them
-    // from 1 and -1 where 12 would write them so.
-    const PyValue shown = *finite_result_apart(make_float(expected), {{1.0}, {-1.0}}, 17);
+    // Each shown to 12 digits, and R and |R| next to 1 or -1 to as many
+    // digits of the exact R as tell them from it, on its side.
+    const PyValue shown = *told_apart_output(finite_result(make_float(expected)), {Rational(1), Rational(-1)}, [&] {
+      return std::optional<std::string>(rational_digits(R));
+    });
     EXPECT_EQ(py_repr(*get_item(*r, make_str("R"))), py_repr(shown));
     EXPECT_EQ(py_repr(*get_item(*r, make_str("abs_R"))), py_repr(make_float(std::fabs(shown.as_float()))));
     EXPECT_EQ(get_item(*r, make_str("stable"))->as_bool(), R.abs() <= Rational(1));
@@ -1191,13 +1194,21 @@ TEST(OneStepMethods, LimitsTypedBeyondTheirDoubles) {
       "amplification_factor", {{{{"method", "euler"}, {"lam", "-2.5"}, {"h", "0.80000000000000000"}}, "h"}},
       [&](const Exact& v) { return (Rational(-2) - z(v)).sign(); },
       [](int side) -> std::vector<std::string> {
-        return {R"("R":-1.0,"abs_R":1.0)", side > 0 ? R"("stable":false)" : R"("stable":true)"};
+        // R = -1 -+ 2.5e-17 off the limit, written with the digits that tell
+        // it from -1 beyond the doubles (both read as -1.0).
+        const char* R = side == 0  ? R"("R":-1.0,"abs_R":1.0)"
+                        : side > 0 ? R"("R":-1.00000000000000002,"abs_R":1.00000000000000002)"
+                                   : R"("R":-0.99999999999999998,"abs_R":0.99999999999999998)";
+        return {R, side > 0 ? R"("stable":false)" : R"("stable":true)"};
       });
   boundarytest::expect_sides(
       "amplification_factor", {{{{"method", "backward euler"}, {"lam", "2.5"}, {"h", "0.80000000000000000"}}, "h"}},
       [&](const Exact& v) { return (z(v) - Rational(2)).sign(); },
       [](int side) -> std::vector<std::string> {
-        return {R"("R":-1.0,"abs_R":1.0)", side < 0 ? R"("stable":false)" : R"("stable":true)"};
+        const char* R = side == 0  ? R"("R":-1.0,"abs_R":1.0)"
+                        : side < 0 ? R"("R":-1.00000000000000003,"abs_R":1.00000000000000003)"
+                                   : R"("R":-0.99999999999999998,"abs_R":0.99999999999999998)";
+        return {R, side < 0 ? R"("stable":false)" : R"("stable":true)"};
       });
   // An f linear in y: the implicit step y / (1 - 0.4 h) has no solution at
   // h = 2.5 alone, where its equation reads 0 = 1, and the doubles of h a

@@ -850,10 +850,11 @@ TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
   const Engine& engine = model_engine();
   const QualifiedCase cases[] = {
       {"A falling body with linear drag: m = 5, c = 2, g = 9.8, v0 = 0; find v after 2 minutes.", "linear_drag_velocity",
-       "SOLVED", R"j({"m":5.0,"c":2.0,"g":9.8,"v0":0.0,"t":120.0})j", R"j({"t":"2 minutes in seconds"})j", "24.5", ""},
+       "SOLVED", R"j({"m":5.0,"c":2.0,"g":9.8,"v0":0.0,"t":120.0})j", R"j({"t":"2 minutes in seconds"})j",
+       "24.49999999999999999997", ""},
       {"A falling body with quadratic drag: m = 5, c = 0.2, g = 9.8, v0 = 0; find v at t = 0.5 min.",
        "quadratic_drag_velocity", "SOLVED", R"j({"m":5.0,"c":0.2,"g":9.8,"v0":0.0,"t":30.0})j",
-       R"j({"t":"0.5 min in seconds"})j", "15.6524758425", ""},
+       R"j({"t":"0.5 min in seconds"})j", "15.6524758424985", ""},
       {"Simple harmonic motion with m = 2, k = 50, x0 = 0.2, v0 = 0; find x after 0.01 minutes.",
        "simple_harmonic_motion", "SOLVED", R"j({"m":2.0,"k":50.0,"x0":0.2,"v0":0.0,"t":0.6})j",
        R"j({"t":"0.01 minutes in seconds"})j", "-0.19799849932", ""},

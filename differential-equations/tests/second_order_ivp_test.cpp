@@ -145,8 +145,10 @@ TEST(SecondOrderIvp, AnswersThroughSolve) {
        R"({"omega0":1.06621713736,"zeta":0.999999999999,"damping":"underdamped","omega_d":1.50791656078e-6,)"
        R"("period_d":4166799.05944})",
        "", "barely underdamped"},
-      {"damped_oscillator_parameters", given({{"m", 3.0}, {"c", 1.8973665961010275}, {"k", 0.3}}), "SOLVED", 1.0,
-       R"({"omega0":0.316227766017,"zeta":1.0,"damping":"underdamped","omega_d":3.23365553998e-9,)"
+      // zeta = 0.99999999999999994772..., shown below 1 as its case says.
+      {"damped_oscillator_parameters", given({{"m", 3.0}, {"c", 1.8973665961010275}, {"k", 0.3}}), "SOLVED",
+       0.9999999999999999,
+       R"({"omega0":0.316227766017,"zeta":0.9999999999999999,"damping":"underdamped","omega_d":3.23365553998e-9,)"
        R"("period_d":1943059558.91})",
        "", "underdamped exactly, but 4mk - c^2 is 0.0 in floats"},
   };

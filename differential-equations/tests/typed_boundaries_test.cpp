@@ -612,6 +612,29 @@ TEST(TypedBoundaries, InputsTypedApartFromTheirDoubles) {
       {"linear_first_order_exponential_forcing", R"({"a": 10, "b": 1, "c": @, "y0": 0, "t": 2})",
        "-10.0000000000000000000000", "resonant",
        [](const Rational& c) { return std::string(c == Rational(-10) ? "true" : "false"); }},
+      // n = 1 is no Bernoulli equation; either side of it, 1 - n = -+1e-19
+      // as typed (0 in doubles), y is y0 e^((q - p) t) to every digit shown.
+      {"bernoulli_equation", R"({"p": 2, "q": 3, "n": @, "y0": 0.5, "t": 1})", "1.0000000000000000000", "y",
+       [](const Rational& n) { return n == Rational(1) ? std::string("INVALID_INPUT") : shown(0.5 * std::exp(1.0)); }},
+      {"bernoulli_equation", R"({"p": -1, "q": 3, "n": @, "y0": 2, "t": 5})", "1.0000000000000000000", "y",
+       [](const Rational& n) { return n == Rational(1) ? std::string("INVALID_INPUT") : shown(2 * std::exp(20.0)); }},
+      // y = sinh(x)/sinh(1) on [0, 1]: a point typed past an end is refused,
+      // one at xb or a unit before it gives yb to every digit shown.
+      {"boundary_value_problem", R"({"p": 0, "q": -1, "r": 0, "xa": 0, "xb": 1, "ya": 0, "yb": 1, "x": @})",
+       "1.0000000000000000000", "y",
+       [](const Rational& x) { return x > Rational(1) ? std::string("INVALID_INPUT") : std::string("1.0"); }},
+      {"boundary_value_problem", R"({"p": 0, "q": -1, "r": 0, "xa": 0, "xb": 1, "ya": 0, "yb": 1, "x": @})",
+       "0.0000000000000000000", "y",
+       [](const Rational& x) {
+         return x < Rational(0) ? std::string("INVALID_INPUT") : shown(std::sinh(x.to_double()) / std::sinh(1.0));
+       }},
+      // An interval 1e-19 long as typed, which its doubles do not hold: the
+      // straight line from ya = 0 to yb = 1, of slope 1e19.
+      {"boundary_value_problem", R"({"p": 0, "q": -1, "r": 0, "xa": 1, "xb": @, "ya": 0, "yb": 1, "x": 1})",
+       "1.0000000000000000000", "slope_a",
+       [](const Rational& xb) {
+         return xb <= Rational(1) ? std::string("INVALID_INPUT") : shown((Rational(1) / (xb - Rational(1))).to_double());
+       }},
       // Each step divides by 1 - 0.4 h: 4e-20 a unit below h = 2.5, where
       // the doubles' 1 - 0.4 h is 0.
       {"backward_euler_method", R"({"f": "0.40*y", "t0": 0, "y0": 500, "h": @, "n": 2})", "2.5000000000000000000",

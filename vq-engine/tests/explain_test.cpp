@@ -217,7 +217,9 @@ TEST(FillExplanation, ComparedPairsAreToldApart) {
                "y0": {"value": 1000.000000001}, "K": {"value": 1000}},
     "outputs": {"T": {"value": 0.142857142857}, "Hc": {"value": 0.525007497}, "same": {"value": 0.525007497},
                 "zeta": {"value": 1.000000000001}, "m": {"value": [3.0, -1.000000000003, 0.5]},
-                "y": {"value": 1000.000000002}, "word": {"value": "stable"}, "gone": {"value": null}}})");
+                "y": {"value": 1000.000000002}, "word": {"value": "stable"}, "gone": {"value": null},
+                "exact": {"value": 1.0000000000000000000125}, "v": {"value": 24.49999999999999999997},
+                "vt": {"value": 24.5}}})");
   struct Case {
     const char* tmpl;
     const char* compared;
@@ -241,6 +243,12 @@ TEST(FillExplanation, ComparedPairsAreToldApart) {
                                   ["{out:missing}", "{out:T}"]])",
        "0.142857 stable"},
       {"{in:n} steps, T = {out:T}", R"([["{in:n}", "{out:T}"]])", "3 steps, T = 0.142857"},
+      // An output written with more digits than its double holds is shown
+      // by them: 1.0000000000000000000125 reads as the double 1.0.
+      {"ζ = {out:exact}, above 1", R"([["{out:exact}", 1]])", "ζ = 1.00000000000000000001, above 1"},
+      {"ζ = {out:exact}", "null", "ζ = 1.0000000000000000000125"},
+      {"v = {out:v} below v_t = {out:vt}", R"([["{out:v}", "{out:vt}"]])",
+       "v = 24.49999999999999999997 below v_t = 24.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer, parse(c.compared)), c.expected) << c.tmpl;
 
@@ -285,6 +293,33 @@ TEST(FillExplanation, ListsInSentences) {
       {"{out:mixed}", "[a, 1]"},
   };
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
+}
+
+// {percent:name} writes a plain number as a percentage; a number with a
+// unit, or no number, fails the template, and a percentage is no side of a
+// condition.
+TEST(FillExplanation, Percentages) {
+  const JsonValue answer = parse(R"({
+    "inputs": {"share": {"value": 0.25, "unit": ""}},
+    "outputs": {"relative": {"value": 0.0458155}, "whole": {"value": 1.0}, "tiny": {"value": 1e-15},
+                "length": {"value": 0.5, "unit": "m"}, "word": {"value": "half"}}
+  })");
+  struct Case {
+    const char* tmpl;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"or {percent:relative} of the exact value", "or 4.58155% of the exact value"},
+      {"or {percent:whole} of it", "or 100% of it"},
+      {"{percent:tiny}", "1e-13%"},
+      {"{percent:share} of the input", "25% of the input"},
+      {"{percent:length}", std::nullopt},
+      {"{percent:word}", std::nullopt},
+      {"{percent:nobody}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
+  EXPECT_FALSE(explanation_case_applies(parse(R"([["{percent:whole}", "==", 100]])"), answer));
+  EXPECT_FALSE(explanation_case_applies(parse(R"([["{percent:whole}", "==", 1]])"), answer));
 }
 
 TEST(FillExplanation, MissingSectionsCountAsEmpty) {

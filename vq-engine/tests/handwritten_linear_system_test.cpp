@@ -49,7 +49,12 @@ TEST(LinearSystemSolution, ExponentialTimesInitialVector) {
       {matrix({{0, 1}, {-1, 0}}), vec({1, 2}), i(0), "{'x': [1.0, 2.0], 'x1': 1.0}"},
       {matrix({{0, 0}, {0, 0}}), vec({0, 0}), i(1), "{'x': [0.0, 0.0], 'x1': 0.0}"},
       {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), f(100), "{'x': [0.862318872288, 0.50636564111], 'x1': 0.862318872288}"},
-      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), f(half_pi), "Value(\"a component is lost to cancellation (it is near zero)\")"},
+      // A component tiny beside the others is worked out again from the
+      // numbers as typed: cos t of the decimal 1.5707963267948966, which
+      // lies 1.92313e-17 below pi/2 (its double 6.12e-17).
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), f(half_pi), "{'x': [1.92313216916e-17, -1.0], 'x1': 1.92313216916e-17}"},
+      {matrix({{0, 1}, {-2, -3}}), vec({1, 0}), f(1e-17), "{'x': [1.0, -2e-17], 'x1': 1.0}"},
+      {matrix({{0, 0, 0}, {0, 0, 0}, {1, -1, 0}}), vec({1, 1, 0}), i(2), "{'x': [1.0, 1.0, 0.0], 'x1': 1.0}"},
       // An exact zero is no cancellation: at t = 0 the answer is x0, and an
       // entry of e^(At) that stays exactly zero keeps its component zero.
       {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), i(0), "{'x': [1.0, 0.0], 'x1': 1.0}"},
@@ -57,8 +62,9 @@ TEST(LinearSystemSolution, ExponentialTimesInitialVector) {
       {matrix({{0, 0}, {0, 0}}), vec({1, 0}), i(1), "{'x': [1.0, 0.0], 'x1': 1.0}"},
       {matrix({{-1, 0}, {0, -2}}), vec({1, 0}), i(1), "{'x': [0.367879441171, 0.0], 'x1': 0.367879441171}"},
       {matrix({{-1, 0}, {0, -2}}), vec({0, 0.5}), i(1), "{'x': [0.0, 0.0676676416183], 'x1': 0.0}"},
-      // Terms that are not zero but sum to nearly nothing still refuse.
-      {matrix({{0, 1}, {-1, 0}}), vec({0, 1}), f(3.141592653589793), "Value(\"a component is lost to cancellation (it is near zero)\")"},
+      // Terms that are not zero but sum to nearly nothing: sin t of the
+      // decimal 3.141592653589793.
+      {matrix({{0, 1}, {-1, 0}}), vec({0, 1}), f(3.141592653589793), "{'x': [2.38462643383e-16, -1.0], 'x1': 2.38462643383e-16}"},
       {matrix({{1, 2}, {3}}), vec({1, 0}), i(1), "Value(\"A must be square, of size 1 to 6\")"},
       {list({}), vec({}), i(1), "Value(\"A must be square, of size 1 to 6\")"},
       {matrix(std::vector<std::vector<double>>(7, std::vector<double>(7, 1.0))), vec({1, 1, 1, 1, 1, 1, 1}), i(1),

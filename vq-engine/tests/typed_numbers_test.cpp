@@ -8,6 +8,8 @@
 #include "base/json.h"
 #include "base/numtext.h"
 #include "engine/records.h"
+#include "py/arith.h"
+#include "py/jsonval.h"
 
 namespace vq {
 namespace typed_numbers_test {
@@ -124,6 +126,38 @@ TEST(TypedNumbers, GivenValuesReadAsTypedForTheirPlace) {
     EXPECT_EQ(text_of(typed_reading(c)), "none");
   }
   EXPECT_EQ(text_of(typed_reading(c)), "100000000000000000001/100000000000000000000");
+}
+
+// An output that carries the digits of its value: the answer's JSON writes
+// them where they say more than its double, within the solve that kept
+// them; anywhere else, and for digits that are its double's own or read as
+// another double, the float is plain.
+TEST(TypedNumbers, OutputsCarryTheDigitsOfTheirValue) {
+  const auto written = [](const PyValue& v) { return json_write(value_to_json(v)).text; };
+  const PyValue outside = float_with_digits(1.0, "1.0000000000000000000125");
+  EXPECT_EQ(written(outside), "1.0");
+  TypedNumbers typed;
+  typed.note("c", 0, 8.0, "8.0000000000000000001");
+  const TypedNumbersScope scope(typed);
+  const PyValue zeta = float_with_digits(1.0, "1.0000000000000000000125");
+  EXPECT_EQ(written(zeta), "1.0000000000000000000125");
+  EXPECT_EQ(carried_digits(zeta), "1.0000000000000000000125");
+  EXPECT_EQ(written(make_list({zeta, make_float(2.5)})), "[1.0000000000000000000125,2.5]");
+  // The digits of 0.9999999999999995, which the double 0.9999999999999994 holds only to 15.
+  EXPECT_EQ(written(float_with_digits(0.9999999999999995, "0.9999999999999995")), "0.9999999999999995");
+  EXPECT_EQ(written(float_with_digits(19.999999999994, "19.999999999994")), "19.999999999994");
+  EXPECT_EQ(written(float_with_digits(1.0, "1.5")), "1.0");
+  EXPECT_EQ(written(float_with_digits(1.0, "one")), "1.0");
+  // Arithmetic makes a plain float; a typed input is no output's digits.
+  EXPECT_EQ(written(*py_add(zeta, make_float(0.0))), "1.0");
+  EXPECT_EQ(carried_digits(given_input_value("c", CoercedInput(8.0))), std::nullopt);
+  EXPECT_EQ(text_of(typed_reading(zeta)), "none");
+  {
+    const TypedNumbers inner;
+    const TypedNumbersScope nested(inner);
+    EXPECT_EQ(written(zeta), "1.0");
+  }
+  EXPECT_EQ(written(zeta), "1.0000000000000000000125");
 }
 
 }  // namespace typed_numbers_test

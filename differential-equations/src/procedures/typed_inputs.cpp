@@ -1,8 +1,13 @@
 #include "procedures/typed_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "base/num.h"
+#include "engine/typed_numbers.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -109,6 +114,66 @@ std::string text_apart_from_input(const Rational& value, const PyValue& input) {
   if (text) exact = shown_exact(*text);
   const ShownNumber numbers[] = {exact ? *exact : shown_double(value.to_double()), shown_input(input)};
   return shown_number_text(numbers[0], digits_telling_apart(numbers, 6));
+}
+
+bool within_twelve_digits(double a, double b) {
+  return std::fabs(a - b) <= 1.5e-11 * std::max(std::fabs(a), std::fabs(b));
+}
+
+std::string rational_digits(const Rational& q) {
+  if (q.sign() == 0) return "0";
+  if (std::optional<std::string> text = decimal_text(q)) return *text;
+  return forty_digits(q).value_or("0");
+}
+
+PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
+                           const std::function<std::optional<std::string>()>& exact) {
+  if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
+  const double x = shown.value().as_float();
+  if (!std::isfinite(x)) return shown;
+  // Numbers more than a unit and a half of the twelfth digit apart (at its
+  // largest, for a leading 1) are told apart by it, on their own sides:
+  // nothing more is worked out for them.
+  bool near = false;
+  for (const Rational& a : against) near = near || within_twelve_digits(x, a.to_double());
+  if (!near) return shown;
+  const std::optional<std::string> digits = exact();
+  if (!digits) return shown;
+  const std::optional<ShownNumber> value = shown_exact(*digits);
+  if (!value) return shown;
+  const std::optional<Rational> value_exact = typed_text_value(*digits);
+  if (!value_exact) return shown;
+  // The numbers to tell the value from: those its digits do not write alike
+  // with it (a number equal to it to the last of them is passed over).
+  std::vector<Rational> others;
+  for (const Rational& a : against) {
+    const std::optional<ShownNumber> other = shown_exact(rational_digits(a));
+    if (other && shown_number_text(*value, 40) != shown_number_text(*other, 40)) others.push_back(a);
+  }
+  // Whether a number written for the value lies apart from each of them, on
+  // the value's side: a number compared with is written with every digit it
+  // has (an input as typed), so the written value must not be it, nor lie
+  // across it.
+  const auto apart = [&](const Rational& written) {
+    for (const Rational& a : others)
+      if (written == a || (written - a).sign() != (*value_exact - a).sign()) return false;
+    return true;
+  };
+  // Twelve digits or as many more as that takes, from the exact value: next
+  // to a number it is compared with, the doubles' own twelfth digit may lie
+  // a unit off.
+  int count = 12;
+  std::string text = shown_number_text(*value, count);
+  for (; count < 40; text = shown_number_text(*value, ++count)) {
+    const std::optional<Rational> written = typed_text_value(text);
+    if (written && apart(*written)) break;
+  }
+  if (count >= 40) return shown;
+  // Where the double nearest those digits is not written with them (16 or
+  // more, or beyond the doubles), the float carries them.
+  const std::optional<double> rounded = parse_decimal_double(text);
+  if (!rounded || !std::isfinite(*rounded)) return shown;
+  return float_with_digits(*rounded, text);
 }
 
 }  // namespace vq

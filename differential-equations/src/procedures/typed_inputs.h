@@ -1,8 +1,9 @@
 #pragma once
 // The inputs as typed, beside their doubles: where a double keeps fewer
 // digits than were typed, and the typed value of a checked value.
+#include <functional>
 #include <initializer_list>
-
+#include <optional>
 #include <string>
 
 #include "base/bignum.h"
@@ -31,5 +32,31 @@ std::string text_apart_from_input(double value, const PyValue& input);
 // The same for a value worked out exactly, shown by its own digits where it
 // is a decimal (a denominator of 2s and 5s), else by its double.
 std::string text_apart_from_input(const Rational& value, const PyValue& input);
+
+// Whether two numbers lie within a unit and a half of the twelfth digit of
+// each other, where twelve digits may write them alike or across.
+bool within_twelve_digits(double a, double b);
+
+// The digits of a rational as a decimal text: every one where it is a
+// decimal (a denominator of 2s and 5s), else its first 40 significant digits
+// ("1.428571428571428571428571428571428571429e-1" style); "0" for 0.
+std::string rational_digits(const Rational& q);
+
+// An output as an answer shows it beside the numbers a sentence compares it
+// with (the limit a value approaches, the start it leaves, a threshold):
+// `shown` (finite_result's twelve digits) where it lies clear of each;
+// within twelve digits of one, the digits of its exact value, twelve or as
+// many more as tell it from each (A = 19.999999999994 relaxing towards 20, a damping ratio
+// 1.0000000000000000000125 beside 1), as a float that carries them where
+// its double cannot (float_with_digits). `exact` gives the exact value's
+// digits, 40 or more of them (or nothing, which leaves `shown`); a number
+// that even those write alike with the value is passed over. The errors of
+// `shown`.
+PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
+                           const std::function<std::optional<std::string>()>& exact);
+inline Val told_apart_output(const Val& shown, std::initializer_list<Rational> against,
+                             const std::function<std::optional<std::string>()>& exact) {
+  return told_apart_output(shown.result(), against, exact);
+}
 
 }  // namespace vq

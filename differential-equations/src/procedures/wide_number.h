@@ -175,6 +175,21 @@ inline Val float_result(const Wide& x) {
   return *d;
 }
 
+// x's first 45 significant digits as a decimal text
+// ("1.00000000000000000001250000000000000000000000e0"), far more than any
+// double holds, to tell x from numbers beside it (told_apart_output); "0"
+// for 0, nothing for a value that is not finite.
+inline std::optional<std::string> wide_digits(const Wide& x) {
+  if (!mpfr_number_p(x.raw())) return std::nullopt;
+  if (mpfr_zero_p(x.raw())) return "0";
+  char text[96];
+  mpfr_snprintf(text, sizeof text, "%.44Re", x.raw());
+  std::string out = text;
+  // The exponent without its "+", as a decimal is typed.
+  if (const size_t plus = out.find("e+"); plus != std::string::npos) out.erase(plus + 1, 1);
+  return out;
+}
+
 // x as Python's general format with six digits ("g") writes a double, for a
 // value that may lie beyond the doubles ("1e-400").
 inline std::string general_text(const Wide& x) {

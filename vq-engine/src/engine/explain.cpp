@@ -153,12 +153,16 @@ struct ComparedDigits {
   }
 };
 
-// An input's number as typed, an output's as the double it holds.
+// An input's number as typed, an output's as the double it holds, or by
+// the digits it was written with where they say more than that double (a
+// damping ratio of 1.0000000000000000000125, which reads as 1.0).
 std::optional<ShownNumber> shown_entry_number(const JsonValue& v, bool input) {
   if (!v.is_number()) return std::nullopt;
   if (input) return shown_typed(v.number_text());
   const std::optional<double> x = number_value(v);
   if (!x) return std::nullopt;
+  if (json_number_beyond_double(v.number_text(), *x))
+    if (std::optional<ShownNumber> exact = shown_exact(v.number_text())) return exact;
   return shown_double(*x);
 }
 
@@ -248,6 +252,18 @@ std::optional<std::string> compared_text(const JsonValue& value, bool input, con
   return out + "]";
 }
 
+// A plain number as a percentage, 100 times it with 6 significant digits
+// and "%" ("4.58155%" for 0.0458155); nothing for a value that is no number
+// or has a unit.
+std::optional<std::string> percent_text(const JsonValue& value, const std::optional<std::string>& unit) {
+  if (unit) return std::nullopt;
+  const std::optional<double> x = number_value(value);
+  if (!x) return std::nullopt;
+  const std::optional<std::string> digits = significant6(*x * 100);
+  if (!digits) return std::nullopt;
+  return *digits + "%";
+}
+
 // The text a placeholder stands for; nothing when it cannot be filled.
 std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer, const ComparedDigits& compared) {
   bool input = false;
@@ -257,6 +273,7 @@ std::optional<std::string> resolve(const Placeholder& p, const JsonValue& answer
   if (p.prefix == "unit") return unit;
   const JsonValue* value = e->find("value");
   if (value == nullptr) return std::nullopt;
+  if (p.prefix == "percent") return percent_text(*value, unit);
   const std::vector<int>* counts = compared.find(value);
   std::optional<std::string> text = counts != nullptr ? compared_text(*value, input, *counts)
                                                       : placeholder_text(*value, input ? Digits::Typed : Digits::ApartFromRound);
@@ -311,7 +328,7 @@ struct Side {
 std::optional<Placeholder> whole_placeholder(std::string_view text) {
   if (text.size() < 2 || text.front() != '{') return std::nullopt;
   std::optional<Placeholder> p = parse_placeholder(text.substr(1));
-  if (!p || p->prefix == "unit" || 1 + p->length != text.size()) return std::nullopt;
+  if (!p || p->prefix == "unit" || p->prefix == "percent" || 1 + p->length != text.size()) return std::nullopt;
   return p;
 }
 
@@ -489,7 +506,7 @@ std::optional<Placeholder> parse_placeholder(std::string_view rest) {
   size_t colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view prefix = rest.substr(0, colon);
-  if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit") return std::nullopt;
+  if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit" && prefix != "percent") return std::nullopt;
   size_t close = rest.find('}', colon + 1);
   if (close == std::string_view::npos) return std::nullopt;
   std::string_view name = rest.substr(colon + 1, close - colon - 1);

@@ -11,8 +11,9 @@
 
 namespace vq {
 
-// One {prefix:name} placeholder: prefix "in", "out", "val" or "unit", and the
-// bytes it takes from just after its "{" up to and including its "}".
+// One {prefix:name} placeholder: prefix "in", "out", "val", "unit" or
+// "percent", and the bytes it takes from just after its "{" up to and
+// including its "}".
 struct Placeholder {
   std::string_view prefix;
   std::string_view name;
@@ -28,7 +29,9 @@ struct Placeholder {
 // every digit of its text (1.999999 is not echoed as 2), an output's number
 // that 6 digits would round onto one of fewer digits keeps its own (0.9999995
 // is not written as 1), a list of one value is that value, and a list of
-// texts is written as words ("unstable and stable").
+// texts is written as words ("unstable and stable"). {percent:name} writes
+// a plain number of an output (else an input) as a percentage, 100 times it
+// with 6 significant digits ("4.58155%"), and fails for a number with a unit.
 //
 // `compared` lists the pairs of numbers the template compares, as
 // [left, right]: a side is a placeholder such as "{out:blowup_time}" or a

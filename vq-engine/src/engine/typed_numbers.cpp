@@ -176,9 +176,12 @@ bool number_text_beyond_double(std::string_view text, double x, bool quotient) {
 namespace {
 
 // A table's marks are its serial in the high bits and an entry's index, from
-// 1, in the low ones.
+// 1, in the low ones: a typed input's below kDigitsFlag, an output's digits
+// with it.
 constexpr int kIndexBits = 12;
 constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
+constexpr uint32_t kDigitsFlag = uint32_t{1} << (kIndexBits - 1);
+constexpr uint32_t kEntryMask = kDigitsFlag - 1;
 
 uint32_t next_serial() {
   static std::atomic<uint32_t> serial{0};
@@ -212,17 +215,33 @@ uint32_t TypedNumbers::place_of(std::string_view name, size_t position, double x
   if (e == nullptr) return 0;
   const size_t index = static_cast<size_t>(e - entries_.data()) + 1;
   // Past the marks a table has room for, a number reads as its double.
-  if (index > kIndexMask) return 0;
+  if (index > kEntryMask) return 0;
   return serial_ << kIndexBits | static_cast<uint32_t>(index);
 }
 
 std::optional<Rational> TypedNumbers::find_place(uint32_t place, double x) const {
-  if (place == 0 || place >> kIndexBits != serial_) return std::nullopt;
-  const size_t index = place & kIndexMask;
+  if (place == 0 || place >> kIndexBits != serial_ || (place & kDigitsFlag) != 0) return std::nullopt;
+  const size_t index = place & kEntryMask;
   if (index == 0 || index > entries_.size()) return std::nullopt;
   const Entry& e = entries_[index - 1];
   if (e.bits != std::bit_cast<uint64_t>(x)) return std::nullopt;
   return e.value;
+}
+
+uint32_t TypedNumbers::keep_digits(double x, std::string digits) const {
+  const size_t index = digits_.size() + 1;
+  if (index > kEntryMask) return 0;
+  digits_.push_back(Digits{std::bit_cast<uint64_t>(x), std::move(digits)});
+  return serial_ << kIndexBits | kDigitsFlag | static_cast<uint32_t>(index);
+}
+
+std::optional<std::string> TypedNumbers::find_digits(uint32_t place, double x) const {
+  if (place == 0 || place >> kIndexBits != serial_ || (place & kDigitsFlag) == 0) return std::nullopt;
+  const size_t index = place & kEntryMask;
+  if (index == 0 || index > digits_.size()) return std::nullopt;
+  const Digits& d = digits_[index - 1];
+  if (d.bits != std::bit_cast<uint64_t>(x)) return std::nullopt;
+  return d.text;
 }
 
 TypedNumbersScope::TypedNumbersScope(const TypedNumbers& numbers) : saved_(current_numbers) {
@@ -258,6 +277,18 @@ PyValue given_input_value(std::string_view name, const CoercedInput& input) {
 std::optional<Rational> typed_reading(const PyValue& x) {
   if (!x.is(PyKind::Float) || x.given_place() == 0 || current_numbers == nullptr) return std::nullopt;
   return current_numbers->find_place(x.given_place(), x.as_float());
+}
+
+PyValue float_with_digits(double x, std::string digits) {
+  PyValue value = make_float(x);
+  if (current_numbers == nullptr || !json_number_beyond_double(digits, x)) return value;
+  value.set_given_place(current_numbers->keep_digits(x, std::move(digits)));
+  return value;
+}
+
+std::optional<std::string> carried_digits(const PyValue& x) {
+  if (!x.is(PyKind::Float) || x.given_place() == 0 || current_numbers == nullptr) return std::nullopt;
+  return current_numbers->find_digits(x.given_place(), x.as_float());
 }
 
 }  // namespace vq

@@ -71,6 +71,15 @@ class TypedNumbers {
   // The typed value of a place_of mark of this table where x is its double.
   std::optional<Rational> find_place(uint32_t place, double x) const;
 
+  // The mark of a float output x that stands for a value whose decimal
+  // `digits` say more than x (1.0000000000000000000125 for 1.0); the solve
+  // keeps the digits for the answer it writes. 0 past the marks a table has
+  // room for.
+  uint32_t keep_digits(double x, std::string digits) const;
+  // The digits kept for a keep_digits mark of this table where x is its
+  // double.
+  std::optional<std::string> find_digits(uint32_t place, double x) const;
+
  private:
   struct Entry {
     std::string name;
@@ -78,10 +87,17 @@ class TypedNumbers {
     uint64_t bits = 0;
     Rational value;
   };
+  struct Digits {
+    uint64_t bits = 0;
+    std::string text;
+  };
   const Entry* entry(std::string_view name, size_t position, double x) const;
   // Tells this table's marks from those of another solve's table.
   uint32_t serial_ = 0;
   std::vector<Entry> entries_;
+  // The outputs' digits, noted while the procedure runs on the solve's
+  // thread.
+  mutable std::vector<Digits> digits_;
 };
 
 // While alive, `numbers` are the typed numbers of the solve running on this
@@ -108,5 +124,16 @@ PyValue given_input_value(std::string_view name, const CoercedInput& input);
 // decimal (or a copy of one); nothing for every other value, whose typed
 // value is its shortest decimal. Never fails.
 std::optional<Rational> typed_reading(const PyValue& x);
+
+// An output x of the procedure of the solve running on this thread that
+// stands for a value its double cannot tell from a number it is compared
+// with (a damping ratio of 1.0000000000000000000125 beside 1): a float x
+// that carries `digits`, a decimal text of that value which reads as x and
+// says more than x's shortest decimal, for the answer to write. Plain x where
+// no solve runs, or the text is no such decimal. Never fails.
+PyValue float_with_digits(double x, std::string digits);
+// The digits an output float carries (float_with_digits) for the solve
+// running on this thread; nothing for any other value. Never fails.
+std::optional<std::string> carried_digits(const PyValue& x);
 
 }  // namespace vq

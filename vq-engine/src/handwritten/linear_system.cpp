@@ -5,9 +5,11 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "engine/typed_numbers.h"
 #include "handwritten/complex_mp.h"
 #include "handwritten/de_frame.h"
 #include "numeric/mpprec.h"
@@ -16,6 +18,7 @@
 #include "numeric/pympf/context.h"
 #include "py/convert.h"
 #include "py/kept.h"
+#include "py/pyfrac.h"
 
 namespace vq::handwritten {
 
@@ -59,18 +62,17 @@ void matrix_multiply(MpRun& run, const MpCell& zero, const CellMatrix& P, const 
 double max_skipping_nan(double running, double x) { return x > running ? x : running; }
 
 // e^(A t) for the n x n entries of A and t, by 2^-squarings A t summed as a
-// Taylor series until a term's entries fall below the precision, then
+// Taylor series until a term's entries fall below the run's precision, then
 // squared `squarings` times.
-PyResultOf<CellMatrix> exponential(MpRun& run, const std::vector<double>& entries, size_t n, double tv,
-                                   int squarings) {
+PyResultOf<CellMatrix> exponential_of(MpRun& run, const std::vector<MpCell>& entries, size_t n, const MpCell& tmp,
+                                      int squarings) {
   const MpCell zero = mp_cell(0.0);
   const MpCell one = mp_cell(1.0);
-  const MpCell tmp = mp_cell(tv);
   const MpCell h = mp_cell(std::ldexp(1.0, -squarings));
 
   CellMatrix M = repeat_value(zero, n);
   for (size_t i = 0; i < n * n; ++i) {
-    run.mul(M.cells[i], mp_cell(entries[i]), tmp);
+    run.mul(M.cells[i], entries[i], tmp);
     run.mul(M.cells[i], M.cells[i], h);
   }
 
@@ -79,7 +81,7 @@ PyResultOf<CellMatrix> exponential(MpRun& run, const std::vector<double>& entrie
   CellMatrix T = S;
   CellMatrix next = S;
   MpCell product = mp_cell(0.0);
-  const double small = std::ldexp(1.0, -4 - static_cast<int>(current_mp_prec()));
+  const double small = std::ldexp(1.0, -4 - static_cast<int>(run.bits()));
   for (int k = 1; k <= kMaxTerms; ++k) {
     matrix_multiply(run, zero, T, M, next, product);
     std::swap(T, next);
@@ -97,6 +99,15 @@ PyResultOf<CellMatrix> exponential(MpRun& run, const std::vector<double>& entrie
     std::swap(S, next);
   }
   return S;
+}
+
+// The same of A's entries and t as doubles.
+PyResultOf<CellMatrix> exponential(MpRun& run, const std::vector<double>& entries, size_t n, double tv,
+                                   int squarings) {
+  std::vector<MpCell> cells;
+  cells.reserve(entries.size());
+  for (double e : entries) cells.push_back(mp_cell(e));
+  return exponential_of(run, cells, n, mp_cell(tv), squarings);
 }
 
 // The exponential as it depends on its inputs: every bit of A's entries and
@@ -126,6 +137,97 @@ PyResultOf<CellMatrix> kept_exponential(MpRun& run, const std::vector<double>& e
   PyResultOf<CellMatrix> S = exponential(run, entries, n, tv, squarings);
   if (S.ok()) kept.keep(std::move(key), *S, work_steps_taken() - before);
   return S;
+}
+
+// The value of a number as it was typed: a float by the text it was given
+// as where that said more than its double (typed_reading), else by its
+// shortest decimal (1e-17 is 10^-17, not the double 1.0000000000000000715e-17);
+// any other number exactly (as_rational); nothing for anything else.
+std::optional<Rational> typed_value(const PyValue& v) {
+  if (!v.is(PyKind::Float)) return as_rational(v);
+  if (std::optional<Rational> typed = typed_reading(v)) return typed;
+  return rational_from_float_repr(v.as_float());
+}
+
+// Whether a number is a float among the subnormals, whose double keeps few
+// of the digits typed.
+bool subnormal_input(const PyValue& v) {
+  if (!v.is(PyKind::Float)) return false;
+  const double x = v.as_float();
+  return x != 0.0 && std::fabs(x) < DBL_MIN;
+}
+
+// The components of e^(A t) x0 at the typed values of A, x0 and t, each the
+// double nearest its value, where the series at two widths far apart settles
+// every one: the wider's value, whose error the narrower's distance from it
+// bounds, lies within 2^-70 of its size (or both are exactly 0). Worked out
+// at twice and four times the width of the doubles' run, and again twice as
+// wide while a component is left open, up to kWidestTypedBits; nothing past
+// it (a component that is 0 as typed but not term by term stays open at
+// every width), or where an input has no typed value.
+constexpr uint64_t kWidestTypedBits = 4400;
+
+std::optional<std::vector<double>> typed_components(const std::vector<std::vector<PyValue>>& a,
+                                                    const std::vector<PyValue>& x, const PyValue& t, size_t n,
+                                                    uint64_t first_bits, int squarings) {
+  std::vector<Rational> entries, start;
+  for (const std::vector<PyValue>& row : a) {
+    for (const PyValue& v : row) {
+      std::optional<Rational> q = typed_value(v);
+      if (!q) return std::nullopt;
+      entries.push_back(std::move(*q));
+    }
+  }
+  for (const PyValue& v : x) {
+    std::optional<Rational> q = typed_value(v);
+    if (!q) return std::nullopt;
+    start.push_back(std::move(*q));
+  }
+  const std::optional<Rational> time = typed_value(t);
+  if (!time) return std::nullopt;
+  // The components at one width, as cells of that width.
+  const auto at_width = [&](uint64_t bits) -> std::optional<std::vector<MpCell>> {
+    MpRun run(bits);
+    std::vector<MpCell> cells(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) run.rational(cells[i], entries[i]);
+    MpCell tmp;
+    run.rational(tmp, *time);
+    const PyResultOf<CellMatrix> S = exponential_of(run, cells, n, tmp, squarings);
+    if (!S.ok()) return std::nullopt;
+    std::vector<MpCell> out(n, mp_cell(0.0)), x_mp(n);
+    for (size_t j = 0; j < n; ++j) run.rational(x_mp[j], start[j]);
+    MpCell term = mp_cell(0.0);
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) {
+        run.mul(term, S->at(i, j), x_mp[j]);
+        run.add(out[i], out[i], term);
+      }
+    }
+    return out;
+  };
+  std::optional<std::vector<MpCell>> narrow = at_width(first_bits);
+  for (uint64_t bits = 2 * first_bits; narrow && bits <= kWidestTypedBits; bits *= 2) {
+    std::optional<std::vector<MpCell>> wide = at_width(bits);
+    if (!wide) return std::nullopt;
+    std::vector<double> d(n);
+    bool settled = true;
+    MpCell gap(64);
+    for (size_t i = 0; i < n && settled; ++i) {
+      mpfr_srcptr u = (*narrow)[i].raw(), v = (*wide)[i].raw();
+      if (mpfr_zero_p(u) && mpfr_zero_p(v)) {
+        d[i] = 0.0;
+        continue;
+      }
+      mpfr_sub(gap.raw(), u, v, MPFR_RNDU);
+      mpfr_abs(gap.raw(), gap.raw(), MPFR_RNDU);
+      mpfr_mul_2si(gap.raw(), gap.raw(), 70, MPFR_RNDU);
+      settled = mpfr_regular_p(v) && mpfr_cmpabs(gap.raw(), v) <= 0;
+      d[i] = mpfr_get_d(v, MPFR_RNDN);
+    }
+    if (settled) return d;
+    narrow = std::move(wide);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -201,9 +303,21 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
     d[i] = mpf_to_f64(xi.raw());
     W = max_skipping_nan(W, w);
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (!exact_zero[i] && std::fabs(d[i]) < 1e-6 * W)
-      return py_value_error("a component is lost to cancellation (it is near zero)");
+  // A component tiny beside the others may be the rounding of terms that
+  // cancel, or of inputs whose doubles are not what was typed (t = 1e-17
+  // gives x2 = -2e-17 beside x1 = 1, t = 1.5707963267948966 x1 = 1.92e-17),
+  // and an input among the subnormals keeps few of the digits typed (t =
+  // 5e-324 is read as 4.94e-324): the solution is then worked out again from
+  // the typed values, wider, and stands where that settles every component.
+  bool typed_values_needed = subnormal_input(t);
+  for (const std::vector<PyValue>& row : a)
+    for (const PyValue& v : row) typed_values_needed = typed_values_needed || subnormal_input(v);
+  for (const PyValue& v : x) typed_values_needed = typed_values_needed || subnormal_input(v);
+  for (size_t i = 0; i < n; ++i) typed_values_needed = typed_values_needed || (!exact_zero[i] && std::fabs(d[i]) < 1e-6 * W);
+  if (typed_values_needed) {
+    const std::optional<std::vector<double>> typed = typed_components(a, x, t, n, 2 * current_mp_prec(), squarings);
+    if (!typed) return py_value_error("a component is lost to cancellation (it is near zero)");
+    d = *typed;
   }
   const std::vector<double> rounded = VQ_TRY(round_results(d));
   std::vector<std::pair<PyValue, PyValue>> items;

@@ -1,10 +1,12 @@
 #include "py/jsonval.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
+#include "engine/typed_numbers.h"
 #include "symbolic/poly.h"
 #include "numeric/pympf.h"
 #include "py/convert.h"
@@ -78,6 +80,9 @@ JsonValue to_json(const PyValue& v, int depth) {
       return JsonValue(JsonNumber{std::move(*digits)});
     }
     case PyKind::Float:
+      // An output that carries the digits of the value it stands for is
+      // written with them (1.0000000000000000000125 for 1.0).
+      if (std::optional<std::string> digits = carried_digits(v)) return JsonValue(JsonNumber{std::move(*digits)});
       return double_json(v.as_float());
     case PyKind::Complex: {
       JsonObject parts;

@@ -15,7 +15,9 @@ namespace vq {
 // of lists of floats, or a list of (u, v) / (u, v, weight) tuples. Never fails.
 PyValue value_from_input(const CoercedInput& input);
 // The JSON of a value: integers with their exact digits (null beyond 4300
-// digits), floats in their shortest text (null when not finite), complex as
+// digits), floats in their shortest text (null when not finite; an output
+// float that carries the digits of its value, float_with_digits, with
+// them), complex as
 // {"re", "im"}, Fraction and mpf as their nearest float, containers item by
 // item, dict keys by str(); an expression as its float when it has no symbols
 // and evaluates, else its printed form; a polynomial as its printed form; null

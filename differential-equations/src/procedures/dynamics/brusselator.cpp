@@ -4,6 +4,9 @@
 // so b = 1 + a^2 is a center exactly when it holds for the typed decimals
 // (a = 0.3, b = 1.09 is one, whose doubles leave the trace a unit off 0);
 // the numeric outputs come from the inputs themselves.
+#include <optional>
+#include <string>
+
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
@@ -15,12 +18,13 @@ namespace vq {
 namespace {
 
 // 1 + a^2 in doubles to 12 digits, or where those would write it as b,
-// which it is not, or across it, with the digits that tell it from b of the
-// double nearest 1 + A^2 of a as typed; the trace T = (B - 1) - A^2 gives
-// its side.
-Val hopf_value(const Val& a, const Val& A, const PyValue& b_in, const PyValue& T) {
-  const int side = VQ_TRY(is_true(Val(T) < 0)) ? 1 : VQ_TRY(is_true(Val(T) > 0)) ? -1 : 0;
-  return finite_result_apart(1 + a * a, {{VQ_TRY(as_f64(b_in)), side}}, [&] { return float_value(1 + A * A); });
+// which it is not, or across it, with the digits of 1 + A^2 of a as typed
+// that tell it from b as typed.
+Val hopf_value(const Val& a, const Val& A, const Val& B) {
+  const PyResultOf<Rational> b_typed = typed_rational(B), hopf = typed_rational(1 + A * A);
+  if (!b_typed.ok() || !hopf.ok()) return finite_result(1 + a * a);
+  return told_apart_output(finite_result(1 + a * a), {b_typed.value()},
+                           [&] { return std::optional<std::string>(rational_digits(hopf.value())); });
 }
 
 }  // namespace
@@ -44,7 +48,7 @@ PyResult brusselator_hopf(PyValue a_in, PyValue b_in) {
       // Beside b, which the type is judged on, b = 1 + a^2 keeps the digits
       // that tell it from b, on the side the typed trace puts it (a =
       // 1.0000001 gives 2.00000020000001, beyond b = 2.0000002).
-      {"b_critical", hopf_value(a, A, b_in, T)},
+      {"b_critical", hopf_value(a, A, B)},
       {"type", item(verdict, 0)},
       {"stability", item(verdict, 1)},
   });

@@ -87,9 +87,12 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
   // turns, those of its typed value: 2 - r of r = 3.000000000003 is
   // -1.000000000003, not -1.
   for (size_t i = 0; i < multipliers.size(); ++i)
-    shown_multipliers.push_back(VQ_TRY(finite_result_apart(Val(multipliers[i]), {{1.0}, {-1.0}}, [&] {
-                                  return float_value(typed_multipliers[i]);
-                                }).result()));
+    shown_multipliers.push_back(VQ_TRY(
+        told_apart_output(finite_result(Val(multipliers[i])), {Rational(1), Rational(-1)}, [&]() -> std::optional<std::string> {
+          const PyResultOf<Rational> m = typed_rational(typed_multipliers[i]);
+          if (!m.ok()) return std::nullopt;
+          return rational_digits(m.value());
+        }).result()));
   for (const Val& m : typed_multipliers) stability.push_back(VQ_TRY(multiplier_stability(VQ_TRY(m.result()))));
   const int64_t count = static_cast<int64_t>(points.size());
   return result_dict({
@@ -127,7 +130,11 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
   return result_dict({
       {"p", finite_result(p)},
       {"q", finite_result(q)},
-      {"multiplier", finite_result_apart(float_value(m), {{1.0}, {-1.0}}, 17)},
+      {"multiplier", told_apart_output(finite_result(float_value(m)), {Rational(1), Rational(-1)},
+                                       [&]() -> std::optional<std::string> {
+                                         if (!m.is(PyKind::Fraction)) return std::nullopt;
+                                         return rational_digits(m.as_fraction());
+                                       })},
       {"stability", multiplier_stability(m)},
   });
 }

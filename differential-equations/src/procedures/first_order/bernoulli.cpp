@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
@@ -83,11 +84,17 @@ bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0);
 PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({p_, q_, n_, y0_, t_}));
   const Val p = p_, q = q_, n = n_, y0 = y0_, t = t_;
-  if (VQ_TRY(is_true(p == 0)) || VQ_TRY(is_true(n == 1)) || VQ_TRY(is_true(y0 <= 0)) || VQ_TRY(is_true(t < 0))) {
+  // n is 1 or not as typed: 1.0000000000000000001 is not, though its double is.
+  if (VQ_TRY(is_true(p == 0)) || VQ_TRY(typed_order(n_, make_int(1))) == 0 || VQ_TRY(is_true(y0 <= 0)) ||
+      VQ_TRY(is_true(t < 0))) {
     return py_value_error("needs p != 0, n != 1, y0 > 0 and t >= 0");
   }
-  // An input among the subnormals has a double short of the digits typed:
-  // the answer is worked out from the typed values where that settles it.
+  // An input among the subnormals has a double short of the digits typed,
+  // and so has an n whose double is 1 where its typed value is not (1 - n is
+  // 1e-19 as typed, 0 in doubles): the answer is worked out from the typed
+  // values where that settles it.
+  const bool n_beyond_its_double = VQ_TRY(is_true(n == 1));
+  if (n_beyond_its_double) return bernoulli_wide(p, q, n, y0, t);
   if (any_subnormal({p_, q_, n_, y0_, t_})) {
     const PyResult typed = bernoulli_wide(p, q, n, y0, t);
     if (typed.ok() || typed.error() == py_value_error(kUnreached)) return typed;

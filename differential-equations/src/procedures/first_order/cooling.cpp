@@ -1,6 +1,7 @@
 // Exponential relaxation in closed form: Newton's law of cooling solved for
 // the time, the temperature or the constant, and the age of a sample from its
 // half-life and the fraction that remains.
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -102,9 +103,16 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
     const Rational x = *K * *time;
     const std::optional<double> wide =
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*start, *limit, x)); });
-    return result_dict({{"T", finite_result(recomputed_answer(wide, E.ok() ? T : E))}});
+    return result_dict({{"T", told_apart_output(finite_result(recomputed_answer(wide, E.ok() ? T : E)),
+                                                {*limit, *start},
+                                                [&] { return wide::relaxation_digits(*start, *limit, x); })}});
   }
-  return result_dict({{"T", finite_result(T)}});
+  // T beside the ambient temperature and its start keeps the digits that
+  // tell it from them, from the inputs as typed.
+  const std::array<Rational, 4> typed = VQ_TRY(typed_values(T0_, Ta_, k_, t_));
+  const Rational &start = typed[0], &limit = typed[1], x = typed[2] * typed[3];
+  return result_dict({{"T", told_apart_output(finite_result(T), {limit, start},
+                                              [&] { return wide::relaxation_digits(start, limit, x); })}});
 }
 
 PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue t1_) {

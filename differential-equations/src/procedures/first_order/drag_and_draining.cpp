@@ -1,6 +1,11 @@
 // Two applications solved by separation of variables: a body falling with
 // drag proportional to the square of its speed, and a tank draining by
 // Torricelli's law.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engine/typed_numbers.h"
 #include "procedures.h"
 #include "procedures/exact_sign.h"
 #include "procedures/extended.h"
@@ -24,19 +29,45 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
   }
   const Val mg = m * g;
   const Val v_t = math_fn("sqrt", mg / c);
-  // Whether the start lies above or below the terminal speed is judged on
-  // the typed v0^2 c - m g; beside a v0 typed within twelve digits of it,
-  // v_t keeps the digits that tell the two apart, on that side.
-  const int above = VQ_TRY(typed_sign([](const auto& m, const auto& c, const auto& g, const auto& v0) {
-                                        return v0 * v0 * c - m * g;
-                                      },
-                                      m_, c_, g_, v0_))
-                        .sign;
-  const double v0_value = VQ_TRY(as_f64(v0_));
-  const auto typed_terminal = [&] { return exact_sqrt(typed_fraction(m) * typed_fraction(g) / typed_fraction(c)); };
-  const auto shown = [&](const Val& speed, const Val& terminal) {
-    return result_dict(
-        {{"v", finite_result(speed)}, {"v_terminal", finite_result_apart(terminal, {{v0_value, -above}}, typed_terminal)}});
+  // The speed and the terminal speed of the inputs as typed, in 320 bits,
+  // for their digits beside each other and beside the start: which side of
+  // v_t a v0 typed within twelve digits of it lies on is theirs.
+  const auto exact_speeds = [&]() -> std::optional<std::array<wide::Wide, 2>> {
+    using namespace wide;
+    const PyResultOf<std::array<Rational, 5>> typed = typed_values(m_, c_, g_, v0_, t_);
+    if (!typed.ok()) return std::nullopt;
+    const auto& [M, C, G, V0q, Tq] = typed.value();
+    const WideBitsScope width(320);
+    const Wide V0 = Wide(V0q), Vt = sqrt_of(Wide(M) * Wide(G) / Wide(C));
+    const Wide X = Wide(G) * Wide(Tq) / Vt;
+    const int side = mpfr_cmp(V0.raw(), Vt.raw());
+    Wide V = Vt;
+    if (side < 0) V = Vt * function(mpfr_tanh, X + function(mpfr_atanh, V0 / Vt));
+    if (side > 0) V = Vt / function(mpfr_tanh, X + function(mpfr_atanh, Vt / V0));
+    return std::array<Wide, 2>{V, Vt};
+  };
+  std::optional<std::optional<std::array<wide::Wide, 2>>> speeds;
+  const auto digits_of = [&](size_t which) -> std::optional<std::string> {
+    if (!speeds) speeds = exact_speeds();
+    if (!*speeds) return std::nullopt;
+    return wide::wide_digits((**speeds)[which]);
+  };
+  const Rational start = VQ_TRY(typed_rational(v0_));
+  // v beside v_t and v0, and v_t beside v0 and v, each with the digits that
+  // tell them apart (a start typed within twelve digits of v_t, a speed that
+  // has nearly reached it).
+  const auto shown = [&](const Val& speed, const Val& terminal) -> PyResult {
+    const std::optional<std::string> terminal_digits = digits_of(1);
+    const std::optional<Rational> terminal_exact =
+        terminal_digits ? typed_text_value(*terminal_digits) : std::optional<Rational>();
+    const Val v = terminal_exact ? told_apart_output(finite_result(speed), {*terminal_exact, start}, [&] { return digits_of(0); })
+                                 : finite_result(speed);
+    Val v_t = told_apart_output(finite_result(terminal), {start}, [&] { return digits_of(1); });
+    if (v.ok() && v_t.ok() && within_twelve_digits(VQ_TRY(as_f64(v.value())), VQ_TRY(as_f64(v_t.value()))))
+      if (const std::optional<std::string> d = digits_of(0))
+        if (const std::optional<Rational> speed_exact = typed_text_value(*d))
+          v_t = told_apart_output(v_t, {*speed_exact, start}, [&] { return digits_of(1); });
+    return result_dict({{"v", v}, {"v_terminal", v_t}});
   };
   const Val x = g * t / v_t;
   Val v;
@@ -110,13 +141,15 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
       if (VQ_TRY(is_true(Val(0) < sharp))) h = sharp;
     }
   }
-  // t_empty beside t, on the side the typed inputs put it: with the digits
-  // that tell the two apart.
+  // t_empty beside t: with the digits of 2 sqrt(h0)/k of the inputs as
+  // typed that tell the two apart.
+  const Rational h0_typed = VQ_TRY(typed_rational(h0_)), k_typed = VQ_TRY(typed_rational(k_));
   const auto typed_empty = [&] {
-    return exact_sqrt(4 * typed_fraction(h0) / (typed_fraction(k) * typed_fraction(k)));
+    const wide::WideBitsScope width(320);
+    return wide::wide_digits(wide::Wide(2L) * wide::sqrt_of(wide::Wide(h0_typed)) / wide::Wide(k_typed));
   };
-  return result_dict(
-      {{"h", finite_result(h)}, {"t_empty", finite_result_apart(t_empty, {{VQ_TRY(as_f64(t_)), -past}}, typed_empty)}});
+  return result_dict({{"h", finite_result(h)},
+                      {"t_empty", told_apart_output(finite_result(t_empty), {VQ_TRY(typed_rational(t_))}, typed_empty)}});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Two closed forms: Gompertz growth y = K exp(ln(y0/K) e^(-r t)), and a
 // body falling with drag proportional to its speed, v = mg/c + (v0 - mg/c)
 // e^(-c t/m).
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -67,24 +68,24 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
         return K * exp_of(log_ratio_of(y0, K) * exp_of(-(r * t)));
       },
       y0_, r_, K_, t_);
-  // Where r t < 0, y moves away from K, beyond y0: it keeps the digits that
-  // tell it from y0, and so from K (y0 = 1000.000000001 above K = 1000 grows
-  // to 1000.000000002 by t = 3 with r = -0.3, which 12 digits would write
-  // as K, below y0). Towards K, a y that twelve digits write as K has
-  // reached it to those digits.
-  const double r_value = VQ_TRY(as_f64(r_)), t_value = VQ_TRY(as_f64(t_));
-  const double y0_value = VQ_TRY(as_f64(y0_));
-  const bool away = (r_value < 0) != (t_value < 0) && r_value != 0 && t_value != 0;
-  const auto apart = [&](const Val& value) {
-    return away ? finite_result_apart(value, {{y0_value, side}}) : finite_result(value);
+  // y keeps the digits that tell it from K and from y0, from the inputs as
+  // typed: moving away from K beyond y0 (y0 = 1000.000000001 above K = 1000
+  // grows to 1000.000000002 by t = 3 with r = -0.3, which 12 digits would
+  // write as K, below y0), or towards K so nearly that twelve digits would
+  // write it as K.
+  const std::array<Rational, 4> typed = VQ_TRY(typed_values(y0_, K_, r_, t_));
+  const Rational &start = typed[0], &limit = typed[1], rt = typed[2] * typed[3];
+  const auto exact_y = [&] {
+    const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(rt));
+    return wide::Wide(limit) * wide::function(mpfr_exp, exponent);
   };
-  if (!held) {
-    const auto [start, limit, rate, time] =
-        VQ_TRY(typed_values(y0_, K_, r_, t_));
-    const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(rate * time));
-    const wide::Wide wide_y = wide::Wide(limit) * wide::function(mpfr_exp, exponent);
-    return result_dict({{"y", apart(recomputed_answer(mpfr_get_d(wide_y.raw(), MPFR_RNDN), y))}});
-  }
+  const auto apart = [&](const Val& value) {
+    return told_apart_output(finite_result(value), {limit, start}, [&] {
+      const wide::WideBitsScope width(320);
+      return wide::wide_digits(exact_y());
+    });
+  };
+  if (!held) return result_dict({{"y", apart(recomputed_answer(mpfr_get_d(exact_y().raw(), MPFR_RNDN), y))}});
   return result_dict({{"y", apart(y)}});
 }
 
@@ -124,10 +125,15 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
     const Rational terminal = *M * *G / *C, x = *C * *T / *M;
     const std::optional<double> wide =
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*V0, terminal, x)); });
-    return result_dict({{"v", finite_result(recomputed_answer(wide, E.ok() ? v : E))},
-                        {"v_terminal", finite_result(wide::float_result(wide::Wide(terminal)))}});
+    const RelaxedShown shown =
+        relaxed_shown(recomputed_answer(wide, E.ok() ? v : E), wide::float_result(wide::Wide(terminal)), *V0, terminal, x);
+    return result_dict({{"v", shown.value}, {"v_terminal", shown.limit}});
   }
-  return result_dict({{"v", finite_result(v)}, {"v_terminal", finite_result(vt)}});
+  // v beside the terminal velocity and the start keeps the digits that tell
+  // it from them, from the inputs as typed, and so does v_t beside them.
+  const auto [M, C, G, V0, T] = VQ_TRY(typed_values(m_, c_, g_, v0_, t_));
+  const RelaxedShown shown = relaxed_shown(v, vt, V0, M * G / C, C * T / M);
+  return result_dict({{"v", shown.value}, {"v_terminal", shown.limit}});
 }
 
 }  // namespace

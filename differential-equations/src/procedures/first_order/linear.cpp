@@ -82,9 +82,12 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
     const Rational steady = *B / *A, x = *A * *T;
     const std::optional<double> wide =
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*Y0, steady, x)); });
-    const Val shown = finite_result(recomputed_answer(wide, guarded));
-    if (!steady_shown) return result_dict({{"y", shown}});
-    return result_dict({{"y", shown}, {"y_steady", finite_result(steady_value)}});
+    const RelaxedShown shown = relaxed_shown(recomputed_answer(wide, guarded), steady_value, *Y0, steady, x);
+    if (!steady_shown)
+      return result_dict({{"y", told_apart_output(finite_result(recomputed_answer(wide, guarded)), {steady, *Y0}, [&] {
+                             return wide::relaxation_digits(*Y0, steady, x);
+                           })}});
+    return result_dict({{"y", shown.value}, {"y_steady", shown.limit}});
   }
   VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
@@ -102,7 +105,11 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
       return S + (extended(typed_fraction(y0)) - S) * extended_fn("exp", -A * extended(typed_fraction(t)));
     });
   }
-  return result_dict({{"y", finite_result(guarded)}, {"y_steady", finite_result(s)}});
+  // y beside the equilibrium and its start keeps the digits that tell it
+  // from them, from the inputs as typed.
+  const auto [A, B, Y0, T] = VQ_TRY(typed_values(a_, b_, y0_, t_));
+  const RelaxedShown shown = relaxed_shown(guarded, s, Y0, B / A, A * T);
+  return result_dict({{"y", shown.value}, {"y_steady", shown.limit}});
 }
 
 // y' + a y = b e^(c t), y(0) = y0. The resonance c = -a is decided exactly,
@@ -230,12 +237,17 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
             ? wide::nearest_double(settled->value / wide::Wide(*Vq)).value_or(std::numeric_limits<double>::infinity())
             : amount;
     const Val doubles = e.ok() ? A : e;
-    return result_dict({{"A", finite_result(recomputed_answer(amount, doubles))},
-                        {"A_limit", finite_result(wide::float_result(wide::Wide(L_exact)))},
+    const RelaxedShown shown =
+        relaxed_shown(recomputed_answer(amount, doubles), wide::float_result(wide::Wide(L_exact)), *A0q, L_exact, x);
+    return result_dict({{"A", shown.value},
+                        {"A_limit", shown.limit},
                         {"concentration", finite_result(recomputed_answer(per_volume, doubles))}});
   }
-  return result_dict(
-      {{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(concentration)}});
+  // The amount beside its limit and its start keeps the digits that tell it
+  // from them, from the inputs as typed.
+  const auto [Vq, rq, cq, A0q, tq] = VQ_TRY(typed_values(V_, r_, c_in_, A0_, t_));
+  const RelaxedShown shown = relaxed_shown(A, L, A0q, cq * Vq, rq * tq / Vq);
+  return result_dict({{"A", shown.value}, {"A_limit", shown.limit}, {"concentration", finite_result(concentration)}});
 }
 
 }  // namespace

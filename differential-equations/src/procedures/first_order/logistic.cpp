@@ -218,9 +218,12 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   // the digits that tell them apart: rK/4 lies above H here, and its digits
   // are those of the typed product's quarter, rounded once.
   const double high = VQ_TRY(as_f64(VQ_TRY(y_hi.result()))), low = VQ_TRY(as_f64(VQ_TRY(y_lo.result())));
+  const Rational harvest = VQ_TRY(typed_rational(H_)), largest = VQ_TRY(typed_rational(rK / 4));
   return result_dict({{"y_high", finite_result_apart(y_hi, {{low, 1}})},
                       {"y_low", finite_result_apart(y_lo, {{high, -1}})},
-                      {"H_critical", finite_result_apart(Hc, {{VQ_TRY(as_f64(H_)), 1}}, [&] { return float_value(rK / 4); })},
+                      {"H_critical", told_apart_output(finite_result(Hc), {harvest}, [&] {
+                         return std::optional<std::string>(rational_digits(largest));
+                       })},
                       {"stability_high", make_str("stable")},
                       {"stability_low", make_str("unstable")}});
 }

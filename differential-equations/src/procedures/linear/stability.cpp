@@ -74,11 +74,28 @@ std::string power_text(std::string_view variable, size_t power) {
   return std::string(variable) + (power == 1 ? std::string() : "^" + std::to_string(power));
 }
 
+// What a constant coefficient of 0 says of the polynomial: 0 is a root. For
+// `variable` "s" the polynomial is the one given; for any other it is a
+// matrix's characteristic polynomial, whose root 0 is an eigenvalue.
+std::string zero_root_is(std::string_view variable) {
+  if (variable == "s") return "so s = 0 is a root: the polynomial is not stable";
+  return fmt::format("so {} = 0 is an eigenvalue: the system is not asymptotically stable", variable);
+}
+std::string_view whose_constant(std::string_view variable) {
+  return variable == "s" ? "the polynomial's" : "the characteristic polynomial's";
+}
+
 // The refusal of a zero at the start of row k (1 <= k < n) of the Routh array
 // of the polynomial p of degree n: the roots it comes from where they lie on
 // or mirrored across the imaginary axis, else the coefficient of p that it is
-// (row 1 starts with p's second coefficient) or the row it starts.
+// (row 1 starts with p's second coefficient) or the row it starts. A
+// constant coefficient of 0 is named wherever the zero stands, since the
+// root 0 it makes is enough to say the polynomial is not stable (s^3 + 2s^2,
+// s^3 + 2s, s^2).
 std::string zero_in_column(const std::vector<SymNum>& p, size_t k, std::string_view variable) {
+  if (p.back().is_zero())
+    return fmt::format("{}; {} constant coefficient is 0, {}", kZeroInColumn, whose_constant(variable),
+                       zero_root_is(variable));
   if (has_mirrored_roots(p)) return kZeroInColumn;
   const size_t n = p.size() - 1;
   if (k == 1)
@@ -90,17 +107,10 @@ std::string zero_in_column(const std::vector<SymNum>& p, size_t k, std::string_v
 
 // The refusal of a zero at the start of the last row, once every row
 // before it started with a number that is not 0: that row is then the
-// polynomial's constant coefficient, so 0 is a root. For `variable` "s" the
-// polynomial is the one given; for any other it is a matrix's characteristic
-// polynomial, whose root 0 is an eigenvalue.
+// polynomial's constant coefficient, so 0 is a root.
 std::string zero_at_end(std::string_view variable) {
-  if (variable == "s")
-    return fmt::format("{}; it is the polynomial's constant coefficient, so s = 0 is a root: the polynomial is not stable",
-                       kZeroAtEnd);
-  return fmt::format(
-      "{}; it is the characteristic polynomial's constant coefficient, so {} = 0 is an eigenvalue: the system is not "
-      "asymptotically stable",
-      kZeroAtEnd, variable);
+  return fmt::format("{}; it is {} constant coefficient, {}", kZeroAtEnd, whose_constant(variable),
+                     zero_root_is(variable));
 }
 
 }  // namespace

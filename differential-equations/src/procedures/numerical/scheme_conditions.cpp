@@ -1,7 +1,10 @@
 // Stability conditions of explicit finite-difference schemes, judged from
 // the step sizes without running the scheme: the mesh ratio of the explicit
 // heat scheme and the Courant number of the upwind advection scheme.
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "procedures.h"
 #include "procedures/exact_sign.h"
@@ -63,14 +66,17 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
     const Val x = typed_fraction(dx);
     dt_max = rounded((x * x) / (2 * typed_fraction(alpha)));
   }
-  // Beside 1/2 the ratio keeps the digits that tell it from the limit, on
-  // the side the typed inputs put it: those of the typed values' ratio,
-  // rounded once.
-  const auto typed_ratio = [&] {
-    return rounded((typed_fraction(alpha) * typed_fraction(dt)) / (typed_fraction(dx) * typed_fraction(dx)));
+  // Beside 1/2 the ratio keeps the digits that tell it from the limit: those
+  // of the typed values' ratio, beyond the doubles where those write it as
+  // 1/2 (dt = 0.0050000000000000000001 with alpha = 1, dx = 0.1).
+  const auto typed_ratio = [&]() -> std::optional<std::string> {
+    const PyResultOf<std::array<Rational, 3>> typed = typed_values(alpha_in, dt_in, dx_in);
+    if (!typed.ok()) return std::nullopt;
+    const std::array<Rational, 3>& q = typed.value();
+    return rational_digits(q[0] * q[1] / (q[2] * q[2]));
   };
   return result_dict({
-      {"r", finite_result_apart(r, {{0.5, side}}, typed_ratio)},
+      {"r", told_apart_output(finite_result(r), {Rational(1, 2)}, typed_ratio)},
       {"stable", stable},
       {"dt_max", finite_result(dt_max)},
   });
@@ -103,13 +109,27 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   if (side == 0) C = 1.0;
   const Val stable = make_bool(side <= 0);
   // Beside 1 the number keeps the digits that tell it from the limit, as
-  // the mesh ratio above.
-  const auto typed_number = [&] { return rounded(abs_value(typed_fraction(c)) * typed_fraction(dt) / typed_fraction(dx)); };
+  // the mesh ratio above, and the largest stable step those that tell it
+  // from the step typed (dt = 0.033333333333323333333 with dx/|c| = 1/30).
+  const PyResultOf<std::array<Rational, 3>> typed = typed_values(c_in, dt_in, dx_in);
+  const auto typed_digits = [&](auto of) -> std::optional<std::string> {
+    if (!typed.ok()) return std::nullopt;
+    return rational_digits(of(typed.value()));
+  };
+  const auto typed_number = [&] {
+    return typed_digits([](const std::array<Rational, 3>& q) { return q[0].abs() * q[1] / q[2]; });
+  };
+  const auto typed_step = [&] {
+    return typed_digits([](const std::array<Rational, 3>& q) { return q[2] / q[0].abs(); });
+  };
+  const Val dt_max = any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
+                                                  : dx / abs_value(c);
+  const Val shown_step = typed.ok() ? told_apart_output(finite_result(dt_max), {typed.value()[1]}, typed_step)
+                                    : finite_result(dt_max);
   return result_dict({
-      {"courant", finite_result_apart(C, {{1.0, side}}, typed_number)},
+      {"courant", told_apart_output(finite_result(C), {Rational(1)}, typed_number)},
       {"stable", stable},
-      {"dt_max", finite_result(any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
-                                                             : dx / abs_value(c))},
+      {"dt_max", shown_step},
   });
 }
 

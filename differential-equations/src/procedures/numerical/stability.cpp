@@ -4,7 +4,9 @@
 // implicit ones have rational R.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -189,17 +191,18 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
   if (const std::optional<Stepper> stepper = stepper_named(method)) {
     if (std::optional<PyResultOf<ExactAmplification>> exact = amplification_in_integers(*stepper, lam_in, h_in)) {
       const ExactAmplification a = VQ_TRY(std::move(*exact));
-      // The 12 digits of -x are those of x, so |R| shows the digits of R;
-      // and more where they would write an R that is not +-1 as 1 or -1
-      // (Euler's method with lambda = -10 and h = 0.2000000000002 has R =
-      // -1.000000000002, unstable).
-      const double R_shown = VQ_TRY(finite_result_apart(make_float(a.R), {{1.0}, {-1.0}}, 17)).as_float();
-      return result_dict({
-          {"R", make_float(R_shown)},
-          {"abs_R", make_float(std::fabs(R_shown))},
-          {"stable", make_bool(a.stable)},
-          {"z", finite_result(lam * h)},
-      });
+      // The 12 digits of -x are those of x, so |R| shows the digits of R.
+      // Within twelve digits of +-1, R is shown by the exact value's digits
+      // below.
+      if (!within_twelve_digits(a.R, 1.0) && !within_twelve_digits(a.R, -1.0)) {
+        const double R_shown = VQ_TRY(finite_result(make_float(a.R))).as_float();
+        return result_dict({
+            {"R", make_float(R_shown)},
+            {"abs_R", make_float(std::fabs(R_shown))},
+            {"stable", make_bool(a.stable)},
+            {"z", finite_result(lam * h)},
+        });
+      }
     }
   }
 
@@ -228,9 +231,19 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
     if (VQ_TRY(is_true(z == 2))) return py_value_error(kTrapezoidalSingular);
     R = (1 + z / 2) / (1 - z / 2);
   }
+  // Beside +-1, R and |R| keep the digits of the exact R that tell them from
+  // it (Euler's method with lambda = -10 and h = 0.2000000000002 has R =
+  // -1.000000000002, unstable; with h = 0.20000000000000000001, R =
+  // -1.000000000000000000001, beyond the doubles).
+  const auto digits_of = [](const Val& exact) -> std::function<std::optional<std::string>()> {
+    return [exact]() -> std::optional<std::string> {
+      if (!exact.ok() || !exact.value().is(PyKind::Fraction)) return std::nullopt;
+      return rational_digits(exact.value().as_fraction());
+    };
+  };
   return result_dict({
-      {"R", finite_result_apart(float_value(R), {{1.0}, {-1.0}}, 17)},
-      {"abs_R", finite_result_apart(float_value(abs_value(R)), {{1.0}}, 17)},
+      {"R", told_apart_output(finite_result(float_value(R)), {Rational(1), Rational(-1)}, digits_of(R))},
+      {"abs_R", told_apart_output(finite_result(float_value(abs_value(R))), {Rational(1)}, digits_of(abs_value(R)))},
       // On the exact R, with |R| = 1 counted as stable.
       {"stable", abs_value(R) <= 1},
       {"z", finite_result(lam * h)},

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
 #include "procedures/pde/wide_series.h"
@@ -31,22 +32,43 @@ namespace {
 
 constexpr int64_t kProfileDegreeCap = 6;
 
+// Where a series takes its modes sin(n pi x/L), 0 <= x <= L: next to the far
+// end, within L/8 of it, from the distance L - x, as typed (L = 1, x =
+// 0.999999999999 lie 1e-12 apart, where their doubles lie 9.99978e-13
+// apart, and each mode's sine is that much off).
+struct ModePoint {
+  bool near_far_end = false;
+  double from_far_end = 0.0;  // the double nearest L - x, as typed
+};
+PyResultOf<ModePoint> mode_point(const PyValue& x, const PyValue& L) {
+  const double xf = VQ_TRY(as_f64(x)), Lf = VQ_TRY(as_f64(L));
+  if (!(Lf - xf < Lf / 8)) return ModePoint{};
+  return ModePoint{true, (VQ_TRY(typed_rational(L)) - VQ_TRY(typed_rational(x))).to_double()};
+}
+
+// Whether 0 <= x <= L as typed: a point typed past an end whose double is
+// that end's (1.0000000000000000001 for L = 1) lies off the side. The
+// comparisons' errors.
+PyResultOf<bool> on_the_side(const PyValue& x, const PyValue& L) {
+  if (!VQ_TRY(is_true(Val(0) <= Val(x))) || !VQ_TRY(is_true(Val(x) <= Val(L)))) return false;
+  return VQ_TRY(typed_order(x, make_int(0))) >= 0 && VQ_TRY(typed_order(x, L)) <= 0;
+}
+
 // The mode sin(n pi x / L) for 0 <= x <= L, given as the term writes it:
-// next to the far end, within L/8 of it, it is (-1)^(n+1) sin(n pi (L -
-// x)/L) instead, whose argument keeps the digits of the small distance L - x
-// (exact there), which an argument next to n pi has lost. Either way the
-// argument costs the work steps of the `operations` the term writes for it.
-double mode_sine(double n, double x, double L, double as_written) {
-  if (!(L - x < L / 8)) return as_written;
-  const double s = std::sin(n * std::numbers::pi * (L - x) / L);
+// next to the far end it is (-1)^(n+1) sin(n pi (L - x)/L) instead, whose
+// argument keeps the digits of the small distance L - x, which an argument
+// next to n pi has lost. Either way the argument costs the work steps of the
+// `operations` the term writes for it.
+double mode_sine(double n, const ModePoint& at, double L, double as_written) {
+  if (!at.near_far_end) return as_written;
+  const double s = std::sin(n * std::numbers::pi * at.from_far_end / L);
   return std::fmod(n, 2.0) == 0 ? -s : s;
 }
-Val mode_sine(const Val& n, const Val& x, const Val& L, int operations, const std::function<Val()>& as_written) {
-  const double nf = VQ_TRY(as_f64(VQ_TRY(n.result()))), xf = VQ_TRY(as_f64(VQ_TRY(x.result())));
-  const double Lf = VQ_TRY(as_f64(VQ_TRY(L.result())));
-  if (!(Lf - xf < Lf / 8)) return as_written();
+Val mode_sine(const Val& n, const ModePoint& at, const Val& L, int operations, const std::function<Val()>& as_written) {
+  if (!at.near_far_end) return as_written();
+  const double nf = VQ_TRY(as_f64(VQ_TRY(n.result()))), Lf = VQ_TRY(as_f64(VQ_TRY(L.result())));
   for (int step = 0; step < operations; ++step) VQ_TRY(count_work_step());
-  return mode_sine(nf, xf, Lf, 0.0);
+  return mode_sine(nf, at, Lf, 0.0);
 }
 
 // A series' sum worked out wide, at its first need.
@@ -223,7 +245,7 @@ PyResult from_the_ends(PyResult doubles, bool ends, LazyWide& wide) {
 constexpr uint64_t kHeatTermWork = 9;
 
 bool float_heat_term(const SineCoefficients& coefficient, int64_t i, double L, double alpha, double x, double t,
-                     double& term) {
+                     const ModePoint& at, double& term) {
   const std::optional<SineCoefficients::KeptFloat> b = coefficient.kept_float(i);
   if (!b) return false;
   const double n = static_cast<double>(i);
@@ -231,7 +253,7 @@ bool float_heat_term(const SineCoefficients& coefficient, int64_t i, double L, d
   const double q = std::pow(n * std::numbers::pi / L, 2.0);
   if (!std::isfinite(q)) return false;
   const double E = std::exp(-alpha * q * t);
-  const double S = mode_sine(n, x, L, std::sin(n * std::numbers::pi * x / L));
+  const double S = mode_sine(n, at, L, std::sin(n * std::numbers::pi * x / L));
   term = b->value * E * S;
   if (!std::isfinite(E) || !std::isfinite(S) || !std::isfinite(term)) return false;
   return count_work_steps(b->steps + kHeatTermWork);
@@ -302,6 +324,14 @@ struct StringTurns {
     if (!first)
       first = Rational::from_double(c) * Rational::from_double(t) / (Rational(2) * Rational::from_double(L));
     return Rational(n) * *first;
+  }
+
+  // The turns of c, t and L as typed, `first` given: the whole numbers of the
+  // doubles' exact values do not hold them (0.1 is no m 2^e).
+  static StringTurns typed(const Rational& first_turns) {
+    StringTurns turns{0.0, 0.0, 0.0, first_turns};
+    turns.parts_made = true;
+    return turns;
   }
 
   void make_parts() {
@@ -396,14 +426,18 @@ struct StringTurns {
 };
 
 bool float_wave_term(const SineCoefficients& displacement, const SineCoefficients& velocity, int64_t i, double L,
-                     double c, double x, double t, StringTurns& turns, bool exact_phases, double& term,
-                     PhaseSpread& spread, std::vector<double>& shapes) {
+                     double c, double x, double t, const ModePoint& at, StringTurns& turns, bool exact_phases,
+                     double& term, PhaseSpread& spread, std::vector<double>& shapes) {
   const std::optional<SineCoefficients::KeptFloat> b = displacement.kept_float(i);
   const std::optional<SineCoefficients::KeptFloat> B = velocity.kept_float(i);
   if (!b || !B) return false;
   const double n = static_cast<double>(i);
   const double k = n * std::numbers::pi / L;
   double phase = k * c * t;
+  // The doubles of c, t and L lie within half a unit of their last place of
+  // the values typed: the phase of those lies within three such units of
+  // theirs, however exactly their turns are taken.
+  const double typed_reach = 3 * std::fabs(phase) * 0x1p-53;
   uint64_t work = kWaveTermWork;
   bool exact_turns = false;
   if (!(std::fabs(phase) <= 1024.0)) {
@@ -421,14 +455,15 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   // The sine and cosine of the phase from its float are within (5 |phase|
   // + 2) units of 2^-53 of their own, those from exact turns within 2 (within
   // 8 the float's of the exact turns past 1024), and the same where both are
-  // from exact turns.
-  double apart = exact_turns ? 10 * 0x1p-53 : (5 * std::fabs(phase) + 4) * 0x1p-53;
+  // from exact turns; and the phase of the values typed, which the terms
+  // taken again take, within typed_reach of the doubles'.
+  double apart = (exact_turns ? 10 * 0x1p-53 : (5 * std::fabs(phase) + 4) * 0x1p-53) + typed_reach;
   if (exact_phases || near_a_zero(sine, cosine)) {
     const std::array<double, 2> both = turns.sine_cosine(i);
     sine = both[0];
     cosine = both[1];
     if (!exact_turns) work += kExactTurnsWork;
-    apart = 0.0;
+    apart = typed_reach;
   }
   const double A = b->value * cosine;
   // A zero divisor is an error of the general form.
@@ -437,7 +472,7 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   const double V = B->value / kc * sine;
   // The mode's shape is the same for the terms taken again.
   double& shape = shapes[static_cast<size_t>(i - 1)];
-  if (std::isnan(shape)) shape = mode_sine(n, x, L, std::sin(k * x));
+  if (std::isnan(shape)) shape = mode_sine(n, at, L, std::sin(k * x));
   term = (A + V) * shape;
   if (!std::isfinite(A) || !std::isfinite(V) || !std::isfinite(term)) return false;
   if (!count_work_steps(b->steps + B->steps + work)) return false;
@@ -454,7 +489,7 @@ constexpr uint64_t kPlateExponentialTermWork = 16;
 constexpr uint64_t kPlateSinhTermWork = 10;
 
 bool float_plate_term(const SineCoefficients& coefficient, int64_t i, double a, double b, double x, double y,
-                      double& term) {
+                      const ModePoint& at, double& term) {
   const std::optional<SineCoefficients::KeptFloat> b_n = coefficient.kept_float(i);
   if (!b_n) return false;
   const double n = static_cast<double>(i);
@@ -477,7 +512,7 @@ bool float_plate_term(const SineCoefficients& coefficient, int64_t i, double a, 
     r = std::sinh(k * y) / denominator;
     work = kPlateSinhTermWork;
   }
-  term = b_n->value * r * mode_sine(n, x, a, std::sin(k * x));
+  term = b_n->value * r * mode_sine(n, at, a, std::sin(k * x));
   if (!std::isfinite(r) || !std::isfinite(term)) return false;
   return count_work_steps(b_n->steps + work);
 }
@@ -507,11 +542,11 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
   const Val L = L_in, alpha = alpha_in, x = x_in, t = t_in;
   const Val N = to_int(N_in);
   if (VQ_TRY(is_true(L <= 0)) || VQ_TRY(is_true(alpha <= 0)) || VQ_TRY(is_true(t < 0)) ||
-      !(VQ_TRY(is_true(0 <= x)) && VQ_TRY(is_true(x <= L))) ||
-      !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
+      !VQ_TRY(on_the_side(x_in, L_in)) || !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
     return py_value_error("needs L > 0, alpha > 0, t >= 0, 0 <= x <= L and 1 <= N <= 500");
   const PyValue coeffs = VQ_TRY(polynomial_coefficients(f, make_int(kProfileDegreeCap)));
   const SineCoefficients sine_coefficient = kept_sine_coefficients(coeffs, L.value());
+  const ModePoint at = VQ_TRY(mode_point(x_in, L_in));
 
   const int64_t count = N.value().as_int();
   const bool floats = L_in.is(PyKind::Float) && alpha_in.is(PyKind::Float) && x_in.is(PyKind::Float) &&
@@ -524,7 +559,7 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
     terms.reserve(static_cast<size_t>(count));
     for (int64_t i = 1; i <= count; ++i) {
       if (double term; floats && float_heat_term(sine_coefficient, i, L_in.as_float(), alpha_in.as_float(),
-                                                 x_in.as_float(), t_in.as_float(), term)) {
+                                                 x_in.as_float(), t_in.as_float(), at, term)) {
         terms.push_back(make_float(term));
         continue;
       }
@@ -533,7 +568,7 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
       // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
       // may underflow to 0.0 but never overflows.
       const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
-      const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
+      const Val S = mode_sine(n, at, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
       terms.push_back(VQ_TRY((b * E * S).result()));
     }
     return judged(VQ_TRY(guarded_series_sum(std::move(terms))), shown_right);
@@ -569,21 +604,26 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
   const Val N = to_int(N_in);
   // Any finite t is a time of the string, negative times included.
   if (VQ_TRY(is_true(L <= 0)) || VQ_TRY(is_true(c <= 0)) ||
-      !(VQ_TRY(is_true(0 <= x)) && VQ_TRY(is_true(x <= L))) ||
-      !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
+      !VQ_TRY(on_the_side(x_in, L_in)) || !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
     return py_value_error("needs L > 0, c > 0, 0 <= x <= L and 1 <= N <= 500");
   const PyValue cf = VQ_TRY(polynomial_coefficients(f, make_int(kProfileDegreeCap)));
   const PyValue cg = VQ_TRY(polynomial_coefficients(g, make_int(kProfileDegreeCap)));
   const SineCoefficients displacement_coefficient = kept_sine_coefficients(cf, L.value());
   const SineCoefficients velocity_coefficient = kept_sine_coefficients(cg, L.value());
+  const ModePoint at = VQ_TRY(mode_point(x_in, L_in));
 
   const int64_t count = N.value().as_int();
   const bool floats =
       L_in.is(PyKind::Float) && c_in.is(PyKind::Float) && x_in.is(PyKind::Float) && t_in.is(PyKind::Float);
   StringTurns turns{floats ? c_in.as_float() : 0.0, floats ? t_in.as_float() : 0.0, floats ? L_in.as_float() : 0.0,
                     std::nullopt};
+  // The exact turns of c, t and L as typed, which the terms taken again
+  // with exact phases take: where the phases' rounding reaches the digits of
+  // the sum, so does the reading of the typed decimals as doubles.
+  const auto [c_typed, t_typed, L_typed] = VQ_TRY(typed_values(c_in, t_in, L_in));
+  StringTurns typed_turns = StringTurns::typed(c_typed * t_typed / (Rational(2) * L_typed));
   // The terms, each phase's sine and cosine from its float phase or, with
-  // `exact_phases`, from its exact turns.
+  // `exact_phases`, from its exact turns as typed.
   // What the terms taken again with exact phases would change; none once a
   // term is taken by the general form.
   std::optional<PhaseSpread> spread = PhaseSpread{};
@@ -594,8 +634,9 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     for (int64_t i = 1; i <= count; ++i) {
       PhaseSpread unused;
       if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
-                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), turns,
-                                                 exact_phases, term, spread ? *spread : unused, shapes)) {
+                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), at,
+                                                 exact_phases ? typed_turns : turns, exact_phases, term,
+                                                 spread ? *spread : unused, shapes)) {
         terms.push_back(make_float(term));
         continue;
       }
@@ -616,7 +657,9 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
       // Next to a zero of either, the phase's rounding reaches their digits:
       // both come from the exact turns n c t/(2L).
       if (exact_phases || near_a_zero(VQ_TRY(as_f64(VQ_TRY(sine.result()))), VQ_TRY(as_f64(VQ_TRY(cosine.result()))))) {
-        if (VQ_TRY(exact_turns.result()).is_none())
+        if (exact_phases)
+          exact_turns = n * typed_fraction(c) * typed_fraction(t) / (2 * typed_fraction(L));
+        else if (VQ_TRY(exact_turns.result()).is_none())
           exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
         const std::array<double, 2> both = turns_sine_cosine(VQ_TRY(exact_turns.result()).as_fraction());
         sine = both[0];
@@ -625,7 +668,7 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
       const Val A = b * cosine;
       const Val B = velocity_coefficient(n.value());
       const Val V = B / (k * c) * sine;
-      terms.push_back(VQ_TRY(((A + V) * mode_sine(n, x, L, 1, [&] { return math_fn("sin", k * x); })).result()));
+      terms.push_back(VQ_TRY(((A + V) * mode_sine(n, at, L, 1, [&] { return math_fn("sin", k * x); })).result()));
     }
     return terms;
   };
@@ -682,12 +725,13 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
   const Val a = a_in, b = b_in, x = x_in, y = y_in;
   const Val N = to_int(N_in);
   if (VQ_TRY(is_true(a <= 0)) || VQ_TRY(is_true(b <= 0)) ||
-      !(VQ_TRY(is_true(0 <= x)) && VQ_TRY(is_true(x <= a))) ||
+      !VQ_TRY(on_the_side(x_in, a_in)) ||
       !(VQ_TRY(is_true(0 <= y)) && VQ_TRY(is_true(y <= b))) ||
       !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
     return py_value_error("needs a, b > 0, (x, y) in the rectangle and 1 <= N <= 500");
   const PyValue cf = VQ_TRY(polynomial_coefficients(f, make_int(kProfileDegreeCap)));
   const SineCoefficients sine_coefficient = kept_sine_coefficients(cf, a.value());
+  const ModePoint at = VQ_TRY(mode_point(x_in, a_in));
 
   const int64_t count = N.value().as_int();
   const bool floats =
@@ -701,7 +745,7 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
     bool any_nonzero = false;
     for (int64_t i = 1; i <= count; ++i) {
       if (double term; floats && float_plate_term(sine_coefficient, i, a_in.as_float(), b_in.as_float(),
-                                                  x_in.as_float(), y_in.as_float(), term)) {
+                                                  x_in.as_float(), y_in.as_float(), at, term)) {
         terms.push_back(make_float(term));
         any_nonzero = any_nonzero || term != 0.0;
         continue;
@@ -719,7 +763,7 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
         r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
       }
       const Val b_n = sine_coefficient(n.value());
-      terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
+      terms.push_back(VQ_TRY((b_n * r * mode_sine(n, at, a, 1, [&] { return math_fn("sin", k * x); })).result()));
       any_nonzero = any_nonzero || py_truthy(terms.back());
     }
     if (!any_nonzero) return make_float(0.0);

@@ -92,6 +92,15 @@ std::optional<std::vector<Rational>> exact_list(const PyValue& values) {
   return out;
 }
 
+// The half turns x/L of a series' first mode at the point as typed, as the
+// doubles' terms take the modes next to the far end (x = 0.999999999999 is
+// 1e-12 from L = 1); nothing where either has no value.
+std::optional<Rational> typed_half_turns(const PyValue& x, const PyValue& L) {
+  const PyResultOf<Rational> x_q = typed_rational(x), L_q = typed_rational(L);
+  if (!x_q || !L_q || L_q->is_zero()) return std::nullopt;
+  return *x_q / *L_q;
+}
+
 std::optional<Wide> exact_wide(const PyValue& v) {
   const std::optional<Rational> q = exact_rational(v);
   if (!q) return std::nullopt;
@@ -213,12 +222,12 @@ class WideCoefficients {
 std::shared_ptr<const WideSum> heat_series_wide(const PyValue& coeffs, const PyValue& L_in, const PyValue& alpha_in,
                                                 int64_t N, const PyValue& x_in, const PyValue& t_in) {
   const std::optional<std::vector<Rational>> a = exact_list(coeffs);
-  const std::optional<Rational> L_q = exact_rational(L_in), x_q = exact_rational(x_in);
+  const std::optional<Rational> L_q = exact_rational(L_in), half_turns = typed_half_turns(x_in, L_in);
   const std::optional<Wide> alpha = exact_wide(alpha_in), t = exact_wide(t_in);
-  if (!a || !L_q || !x_q || !alpha || !t) return nullptr;
+  if (!a || !L_q || !half_turns || !alpha || !t) return nullptr;
   const Wide L(*L_q);
   WideCoefficients coefficient(*a, L);
-  Turning mode(*x_q / *L_q);
+  Turning mode(*half_turns);
   // e^(-alpha (n pi/L)^2 t) = q^(n^2), built as q^(n^2) = q^((n-1)^2) q^(2n-1).
   const Wide rate = pi() / L;
   const Wide q = function(mpfr_exp, negative(*alpha * rate * rate * *t));
@@ -247,13 +256,18 @@ std::shared_ptr<const WideSum> string_series_wide(const PyValue& displacement, c
                                                   const PyValue& x_in, const PyValue& t_in) {
   const std::optional<std::vector<Rational>> f = exact_list(displacement), g = exact_list(velocity);
   const std::optional<Rational> L_q = exact_rational(L_in), c_q = exact_rational(c_in);
-  const std::optional<Rational> x_q = exact_rational(x_in), t_q = exact_rational(t_in);
-  if (!f || !g || !L_q || !c_q || !x_q || !t_q || c_q->sign() <= 0) return nullptr;
+  const std::optional<Rational> half_turns = typed_half_turns(x_in, L_in), t_q = exact_rational(t_in);
+  if (!f || !g || !L_q || !c_q || !half_turns || !t_q || c_q->sign() <= 0) return nullptr;
   const Wide L(*L_q);
   WideCoefficients shape(*f, L), speed(*g, L);
-  Turning mode(*x_q / *L_q);
-  // The phase n pi c t/L of the n-th mode, its whole turns taken exactly.
-  Turning phase(*c_q * *t_q / *L_q);
+  Turning mode(*half_turns);
+  // The phase n pi c t/L of the n-th mode as typed, its whole turns taken
+  // exactly: where its rounding reaches the digits of the sum, so does the
+  // reading of the decimals typed as doubles.
+  const PyResultOf<Rational> c_typed = typed_rational(c_in), t_typed = typed_rational(t_in),
+                             L_typed = typed_rational(L_in);
+  if (!c_typed || !t_typed || !L_typed) return nullptr;
+  Turning phase(*c_typed * *t_typed / *L_typed);
   // B_n/(k_n c) = B_n L/(pi c) / n.
   const MpFloat reach = cell(L / (pi() * Wide(*c_q)));
   MpFloat b = cell(), b_size = cell(), B = cell(), B_size = cell(), inverse = cell(), displacement_part = cell();
@@ -286,12 +300,12 @@ std::shared_ptr<const WideSum> string_series_wide(const PyValue& displacement, c
 std::shared_ptr<const WideSum> plate_series_wide(const PyValue& coeffs, const PyValue& a_in, const PyValue& b_in,
                                                  int64_t N, const PyValue& x_in, const PyValue& y_in) {
   const std::optional<std::vector<Rational>> f = exact_list(coeffs);
-  const std::optional<Rational> a_q = exact_rational(a_in), x_q = exact_rational(x_in);
+  const std::optional<Rational> a_q = exact_rational(a_in), half_turns = typed_half_turns(x_in, a_in);
   const std::optional<Wide> b = exact_wide(b_in), y = exact_wide(y_in);
-  if (!f || !a_q || !x_q || !b || !y) return nullptr;
+  if (!f || !a_q || !half_turns || !b || !y) return nullptr;
   const Wide a(*a_q);
   WideCoefficients coefficient(*f, a);
-  Turning mode(*x_q / *a_q);
+  Turning mode(*half_turns);
   // sinh(k y)/sinh(k b) = e^(-k (b - y)) (1 - e^(-2ky))/(1 - e^(-2kb)) with
   // k = n pi/a: each factor a power of its value at n = 1, and 1 - r^n the
   // sum of r^i (1 - r) for i below n, a sum of terms of one sign.

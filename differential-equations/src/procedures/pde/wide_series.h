@@ -17,8 +17,9 @@ namespace vq {
 struct WideSum;
 
 // The N-term series at the exact inputs: the coefficient lists of the
-// profiles and the numbers as the procedure received them; none where an
-// input has no exact value.
+// profiles and the numbers as the procedure received them, the point's place
+// along its side (x/L, x/a) as typed; none where an input has no exact
+// value.
 std::shared_ptr<const WideSum> heat_series_wide(const PyValue& coeffs, const PyValue& L, const PyValue& alpha,
                                                 int64_t N, const PyValue& x, const PyValue& t);
 std::shared_ptr<const WideSum> string_series_wide(const PyValue& displacement, const PyValue& velocity,

@@ -732,7 +732,11 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
                                 PyValue x_) {
   VQ_TRY(require_finite_inputs({p_, q_, r_, xa_, xb_, ya_, yb_, x_}));
   const Val p = p_, q = q_, xa = xa_, xb = xb_, ya = ya_, yb = yb_, x = x_;
-  if (VQ_TRY(is_true(xb <= xa))) return py_value_error("needs xa < xb");
+  // The ends and the point are ordered as typed: x = 1.0000000000000000001
+  // lies past xb = 1, though its double is xb's.
+  if (VQ_TRY(typed_order(xb_, xa_)) <= 0) return py_value_error("needs xa < xb");
+  const auto x_before_xa = [&]() -> PyResultOf<bool> { return VQ_TRY(typed_order(x_, xa_)) < 0; };
+  const auto x_past_xb = [&]() -> PyResultOf<bool> { return VQ_TRY(typed_order(x_, xb_)) > 0; };
   const ParticularPair particular = bvp_particular(p_, q_, r_);
   const Val L = xb - xa;
   const char* const eigenvalue_case = "the boundary value problem has no unique solution (an eigenvalue case)";
@@ -741,7 +745,7 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   // below them, a cosh beyond them) or their terms cancel beyond the guard.
   // Only a u2 that is 0 there is the eigenvalue case.
   const auto exact_answer = [&](const Val& doubles) -> PyResult {
-    if (!VQ_TRY(is_true(xa <= x)) || VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
+    if (VQ_TRY(x_before_xa()) || VQ_TRY(x_past_xb())) return py_value_error("x must lie in [xa, xb]");
     const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x);
     if (!wide) return py_value_error(eigenvalue_case);
     return result_dict({
@@ -749,6 +753,9 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
         {"slope_a", finite_result(recomputed_answer(wide->slope_a, doubles))},
     });
   };
+  // Ends typed apart whose doubles are one (1 and 1.0000000000000000001)
+  // bound an interval the doubles hold no length of.
+  if (VQ_TRY(is_true(L == 0))) return exact_answer(py_value_error(eigenvalue_case));
   SolutionSizes s1, s2, sh;
   const Val u1 = second_order_solution(1, p, q, 1.0, 0.0, L, &s1);
   const Val u2 = u1.ok() ? Val(second_order_solution(1, p, q, 0.0, 1.0, L, &s2)) : u1;
@@ -768,11 +775,11 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   const Val A = VQ_TRY(ya - call_at(particular.yp, xa));
   const Val far = VQ_TRY(yb - call_at(particular.yp, xb));
   const Val B = VQ_TRY((far - A * u1) / u2);
-  if (!VQ_TRY(is_true(xa <= x))) return py_value_error("x must lie in [xa, xb]");
+  if (VQ_TRY(x_before_xa())) return py_value_error("x must lie in [xa, xb]");
   const Val h = second_order_solution(1, p, q, A, B, x - xa, &sh);
   // x past xb is tested after the solution at x: its error stands there.
-  if (!h.ok()) return recomputable_refusal(h.error()) && VQ_TRY(is_true(x <= xb)) ? exact_answer(h) : h.result();
-  if (VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
+  if (!h.ok()) return recomputable_refusal(h.error()) && !VQ_TRY(x_past_xb()) ? exact_answer(h) : h.result();
+  if (VQ_TRY(x_past_xb())) return py_value_error("x must lie in [xa, xb]");
   const Val yp_x = call_at(particular.yp, x);
   Val y = cancellation_guard(yp_x + h, {yp_x, h});
   if (!y.ok()) return recomputable_refusal(y.error()) ? exact_answer(y) : y.result();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 
 #include "procedures.h"
 #include "procedures/exact_sign.h"
@@ -15,6 +16,8 @@
 #include "procedures/second_order/second_order.h"
 #include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
+#include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -152,11 +155,18 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   // it, zeta keeps the digits that tell it from 1 on the side c^2 - 4mk
   // puts it (c = 2.000000000002 with m = k = 1 is 1.000000000001).
   const bool critical = VQ_TRY(is_true(D == 0));
-  const int side = VQ_TRY(is_true(Val(D) < 0)) ? -1 : 1;
-  // The digits beyond twelve are those of zeta rooted from its exact square.
-  const auto exact_zeta = [&] { return exact_sqrt(Fc * Fc / (4 * Fm * Fk)); };
+  // The digits beyond twelve are those of zeta rooted from its exact square,
+  // beyond the doubles where they cannot tell it from 1 (c =
+  // 8.0000000000000000001 with m = 2, k = 8 has zeta =
+  // 1.0000000000000000000125, overdamped).
+  const auto exact_zeta = [&]() -> std::optional<std::string> {
+    const PyResultOf<Rational> square = typed_rational(Fc * Fc / (4 * Fm * Fk));
+    if (!square.ok()) return std::nullopt;
+    const wide::WideBitsScope width(320);
+    return wide::wide_digits(wide::sqrt_of(wide::Wide(square.value())));
+  };
   PyValue result = VQ_TRY(result_dict({{"omega0", finite_result(omega0)},
-                                       {"zeta", critical ? Val(1.0) : finite_result_apart(zeta, {{1.0, side}}, exact_zeta)},
+                                       {"zeta", critical ? Val(1.0) : told_apart_output(finite_result(zeta), {Rational(1)}, exact_zeta)},
                                        {"damping", damping_class(m_, c_, k_, D)}}));
   if (!VQ_TRY(is_true(D < 0))) return result;
   // sqrt(4mk - c^2)/(2m) as the root of the exact (4mk - c^2)/(2m)^2: next to
