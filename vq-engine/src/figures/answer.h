@@ -27,7 +27,7 @@ struct AnswerOutput {
   // The numbers the capability judges its value against (1 for a damping
   // ratio, the time asked for beside a blow-up time), each entry of a list
   // alike: its value is written with the digits that tell it from them.
-  std::vector<double> compared;
+  std::vector<double> compared = {};
 };
 
 // One plotted quantity: a whole output (no index) or one entry of a list output.
