@@ -276,11 +276,12 @@ std::vector<std::string> start_dot_faults(const FigureLayout& layout) {
         starts.emplace_back(e.cx, e.cy);
     for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
       if (leaves_frame(*line, frame) || drawn_back(*line)) continue;
-      const auto [sx, sy] = first_point(*line);
-      const auto [ex, ey] = last_point(*line);
+      const std::pair<double, double> start = first_point(*line), end = last_point(*line);
+      const auto [sx, sy] = start;
+      const auto [ex, ey] = end;
       const bool on_start = std::any_of(starts.begin(), starts.end(), [&](const std::pair<double, double>& s) {
-        return std::hypot(s.first - sx, s.second - sy) <= 0.15 &&
-               std::hypot(s.first - ex, s.second - ey) <= kStartDotRadius;
+        return std::hypot(s.first - start.first, s.second - start.second) <= 0.15 &&
+               std::hypot(s.first - end.first, s.second - end.second) <= kStartDotRadius;
       });
       if (!on_start) continue;
       // A line that has been away: not one that barely moved.
