@@ -1181,6 +1181,12 @@ TEST(FigureChecks, FindsLabelsOverLines) {
       {label("vqp-mt", 120, 120, "r1 = -1"), 0, "above the curve, left of the guide"},
       {text(R"(class="vqp-mt" x="96" y="20")", "a headline"), 0, "the headline over no line"},
       {label("vqp-lt", 120, 155, "key"), 0, "a legend's text is a key's"},
+      // A phase line's equilibria are labelled in bold inside the plot;
+      // bold texts outside it are values beside bars and in tables.
+      {label("vqp-bt", 300, 155, "y = 1.483 unstable"), 1, "a phase line's label under its curve"},
+      {label("vqp-bt", 300, 120, "y = 1.483 unstable"), 0, "a phase line's label clear of the lines"},
+      {label("vqp-bt", 20, 155, "b") + R"(<path class="vqp-c" d="M10.0,150.0 L60.0,150.0"/>)", 0,
+       "a bold text outside the plot"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(label_over_line_faults(layout_of(kFrame + lines + c.body)).size(), c.faults) << c.what;
@@ -1884,14 +1890,29 @@ std::string origin_mark() {
          "\" r=\"8\"/><circle class=\"vqp-m\" cx=\"" + svg_fixed1(mx) + "\" cy=\"" + svg_fixed1(my) + "\" r=\"4\"/>";
 }
 
-TEST(FigureChecks, FindsPathsPastTheSquareTheyStopAt) {
-  const std::string caption =
+TEST(FigureChecks, FindsPathsPastTheRegionTheyStopAt) {
+  const std::string square =
       "Trajectories of x' = y. All 8 trajectories stop early, where they leave the square |x|, |y| <= 6, beyond "
       "which their integration does not follow them.";
-  EXPECT_EQ(past_region_faults(layout_of(claim_axes() + data_path({{1, 1}, {1, 9}}), caption)).size(), 1u);
-  EXPECT_EQ(past_region_faults(layout_of(claim_axes() + data_path({{1, 1}, {1, 6}}), caption)), Faults{});
-  // A caption that names no square says nothing of where paths stop.
-  EXPECT_EQ(past_region_faults(layout_of(claim_axes() + data_path({{1, 1}, {1, 9}}), "Trajectories.")), Faults{});
+  const std::string band = "Solutions of y' = y^2. The solution through (0, 1) stops early, where it leaves the band "
+                           "-2 <= y <= 5.";
+  struct Case {
+    std::vector<std::pair<double, double>> path;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {{{1, 1}, {1, 9}}, square, 1, "up past the square's top"},
+      {{{1, 1}, {-8, 1}}, square, 1, "out past its left side"},
+      {{{1, 1}, {1, 6}}, square, 0, "cut at its edge"},
+      {{{1, 1}, {1, 6.1}}, square, 0, "within a pixel of it"},
+      {{{1, 1}, {1, 9}}, "Trajectories.", 0, "a caption that names no square says nothing of where paths stop"},
+      {{{1, 1}, {1, 7}}, band, 1, "up past the band"},
+      {{{1, 1}, {1, -3}}, band, 1, "down past the band"},
+      {{{1, 1}, {12, 5}}, band, 0, "along the band's edge: a band bounds y alone"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(past_region_faults(layout_of(claim_axes() + data_path(c.path), c.caption)).size(), c.faults) << c.what;
 }
 
 TEST(FigureChecks, FindsANearCentresTurnsUnsaid) {
@@ -1919,15 +1940,31 @@ TEST(FigureChecks, FindsANearCentresTurnsUnsaid) {
 }
 
 TEST(FigureChecks, FindsPathsWindingAgainstTheirTypeUnsaid) {
-  const std::string unstable =
-      "Trajectories of x' = y. The model classifies the equilibrium (0, 0) from its Jacobian (trace 0.01, "
-      "determinant 1) as unstable spiral.";
+  auto classified = [](const char* type) {
+    return std::string("Trajectories of x' = y. The model classifies the equilibrium (0, 0) from its Jacobian (trace "
+                       "0.01, determinant 1) as ") +
+           type + ".";
+  };
+  const std::string unstable = classified("unstable spiral"), stable = classified("stable spiral");
   const std::string inwards = loop(6, 1.2, -2), outwards = loop(6, 1.2, 2);
-  EXPECT_EQ(contrary_winding_faults(layout_of(claim_axes() + inwards + origin_mark(), unstable)).size(), 1u);
-  EXPECT_EQ(contrary_winding_faults(layout_of(claim_axes() + outwards + origin_mark(), unstable)), Faults{});
-  EXPECT_EQ(contrary_winding_faults(layout_of(claim_axes() + inwards + origin_mark(),
-                                              unstable + " The paths drawn wind inwards, towards a cycle round it.")),
-            Faults{});
+  struct Case {
+    std::string paths, caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {inwards, unstable, 1, "an unstable spiral's paths all winding in"},
+      {outwards, unstable, 0, "winding out, as its type says"},
+      {inwards, unstable + " The paths drawn wind inwards, towards a cycle round it.", 0, "said"},
+      {outwards, stable, 1, "a stable spiral's paths all winding out"},
+      {outwards, stable + " The paths drawn wind outwards, away from a cycle round it.", 0, "said"},
+      {inwards + outwards, unstable, 0, "one each way: the paths do not speak against the type"},
+      {inwards, classified("stable node"), 0, "no spiral"},
+      // Less than a turn round the mark measures nothing.
+      {loop(6, 0.5, -4), unstable, 0, "half a turn"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(contrary_winding_faults(layout_of(claim_axes() + c.paths + origin_mark(), c.caption)).size(), c.faults)
+        << c.what;
 }
 
 TEST(FigureChecks, FindsPathsEndingOnTheirStartsDotUnsaid) {
