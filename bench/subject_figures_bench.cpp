@@ -18,7 +18,8 @@
 // first as the window and vq-solve solve it, then its figures, which alone
 // are timed: the time the figures add to a request. The counter "cpu_ms" is
 // their processor time, which a busy machine disturbs less than the wall
-// time; "figures" counts them.
+// time; "figures" counts them. The requests of "over_50ms/" keep the
+// clock on, as the window asks for figures.
 //
 // `subject_figures_bench --requests` prints the requests, one a line, for
 // vq-solve --figures.
@@ -213,6 +214,24 @@ const Request kRequests[] = {
      R"r({"key": "runge_kutta_4_system", "inputs": {"f": "(-1)*cos((44.15)*x) + (4)*t^2", )r"
      R"r("g": "(-18.94)*sin((4991)*y) + (1350)*x", "t0": -6.934836442504975, "x0": -2996.9307379622005, )r"
      R"r("y0": 2718.533790534055, "h": 1405.42805471946, "n": 7440}, "clock": false})r"},
+    // Requests whose figures took over 50 ms, drawn as the window draws them
+    // (the clock on): slope fields whose solutions stall where they reach
+    // an endless slope, the Lyapunov exponent beside r = 1, where the orbit
+    // settles over a million iterates, and backward Euler stepping a cubic
+    // thousands of times.
+    {"over_50ms/slope_field_1/(t*y)",
+     R"r({"key": "slope_field", "inputs": {"f": "1/(t*y)", "t": -0.533, "y": 0.614}})r"},
+    {"over_50ms/slope_field_exp",
+     R"r({"key": "slope_field", "inputs": {"f": "(-9)*t*exp((27.31)*t) + (3.0)*t*t + (0.003)*exp((-5877)*y)", )r"
+     R"r("t": -2e-6, "y": 8.0}})r"},
+    {"over_50ms/slope_field_ty",
+     R"r({"key": "slope_field", "inputs": {"f": "(-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1", )r"
+     R"r("t": 1257.0993811500405, "y": 15.162706855756333}})r"},
+    {"over_50ms/logistic_map_lyapunov_r=0.99999",
+     R"({"key": "logistic_map_lyapunov", "inputs": {"r": 0.999989702, "x0": 0.633, "n": 1000}})"},
+    {"over_50ms/backward_euler_method_y^3_n=3761",
+     R"r({"key": "backward_euler_method", "inputs": {"f": "(-5331)*y^3 + (-8838)*t^3", )r"
+     R"r("t0": 1.1615892766694481e-6, "y0": -32.1, "h": 18.866339795746395, "n": 3761}})r"},
 };
 
 // Requests too long to write out: a profile of 200 values.

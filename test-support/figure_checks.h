@@ -944,7 +944,8 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
 // ---- Labels over the lines drawn ----
 
 // Labels of marks and of values ("vqp-mt" texts other than the headline,
-// "vqp-vt" texts) that a drawn line crosses, whatever it draws: a curve, a
+// "vqp-vt" texts, and "vqp-bt" texts inside a plot, as a phase line labels
+// its equilibria) that a drawn line crosses, whatever it draws: a curve, a
 // locus, a guide, a slope's segment, another label's leader. A label stands
 // where no line runs through it, or is left out and said in the caption.
 std::vector<std::string> label_over_line_faults(const FigureLayout& layout);
@@ -1072,5 +1073,87 @@ std::vector<std::string> stated_turn_faults(const FigureLayout& layout);
 // drawn, evenly spaced across the plot at the least distance between two
 // drawn (two neighbouring lines of the grid are).
 std::vector<std::string> blank_row_faults(const FigureLayout& layout);
+
+// ---- What a figure claims of its drawing, read back from the drawing:
+// paths within the square they stop at, a near centre's turns, paths that
+// wind against their equilibrium's type, paths ending on their start's dot,
+// an orbit of every step asked for, labels near their marks, grid lines
+// short of labels, one notation on an axis and in a range, headlines
+// whole, guides of one look for one thing ----
+
+// Paths of a figure whose caption says they stop where they leave a square
+// ("... stop early, where they leave the square |x|, |y| <= 6") or a band
+// ("the band -2 <= y <= 5") drawn past it by more than kPathSlack pixels
+// (the bound read to the 4 digits written): a path is cut where it leaves
+// the region, or the caption names the one it is drawn in.
+std::vector<std::string> past_region_faults(const FigureLayout& layout);
+
+// A linearization whose spiral grows or shrinks by less than this factor a
+// turn reads as the centre it nearly is.
+inline constexpr double kNearCentreFactor = 1.2;
+
+// In a figure of trajectories whose caption gives the Jacobian of a centre
+// or a near centre ("Jacobian (trace 5e-05, determinant 1)": complex
+// eigenvalues whose spiral changes by a factor of at most
+// kNearCentreFactor a turn), paths drawn whole that do not come back to
+// their starts and wind round the request's mark by other than the turns
+// the caption states (" Over that time the trajectories wind 0.83 to 1.02
+// turns round it"), or than one turn where it states none, beyond
+// kTurnSlack: a near centre is drawn for one turn of its linearization, and
+// its caption says what the paths make of it.
+std::vector<std::string> near_centre_turn_faults(const FigureLayout& layout);
+
+// In a figure of trajectories whose caption classifies the equilibrium as
+// an unstable (stable) spiral, every path measured over a turn round the
+// mark ending it nearer to (further from) the mark by more than a pixel,
+// while the caption does not say that the paths drawn "wind inwards" ("wind
+// outwards"): the paths seem to say the headline wrong (they wind to a
+// cycle round it).
+std::vector<std::string> contrary_winding_faults(const FigureLayout& layout);
+
+// The radius of the grey dot at a trajectory's start.
+inline constexpr double kStartDotRadius = 3;
+
+// In a figure of trajectories, paths drawn whole that have been away from
+// their start and end on its dot (within kStartDotRadius pixels of it) but
+// not on the start itself, while the caption says neither that they come
+// back nor that they read as closed ("read as closed", "each turn is drawn
+// over the last"): they look closed and are not said to be.
+std::vector<std::string> start_dot_faults(const FigureLayout& layout);
+
+// In a figure of orbits stepped by the model's fourth-order system solver,
+// an orbit of the request's h said to take fewer or more steps ("with h =
+// 0.06 (120 steps") than the request's n (its inputs' "n = 127") unless the
+// caption says "of the 127 steps"; and the request's mark more than
+// kPathSlack pixels from every state drawn (the dots of the runs).
+std::vector<std::string> stepped_orbit_faults(const FigureLayout& layout);
+
+// Labels led away from their marks (a leader, "vqp-f", between the mark and
+// the label) that stand inside the plot more than kLeaderReach pixels from
+// their mark, or beside the plot with a leader that crosses a drawn line.
+std::vector<std::string> far_label_faults(const FigureLayout& layout);
+
+// Labels of marks and values ("vqp-mt" texts other than the headline,
+// "vqp-vt" and "vqp-bt" texts) that a grid line runs through: the grid
+// stops short of a label's box.
+std::vector<std::string> grid_label_faults(const FigureLayout& layout);
+
+// Axes whose number labels are written in two notations, plain and with an
+// exponent ("5000" beside "1e+04"); a zero reads alike in both.
+std::vector<std::string> mixed_tick_notation_faults(const FigureLayout& layout);
+
+// Ranges of a caption ("from 1432 to 1.003e+04", "at t = 3.1 to 9.4")
+// whose two numbers are written in two notations; a zero reads alike in
+// both. The inputs summed up at its end are as typed, and left be.
+std::vector<std::string> mixed_caption_notation_faults(const std::string& caption);
+
+// Headlines shortened with an ellipsis, a list's own included: the
+// subject's headlines are written whole.
+std::vector<std::string> any_cut_headline_faults(const FigureLayout& layout);
+
+// Dashed guides of one panel drawn in one class and one pattern of dashes
+// that draw both a closed curve (a circle of starts) and an open line (a
+// line of equilibria): two things that read as one.
+std::vector<std::string> alike_guide_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

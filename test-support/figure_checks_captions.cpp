@@ -38,10 +38,10 @@ std::string text_until(const std::string& text, size_t at, std::string_view end)
   return text.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
 }
 
-// The number a text writes right after the first `before`, and where it
-// ends; none where it writes none there.
-std::optional<double> number_after(const std::string& text, std::string_view before, size_t* past = nullptr) {
-  const size_t at = text.find(before);
+}  // namespace
+
+std::optional<double> number_after(const std::string& text, std::string_view before, size_t* past, size_t from) {
+  const size_t at = text.find(before, from);
   if (at == std::string::npos) return std::nullopt;
   const char* start = text.c_str() + at + before.size();
   char* end = nullptr;
@@ -50,6 +50,8 @@ std::optional<double> number_after(const std::string& text, std::string_view bef
   if (past != nullptr) *past = static_cast<size_t>(end - text.c_str());
   return v;
 }
+
+namespace {
 
 // The length of a drawn line along its pieces, in pixels.
 double drawn_length(const InkElement& line) {

@@ -216,4 +216,9 @@ std::vector<double> marked_y_values(const std::string& sentence, const std::stri
 // it in place of the figure.
 std::vector<std::string> said_left_out_labels(const std::string& caption);
 
+// The number a text writes right after the first `before` at or after
+// `from`, and where it ends; none where it writes none there.
+std::optional<double> number_after(const std::string& text, std::string_view before, size_t* past = nullptr,
+                                   size_t from = 0);
+
 }  // namespace vq::figcheck

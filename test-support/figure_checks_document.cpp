@@ -238,7 +238,10 @@ PlotInk plot_ink(std::string_view svg) {
       auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
                                [&](const PlotAxis& a) { return a.panel == g.panel && a.x == x_tick; });
       if (axis == ink.axes.end()) axis = ink.axes.insert(ink.axes.end(), PlotAxis{g.panel, x_tick, {}, {}});
-      axis->ticks.push_back({x_tick ? x1 : y1, std::nullopt});
+      // A grid line drawn in pieces (stopping short of a label) is one line.
+      const double px = x_tick ? x1 : y1;
+      if (std::none_of(axis->ticks.begin(), axis->ticks.end(), [&](const AxisTick& t) { return t.px == px; }))
+        axis->ticks.push_back({px, std::nullopt});
     } else if (tag.starts_with("<text") && (cls == "vqp-t" || cls == "vqp-l")) {
       const size_t end = svg.find("</text>", close);
       const std::string text = decoded_text(svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1));

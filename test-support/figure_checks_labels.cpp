@@ -232,7 +232,13 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
 std::vector<std::string> label_over_line_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   for (const DrawnText& t : layout.texts) {
-    if ((t.cls != "vqp-mt" && t.cls != "vqp-vt") || t.rotated || headline(layout, t)) continue;
+    // Labels in bold beside a plot's marks (a phase line's equilibria) are
+    // labels of marks too; beside bars and in tables they are values.
+    const bool in_plot = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+      return t.box.left >= f.left && t.box.right <= f.right && t.box.top >= f.top && t.box.bottom <= f.bottom;
+    });
+    const bool label = t.cls == "vqp-mt" || t.cls == "vqp-vt" || (t.cls == "vqp-bt" && in_plot);
+    if (!label || t.rotated || headline(layout, t)) continue;
     const size_t crossing = static_cast<size_t>(std::count_if(
         layout.lines.begin(), layout.lines.end(),
         [&](const Segment& s) { return s.panel == t.panel && segment_crosses(s, t.box); }));

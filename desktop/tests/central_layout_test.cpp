@@ -374,10 +374,12 @@ TEST(AnswerCard, AListHeadlineWrapsBetweenItsNumbers) {
 
 // The answer card of every worked example, from narrow to wide: every
 // number of every value is painted whole on one line (the few wider than
-// their line aside).
-TEST(AnswerCard, ValuesOfTheWorkedExamplesNeverBreakANumber) {
+// their line aside), and every symbol whole ("concentration", not
+// "concentrat..."), beside its value or, too wide for the column of names,
+// on a line of its own.
+TEST(AnswerCard, WorkedExamplesPaintNumbersAndSymbolsWhole) {
   Harness h;
-  size_t numbers = 0;
+  size_t numbers = 0, symbols = 0;
   for (const std::string& key : testing::capability_keys()) {
     CapabilityPage& page = open_page(h, key);
     Answer answer = compute_request(page.model, page.form).answer;
@@ -393,9 +395,15 @@ TEST(AnswerCard, ValuesOfTheWorkedExamplesNeverBreakANumber) {
           ++numbers;
           EXPECT_TRUE(painted_whole(texts, word)) << key << " at " << width << ": " << word;
         }
+      for (const AnswerRow& row : answer.rows) {
+        ++symbols;
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text == row.name; }))
+            << key << " at " << width << ": " << row.name;
+      }
     }
   }
   EXPECT_GT(numbers, 500u);
+  EXPECT_GT(symbols, 200u);
 }
 
 // The inputs card alone, `width` by `height`, in a window of the test.

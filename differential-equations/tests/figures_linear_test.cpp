@@ -40,10 +40,10 @@ TEST(LinearPortrait, ThroughTheFiguresEntry) {
   EXPECT_EQ(records[0].slug, "phase-portrait-2x2-phase");
   EXPECT_EQ(records[1].slug, "phase-portrait-2x2-stability");
   EXPECT_EQ(records[0].caption,
-            "Trajectories of x' = A x with A = [[0, 1], [-2, -3]], from 8 starting points on the unit circle, each "
-            "integrated from t = 0 to 4 with control of its error to well within a pixel. The model classifies the "
-            "origin as stable node (asymptotically stable), eigenvalues -2 and -1. Your inputs: A = [[0, 1], [-2, "
-            "-3]].");
+            "Trajectories of x' = A x with A = [[0, 1], [-2, -3]], from 8 starting points on the unit circle "
+            "(dotted), each integrated from t = 0 to 4 with control of its error to well within a pixel. The model "
+            "classifies the origin as stable node (asymptotically stable), eigenvalues -2 and -1. Your inputs: A = "
+            "[[0, 1], [-2, -3]].");
   // The types' counts come straight after each type, as the plane's caption
   // lays them out ("({} cells)" around the list).
   EXPECT_TRUE(has(records[1].caption,
@@ -73,7 +73,8 @@ TEST(LinearPortrait, EndTimeAndView) {
   EXPECT_NEAR(view.y_axis.lo, -1.856, 1e-12);
   EXPECT_NEAR(view.x_axis.lo, -3.2361, 1e-4);
   const auto [cx, cy] = plot_to_px(view, 1, 0);
-  const std::string circle_start = "stroke-dasharray=\"6 4\" d=\"M" + svg_fixed1(cx) + "," + svg_fixed1(cy) + " ";
+  // The circle of starts dotted, told apart from the dashed guides.
+  const std::string circle_start = "stroke-dasharray=\"0.1 5\" d=\"M" + svg_fixed1(cx) + "," + svg_fixed1(cy) + " ";
   for (const Case& c : cases) {
     Fixture fx("phase_portrait_2x2", {{"A", text(c.a)}});
     const std::optional<FigureRecord> r = linear_portrait_figure(fx.context, "");
@@ -92,16 +93,16 @@ TEST(LinearPortrait, EndTimeAndView) {
 
 TEST(LinearPortrait, TrajectoriesThatLeaveAreCutAndSaid) {
   // Every orbit of [[4, 4], [0, 4]] leaves the view; those of [[-1, 1e6],
-  // [0, -1]] leave it at their first state, too far off to draw a line to
-  // unless cut at the edge. The caption says how many run off, and for the
-  // stable origin that they return.
+  // [0, -1]] swing out of the square |x1|, |x2| <= 50 at once, where their
+  // integration stops them, at its edge, in a view widened to hold it. The
+  // caption says how many run off or stop early.
   struct Case {
     const char* a;
     const char* says;  // empty: none runs off
   } cases[] = {{"[[4, 4], [0, 4]]", " 8 trajectories run off the plot and are cut at its edge."},
                {"[[-1, 1000000], [0, -1]]",
-                " 8 trajectories run off the plot and are cut at its edge. The origin is stable: they return to it "
-                "later."},
+                " All 8 trajectories stop early, where they leave the square |x1|, |x2| <= 50, beyond which their "
+                "integration does not follow them."},
                {"[[1, 2], [3, 0]]", " 6 trajectories run off the plot and are cut at its edge."},
                {"[[0, 1], [-2, -3]]", ""}};
   for (const Case& c : cases) {
@@ -110,7 +111,7 @@ TEST(LinearPortrait, TrajectoriesThatLeaveAreCutAndSaid) {
     ASSERT_FALSE(records.empty()) << c.a;
     const FigureRecord& r = records[0];
     EXPECT_EQ(r.slug, "phase-portrait-2x2-phase");
-    EXPECT_TRUE(has(r.caption, "from 8 starting points on the unit circle")) << r.caption;
+    EXPECT_TRUE(has(r.caption, "from 8 starting points on the unit circle (dotted)")) << r.caption;
     if (*c.says)
       EXPECT_TRUE(has(r.caption, c.says)) << r.caption;
     else
@@ -133,10 +134,10 @@ TEST(LinearPortrait, CentresDrawTheirOrbitsWhole) {
     const char* scales;  // the caption's sentence on the axes' scales; empty for one scale
   } cases[] = {
       // Reaching +-2 up, past the usual view's +-1.856.
-      {"[[0, 2], [-8, 0]]", "on the unit circle",
+      {"[[0, 2], [-8, 0]]", "on the unit circle (dotted)",
        " All 8 trajectories come back to their starts at t = 1.571, closed orbits drawn once round.", ""},
       // Held by the usual view: drawn in it as before.
-      {"[[0, 1], [-1, 0]]", "on the unit circle",
+      {"[[0, 1], [-1, 0]]", "on the unit circle (dotted)",
        " All 8 trajectories come back to their starts at t = 6.283, closed orbits drawn once round.", ""},
       // A hundred times longer than wide, tilted: the smallest loop is drawn
       // under 3 pixels wide.
@@ -159,7 +160,7 @@ TEST(LinearPortrait, CentresDrawTheirOrbitsWhole) {
       {"[[-2.6, 0.98], [-9.56, 2.6]]", "spaced evenly along the long axis of the orbits",
        " All 8 trajectories come back to their starts at t = 3.89, closed orbits drawn once round.", ""},
       // Slow: a period of 62.83, drawn whole, not as arcs of the first 4.
-      {"[[0, 0.1], [-0.1, 0]]", "on the unit circle",
+      {"[[0, 0.1], [-0.1, 0]]", "on the unit circle (dotted)",
        " All 8 trajectories come back to their starts at t = 62.83, closed orbits drawn once round.", ""},
       // Thousands of times longer than wide and turned off the axes: no scale
       // of either axis makes a loop of them.
@@ -246,7 +247,7 @@ TEST(LinearPortrait, ScalesSaidWhereTheyDiffer) {
   } cases[] = {
       {"[[0.024309515584551245, -0.006825958804234175], [1.4679031378859142, -0.2741912019127966]]",
        " The axes are drawn to different scales: a unit of x1 is 5.54 times as long as a unit of x2. At these scales "
-       "the dashed unit circle is drawn as an ellipse."},
+       "the dotted unit circle is drawn as an ellipse."},
       {"[[0, 1], [-2, -3]]", ""},
   };
   for (const Case& c : cases) {

@@ -42,8 +42,8 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
        "a complex value whole (once \"discriminant = -2.71...\")"},
       {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, )"
        R"("clock": false})",
-       "characteristic-roots-complex", {"b = 0.0042: r = -0.1148 + 4505i, ..."},
-       "the second root left out whole"},
+       "characteristic-roots-complex", {"b = 0.0042: r = -0.1148 \u00b1 4505i"},
+       "a conjugate pair written as one, whole (once \"... + 4505i, ...\", the second root left out)"},
       {R"({"key": "steady_state_amplitude", "inputs": {"a": 4.3109794685889185, )"
        R"("b": 0.0013852928264913881, "c": 0.07818482093605704, "F0": -314.2183380429353, )"
        R"("w": 3.4377655759213277}, "clock": false})",

@@ -224,14 +224,14 @@ TEST(FrequencyResponse, ThroughTheFiguresEntry) {
 
 TEST(FrequencyResponse, RequestFarFromTheNaturalFrequency) {
   // a = 1e-9: omega0 = 6.3e4, far above the request's w = 1.5. The range
-  // starts a fifth below w and spans five decades on a log axis, where the
-  // curves fall from the request's amplitude instead of running flat far
-  // right of it.
+  // starts a fifth below w and spans five decades on a log axis (its ticks
+  // in one notation), where the curves fall from the request's amplitude
+  // instead of running flat far right of it.
   const std::vector<FigureRecord> records =
       subject_figures(request("steady_state_amplitude", R"({"a":1e-9,"b":0.5,"c":4,"F0":2,"w":1.5})"));
   ASSERT_EQ(records.size(), 1u);
   const FigureRecord& r = records[0];
-  for (const char* tick : {">10</text>", ">100</text>", ">1000</text>", ">1e+04</text>", ">1e+05</text>"})
+  for (const char* tick : {">10</text>", ">100</text>", ">1000</text>", ">10000</text>", ">100000</text>"})
     EXPECT_EQ(count_of(r.svg, tick), 2u) << tick;
   // Each panel's curves start at w / 1.2, just left of the request's point.
   const figcheck::PlotInk ink = figcheck::plot_ink(r.svg);

@@ -110,6 +110,38 @@ TEST(PhaseLine, FabricatedAnswers) {
   }
 }
 
+// The labels of a phase line's equilibria keep off every line drawn, their
+// own curve's included, and off the ring of the first: beside their dot, a
+// leader away, or left out with the caption naming them.
+TEST(PhaseLine, LabelsKeepOffTheCurve) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    std::vector<const char*> labels;
+  } cases[] = {
+      // The parabola runs steeply through the rows under y = 1.483.
+      {"autonomous_equilibria", R"j({"f":"y^2 - 2.2"})j", {"y = -1.483 stable", "y = 1.483 unstable"}},
+      {"autonomous_equilibria", R"j({"f":"y*(1 - y)"})j", {"y = 0 unstable", "y = 1 stable"}},
+      {"autonomous_equilibria", R"j({"f":"y^3 - y"})j", {"y = -1 unstable", "y = 0 stable", "y = 1 unstable"}},
+      {"logistic_harvesting", R"j({"r":1.8063654897683152,"K":172699.48810538356,"H":646.6})j",
+       {"358.7 unstable", "1.723e+05 stable"}},
+      {"logistic_harvesting", R"j({"r":0.5,"K":1000,"H":100})j", {"276.4 unstable", "723.6 stable"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(request(c.key, c.inputs));
+    ASSERT_EQ(records.size(), 1u) << c.inputs;
+    const FigureRecord& r = records[0];
+    const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+    EXPECT_EQ(figcheck::label_over_line_faults(layout), std::vector<std::string>{}) << c.inputs;
+    EXPECT_EQ(figcheck::overlap_faults(layout), std::vector<std::string>{}) << c.inputs;
+    EXPECT_EQ(figcheck::far_label_faults(layout), std::vector<std::string>{}) << c.inputs;
+    for (const char* label : c.labels)
+      EXPECT_TRUE(has(r.svg, std::string(">") + label + "</text>") ||
+                  has(r.caption, std::string("\"") + label + "\""))
+          << c.inputs << ": " << label << "\n" << r.caption;
+  }
+}
+
 TEST(Harvesting, ThroughTheFiguresEntry) {
   const std::vector<FigureRecord> records =
       subject_figures(request("logistic_harvesting", R"({"r":0.5,"K":1000,"H":100})"));

@@ -24,18 +24,48 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 TEST(Trajectories, ChainOfRuns) {
   Fixture fx("runge_kutta_4_system", {{"f", text("1")}, {"g", text("0")}, {"t0", num(0)}, {"x0", num(0)},
                                       {"y0", num(0)}, {"h", num(1)}, {"n", integer(1)}});
-  // x grows by 1 a run: a state of magnitude equal to the bound goes on, the
-  // first beyond it ends the trajectory and stays in it.
-  const std::vector<PlotPoint> t = system_trajectory(fx.context, "1", "0", 0, 0, 1, 1, 10, 2);
-  ASSERT_EQ(t.size(), 4u);
-  EXPECT_EQ(t[2].x, 2);
-  EXPECT_EQ(t[3].x, 3);
+  // x grows by 1 a step, a run a step: a state of magnitude equal to the
+  // bound goes on, the first beyond it ends the trajectory and stays in it.
+  const SteppedOrbit t = system_trajectory(fx.context, "1", "0", 0, 0, 0, 1, 10, 10, 2);
+  ASSERT_EQ(t.states.size(), 4u);
+  EXPECT_EQ(t.states[2].x, 2);
+  EXPECT_EQ(t.states[3].x, 3);
+  EXPECT_EQ(t.steps, 3);
+  EXPECT_EQ(t.end, SteppedOrbit::End::Left);
   EXPECT_EQ(fx.context.runs, 3u);
   // A first run that does not solve: the start alone.
-  EXPECT_EQ(system_trajectory(fx.context, "x +", "0", 0, 0, 1, 1, 10, 100).size(), 1u);
+  const SteppedOrbit refused = system_trajectory(fx.context, "x +", "0", 0, 0, 0, 1, 10, 10, 100);
+  EXPECT_EQ(refused.states.size(), 1u);
+  EXPECT_EQ(refused.end, SteppedOrbit::End::Refused);
   // The run limit ends it too.
   fx.context.limit = fx.context.runs + 2;
-  EXPECT_EQ(system_trajectory(fx.context, "1", "0", 0, 0, 1, 1, 10, 100).size(), 3u);
+  EXPECT_EQ(system_trajectory(fx.context, "1", "0", 0, 0, 0, 1, 10, 10, 100).states.size(), 3u);
+}
+
+TEST(Trajectories, EveryStepInFewerRuns) {
+  // The steps shared evenly among the runs: 7 among 3 takes 2, 2, 3; fewer
+  // steps than runs take one a run.
+  std::vector<int64_t> shares;
+  for (int64_t i = 0; i < 3; ++i) shares.push_back(steps_of_run(7, 3, i));
+  EXPECT_EQ(shares, (std::vector<int64_t>{2, 2, 3}));
+  EXPECT_EQ(steps_of_run(2, 5, 0), 1);
+  EXPECT_EQ(steps_of_run(2, 5, 2), 0);
+  // Shares of a count near the top of the integers add up to it.
+  int64_t sum = 0;
+  for (int64_t i = 0; i < 120; ++i) sum += steps_of_run(int64_t{1} << 62, 120, i);
+  EXPECT_EQ(sum, int64_t{1} << 62);
+  // 10 steps of x' = 1 from x = 0 at t0 = 3, in 4 runs: every step taken,
+  // the last state x = 10 at the request's time; y' = t carries the time on
+  // from run to run: y = ((3 + 10)^2 - 3^2) / 2 = 80.
+  Fixture fx("runge_kutta_4_system", {{"f", text("1")}, {"g", text("t")}, {"t0", num(3)}, {"x0", num(0)},
+                                      {"y0", num(0)}, {"h", num(1)}, {"n", integer(10)}});
+  const SteppedOrbit orbit = system_trajectory(fx.context, "1", "t", 3, 0, 0, 1, 10, 4, 1e9);
+  ASSERT_EQ(orbit.states.size(), 5u);
+  EXPECT_EQ(orbit.steps, 10);
+  EXPECT_EQ(orbit.end, SteppedOrbit::End::Whole);
+  EXPECT_EQ(orbit.states.back().x, 10);
+  EXPECT_NEAR(orbit.states.back().y, 80, 1e-9);
+  EXPECT_EQ(fx.context.runs, 4u);
 }
 
 TEST(Trajectories, Drawing) {
@@ -263,14 +293,20 @@ TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
   } cases[] = {
       // The Brusselator at its Hopf point.
       {"brusselator_hopf", R"j({"a":1,"b":2})j", "b = b_c = 2: linearization inconclusive",
-       "as center (linearization inconclusive); its Hopf value is b_c = 2. The linearization's centre cannot decide "
-       "whether the paths close: measured over the first turn round it, both trajectories spiral in, by 1.3 to 189 "
-       "pixels.",
+       "each integrated for 2.29 turns of the linearization round the equilibrium, from t = 0 to 14.4, with control "
+       "of its error to well within a pixel, one starting next to the equilibrium and one further out. The model "
+       "classifies the equilibrium (1, 2) from its Jacobian (trace 0, determinant 1) as center (linearization "
+       "inconclusive); its Hopf value is b_c = 2. Over that time the trajectories wind 1.82 to 2.15 turns round it. "
+       "The linearization's centre cannot decide whether the paths close: measured over the first turn round it, "
+       "both trajectories spiral in, by 1.3 to 189 pixels.",
        2, 0, 0},
       {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-x - y^3","x0":0,"y0":0})j",
        "center: linearization inconclusive",
-       "as center (linearization inconclusive). The linearization's centre cannot decide whether the paths close: "
-       "measured over the first turn round it, all 8 trajectories spiral in, by 89 to 135 pixels.",
+       "each integrated for 1.25 turns of the linearization round the equilibrium, from t = 0 to 7.854, with control "
+       "of its error to well within a pixel. The model classifies the equilibrium (0, 0) from its Jacobian (trace 0, "
+       "determinant 1) as center (linearization inconclusive). Over that time the trajectories wind 1.09 to 1.29 turns "
+       "round it. The linearization's centre cannot decide whether the paths close: measured over the first turn "
+       "round it, all 8 trajectories spiral in, by 89 to 135 pixels.",
        8, 0, 0},
       {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-sin(x)","x0":0,"y0":0})j", "center: linearization inconclusive",
        "come back to their starts at t = 8.005 to 9.106, closed orbits drawn once round. The linearization's centre "
@@ -361,8 +397,8 @@ TEST(Portraits, SpansHoldThePathsThatComeBack) {
     const char* says;
   } cases[] = {
       {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.239*sin(x)","x0":0,"y0":0})j",
-       "each integrated from t = 0 to 16.07, or until it comes back to its start, at most t = 20.09, with control of "
-       "its error"},
+       "each integrated for 1.25 turns of the linearization round the equilibrium, from t = 0 to 16.07, or until it "
+       "comes back to its start, at most t = 20.09, with control of its error"},
       {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.275*sin(x)","x0":0,"y0":0})j",
        "from t = 0 to 14.98, or until it comes back to its start, at most t = 17.81,"},
       {"nonlinear_equilibrium_type", R"j({"f":"y","g":"-0.2*sin(x)","x0":0,"y0":0})j",
@@ -393,9 +429,13 @@ TEST(RungeKuttaOrbits, ThroughTheFiguresEntry) {
   const std::vector<FigureRecord> r = subject_figures(
       request("runge_kutta_4_system", R"({"f":"y","g":"-x","t0":0,"x0":1,"y0":0,"h":0.1,"n":10})"));
   ASSERT_EQ(r.size(), 1u);
+  // Every step asked for, the request's state the last one drawn and
+  // marked.
   EXPECT_TRUE(has(r[0].caption,
-                  "with h = 0.1 (60 steps, last state (0.9602, 0.2794)) and with h = 0.5 (12 steps, last state "
-                  "(0.9582, 0.2818)). Marked: the request's state at t = 1, (0.5403, -0.8415)."));
+                  "from (1, 0) at t = 0 stepped by the model's fourth-order system solver, each run taking on from the "
+                  "last: with h = 0.1 (10 steps, last state (0.5403, -0.8415)) and with h = 0.5 (2 steps, last state "
+                  "(0.5406, -0.841)). Marked: the request's state at t = 1, (0.5403, -0.8415)."));
+  EXPECT_EQ(figcheck::stepped_orbit_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
   // The small step's key is the rightmost of the legend, the large step's
   // beside it.
   EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"447.9\" y=\"37\">h = 0.1</text>"));
@@ -432,15 +472,21 @@ TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
        "from 8 starts round (2, 4), each integrated from t = 0 to 5.6 with control of its error to well within a "
        "pixel. The model classifies the equilibrium (2, 4) from its Jacobian (trace 4, determinant 1) as unstable "
        "node. All 8 trajectories stop early, where they leave the square |x|, |y| <= 12, beyond which their "
-       "integration does not follow them. The axes are drawn to different scales: a unit of x is 1.11 times as long "
+       "integration does not follow them. The axes are drawn to different scales: a unit of x is 1.19 times as long "
        "as a unit of y. Your inputs:"},
-      {"runge_kutta_4_system", R"({"f":"x","g":"-2*y","t0":0,"x0":1,"y0":-0.0001124,"h":0.01,"n":10000})", 5, 2,
-       false,
-       "and with h = 0.05 (24 steps, last state (3.32, -1.02e-05)). The request, the state at t = 100, (2.688e+43, "
-       "-1.556e-91), lies beyond the right edge of the plot (not ringed)."},
+      // Orbits that leave for good long before the request's time: drawn to
+      // where they leave, the request's state far beyond named.
+      {"runge_kutta_4_system", R"({"f":"x","g":"-2*y","t0":0,"x0":1,"y0":-0.0001124,"h":0.01,"n":10000})", 2000,
+       1000, false,
+       "with h = 0.01 (the first 833 of the 10000 steps, a dot after every 83 or 84 steps, where the orbit leaves "
+       "for good, last state (4146, -6.538e-12)) and with h = 0.05 (the first 166 of the 2000 steps, a dot after "
+       "every 33 or 34 steps, where the orbit leaves for good, last state (4024, -6.942e-12)). Where a run takes "
+       "several steps, its dot marks the state it reaches and the line joins the dots. Both orbits run off the plot "
+       "and are cut at its edge. The request, the state at t = 100, (2.688e+43, -1.556e-91), lies beyond the right "
+       "edge of the plot (not ringed)."},
       {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.03,"n":34})", 4000, 4000, false,
-       "Both orbits run off the plot and are cut at its edge. The request, the state at t = 1.02, (1.384e+06, 1), "
-       "lies beyond the right edge of the plot (not ringed)."},
+       "The orbit with h = 0.03 runs off the plot and is cut at its edge. The request, the state at t = 1.02, "
+       "(1.384e+06, 1), lies beyond the right edge of the plot (not ringed)."},
       // Escaping just past the bound: the plot still takes in the request's
       // state.
       {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.02,"n":50})", 1000, 1000, true,
@@ -509,10 +555,12 @@ TEST(PhasePlots, CutAtThePlotsEdge) {
 }
 
 TEST(RungeKuttaOrbits, StepCountsAndFailures) {
+  // A run a step up to 120 small steps and 60 large ones; more steps shared
+  // among as many runs.
   struct Case {
     int64_t n;
     uint64_t runs;
-  } cases[] = {{10, 60 + 12}, {1000, 120 + 24}, {75, 75 + 15}};
+  } cases[] = {{10, 10 + 2}, {1000, 120 + 60}, {75, 75 + 15}, {4, 4}};
   for (const Case& c : cases) {
     Fixture fx("runge_kutta_4_system", {{"f", text("y")}, {"g", text("-x")}, {"t0", num(0)}, {"x0", num(1)},
                                         {"y0", num(0)}, {"h", num(0.01)}, {"n", integer(c.n)}});
@@ -529,16 +577,51 @@ TEST(RungeKuttaOrbits, StepCountsAndFailures) {
   }
   {
     // The large steps get no run at all: nothing of them drawn, no legend
-    // entry, "0 steps" with the start as their last state.
+    // entry, and the caption says so.
     Fixture fx("runge_kutta_4_system",
                {{"f", text("y")}, {"g", text("-x")}, {"t0", num(0)}, {"x0", num(1)}, {"y0", num(0)}, {"h", num(0.1)},
                 {"n", integer(10)}},
-               60);
+               10);
     const std::optional<FigureRecord> r = rk4_orbits_figure(fx.context, "");
     ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(has(r->caption, "and with h = 0.5 (0 steps, last state (1, 0))."));
+    EXPECT_TRUE(has(r->caption, "and with h = 0.5 (none of the 2 steps: the model gives no first state)."))
+        << r->caption;
     EXPECT_FALSE(has(r->svg, ">h = 0.5</text>"));
     EXPECT_EQ(count_of(r->svg, "<path class=\"vqp-c3\""), 0u);
+  }
+  {
+    // Fewer than 5 steps: no step of 5 h within the request's time.
+    Fixture fx("runge_kutta_4_system", {{"f", text("y")}, {"g", text("-x")}, {"t0", num(0)}, {"x0", num(1)},
+                                        {"y0", num(0)}, {"h", num(0.1)}, {"n", integer(4)}});
+    const std::optional<FigureRecord> r = rk4_orbits_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, "and with h = 0.5 (no step of it within the time of the request's)."))
+        << r->caption;
+  }
+}
+
+// The orbit of the request's h takes every step asked for, from the
+// request's start and time, thinning the dots (a run of several steps) where
+// there are more than the runs drawn, and marks the request's state on it;
+// a time-dependent system's steps carry the time on from run to run.
+TEST(RungeKuttaOrbits, EveryStepAskedForAndTheMarkOnIt) {
+  struct Case {
+    const char* inputs;
+    const char* says;
+  } cases[] = {
+      {R"j({"f":"y","g":"-x - 0.156*y","t0":0,"x0":0.0969,"y0":-0.411,"h":0.06,"n":127})j",
+       "with h = 0.06 (127 steps, a dot after every 1 or 2 steps, last state (-0.2024, -0.09242))"},
+      {R"j({"f":"y","g":"-x + cos(t)","t0":2.5,"x0":0.3,"y0":-0.2,"h":0.05,"n":300})j",
+       "from (0.3, -0.2) at t = 2.5 stepped by the model's fourth-order system solver, each run taking on from the "
+       "last: with h = 0.05 (300 steps, a dot after every 2 or 3 steps,"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request("runge_kutta_4_system", c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
+    EXPECT_TRUE(has(r[0].caption, "Marked: the request's state")) << r[0].caption;
+    EXPECT_EQ(figcheck::stepped_orbit_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{})
+        << c.inputs;
   }
 }
 

@@ -49,7 +49,16 @@
 // colours change at the limit its caption states, that the request's
 // label keeps off the title's band, that no label of a mark or a value
 // lies over a line (or a dot), and that the headlines of the subject's own
-// figures are never cut short; and the same properties on the figures of the
+// figures are never cut short, not even by a list's own ellipsis; that
+// paths stop at the square they are said to stop at, that a near centre's
+// paths wind the turns its caption says and paths that wind against the
+// equilibrium's type say so, that paths ending on their start's dot are
+// said to read as closed, that an orbit of steps takes every step asked for
+// with the request's state on it, that a label led away stands within a
+// leader's reach or beside the plot with a leader over no line, that grid
+// lines stop short of labels, that an axis's ticks and a caption's ranges
+// are written in one notation, and that a circle of starts is drawn apart
+// from a line of equilibria; and the same properties on the figures of the
 // documented questions and their checks. A caption's span holds the times
 // it says its paths come back at.
 //
@@ -154,6 +163,16 @@ enum Property {
   kLabelsOverNothing,
   kLabelsOverNoLine,
   kHeadlinesNeverCut,
+  kPathsWithinTheirSquare,
+  kNearCentreTurnsSaid,
+  kWindingAgainstTheTypeSaid,
+  kStartDotsSaid,
+  kEveryStepStepped,
+  kLabelsNearTheirMarks,
+  kGridShortOfLabels,
+  kTicksInOneNotation,
+  kRangesInOneNotation,
+  kGuidesApart,
   kProperties
 };
 
@@ -199,12 +218,19 @@ std::vector<std::string> sloped_count_faults(const figcheck::FigureLayout& layou
 }
 
 // Headlines cut short over the subject's own figures, whose headlines name
-// the system, its formula or the equilibrium's type (a formula too long for
-// the line is named by its symbols, the caption writing it whole). The
-// planner's headlines of several values drop whole values to fit.
+// the system, its formula, the equilibrium's type or the request's values
+// (a formula too long for the line is named by its symbols, the caption
+// writing it whole; values too many for it by fewer, or by what the figure
+// draws), a list cut with its own ", ..." included. The planner's headlines
+// of several values drop whole values to fit.
 std::vector<std::string> subject_headline_faults(const figcheck::FigureLayout& layout) {
   if (!figcheck::plot_ink(layout.svg).id.starts_with("vqm-")) return {};
-  return figcheck::cut_headline_faults(layout);
+  return figcheck::any_cut_headline_faults(layout);
+}
+
+// Ranges a caption writes in two notations.
+std::vector<std::string> range_notation_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::mixed_caption_notation_faults(layout.caption);
 }
 
 struct PropertyCheck {
@@ -270,6 +296,20 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"labels of marks and values crossed by no line", "LabelsOverNoLine", figcheck::label_over_line_faults, true},
     {"headlines of the subject's figures never cut short", "SubjectHeadlinesNeverCut", subject_headline_faults,
      true},
+    {"paths drawn within the square they are said to stop at", "PathsWithinTheirSquare", figcheck::past_region_faults,
+     true},
+    {"a near centre's paths wind the turns said", "NearCentreTurnsSaid", figcheck::near_centre_turn_faults, true},
+    {"paths that wind against the equilibrium's type said to", "WindingAgainstTheTypeSaid",
+     figcheck::contrary_winding_faults, true},
+    {"paths ending on their start's dot said to read as closed", "StartDotsSaid", figcheck::start_dot_faults, true},
+    {"an orbit of every step asked for, the request's state on it", "EveryStepStepped",
+     figcheck::stepped_orbit_faults, true},
+    {"labels led away within a leader's reach, or beside the plot over no line", "LabelsNearTheirMarks",
+     figcheck::far_label_faults, true},
+    {"grid lines short of labels", "GridShortOfLabels", figcheck::grid_label_faults, true},
+    {"an axis's ticks in one notation", "TicksInOneNotation", figcheck::mixed_tick_notation_faults, true},
+    {"a caption's ranges in one notation", "RangesInOneNotation", range_notation_faults, true},
+    {"a circle of starts drawn apart from a line of equilibria", "GuidesApart", figcheck::alike_guide_faults, true},
 }};
 
 struct Fault {
@@ -1232,8 +1272,9 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "spiral's paths look straight."},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase",
-       "as center (linearization inconclusive). The linearization's centre cannot decide whether the paths close: "
-       "measured over the first turn round it, all 8 trajectories spiral in, by 100 to 157 pixels."},
+       "as center (linearization inconclusive). Over that time the trajectories wind 1.17 to 1.33 turns round it. The "
+       "linearization's centre cannot decide whether the paths close: measured over the first turn round it, all 8 "
+       "trajectories spiral in, by 100 to 157 pixels."},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"-y - x*(x^2 + y^2)","g":"x - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "center: linearization inconclusive"},
       {R"j({"key":"slope_field","inputs":{"f":"3*y^(2/3)","t":0,"y":1},"clock":false})j", "slope-field-phase",
@@ -1308,9 +1349,9 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // turn within half a pixel near its tip; swings cut at the plot's edge
       // whose feet there stand a pixel and a half apart.
       {R"j({"key":"brusselator_hopf","inputs":{"a":10.0,"b":101.0},"clock":false})j", "brusselator-hopf-phase",
-       "The model classifies the equilibrium (10, 10.1) as center"},
+       "The model classifies the equilibrium (10, 10.1) from its Jacobian (trace 0, determinant 100) as center"},
       {R"j({"key":"brusselator_hopf","inputs":{"a":40.0,"b":1601.0},"clock":false})j", "brusselator-hopf-phase",
-       "The model classifies the equilibrium (40, 40.02) as center"},
+       "The model classifies the equilibrium (40, 40.02) from its Jacobian (trace 0, determinant 1600) as center"},
       {R"j({"key":"slope_field","inputs":{"f":"(0.406)*cos(t)*y","t":-870.4845736564141,"y":5e-324},"clock":false})j",
        "", ""},
       {R"j({"key":"slope_field","inputs":{"f":"(348.1)*y*exp((3198)*t) + (-8754)*sin((65.47)*t)","t":0.00003400582353076774,"y":-160.56739426921428},"clock":false})j",
@@ -1329,7 +1370,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.25, -1.9], [1.4, 0.1]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "unstable spiral"},
       {R"j({"key":"steady_state_amplitude","inputs":{"a":3,"b":0.407,"c":7,"F0":3,"w":1.159},"clock":false})j",
-       "steady-state-amplitude-live-2", "amplitude = 0.9975 at w = 1.159"},
+       "steady-state-amplitude-live-2", "amplitude = 0.9975"},
       // Step counts whose answers flip sign and grow to 1e34: dots, no
       // upright lines across the plot, and those off it counted.
       {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":10},"clock":false})j",
@@ -1476,7 +1517,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // headlines that say what the answer says, whole.
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.2*sin(x)","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase",
-       "each integrated from t = 0 to 17.56, or until it comes back to its start, at most t = 24.44,"},
+       "each integrated for 1.25 turns of the linearization round the equilibrium, from t = 0 to 17.56, or until it "
+       "comes back to its start, at most t = 24.44,"},
       {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":0.00166,"b":21.9,"c":2.94,"d":0.0772},"clock":false})j",
        "lotka-volterra-equilibrium-phase", "or until it comes back to its start, at most t = 886.5,"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[17.1696, 38.9722], [-35.2997, -17.1697]]"},"clock":false})j",
@@ -1501,6 +1543,59 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "nonlinear-equilibrium-type-phase", "linearization inconclusive"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-2, 0], [0, -2]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "stable star (proper node)"},
+      // Paths that leave the square their caption names end at its edge; a
+      // nonlinear near centre or centre is drawn for one turn of its
+      // linearization (or the turns said), its caption saying what the paths
+      // make of it, that they wind to a cycle against the type's way, or
+      // read as closed on their starts' dots; an orbit of steps takes every
+      // step asked for and marks the request's state on it; a phase line's
+      // labels keep off its curve; a headline writes a conjugate pair whole;
+      // labels far from their marks are left out and said; a circle of
+      // starts is dotted, apart from the dashed line of equilibria; ranges and
+      // ticks in one notation.
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-234*sin(x) - 0.00017*y","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "All 8 trajectories stop early, where they leave the square |x|, |y| <= 6, beyond which their integration "
+       "does not follow them. Over that time the trajectories wind 0.07 to 0.2 turns round it."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-283*sin(x) - 0.00017*y","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "stop early, where they leave the square |x|, |y| <= 6,"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"2.5e-05*x - y - x*(x^2 + y^2)","g":"x + 2.5e-05*y - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "each integrated for one turn of the linearization round the equilibrium, from t = 0 to 6.283, with control "
+       "of its error to well within a pixel. The model classifies the equilibrium (0, 0) from its Jacobian (trace "
+       "5e-05, determinant 1) as unstable spiral. Near (0, 0) the paths leave it, as an unstable spiral's do; the "
+       "paths drawn, further out, wind inwards, towards a cycle round it."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"0.0043*x - y - x*(x^2 + y^2)","g":"x + 0.0043*y - y*(x^2 + y^2)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "wind inwards, towards a cycle round it."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"0.01*(1 - x^2)*y - x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "At this scale the trajectories end within 2 pixels of their starts over the time drawn, on their starts' "
+       "dots: they read as closed curves round it, but they do not close."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-sin(x) - 0.001*y","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "Over that time the trajectories wind 0.64 to 0.87 turns round it."},
+      {R"j({"key":"brusselator_hopf","inputs":{"a":1,"b":2.01},"clock":false})j", "brusselator-hopf-phase",
+       "each integrated for one turn of the linearization round the equilibrium, from t = 0 to 6.283,"},
+      {R"j({"key":"runge_kutta_4_system","inputs":{"f":"y","g":"-x - 0.156*y","t0":0,"x0":0.0969,"y0":-0.411,"h":0.06,"n":127},"clock":false})j",
+       "runge-kutta-4-system-phase",
+       "with h = 0.06 (127 steps, a dot after every 1 or 2 steps, last state (-0.2024, -0.09242))"},
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2.2"},"clock":false})j",
+       "autonomous-equilibria-phase-line", "y = 1.483 unstable", true},
+      {R"j({"key":"characteristic_roots","inputs":{"a":0.131,"b":0.825348364,"c":1.3},"clock":false})j",
+       "characteristic-roots-complex", "b = 0.82534836: r = -3.15 \u00b1 0.001066i"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-50.57, 41.21], [-7809, 50.57]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "The label \"center\" is left out: every spot for it lies over a line of the plot."},
+      {R"j({"key":"slope_field","inputs":{"f":"1/(t*y)","t":-0.533,"y":0.614},"clock":false})j", "slope-field-phase",
+       "All 3 solutions end early, where the system changes faster than their steps can follow."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0032, 1], [-1, -0.0032]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "At this scale the trajectories move less than 2 pixels inwards over the time drawn (their distance from the "
+       "origin shrinks by a factor of 0.980095 a turn): they read as closed curves round it, but they spiral in."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-3, -3], [2, 2]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "from 8 starting points on the unit circle (dotted)"},
+      {R"j({"key":"second_order_homogeneous_ivp","inputs":{"a":12378.164589942047,"b":-629.2,"c":-2672.7705990338463,"y0":-216441.82629587234,"v0":-6.0,"t":-619.8},"clock":false})j",
+       "second-order-homogeneous-ivp-live-2", "Value y(t) as a runs from 3095 to 21660,"},
+      {R"j({"key":"practical_resonance","inputs":{"m":1.8328998938334196e-05,"c":0.0007754656476775529,"k":298.6,"F0":598.4},"clock":false})j",
+       "practical-resonance-response", "m = 1.833e-05, c = 0.0007755, k = 298.6"},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -1654,7 +1749,10 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kHiddenKeysSaid, kClosedPathsSaid, kStartsReadable, kDotsSaid,
                                            kMapLimitsDrawn, kLabelsOffTheTitle, kScalesSaid, kTurnsAsSaid,
                                            kBlankRowsNamed, kLabelsOverNothing, kLabelsOverNoLine,
-                                           kHeadlinesNeverCut),
+                                           kHeadlinesNeverCut, kPathsWithinTheirSquare, kNearCentreTurnsSaid,
+                                           kWindingAgainstTheTypeSaid, kStartDotsSaid, kEveryStepStepped,
+                                           kLabelsNearTheirMarks, kGridShortOfLabels, kTicksInOneNotation,
+                                           kRangesInOneNotation, kGuidesApart),
                          property_test_name);
 
 }  // namespace figures_sweep_test

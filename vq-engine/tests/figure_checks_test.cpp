@@ -11,6 +11,7 @@
 
 #include "figure_checks.h"
 #include "figures/bends.h"
+#include "figures/figkit.h"
 #include "figures/records.h"
 
 namespace vq {
@@ -1180,6 +1181,12 @@ TEST(FigureChecks, FindsLabelsOverLines) {
       {label("vqp-mt", 120, 120, "r1 = -1"), 0, "above the curve, left of the guide"},
       {text(R"(class="vqp-mt" x="96" y="20")", "a headline"), 0, "the headline over no line"},
       {label("vqp-lt", 120, 155, "key"), 0, "a legend's text is a key's"},
+      // A phase line's equilibria are labelled in bold inside the plot;
+      // bold texts outside it are values beside bars and in tables.
+      {label("vqp-bt", 300, 155, "y = 1.483 unstable"), 1, "a phase line's label under its curve"},
+      {label("vqp-bt", 300, 120, "y = 1.483 unstable"), 0, "a phase line's label clear of the lines"},
+      {label("vqp-bt", 20, 155, "b") + R"(<path class="vqp-c" d="M10.0,150.0 L60.0,150.0"/>)", 0,
+       "a bold text outside the plot"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(label_over_line_faults(layout_of(kFrame + lines + c.body)).size(), c.faults) << c.what;
@@ -1842,6 +1849,214 @@ TEST(FigureChecks, FindsBlankColumnsAndPointsMiscounted) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(blank_row_faults(layout_of(body, head + c.where)).size(), c.faults) << c.where;
+}
+
+// ---- What a figure claims of its drawing, read back ----
+
+// Axes at one scale, from -10 to 10 up, drawn by the kit, and a path
+// through data points on them in the first series.
+constexpr double kClaimWidth = 10 * kPlotWidth / kPlotHeight;
+std::string claim_axes() {
+  std::string out;
+  draw_axes(out, x_axis_scale(-kClaimWidth, kClaimWidth), y_axis_scale(-10, 10), "x", "y", "");
+  return out;
+}
+std::pair<double, double> px_of(double x, double y) {
+  return {axis_pixel(x_axis_scale(-kClaimWidth, kClaimWidth), x), axis_pixel(y_axis_scale(-10, 10), y)};
+}
+std::string data_path(const std::vector<std::pair<double, double>>& points, const char* cls = "vqp-c") {
+  std::string d;
+  for (const auto& [x, y] : points) {
+    const auto [px, py] = px_of(x, y);
+    d += (d.empty() ? "M" : " L") + svg_fixed1(px) + "," + svg_fixed1(py);
+  }
+  return std::string("<path class=\"") + cls + "\" d=\"" + d + "\"/>";
+}
+// A circle of radius r round the origin from angle 0 over `turns` turns,
+// its radius changing by `grow` a turn, with the start's grey dot.
+std::string loop(double r, double turns, double grow = 0) {
+  std::vector<std::pair<double, double>> points;
+  for (int k = 0; k <= 200; ++k) {
+    const double a = turns * 2 * std::numbers::pi * k / 200, radius = r + grow * turns * k / 200;
+    points.push_back({radius * std::cos(a), radius * std::sin(a)});
+  }
+  const auto [sx, sy] = px_of(r, 0);
+  return data_path(points) + "<circle class=\"vqp-d4\" cx=\"" + svg_fixed1(sx) + "\" cy=\"" + svg_fixed1(sy) +
+         "\" r=\"3.0\"/>";
+}
+std::string origin_mark() {
+  const auto [mx, my] = px_of(0, 0);
+  return "<circle class=\"vqp-k\" cx=\"" + svg_fixed1(mx) + "\" cy=\"" + svg_fixed1(my) +
+         "\" r=\"8\"/><circle class=\"vqp-m\" cx=\"" + svg_fixed1(mx) + "\" cy=\"" + svg_fixed1(my) + "\" r=\"4\"/>";
+}
+
+TEST(FigureChecks, FindsPathsPastTheRegionTheyStopAt) {
+  const std::string square =
+      "Trajectories of x' = y. All 8 trajectories stop early, where they leave the square |x|, |y| <= 6, beyond "
+      "which their integration does not follow them.";
+  const std::string band = "Solutions of y' = y^2. The solution through (0, 1) stops early, where it leaves the band "
+                           "-2 <= y <= 5.";
+  struct Case {
+    std::vector<std::pair<double, double>> path;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {{{1, 1}, {1, 9}}, square, 1, "up past the square's top"},
+      {{{1, 1}, {-8, 1}}, square, 1, "out past its left side"},
+      {{{1, 1}, {1, 6}}, square, 0, "cut at its edge"},
+      {{{1, 1}, {1, 6.1}}, square, 0, "within a pixel of it"},
+      {{{1, 1}, {1, 9}}, "Trajectories.", 0, "a caption that names no square says nothing of where paths stop"},
+      {{{1, 1}, {1, 7}}, band, 1, "up past the band"},
+      {{{1, 1}, {1, -3}}, band, 1, "down past the band"},
+      {{{1, 1}, {12, 5}}, band, 0, "along the band's edge: a band bounds y alone"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(past_region_faults(layout_of(claim_axes() + data_path(c.path), c.caption)).size(), c.faults) << c.what;
+}
+
+TEST(FigureChecks, FindsANearCentresTurnsUnsaid) {
+  const std::string centre =
+      "Trajectories of x' = y from 8 starts, each integrated for one turn of the linearization round the "
+      "equilibrium. The model classifies the equilibrium (0, 0) from its Jacobian (trace 0.001, determinant 1) as "
+      "stable spiral.";
+  struct Case {
+    std::string body, caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {loop(5, 0.89), centre, 1, "0.89 of a turn, said to be one"},
+      {loop(5, 1), centre, 0, "one turn"},
+      {loop(5, 0.89), centre + " Over that time the trajectories wind 0.88 to 0.9 turns round it.", 0,
+       "the turns said"},
+      {loop(5, 13.6), centre + " Over that time the trajectories wind 0.88 to 0.9 turns round it.", 1,
+       "more turns than said"},
+      // A spiral losing half its size a turn is no near centre.
+      {loop(5, 0.89), "Trajectories. Jacobian (trace -0.2, determinant 1) as stable spiral.", 0, "no near centre"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(near_centre_turn_faults(layout_of(claim_axes() + c.body + origin_mark(), c.caption)).size(), c.faults)
+        << c.what;
+}
+
+TEST(FigureChecks, FindsPathsWindingAgainstTheirTypeUnsaid) {
+  auto classified = [](const char* type) {
+    return std::string("Trajectories of x' = y. The model classifies the equilibrium (0, 0) from its Jacobian (trace "
+                       "0.01, determinant 1) as ") +
+           type + ".";
+  };
+  const std::string unstable = classified("unstable spiral"), stable = classified("stable spiral");
+  const std::string inwards = loop(6, 1.2, -2), outwards = loop(6, 1.2, 2);
+  struct Case {
+    std::string paths, caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {inwards, unstable, 1, "an unstable spiral's paths all winding in"},
+      {outwards, unstable, 0, "winding out, as its type says"},
+      {inwards, unstable + " The paths drawn wind inwards, towards a cycle round it.", 0, "said"},
+      {outwards, stable, 1, "a stable spiral's paths all winding out"},
+      {outwards, stable + " The paths drawn wind outwards, away from a cycle round it.", 0, "said"},
+      {inwards + outwards, unstable, 0, "one each way: the paths do not speak against the type"},
+      {inwards, classified("stable node"), 0, "no spiral"},
+      // Less than a turn round the mark measures nothing.
+      {loop(6, 0.5, -4), unstable, 0, "half a turn"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(contrary_winding_faults(layout_of(claim_axes() + c.paths + origin_mark(), c.caption)).size(), c.faults)
+        << c.what;
+}
+
+TEST(FigureChecks, FindsPathsEndingOnTheirStartsDotUnsaid) {
+  // A turn that ends 0.1 units (2 pixels) inside its start, on its dot.
+  const std::string near_closed = loop(5, 1, -0.1);
+  EXPECT_EQ(start_dot_faults(layout_of(claim_axes() + near_closed, "Trajectories.")).size(), 1u);
+  EXPECT_EQ(start_dot_faults(layout_of(claim_axes() + near_closed,
+                                       "Trajectories. They read as closed curves round it, but they spiral in.")),
+            Faults{});
+  // Further off than the dot, or back on the start itself.
+  EXPECT_EQ(start_dot_faults(layout_of(claim_axes() + loop(5, 1, -1), "Trajectories.")), Faults{});
+  EXPECT_EQ(start_dot_faults(layout_of(claim_axes() + loop(5, 1), "Trajectories.")), Faults{});
+}
+
+TEST(FigureChecks, FindsAnOrbitShortOfTheStepsAskedOrItsMarkOffIt) {
+  auto orbit = [](const std::string& steps, double mark_x) {
+    std::string body = claim_axes() + data_path({{0, 0}, {1, 1}, {2, 1}});
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {1, 1}, {2, 1}}) {
+      const auto [px, py] = px_of(x, y);
+      body += "<circle class=\"vqp-d\" cx=\"" + svg_fixed1(px) + "\" cy=\"" + svg_fixed1(py) + "\" r=\"1.8\"/>";
+    }
+    const auto [mx, my] = px_of(mark_x, 1);
+    body += "<circle class=\"vqp-m\" cx=\"" + svg_fixed1(mx) + "\" cy=\"" + svg_fixed1(my) + "\" r=\"4\"/>";
+    return layout_of(body, "The system stepped by the model's fourth-order system solver, each run taking on from "
+                           "the last: with h = 0.06 (" +
+                               steps + ", last state (2, 1)). Your inputs: h = 0.06, n = 127.");
+  };
+  EXPECT_EQ(stepped_orbit_faults(orbit("127 steps", 2)), Faults{});
+  EXPECT_EQ(stepped_orbit_faults(orbit("the first 80 of the 127 steps, where the model gives no next state", 2)),
+            Faults{});
+  EXPECT_EQ(stepped_orbit_faults(orbit("120 steps", 2)).size(), 1u) << "fewer steps than asked, unsaid";
+  EXPECT_EQ(stepped_orbit_faults(orbit("127 steps", 4)).size(), 1u) << "the mark off every state drawn";
+}
+
+TEST(FigureChecks, FindsLabelsFarFromTheirMarks) {
+  const std::string curve = R"(<path class="vqp-c" d="M100.0,250.0 L500.0,250.0"/>)";
+  auto led = [&](double lx, double ly, double ex, double ey) {
+    return kFrame + curve + R"(<circle class="vqp-m" cx="300.0" cy="200.0" r="6"/>)" +
+           "<path class=\"vqp-f\" d=\"M300.0,200.0 L" + svg_fixed1(ex) + "," + svg_fixed1(ey) + "\"/>" +
+           text("class=\"vqp-mt\" x=\"" + svg_fixed1(lx) + "\" y=\"" + svg_fixed1(ly) + "\"", "y = 2");
+  };
+  EXPECT_EQ(far_label_faults(layout_of(led(310, 150, 310, 152))), Faults{}) << "within reach";
+  EXPECT_EQ(far_label_faults(layout_of(led(430, 80, 430, 82))).size(), 1u) << "over 96 px away inside the plot";
+  // Beside the plot, its leader down across the curve.
+  EXPECT_EQ(far_label_faults(layout_of(led(40, 300, 60, 296))).size(), 1u) << "a leader across a line";
+}
+
+TEST(FigureChecks, FindsGridLinesThroughLabels) {
+  const std::string label = text(R"(class="vqp-mt" x="200" y="150")", "y = 2.729 at a = 2");
+  EXPECT_EQ(grid_label_faults(layout_of(kFrame + R"(<line class="vqp-g" x1="250" y1="44" x2="250" y2="278"/>)" + label))
+                .size(),
+            1u);
+  EXPECT_EQ(grid_label_faults(layout_of(kFrame + R"(<line class="vqp-g" x1="250" y1="44" x2="250" y2="130"/>)" +
+                                        R"(<line class="vqp-g" x1="250" y1="156" x2="250" y2="278"/>)" + label)),
+            Faults{});
+}
+
+TEST(FigureChecks, FindsNumbersInTwoNotations) {
+  auto x_ticks = [](std::vector<std::string> labels) {
+    std::string body = kFrame;
+    double x = 96;
+    for (const std::string& l : labels) {
+      body += text("class=\"vqp-t\" x=\"" + svg_fixed1(x) + "\" y=\"298\" text-anchor=\"middle\"", l);
+      x += 100;
+    }
+    return layout_of(body);
+  };
+  EXPECT_EQ(mixed_tick_notation_faults(x_ticks({"0", "5000", "1e+04", "1.5e+04"})).size(), 1u);
+  EXPECT_EQ(mixed_tick_notation_faults(x_ticks({"0", "5000", "10000", "15000"})), Faults{});
+  EXPECT_EQ(mixed_tick_notation_faults(x_ticks({"0", "5e+05", "1e+06"})), Faults{});
+  EXPECT_EQ(mixed_caption_notation_faults("T runs from 1432 to 1.003e+04. Your inputs: T = 5000.").size(), 1u);
+  EXPECT_EQ(mixed_caption_notation_faults("T runs from 1432 to 10030. Your inputs: T = 5e+03 to 1e+04."), Faults{});
+  EXPECT_EQ(mixed_caption_notation_faults("c from 0 to 1e+04, at t = 3.1 to 9.4."), Faults{});
+}
+
+TEST(FigureChecks, FindsAnyHeadlineCutShort) {
+  auto headline = [](const std::string& t) { return text(R"(class="vqp-mt" x="96" y="20")", t); };
+  // A list cut to its own ellipsis is a cut too where headlines are whole.
+  EXPECT_EQ(any_cut_headline_faults(layout_of(kFrame + headline("b = 0.82: r = -3.15 + 0.001066i, ..."))).size(), 1u);
+  EXPECT_EQ(any_cut_headline_faults(layout_of(kFrame + headline("b = 0.82: r = -3.15 \u00b1 0.001066i"))), Faults{});
+}
+
+TEST(FigureChecks, FindsACircleOfStartsDrawnAsTheLineOfEquilibria) {
+  std::vector<std::pair<double, double>> circle;
+  for (int k = 0; k <= 72; ++k) circle.push_back({std::cos(k * std::numbers::pi / 36), std::sin(k * std::numbers::pi / 36)});
+  auto guide = [](const std::string& path, const char* dashes) {
+    return path.substr(0, path.size() - 2) + " stroke-dasharray=\"" + dashes + "\"/>";
+  };
+  const std::string line = guide(data_path({{-5, 5}, {5, -5}}, "vqp-c4"), "6 4");
+  EXPECT_EQ(alike_guide_faults(layout_of(claim_axes() + line + guide(data_path(circle, "vqp-c4"), "6 4"))).size(), 1u);
+  EXPECT_EQ(alike_guide_faults(layout_of(claim_axes() + line + guide(data_path(circle, "vqp-c4"), "0.1 5"))),
+            Faults{});
 }
 
 }  // namespace figure_checks_test

@@ -47,9 +47,11 @@ std::vector<std::pair<double, double>> bars_of(const std::string& body) {
 }
 
 TEST(BarChart, ValueAxis) {
-  // 1 and 50000: a log axis; the small bar rises from the plot's bottom.
+  // 1 and 50000: a log axis, its ticks in one notation ("1000", "10000",
+  // not "1e+04"); the small bar rises from the plot's bottom.
   const std::string log = bar_chart({"a", "b"}, {series({1, 50000})}, {}, "", "y", "T").body;
-  EXPECT_NE(log.find(">1e+04</text>"), std::string::npos);
+  EXPECT_NE(log.find(">10000</text>"), std::string::npos);
+  EXPECT_EQ(log.find(">1e+04</text>"), std::string::npos) << log;
   ASSERT_EQ(bars_of(log).size(), 2u);
   EXPECT_NEAR(bars_of(log)[0].first + bars_of(log)[0].second, 278, 0.1) << log;
   // -1 and 50000: linear, with zero on the axis, where the two bars meet.

@@ -173,5 +173,41 @@ TEST_F(SampleBudgetTest, QuarterSecond) {
   EXPECT_EQ(samples_left(untimed), 399u);
 }
 
+// A window shorter than the quarter second, as the planner leaves its
+// generic figures: closed once spent, and to a sample that would run past
+// it at the pace of those before it.
+TEST_F(SampleBudgetTest, AWindowOfItsOwn) {
+  SampleBudget b = budget(400, std::nullopt, true);
+  restart_sample_clock(b, 45000);
+  EXPECT_EQ(b.window_micros, 45000);
+  EXPECT_EQ(b.clock_runs, 0u);
+  EXPECT_TRUE(sample_gates_open(b));
+  struct Case {
+    int64_t gone_ms;
+    uint64_t clock_runs;
+    bool open;
+    const char* what;
+  } cases[] = {
+      {50, 0, false, "the window spent"},
+      {30, 1, false, "one sample of 30 ms would end at 60"},
+      {20, 3, true, "three of under 7 ms: the next ends before 27"},
+      {20, 0, true, "no pace to go by yet"},
+  };
+  for (const Case& c : cases) {
+    b.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(c.gone_ms);
+    b.clock_runs = c.clock_runs;
+    EXPECT_EQ(sample_gates_open(b), c.open) << c.what;
+  }
+  b.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(50);
+  EXPECT_EQ(samples_left(b), 0u);
+  const size_t calls = hook_calls();
+  EXPECT_FALSE(next_sample(b, costing(1)).has_value());
+  EXPECT_EQ(hook_calls(), calls);
+  // Restarting counts the runs of the new window alone.
+  restart_sample_clock(b, 45000);
+  EXPECT_TRUE(next_sample(b, costing(1)).has_value());
+  EXPECT_EQ(b.clock_runs, 1u);
+}
+
 }  // namespace figures_budget_test
 }  // namespace vq

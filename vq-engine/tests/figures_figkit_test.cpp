@@ -360,10 +360,11 @@ TEST(PlotKit, TextsKeepInsideTheFigure) {
         << c.title.size();
   }
 
-  // Ticks 0, 2000, ..., 10000: the last label, 42.15 wide, ends at 518.
+  // Ticks 0, 2000, ..., 10000, in one notation: the last label, 42.15
+  // wide, ends at 518.
   std::string out;
   draw_axes(out, x_axis_scale(0, 10000), std::nullopt, "", "", "");
-  EXPECT_NE(out.find("<text class=\"vqp-t\" x=\"496.9\" y=\"298\" text-anchor=\"middle\">1e+04</text>"),
+  EXPECT_NE(out.find("<text class=\"vqp-t\" x=\"496.9\" y=\"298\" text-anchor=\"middle\">10000</text>"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("<line class=\"vqp-g\" x1=\"504.0\" y1=\"44\" x2=\"504.0\" y2=\"278\"/>"), std::string::npos);
@@ -1090,6 +1091,23 @@ TEST(PlotKit, SeriesClasses) {
   EXPECT_EQ(dot_class(6), "vqp-d3");
   EXPECT_EQ(line_class(5), "vqp-c2");
   EXPECT_EQ(dot_class(3), "vqp-d4");
+}
+
+// A grid line stops two pixels short of the box of a label across its way,
+// drawn in the pieces beside it; one clear of every box is drawn whole.
+TEST(PlotKit, GridLinesStopShortOfLabels) {
+  std::string out;
+  draw_axes(out, x_axis_scale(0, 10), y_axis_scale(0, 10), "", "", "", kPlotLeft, 326, {{190, 130, 260, 145}});
+  // x = 2 (177.6) passes left of the box, x = 4 (259.2) through it.
+  EXPECT_NE(out.find(R"(<line class="vqp-g" x1="177.6" y1="44" x2="177.6" y2="278"/>)"), std::string::npos) << out;
+  EXPECT_NE(out.find(R"(<line class="vqp-g" x1="259.2" y1="44" x2="259.2" y2="128.0"/>)"), std::string::npos) << out;
+  EXPECT_NE(out.find(R"(<line class="vqp-g" x1="259.2" y1="147.0" x2="259.2" y2="278"/>)"), std::string::npos);
+  // y = 6 (137.6) runs through it too.
+  EXPECT_NE(out.find(R"(<line class="vqp-g" x1="96" y1="137.6" x2="188.0" y2="137.6"/>)"), std::string::npos);
+  EXPECT_NE(out.find(R"(<line class="vqp-g" x1="262.0" y1="137.6" x2="504" y2="137.6"/>)"), std::string::npos);
+  // The checks read a grid line in pieces as one line of its axis.
+  const figcheck::PlotInk ink = figcheck::plot_ink(svg_frame("vqm-g", "T", "C", out, 340));
+  for (const figcheck::PlotAxis& axis : ink.axes) EXPECT_EQ(axis.ticks.size(), 6u) << axis.x;
 }
 
 }  // namespace figures_figkit_test

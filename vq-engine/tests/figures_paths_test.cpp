@@ -92,8 +92,8 @@ TEST(Paths, ClosedOrbitsCloseOnceRound) {
 }
 
 TEST(Paths, EndWhereTheyCannotBeFollowed) {
-  // x' = x^2 from 1 blows up at t = 1: it leaves the bound, its last state
-  // beyond it.
+  // x' = x^2 from 1 blows up at t = 1: it leaves the bound, its last step
+  // drawn up to the bound, where it leaves it.
   const PathRates square = [](double, double x, double, double& dx, double& dy) {
     dx = x * x;
     dy = 0;
@@ -104,7 +104,9 @@ TEST(Paths, EndWhereTheyCannotBeFollowed) {
   s.x_hi = 100;
   SystemPath path = integrate_path(square, {1, 0}, s);
   EXPECT_EQ(path.end, PathEnd::Bound);
-  EXPECT_GT(path_states(path).back().x, 100);
+  EXPECT_LE(path_states(path).back().x, 100);
+  EXPECT_GT(path_states(path).back().x, 100 - 1e-9);
+  EXPECT_LT(path.steps.back().until, 1);
   EXPECT_LT(path.steps.back().t, 1);
   // x' = -1 where sqrt(x) has a value: the path ends at x = 0, not past it.
   const PathRates root = [](double, double x, double, double& dx, double& dy) {
@@ -119,7 +121,8 @@ TEST(Paths, EndWhereTheyCannotBeFollowed) {
   // A start with no value draws nothing.
   EXPECT_TRUE(integrate_path(root, {-1, 0}, s).steps.empty());
   // x' = -1e9 (x - cos t): stable, but far too stiff for explicit steps
-  // over a whole unit of time.
+  // over a whole unit of time: they crawl on one pixel, and the path stalls
+  // there long before its steps run out.
   const PathRates stiff = [](double t, double x, double, double& dx, double& dy) {
     dx = -1e9 * (x - std::cos(t));
     dy = 0;
@@ -127,7 +130,27 @@ TEST(Paths, EndWhereTheyCannotBeFollowed) {
   };
   path = integrate_path(stiff, {1, 0}, s);
   EXPECT_EQ(path.end, PathEnd::Stalled);
-  EXPECT_EQ(path.steps.size(), kMostPathSteps);
+  EXPECT_LT(path.steps.size(), kMostPathSteps / 10);
+  EXPECT_LT(path_end_time(path), 1e-3);
+  // y' = 1/(t y) from (-2.533, -0.586) reaches y = 0 with an endless slope
+  // at t = -2.1334 and steps back and forth across it: stalled there, on one
+  // pixel, within a thousand steps.
+  const PathRates pole = [](double t, double x, double y, double& dt, double& dy) {
+    dt = 1;
+    dy = 1 / (x * y) + 0 * t;
+    return std::isfinite(dy);
+  };
+  PathSettings field;
+  field.t0 = -2.533;
+  field.span = 4;
+  field.closes = false;
+  field.pixel_x = 4.24 / kPlotWidth;
+  field.pixel_y = 4.24 / kPlotHeight;
+  path = integrate_path(pole, {-2.533, -0.586}, field);
+  EXPECT_EQ(path.end, PathEnd::Stalled);
+  EXPECT_LT(path.steps.size(), 1000u);
+  EXPECT_NEAR(path_states(path).back().x, -2.1334, 1e-3);
+  EXPECT_NEAR(path_states(path).back().y, 0, 1e-2);
 }
 
 TEST(Paths, PixelsOfThePlotThatHoldsThem) {

@@ -223,5 +223,27 @@ TEST(FigureNumbers, OneFormatterForEveryDrawnNumber) {
   EXPECT_EQ(sig_text(2.5, 6), "2.5");
 }
 
+// Numbers written side by side (an axis's ticks, a range) in one notation:
+// plain where every one is below a million (and not below 1e-5), else all
+// with an exponent, each keeping its digits; a zero and words as they are.
+TEST(FigureNumbers, OneNotationSideBySide) {
+  struct Case {
+    std::vector<std::string> texts, expected;
+  } cases[] = {
+      {{"0", "5000", "1e+04", "1.5e+04"}, {"0", "5000", "10000", "15000"}},
+      {{"1432", "1.003e+04"}, {"1432", "10030"}},
+      {{"2.379e-05", "0.0001666"}, {"0.00002379", "0.0001666"}},
+      {{"5e+05", "1e+06", "1.5e+06"}, {"5e+05", "1e+06", "1.5e+06"}},
+      {{"0.05", "3.596e+05", "2e+06"}, {"5e-02", "3.596e+05", "2e+06"}},
+      {{"-2000", "-1.206e+04"}, {"-2000", "-12060"}},
+      {{"1e-07", "0.5"}, {"1e-07", "5e-01"}},
+      {{"0.25", "1.75"}, {"0.25", "1.75"}},
+      {{"nan", "1e+04", "3"}, {"nan", "10000", "3"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(one_notation(c.texts), c.expected) << c.texts.front();
+  EXPECT_EQ(range_text(1432, 10031), "1432 to 10030");
+  EXPECT_EQ(range_text(0, 20000), "0 to 2e+04");
+}
+
 }  // namespace figures_records_test
 }  // namespace vq

@@ -758,7 +758,8 @@ TEST(SeriesFigure, WideTickLabelsMoveThePlotArea) {
 
 // Beside tick labels of twelve characters the plot is narrower than a marker
 // label of 40 characters: the label, centred over the point, ran across the
-// frame's right edge. It is shortened to the plot's width, cutting no number.
+// frame's right edge. It says its value without where it stands, whole,
+// beside the point.
 TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
   const std::string body = series_figure({line({-932710452.76, -932710451.76, -932710452.26})}, {}, 1, 3, "x", "Slope f(t, y)",
                                          SeriesPoint{true, 2, -932710451.76},
@@ -768,15 +769,16 @@ TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
   EXPECT_EQ(figcheck::frame_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::cut_number_faults(layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
-  EXPECT_NE(body.find(">slope = -9.327e+08 at the number in...</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">slope = -9.327e+08</text>"), std::string::npos) << body;
+  EXPECT_EQ(figcheck::far_label_faults(layout), std::vector<std::string>{});
 }
 
 // A profile that swings across the whole plot leaves no spot inside it
-// clear for the request's label: the label stands in the plot's rows, not
-// over the plot where it would read as part of the title nor under it
-// beside the axis's label, a leader away from its point where the curve
-// runs the shortest way under it.
-TEST(SeriesFigure, MarkerLabelLedOffACurveEverywhere) {
+// clear for the request's label, and every leader to a spot beside the plot
+// would cross it: the label is left out (the caller's caption says it), not
+// put over the curve, over the plot where it would read as part of the
+// title, or further than a leader's reach from its point.
+TEST(SeriesFigure, MarkerLabelLeftOutOffACurveEverywhere) {
   PlotSeries wave{"t = 6.492", {}};
   for (int i = 0; i <= 60; ++i) {
     const double x = -11 + 0.1 * i;
@@ -789,12 +791,10 @@ TEST(SeriesFigure, MarkerLabelLedOffACurveEverywhere) {
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-p", "T", "C", body, 340));
   EXPECT_EQ(figcheck::hidden_curve_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-p", "T", "C", body, 340)), std::vector<std::string>{});
-  for (const figcheck::DrawnText& t : layout.texts) {
-    if (t.text == "x = -8.2, t = 6.492") {
-      EXPECT_TRUE(t.box.top >= 44 && t.box.bottom <= 278) << body;
-    }
-  }
-  EXPECT_NE(body.find(R"(<path class="vqp-f" d="M)"), std::string::npos) << "a leader";
+  EXPECT_EQ(figcheck::far_label_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::label_over_line_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(body.find("x = -8.2, t = 6.492</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(<circle class="vqp-m")"), std::string::npos) << "the request's point";
 }
 
 TEST(SeriesFigure, Renders) {

@@ -154,14 +154,41 @@ void show_first_row_compact(const Palette& palette, const AnswerRow& row, std::s
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void show_further_row(const Palette& palette, const AnswerRow& row, std::string_view value, float available) {
+// The width of the column of the further rows' names: 70, or the widest
+// name, so that every symbol is written whole; a name too wide for a column
+// beside its value (past kMostNameShare of the width) stands on a line of
+// its own instead.
+constexpr float kNameColumn = 70;
+constexpr float kNameSize = 13.5f;
+constexpr float kMostNameShare = 0.4f;
+float name_column(const std::vector<AnswerRow>& rows, float available) {
+  float widest = kNameColumn;
+  for (const AnswerRow& row : rows) {
+    const float w = text_width(FontFamily::Proportional, kNameSize, row.name);
+    if (w <= kMostNameShare * available) widest = std::max(widest, w);
+  }
+  return widest;
+}
+
+void show_further_row(const Palette& palette, const AnswerRow& row, std::string_view value, float available,
+                      float column) {
   ImVec2 at = ImGui::GetCursorScreenPos();
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ImGui::Dummy(ImVec2(70, 20));
-  if (ImGui::IsItemVisible())
-    paint_line_text(at.x, at.y + (20 - line_height(FontFamily::Proportional, 13.5f)) / 2, row.name, 13.5f,
-                    palette.accent, 70, false);
-  float x = at.x + 70 + spacing;
+  const float name_width = text_width(FontFamily::Proportional, kNameSize, row.name);
+  if (name_width > column) {
+    // A name wider than the column: whole, on its own line above its value.
+    const float name_height = line_height(FontFamily::Proportional, kNameSize);
+    ImGui::Dummy(ImVec2(std::min(name_width, available), name_height));
+    if (ImGui::IsItemVisible())
+      paint_line_text(at.x, at.y, row.name, kNameSize, palette.accent, std::max(name_width, available), false);
+    at = ImGui::GetCursorScreenPos();
+  }
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(column, 20));
+  if (ImGui::IsItemVisible() && name_width <= column)
+    paint_line_text(at.x, at.y + (20 - line_height(FontFamily::Proportional, kNameSize)) / 2, row.name, kNameSize,
+                    palette.accent, column, false);
+  float x = at.x + column + spacing;
   ImGui::SetCursorScreenPos(ImVec2(x, at.y));
   std::string unit = row.unit.empty() ? std::string() : " " + row.unit;
   ScreenRect shown = value_with_unit(value, unit, 15.5f, 13.5f, palette.text_main, palette.text_muted,
@@ -200,12 +227,13 @@ void show_body(const Palette& palette, const ScreenRect& card, const CapabilityP
   // The worked example's yes or no would read, in large, as the answer to
   // the question asked: it stands among the other values instead.
   const bool lead = !(for_question && !answer.rows.empty() && answer.rows.front().verdict);
+  const float column = name_column(answer.rows, available);
   for (size_t i = 0; i < answer.rows.size(); ++i) {
     const AnswerRow& row = answer.rows[i];
     std::string value = shortened_value_text(row.value_text);
     ImGui::PushID(static_cast<int>(i));
     if (!lead) {
-      show_further_row(palette, row, value, available);
+      show_further_row(palette, row, value, available, column);
     } else if (i == 0 && compact) {
       show_first_row_compact(palette, row, value, available, out, copy_rect);
     } else if (i == 0) {
@@ -217,7 +245,7 @@ void show_body(const Palette& palette, const ScreenRect& card, const CapabilityP
         ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y), ImVec2(at.x + available, at.y), packed(palette.border));
       }
     } else {
-      show_further_row(palette, row, value, available);
+      show_further_row(palette, row, value, available, column);
     }
     ImGui::PopID();
   }

@@ -252,11 +252,25 @@ std::vector<PlotPoint> harvest_curve(double r, double k, const std::vector<doubl
 
 // ---- Trajectories and steps, one run of the model each ----
 
-// The start and then the state after every run of runge_kutta_4_system (n
-// steps of h from t0 = 0), at most `count` runs; ends at a failed run, a
-// missing output, or just after a state beyond the bound. Never fails.
-std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double x0,
-                                         double y0, double h, int64_t n, int64_t count, double bound);
+// An orbit of the model's steps: the start and the state after every run
+// of runge_kutta_4_system, the steps it took, and why it ended early.
+struct SteppedOrbit {
+  std::vector<PlotPoint> states;
+  int64_t steps = 0;
+  enum class End { Whole, Refused, Left } end = End::Whole;
+};
+// `total` steps of h from (x0, y0) at t0 in at most `runs` runs of
+// runge_kutta_4_system, each run taking on from the state and time the one
+// before reached, the steps shared evenly among them (steps_of_run), so that
+// every step is taken and every run's state drawn. Ends early at a failed
+// run or a missing output (Refused), or just after a state beyond the bound
+// (Left), which it keeps. Never fails.
+SteppedOrbit system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double t0, double x0,
+                               double y0, double h, int64_t total, int64_t runs, double bound);
+// The steps run i (from 0) takes of `total` shared among min(runs, total)
+// runs: floor((i + 1) total / r) - floor(i total / r), so that they differ
+// by one at most; 0 for none. Never fails.
+int64_t steps_of_run(int64_t total, int64_t runs, int64_t i);
 // Curves in series 0, 2, 1 by position, an arrow a third of the way along
 // where it is long enough for one, and a grey dot at every start.
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories);
@@ -306,13 +320,33 @@ enum class Inconclusive { No, Centre, Other };
 // orbit), paths drawn whole that do not come back to their starts are said
 // to be drawn open. None when no trajectory moves or an axis has no finite
 // value.
+// How a portrait says its paths run round the equilibrium: the words
+// before the time they run ("for one turn of the linearization round the
+// equilibrium, "), whether it states the turns the paths drawn make where
+// any strays from one, and the model's type of the equilibrium, with which
+// it says that the paths drawn wind to a cycle where every one winds the
+// other way than the type's paths near it (winding inwards round an
+// unstable spiral).
+struct PortraitTurns {
+  std::string_view lead;
+  bool state = false;
+  std::string_view type;
+};
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
                                                 std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
                                                 std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 const PortraitCaption& caption,
-                                                Inconclusive inconclusive = Inconclusive::No, bool cycles = false);
+                                                Inconclusive inconclusive = Inconclusive::No, bool cycles = false,
+                                                const PortraitTurns& turns = {});
+// A spiral that grows or shrinks by less than this factor a turn reads as
+// the centre it nearly is.
+inline constexpr double kNearCentreFactor = 1.2;
+// The period of the linearization of trace and determinant where it is a
+// centre or a near centre (complex eigenvalues whose spiral changes by a
+// factor of at most kNearCentreFactor a turn); none otherwise. Never fails.
+std::optional<double> near_centre_period(double trace, double det);
 // How a caption says that paths were made: "each integrated from t = 0 to
 // 14.4 with control of its error to well within a pixel" (without "each"
 // for one path, without the times where `until` is none); `lead` stands
@@ -323,8 +357,9 @@ std::string integrated_text(size_t count, std::optional<double> until, std::stri
 // "from t = 0 until it comes back to its start" where all do, and "from t =
 // 0 to 5.6, or until it comes back to its start" where some do, with ",
 // at most t = 8.2" where one ran on past the span to come back (the latest
-// of them). Never fails.
-std::string portrait_time_text(const std::vector<const SystemPath*>& drawn);
+// of them); `lead` stands before the times where the span is said. Never
+// fails.
+std::string portrait_time_text(const std::vector<const SystemPath*>& drawn, std::string_view lead = "");
 // The sentence that says a plot's axes are drawn to different scales, with
 // the ratio of a unit of one to a unit of the other: " The axes are drawn to
 // different scales: a unit of y is 2.5 times as long as a unit of x." (with
@@ -387,8 +422,6 @@ std::optional<double> next_number_input(std::span<const std::string_view>& names
                                         bool& missing);
 // The points of the first list, then the second's.
 std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second);
-// ", last state ({x}, {y})".
-std::string last_state_text(double x, double y);
 // (t_n, y_n) of one run of a one-step method's capability with exactly f,
 // t0, y0, h, n; none unless it solved with both finite.
 std::optional<PlotPoint> one_step_run(FigureContext& context, std::string_view key, std::string_view f, double t0,
@@ -405,8 +438,9 @@ std::vector<CategoryPaint> type_paints(const std::vector<std::string>& categorie
 // in its type's paint, a new row when an entry would pass x 512; the
 // document height, 12 below the last row's baseline.
 std::pair<std::string, double> type_legend(const std::vector<std::string>& categories);
-// The unit circle as a dashed guide of 73 points.
-void dashed_unit_circle(Plot& plot);
+// The unit circle as a dotted guide of 73 points, told apart from the
+// dashed guides.
+void dotted_unit_circle(Plot& plot);
 
 // ---- Heat schemes and stems ----
 

@@ -100,10 +100,10 @@ std::optional<FigureRecord> damping_case_map_figure(FigureContext& context, std:
   // 8.-9. Caption and record: c and the damping ratio with the digits that
   // tell them from critical damping, c = 2 sqrt(mk) and a ratio of 1.
   const std::string caption = fmt::format(
-      "The damping case over c from 0 to {} and m from {} to {}: each of the {} x {} cells is one run of the model, "
+      "The damping case over c from 0 to {} and m from {}: each of the {} x {} cells is one run of the model, "
       "coloured by the verdict it returned ({}). Other input: k = {}. Marked: the request, c = {}, m = {}: {} "
       "(damping ratio {}).{}{}",
-      sig_text(c_max, 4), sig_text(0.25 * *m, 4), sig_text(3 * *m, 4), cs.size(), ms.size(),
+      sig_text(c_max, 4), range_text(0.25 * *m, 3 * *m), cs.size(), ms.size(),
       verdict_counts_text(grid->cells, grid->categories), sig_text(*k, 4),
       text_told_apart(*c, {2 * std::sqrt(*m * *k)}, 4), sig_text(*m, 4), *damping,
       text_told_apart(*zeta, {1.0}, 4), map_own_category_text(cs, ms, grid->cells, *c, *m, *damping),
@@ -155,10 +155,10 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
   // from 1 and 3, where the attractor changes.
   const std::string caption = fmt::format(
       "The attractor of the logistic map for r = {} ... {} (clear of r = 1 and r = 3, where the orbit settles "
-      "slowly) and x0 from {} to {}: each of the {} x {} cells is one run of the model with n = {} iterations, "
+      "slowly) and x0 from {}: each of the {} x {} cells is one run of the model with n = {} iterations, "
       "coloured by the verdict it returned ({}); a blank cell is one the model refuses (no settled orbit). Marked: "
       "the request, r = {}, x0 = {}: {}, Lyapunov exponent {}.{}",
-      sig_text(rs.front(), 4), sig_text(rs.back(), 4), sig_text(starts.front(), 4), sig_text(starts.back(), 4),
+      sig_text(rs.front(), 4), sig_text(rs.back(), 4), range_text(starts.front(), starts.back()),
       rs.size(), starts.size(), svg_plain(iterations), verdict_counts_text(grid.cells, grid.categories),
       text_told_apart(*r, {1.0, 3.0}, 4), sig_text(*x0, 4), *attractor, sig_text(*lyapunov, 4),
       map_own_category_text(rs, starts, grid.cells, *r, *x0, *attractor));

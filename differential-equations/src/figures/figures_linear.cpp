@@ -41,10 +41,9 @@ constexpr double kMostOrbitStretch = 6;
 // A path that turns by less than this (radians) over the time drawn reads
 // as straight.
 constexpr double kLeastSeenTurn = 0.5;
-// A spiral that grows or shrinks by less than this factor a turn reads as
-// the centre it nearly is: it is drawn for one whole turn, round
+// A spiral that grows or shrinks by less than kNearCentreFactor a turn
+// reads as the centre it nearly is: it is drawn for one whole turn, round
 // orbits its view holds whole.
-constexpr double kNearCentreFactor = 1.2;
 // A loop drawn narrower than this, in pixels, is no wider than the line
 // that draws it (2.6 pixels): it reads as a line.
 constexpr double kLeastLoopWidth = 3;
@@ -143,11 +142,15 @@ std::string legend_escape(std::string_view text) {
 }
 
 // What a spiral's drawing cannot show at its scale: turns too small to see
-// over the time drawn, or a drift in or out of less than a pixel over that
-// time (a whole turn at least), which leaves the paths looking closed.
-// Empty for any other kind, or a spiral that shows both.
-std::string spiral_scale_text(const ComplexValue& lambda, double end, const std::vector<PlotPoint>& starts,
-                              const Plot& plot, std::string_view type, bool loops_seen) {
+// over the time drawn, or a drift in or out so small over that time (a
+// whole turn at least) that the paths drawn whole end on their starts'
+// dots (within kStartDotRadius pixels), which leaves them looking closed:
+// all of them, or those that do. Empty for any other kind, or a spiral
+// that shows both.
+constexpr double kStartDotRadius = 3;
+std::string spiral_scale_text(const ComplexValue& lambda, double end, const Plot& plot, std::string_view type,
+                              bool loops_seen, const std::vector<std::vector<PlotPoint>>& shown,
+                              const std::vector<bool>& ends_shown) {
   const double turning = std::fabs(lambda.im);
   if (type.find("spiral") == std::string_view::npos || !(turning > 0) || !std::isfinite(lambda.re)) return {};
   const double angle = turning * end;
@@ -156,28 +159,46 @@ std::string spiral_scale_text(const ComplexValue& lambda, double end, const std:
         " Over this time each trajectory turns by only {} rad ({} degrees), too little to see at this scale: the "
         "spiral's paths look straight.",
         sig_text(angle, 2), sig_text(angle * 180 / std::numbers::pi, 2));
+  // Only paths drawn a whole turn round may read as closed (a turn drawn
+  // for one period is one to the rounding of the period).
+  if (angle < 2 * std::numbers::pi * (1 - 1e-9)) return {};
+  // How far each path drawn whole ends from its start, in the plot's
+  // pixels: those on their start's dot read as closed.
+  size_t whole = 0, on_dot = 0;
+  double farthest = 0;
+  for (size_t k = 0; k < shown.size() && k < ends_shown.size(); ++k) {
+    if (!ends_shown[k] || shown[k].size() < 2) continue;
+    ++whole;
+    const auto [sx, sy] = plot_to_px(plot, shown[k].front().x, shown[k].front().y);
+    const auto [ex, ey] = plot_to_px(plot, shown[k].back().x, shown[k].back().y);
+    const double d = std::hypot(ex - sx, ey - sy);
+    if (!(d <= kStartDotRadius)) continue;
+    ++on_dot;
+    farthest = std::max(farthest, d);
+  }
+  if (on_dot == 0) return {};
   // After a whole turn a state is e^(re 2 pi / im) times what it was, in
-  // every direction; over the time drawn, by e^(re T) or within a turn's
-  // factor of it: the drift of each start in the plot's pixels.
+  // every direction: the factor is written with the digits that tell it
+  // from 1.
   const double period = 2 * std::numbers::pi / turning;
   const double factor = std::exp(lambda.re * period);
-  const double drawn = std::exp(lambda.re * std::max(end, period));
-  const auto [ox, oy] = plot_to_px(plot, 0, 0);
-  double drift = 0;
-  for (const PlotPoint& s : starts) {
-    const auto [sx, sy] = plot_to_px(plot, s.x, s.y);
-    drift = std::max(drift, std::fabs(drawn - 1) * std::hypot(sx - ox, sy - oy));
-  }
-  // Only paths drawn a whole turn round may read as closed (a turn drawn
-  // for one period is one to the rounding of the period). The factor is
-  // written with the digits that tell it from 1.
-  if (!(drift < 1) || angle < 2 * std::numbers::pi * (1 - 1e-9)) return {};
+  const std::string pixels =
+      farthest < 1 ? std::string("a pixel") : fmt::format("{} pixels", std::ceil(farthest + 1e-9));
+  const std::string_view way = lambda.re > 0 ? "outwards" : "inwards";
+  const std::string_view grows = lambda.re > 0 ? "grows" : "shrinks";
+  const std::string_view spiral = lambda.re > 0 ? "out" : "in";
+  if (on_dot == whole)
+    return fmt::format(
+        " At this scale the trajectories move less than {} {} over the time drawn (their distance from the origin {} "
+        "by a factor of {} a turn): {}, but they spiral {}.",
+        pixels, way, grows, text_told_apart(factor, {1.0}, 6),
+        loops_seen ? "they read as closed curves round it" : "each turn is drawn over the last", spiral);
   return fmt::format(
-      " At this scale the trajectories move less than a pixel {} over the time drawn (their distance from the "
-      "origin {} by a factor of {} a turn): {}, but they spiral {}.",
-      lambda.re > 0 ? "outwards" : "inwards", lambda.re > 0 ? "grows" : "shrinks", text_told_apart(factor, {1.0}, 6),
-      loops_seen ? "they read as closed curves round it" : "each turn is drawn over the last",
-      lambda.re > 0 ? "out" : "in");
+      " At this scale {} end{} within {} of {} start{} over the time drawn, on {} start's dot (their distance from "
+      "the origin {} by a factor of {} a turn): {} read as closed, but they spiral {}.",
+      on_dot == 1 ? std::string("one trajectory") : fmt::format("{} trajectories", on_dot), on_dot == 1 ? "s" : "",
+      pixels, on_dot == 1 ? "its" : "their", on_dot == 1 ? "" : "s", on_dot == 1 ? "its" : "each",
+      grows, text_told_apart(factor, {1.0}, 6), on_dot == 1 ? "it would" : "they", spiral);
 }
 
 }  // namespace
@@ -211,13 +232,13 @@ std::pair<std::string, double> type_legend(const std::vector<std::string>& categ
   return {std::move(out), y + 12};
 }
 
-void dashed_unit_circle(Plot& plot) {
+void dotted_unit_circle(Plot& plot) {
   std::vector<PlotPoint> circle;
   for (int k = 0; k <= 72; ++k) {
     const double a = k * std::numbers::pi / 36;
     circle.push_back({std::cos(a), std::sin(a)});
   }
-  plot_dashed_curve(plot, circle, 3);
+  plot_dotted_curve(plot, circle, 3);
 }
 
 std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -399,7 +420,7 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     }
   }
   const size_t thin_loops = static_cast<size_t>(std::count(line_loops.flags.begin(), line_loops.flags.end(), true));
-  if (on_circle) dashed_unit_circle(plot);
+  if (on_circle) dotted_unit_circle(plot);
   // A line of equilibria, dashed through the origin along A's null
   // direction: where det A = 0 and A is not 0, A x = 0 all along it.
   const bool equilibria_line =
@@ -430,7 +451,8 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   std::string caption = fmt::format(
       "Trajectories of x' = A x with A = {}, from {} starting points {}, {}. The model classifies the origin as {} "
       "({}), eigenvalues {} and {}.",
-      matrix, shown.size(), on_circle ? "on the unit circle" : "spaced evenly along the long axis of the orbits",
+      matrix, shown.size(),
+      on_circle ? "on the unit circle (dotted)" : "spaced evenly along the long axis of the orbits",
       integrated_text(shown.size(), end, lead), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
   caption += path_ends_text(drawn, ends_shown, "trajectory", "trajectories", "x' or y'",
@@ -459,11 +481,11 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
                "widened to hold them.";
   const std::string scales = scales_text(plot, "x1", "x2", apart ? "The orbits are long and narrow" : "");
   caption += scales;
-  if (on_circle && !scales.empty()) caption += " At these scales the dashed unit circle is drawn as an ellipse.";
+  if (on_circle && !scales.empty()) caption += " At these scales the dotted unit circle is drawn as an ellipse.";
   if (equilibria_line)
     caption += " The dashed line through the origin is its line of equilibria, where A x = 0: every point on it stays "
                "put.";
-  caption += spiral_scale_text(*l1, end, starts, plot, *type, thin_loops < drawn.size());
+  caption += spiral_scale_text(*l1, end, plot, *type, thin_loops < drawn.size(), shown, ends_shown);
   caption += trajectories_cut_text(cut);
   if (stable && cut > 0) caption += " The origin is stable: they return to it later.";
   return finish_plot_figure(context, "phase", "Phase portrait of the linear system", caption, plot);

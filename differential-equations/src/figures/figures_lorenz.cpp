@@ -174,10 +174,10 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
                                                      : std::string(" (C+ and C- stable)");
   const std::string x_c_clause = x_c ? fmt::format(", x_c = {}{}", sig_text(*x_c, 4), pair_state) : std::string();
   const std::string caption = fmt::format(
-      "Equilibria of the Lorenz system (sigma = {}, beta = {}) for {} values of rho from 0.05 to {}, from the model: "
+      "Equilibria of the Lorenz system (sigma = {}, beta = {}) for {} values of rho from {}, from the model: "
       "the origin and the pair C+ and C- at x = +-x_c that appears at rho = 1, each solid where stable and dashed "
       "where unstable{}. Marked: the request rho = {}: {} equilibria, origin {}{}.",
-      sig_text(*sigma, 4), sig_text(*beta, 4), rhos.size(), sig_text(rho_max, 4), hopf_clause, rho_text,
+      sig_text(*sigma, 4), sig_text(*beta, 4), rhos.size(), range_text(0.05, rho_max), hopf_clause, rho_text,
       sig_text(*count, 4), *origin, x_c_clause);
   return finish_plot_figure(context, "bifurcation", "Lorenz equilibria as rho grows: a pitchfork", caption,
                               plot);
@@ -217,10 +217,10 @@ std::optional<FigureRecord> hopf_threshold_figure(FigureContext& context, std::s
       heat_map_panel(betas, sigmas, field, *beta, *sigma, "Geometric factor beta", "Prandtl number sigma",
                      fmt::format("rho_H = {}", sig_text(*rho_h, 4)), true);
   const std::string caption = fmt::format(
-      "The Hopf threshold rho_H of the Lorenz system over beta from {} to {} (logarithmic axis) and sigma from {} to "
-      "{}: each of the {} x {} cells is one run of the model, shaded by its value; blank cells are inputs the model "
+      "The Hopf threshold rho_H of the Lorenz system over beta from {} (logarithmic axis) and sigma from {}: each "
+      "of the {} x {} cells is one run of the model, shaded by its value; blank cells are inputs the model "
       "refuses (sigma must exceed beta + 1). Marked: the request, beta = {}, sigma = {}, rho_H = {}.",
-      sig_text(betas.front(), 4), sig_text(betas.back(), 4), sig_text(sigmas.front(), 4), sig_text(sigmas.back(), 4),
+      range_text(betas.front(), betas.back()), range_text(sigmas.front(), sigmas.back()),
       kBetaValues, kSigmaValues, sig_text(*beta, 4), sig_text(*sigma, 4), sig_text(*rho_h, 4));
   return finish_native_figure(context, "field", "Hopf threshold over the two parameters", caption, body, 340);
 }

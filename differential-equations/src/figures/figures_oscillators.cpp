@@ -144,8 +144,14 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   if (!range || ws.empty()) return std::nullopt;
 
   // 8.-10. The plot.
-  const std::string title = fmt::format("m = {}, c = {}, k = {}, F0 = {}", sig_text(*m, 4), sig_text(*c, 4),
-                                        sig_text(*k, 4), sig_text(*f0, 4));
+  // The coefficients, or where they do not fit the headline's line those
+  // that shape the curve (F0 only scales it), else what it draws: the
+  // caption gives them all, and the headline is never cut.
+  std::string title = fmt::format("m = {}, c = {}, k = {}, F0 = {}", sig_text(*m, 4), sig_text(*c, 4),
+                                  sig_text(*k, 4), sig_text(*f0, 4));
+  if (!title_fits(title))
+    title = fmt::format("m = {}, c = {}, k = {}", sig_text(*m, 4), sig_text(*c, 4), sig_text(*k, 4));
+  if (!title_fits(title)) title = "Steady-state amplitude against w";
   Plot plot = [&] {
     if (!log_y)
       return plot_with_ranges(0, hi, std::min(range->first, 0.0), range->second, "Forcing frequency w (rad/s)",
@@ -179,10 +185,10 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
                          sig_text(*amplitude_max, 4));
   const std::string caption = fmt::format(
       "Steady-state amplitude of m y'' + c y' + k y = F0 cos(w t) with m = {}, c = {}, k = {}, F0 = {}: amplitudes "
-      "from the model's steady-state capability at {} frequencies from {} to {}{} (natural frequency {} from the "
+      "from the model's steady-state capability at {} frequencies from {}{} (natural frequency {} from the "
       "model).{} {}",
-      sig_text(*m, 4), sig_text(*c, 4), sig_text(*k, 4), sig_text(*f0, 4), ws.size(), sig_text(ws.front(), 4),
-      sig_text(ws.back(), 4), bends > 0 ? ", closer together where the curve bends" : "", sig_text(*omega0, 4),
+      sig_text(*m, 4), sig_text(*c, 4), sig_text(*k, 4), sig_text(*f0, 4), ws.size(), range_text(ws.front(), ws.back()),
+      bends > 0 ? ", closer together where the curve bends" : "", sig_text(*omega0, 4),
       unresolved ? " " + std::string(kUnresolvedSentence) : std::string(), closing);
   return finish_plot_figure(context, "response", "Practical resonance: the amplitude against the forcing frequency",
                               caption, plot);
@@ -418,9 +424,9 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
   std::vector<std::string> start_texts;
   for (double v : starts) start_texts.push_back(sig_text(v, 4));
   const std::string caption = fmt::format(
-      "y(t) against c from {} to {}{}, one curve for each initial value y0 ({}), {} evenly spaced points per curve{} "
+      "y(t) against c from {}{}, one curve for each initial value y0 ({}), {} evenly spaced points per curve{} "
       "computed by the model, other inputs as entered.{} Marked: the request, c = {}, y = {}.",
-      sig_text(cs.front(), 4), sig_text(cs.back(), 4), log_c ? " on a logarithmic axis" : "",
+      range_text(cs.front(), cs.back()), log_c ? " on a logarithmic axis" : "",
       join_texts(start_texts, ", "), kFamilyPoints, bends > 0 ? " and more where it bends," : "",
       unresolved ? " " + std::string(kUnresolvedSentence) : std::string(), sig_text(*c, 4), sig_text(*y, 4)) +
       hidden_series_text(names, chart);

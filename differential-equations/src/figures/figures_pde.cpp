@@ -294,10 +294,10 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
                               sig_text(*(above - 1), 4), sig_text(*above, 4));
   }
   const std::string caption = fmt::format(
-      "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to {}: each "
+      "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} and n from 1 to {}: each "
       "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}).{} Marked: the "
       "request, r = {}, n = {}: {}.{}{}",
-      sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
+      range_text(ratios.front(), ratios.back()), svg_plain(counts.back()), ratios.size(), counts.size(),
       verdict_counts_text(grid.cells, grid.categories), off_limit, text_told_apart(*r, {0.5}, 4), svg_plain(*n), *verdict,
       map_own_category_text(ratios, counts, grid.cells, *r, *n, *verdict),
       blank_cells_text(ratios.size() * counts.size() - grid.cells.size()));

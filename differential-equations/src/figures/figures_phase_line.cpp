@@ -118,27 +118,36 @@ std::optional<FigureRecord> phase_line_figure(FigureContext& context, std::strin
       flow_arrow(plot, m, *s, 0.025 * (x_hi - x_lo));
   }
 
-  // 11. The equilibria, labelled in two alternating rows under the axis;
-  // a label that would cover another takes the other row, then rows further
-  // down, then one above the axis, and is left out (the caption names every
-  // equilibrium) where none is clear.
+  // 11. The equilibria, and the ring of the first to come, which their
+  // labels keep off.
+  for (size_t i = 0; i < equilibria->size(); ++i) {
+    const std::string label = i < stability.size() ? stability[i] : std::string();
+    plot_dot(plot, (*equilibria)[i], 0, label.rfind("stable", 0) == 0 ? 0 : 3, 6);
+  }
+  const auto [ring_x, ring_y] = plot_to_px(plot, equilibria->front(), 0);
+  plot.marks_to_come.push_back({ring_x, ring_y, 8});
+
+  // 12. Each labelled in two alternating rows under the axis, then rows
+  // further down, then above the axis, then beside its dot or a leader
+  // away, where no line crosses the label and it covers no text or mark;
+  // left out where none is clear, the caption naming it.
   const double y_extent = y_range->second - y_range->first;
   for (size_t i = 0; i < equilibria->size(); ++i) {
     const double v = (*equilibria)[i];
     const std::string label = i < stability.size() ? stability[i] : std::string();
-    const uint64_t series = label.rfind("stable", 0) == 0 ? 0 : 3;
-    plot_dot(plot, v, 0, series, 6);
     const double row = i % 2 == 0 ? -0.09 : -0.17;
     const double other = i % 2 == 0 ? -0.17 : -0.09;
-    std::vector<PlotPoint> rows;
-    for (double k : {row, other, -0.25, -0.33, -0.41, -0.49, 0.13, 0.21}) rows.push_back({v, k * y_extent});
-    plot_label_clear(plot, rows, "middle", "vqp-bt", fmt::format("y = {} {}", sig_text(v, 4), label));
+    std::vector<LabelAt> rows;
+    for (double k : {row, other, -0.25, -0.33, -0.41, -0.49, 0.13, 0.21}) rows.push_back({{v, k * y_extent}, "middle"});
+    const std::string text = fmt::format("y = {} {}", sig_text(v, 4), label);
+    if (!plot_mark_label(plot, v, 0, 6, rows, "vqp-bt", text, false, false, true)) plot.left_out_labels.push_back(text);
   }
 
-  // 12. The first equilibrium ringed.
+  // 13. The first equilibrium ringed.
+  plot.marks_to_come.clear();
   plot_user_marker(plot, equilibria->front(), 0, "");
 
-  // 13.-14. Caption and record.
+  // 14.-15. Caption and record.
   const std::string caption = fmt::format(
       "Phase line of y' = {}: f(y) evaluated by the model at {} points (curve); arrows on the axis show where y moves "
       "between equilibria (y grows where f > 0). Marked: the model's equilibria {}.",
@@ -212,9 +221,12 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
     flow_arrow(plot, m, nearest->y, 0.025 * *k);
   }
 
-  // 9.-11. The equilibria by their roles, labelled, the upper one ringed.
+  // 9.-11. The equilibria by their roles, labelled, the upper one ringed:
+  // the labels keep off the ring to come.
   plot_dot(plot, *y_low, 0, 3, 6);
   plot_dot(plot, *y_high, 0, 0, 6);
+  const auto [ring_x, ring_y] = plot_to_px(plot, *y_high, 0);
+  plot.marks_to_come.push_back({ring_x, ring_y, 8});
   // Both labels under the axis; near the critical harvest, where the two
   // equilibria meet, the second moves a row down, or is left out.
   const double extent = y_range->second - y_range->first;
@@ -223,19 +235,22 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
     for (double k : {-0.09, -0.17, -0.25, -0.33}) out.push_back({v, k * extent});
     return out;
   };
-  // Where a curve crosses every row, the label stands at the nearest clear
-  // spot, tied to its equilibrium by a leader: the answer is written.
+  // Where a line crosses every row, the label stands beside its
+  // equilibrium or at the nearest clear spot, tied to it by a leader; where
+  // none is clear of the lines, it is left out and the caption says so (it
+  // names both equilibria).
   auto label = [&](double v, const std::string& text) {
-    if (plot_label_clear(plot, rows(v), "middle", "vqp-bt", text)) return;
     std::vector<LabelAt> spots;
     for (const PlotPoint& p : rows(v)) spots.push_back({p, "middle"});
-    plot_mark_label(plot, v, 0, 6, spots, "vqp-bt", text);
+    if (!plot_mark_label(plot, v, 0, 6, spots, "vqp-bt", text, false, false, true))
+      plot.left_out_labels.push_back(text);
   };
   // The two equilibria, close together near the critical harvest, with the
   // digits that tell them apart, as the two harvests are.
   const std::pair<std::string, std::string> equilibria = texts_told_apart(*y_low, *y_high, 4);
   label(*y_low, fmt::format("{} {}", equilibria.first, stability_low));
   label(*y_high, fmt::format("{} {}", equilibria.second, stability_high));
+  plot.marks_to_come.clear();
   plot_user_marker(plot, *y_high, 0, "");
 
   // 12.-13. Caption and record.

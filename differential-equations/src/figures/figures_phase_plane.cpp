@@ -52,26 +52,44 @@ struct Needed {
 
 }  // namespace
 
-std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double x0,
-                                         double y0, double h, int64_t n, int64_t count, double bound) {
-  std::vector<PlotPoint> trajectory = {{x0, y0}};
+int64_t steps_of_run(int64_t total, int64_t runs, int64_t i) {
+  if (total <= 0 || runs <= 0 || i < 0) return 0;
+  const int64_t r = std::min(runs, total);
+  if (i >= r) return 0;
+  // floor((i + 1) total / r) - floor(i total / r), without overflow.
+  auto share = [&](int64_t k) { return k / r * total + (k % r) * (total / r) + (k % r) * (total % r) / r; };
+  return share(i + 1) - share(i);
+}
+
+SteppedOrbit system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double t0, double x0,
+                               double y0, double h, int64_t total, int64_t runs, double bound) {
+  SteppedOrbit orbit;
+  orbit.states = {{x0, y0}};
   double x = x0, y = y0;
-  for (int64_t i = 0; i < count; ++i) {
-    const std::optional<Outcome> run =
-        solve_other(context, "runge_kutta_4_system",
-                    {{"f", InputValue(std::string(f))}, {"g", InputValue(std::string(g))}, {"t0", InputValue(0.0)},
-                     {"x0", InputValue(x)}, {"y0", InputValue(y)}, {"h", InputValue(h)}, {"n", InputValue(n)}});
-    if (!run) break;
-    const std::optional<double> xn = answer_number(*run, "x_n");
-    const std::optional<double> yn = answer_number(*run, "y_n");
-    if (!xn || !yn) break;
-    trajectory.push_back({*xn, *yn});
+  for (int64_t i = 0; orbit.steps < total; ++i) {
+    const int64_t n = steps_of_run(total, runs, i);
+    const std::optional<Outcome> run = solve_other(
+        context, "runge_kutta_4_system",
+        {{"f", InputValue(std::string(f))}, {"g", InputValue(std::string(g))},
+         {"t0", InputValue(t0 + static_cast<double>(orbit.steps) * h)}, {"x0", InputValue(x)}, {"y0", InputValue(y)},
+         {"h", InputValue(h)}, {"n", InputValue(n)}});
+    const std::optional<double> xn = run ? answer_number(*run, "x_n") : std::nullopt;
+    const std::optional<double> yn = run ? answer_number(*run, "y_n") : std::nullopt;
+    if (!xn || !yn) {
+      orbit.end = SteppedOrbit::End::Refused;
+      break;
+    }
+    orbit.states.push_back({*xn, *yn});
+    orbit.steps += n;
     // A state beyond the bound is kept as the last point: the orbit has left.
-    if (std::fabs(*xn) > bound || std::fabs(*yn) > bound) break;
+    if (std::fabs(*xn) > bound || std::fabs(*yn) > bound) {
+      if (orbit.steps < total) orbit.end = SteppedOrbit::End::Left;
+      break;
+    }
     x = *xn;
     y = *yn;
   }
-  return trajectory;
+  return orbit;
 }
 
 namespace {
@@ -245,7 +263,7 @@ std::string integrated_text(size_t count, std::optional<double> until, std::stri
                            : std::string());
 }
 
-std::string portrait_time_text(const std::vector<const SystemPath*>& drawn) {
+std::string portrait_time_text(const std::vector<const SystemPath*>& drawn, std::string_view lead) {
   const size_t count = drawn.size();
   if (count == 0) return integrated_text(0, std::nullopt);
   const size_t closed = static_cast<size_t>(
@@ -258,7 +276,7 @@ std::string portrait_time_text(const std::vector<const SystemPath*>& drawn) {
                        "within a pixel",
                        its);
   const double span = drawn.front()->settings.span;
-  if (closed == 0) return integrated_text(count, span);
+  if (closed == 0) return integrated_text(count, span, lead);
   // One that comes back after the span ran on to do so: the time said holds
   // the latest of them, so that no time said of the paths lies past it.
   double latest = span;
@@ -266,9 +284,9 @@ std::string portrait_time_text(const std::vector<const SystemPath*>& drawn) {
     if (p->end == PathEnd::Closed) latest = std::max(latest, path_end_time(*p));
   const std::string most =
       sig_text(latest, 4) == sig_text(span, 4) ? std::string() : fmt::format(", at most t = {}", sig_text(latest, 4));
-  return fmt::format("{}integrated from t = 0 to {}, or until it comes back to its start{}, with control of its error "
-                     "to well within a pixel",
-                     its, sig_text(span, 4), most);
+  return fmt::format("{}integrated {}from t = 0 to {}, or until it comes back to its start{}, with control of its "
+                     "error to well within a pixel",
+                     its, lead, sig_text(span, 4), most);
 }
 
 namespace {
@@ -284,7 +302,7 @@ std::string closing_times_text(const std::vector<const SystemPath*>& paths) {
   }
   if (!lo) return {};
   const std::string first = sig_text(*lo, 4), last = sig_text(*hi, 4);
-  return first == last ? fmt::format(" at t = {}", first) : fmt::format(" at t = {} to {}", first, last);
+  return first == last ? fmt::format(" at t = {}", first) : fmt::format(" at t = {}", range_text(*lo, *hi));
 }
 
 }  // namespace
@@ -467,7 +485,129 @@ std::string open_cycles_text(const std::vector<const SystemPath*>& paths, const 
       span);
 }
 
+// A drawn path's winding round the equilibrium, on the plot's pixels (so
+// that a turn is read as it is seen): the turns it makes, how near it comes
+// to the equilibrium, and how much nearer (negative) or further it stands
+// once it has come round by kTurnMeasured of a turn, where it has.
+constexpr double kTurnMeasured = 0.98;
+struct SeenWinding {
+  double turns = 0;
+  double closest = std::numeric_limits<double>::infinity();
+  std::optional<double> change;
+};
+SeenWinding seen_winding(const Plot& plot, const std::vector<PlotPoint>& line, PlotPoint eq) {
+  SeenWinding out;
+  const auto [mx, my] = plot_to_px(plot, eq.x, eq.y);
+  double angle = 0;
+  std::optional<std::pair<double, double>> last, first;
+  for (const PlotPoint& p : line) {
+    const auto [px, py] = plot_to_px(plot, p.x, p.y);
+    if (!std::isfinite(px) || !std::isfinite(py)) continue;
+    out.closest = std::min(out.closest, std::hypot(px - mx, py - my));
+    if (!first) first = std::pair{px, py};
+    if (last) {
+      const double ax = last->first - mx, ay = last->second - my, bx = px - mx, by = py - my;
+      angle += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+      if (!out.change && std::fabs(angle) >= 2 * std::numbers::pi * kTurnMeasured)
+        out.change = std::hypot(px - mx, py - my) - std::hypot(first->first - mx, first->second - my);
+    }
+    last = std::pair{px, py};
+  }
+  out.turns = std::fabs(angle) / (2 * std::numbers::pi);
+  return out;
+}
+
+// The radius of the grey dot at a trajectory's start (draw_trajectories).
+constexpr double kStartDotRadius = 3;
+
+// How far from one whole turn a path may wind before its turns are said.
+constexpr double kSaidTurnSlack = 0.01;
+
+// The caption's sentences on how the paths drawn whole (not back on their
+// starts) wind round the equilibrium: with `state_turns`, the turns they
+// make where any strays from one (" Over that time the trajectories wind
+// 0.83 to 1 turns round it."); those that end on their start's dot, which
+// read as closed though they do not close; and where the model's type is a
+// spiral whose paths near the equilibrium leave it (approach it) while every
+// path drawn winds inwards (outwards) over a turn, that they wind to a cycle
+// round it.
+std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoint>>& shown,
+                         const std::vector<const SystemPath*>& paths, const std::vector<bool>& ends_shown, PlotPoint eq,
+                         std::string_view type, bool state_turns) {
+  double lo = std::numeric_limits<double>::infinity(), hi = 0;
+  size_t in = 0, out = 0, whole = 0, on_dot = 0;
+  double farthest_end = 0;
+  for (size_t k = 0; k < shown.size() && k < paths.size() && k < ends_shown.size(); ++k) {
+    if (!ends_shown[k] || paths[k]->end == PathEnd::Closed || shown[k].size() < 2) continue;
+    // Where it ends beside its start, once it has been away: on the start's
+    // dot it reads as closed.
+    const auto [sx, sy] = plot_to_px(plot, shown[k].front().x, shown[k].front().y);
+    double away = 0;
+    for (const PlotPoint& p : shown[k]) {
+      const auto [px, py] = plot_to_px(plot, p.x, p.y);
+      away = std::max(away, std::hypot(px - sx, py - sy));
+    }
+    const auto [ex, ey] = plot_to_px(plot, shown[k].back().x, shown[k].back().y);
+    const double end_gap = std::hypot(ex - sx, ey - sy);
+    ++whole;
+    if (away >= 4 * kStartDotRadius && end_gap <= kStartDotRadius) {
+      ++on_dot;
+      farthest_end = std::max(farthest_end, end_gap);
+    }
+    const SeenWinding w = seen_winding(plot, shown[k], eq);
+    // A path through the equilibrium's pixel winds by what its rounding
+    // makes of it.
+    if (w.closest < 2) continue;
+    lo = std::min(lo, w.turns);
+    hi = std::max(hi, w.turns);
+    if (w.change) {
+      in += *w.change < -1;
+      out += *w.change > 1;
+    }
+  }
+  std::string text;
+  if (state_turns && hi > 0 && (lo < 1 - kSaidTurnSlack || hi > 1 + kSaidTurnSlack)) {
+    // To the hundredth of a turn, the range widened to hold every path.
+    const std::string a = sig_text(std::floor(lo * 100) / 100, 3), b = sig_text(std::ceil(hi * 100) / 100, 3);
+    text += a == b ? fmt::format(" Over that time the trajectories wind {} turns round it.", a)
+                   : fmt::format(" Over that time the trajectories wind {} to {} turns round it.", a, b);
+  }
+  if (on_dot > 0) {
+    const std::string pixels =
+        farthest_end < 1 ? std::string("a pixel") : fmt::format("{} pixels", std::ceil(farthest_end + 1e-9));
+    text += on_dot == whole
+                ? fmt::format(" At this scale the trajectories end within {} of their starts over the time drawn, on "
+                              "their starts' dots: they read as closed curves round it, but they do not close.",
+                              pixels)
+            : on_dot == 1
+                ? fmt::format(" At this scale one trajectory ends within {} of its start over the time drawn, on its "
+                              "start's dot: it would read as closed, but it does not close.",
+                              pixels)
+                : fmt::format(" At this scale {} trajectories end within {} of their starts over the time drawn, on "
+                              "their starts' dots: they would read as closed, but they do not close.",
+                              on_dot, pixels);
+  }
+  const std::string at = fmt::format("({}, {})", sig_text(eq.x, 4), sig_text(eq.y, 4));
+  if (type.starts_with("unstable spiral") && in > 0 && out == 0)
+    text += fmt::format(" Near {} the paths leave it, as an unstable spiral's do; the paths drawn, further out, wind "
+                        "inwards, towards a cycle round it.",
+                        at);
+  if (type.starts_with("stable spiral") && out > 0 && in == 0)
+    text += fmt::format(" Near {} the paths approach it, as a stable spiral's do; the paths drawn, further out, wind "
+                        "outwards, away from a cycle round it.",
+                        at);
+  return text;
+}
+
 }  // namespace
+
+std::optional<double> near_centre_period(double trace, double det) {
+  const double omega2 = det - trace * trace / 4;
+  if (!(omega2 > 0) || !std::isfinite(omega2)) return std::nullopt;
+  const double period = 2 * std::numbers::pi / std::sqrt(omega2);
+  if (!std::isfinite(period) || !(std::exp(std::fabs(trace) / 2 * period) <= kNearCentreFactor)) return std::nullopt;
+  return period;
+}
 
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
                                                 std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
@@ -475,7 +615,7 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 const PortraitCaption& caption, Inconclusive inconclusive,
-                                                bool cycles) {
+                                                bool cycles, const PortraitTurns& turns) {
   // 1. Trajectories that move, and which of the given ones each is.
   std::vector<SystemPath> kept;
   std::vector<size_t> given;
@@ -553,9 +693,10 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
-    std::string text = caption(drawn, portrait_time_text(drawn_paths)) +
+    std::string text = caption(drawn, portrait_time_text(drawn_paths, turns.lead)) +
                        path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories", "x' or y'",
                                       square_region("x", "y", bound));
+    text += winding_text(plot, shown, drawn_paths, ends_shown, {eq_x, eq_y}, turns.type, turns.state);
     if (inconclusive != Inconclusive::No)
       text += inconclusive_text(plot, shown, drawn_paths, {eq_x, eq_y}, inconclusive == Inconclusive::Centre);
     if (cycles) text += open_cycles_text(drawn_paths, ends_shown);
@@ -640,6 +781,23 @@ Inconclusive inconclusive_of(std::string_view type, const std::optional<std::str
   return type == "center" ? Inconclusive::Centre : Inconclusive::Other;
 }
 
+// How long a portrait's paths run round a centre or near centre of the
+// linearization of `period`, and how the caption leads into that time: one
+// turn of it, as the linear ones run; round a centre it cannot decide, a
+// turn and a quarter, or the portrait's usual span while that is at most
+// kMostUndecidedTurns (a path far out, slower than the linearization, still
+// comes round once), with the turns said.
+constexpr double kMostUndecidedTurns = 3;
+double linear_turns_span(double period, double usual, bool undecided, std::string& lead) {
+  if (!undecided) {
+    lead = "for one turn of the linearization round the equilibrium, ";
+    return period;
+  }
+  const double span = std::max(kInconclusiveTurns * period, std::min(usual, kMostUndecidedTurns * period));
+  lead = fmt::format("for {} turns of the linearization round the equilibrium, ", sig_text(span / period, 3));
+  return span;
+}
+
 // The label beside the marked equilibrium: its place and type, or where the
 // linearization cannot decide, that it cannot; a "center" there would name
 // what the paths drawn beside it may well not do.
@@ -677,11 +835,15 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   const double bound = (std::fabs(*x_eq) + std::fabs(*y_eq) + 1) * 50;
   const std::optional<PathRates> rates = system_rates(f, g);
   if (!rates) return std::nullopt;
-  // The linearization at the Hopf value turns at the rate a (its Jacobian's
-  // determinant is a^2).
+  // The linearization at the equilibrium (a, b/a) has trace b - 1 - a^2
+  // and determinant a^2. Near the Hopf value it is a near centre (a
+  // centre it cannot decide at it): the paths run for one turn of it (a
+  // turn and a quarter), and the caption says what they make of it.
+  const double trace = *b - 1 - *a * *a, det = *a * *a;
   double span = kBrusselatorSpan;
-  if (inconclusive == Inconclusive::Centre && std::fabs(*a) > 0)
-    span = std::max(span, kInconclusiveTurns * 2 * std::numbers::pi / std::fabs(*a));
+  std::string lead;
+  const std::optional<double> period = near_centre_period(trace, det);
+  if (period) span = linear_turns_span(*period, kBrusselatorSpan, inconclusive == Inconclusive::Centre, lead);
   std::vector<SystemPath> trajectories = portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), span, 0, bound,
                                                         {*x_eq, *y_eq}, paths_may_close(*type));
 
@@ -695,14 +857,16 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
                     : fmt::format("one trajectory, {}, starting {}", integrated,
                                   near ? "next to the equilibrium" : "further out");
     return fmt::format(
-        "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; "
-        "its Hopf value is b_c = {}.",
-        f, g, sig_text(*a, 4), b_text, which, sig_text(*x_eq, 4), sig_text(*y_eq, 4),
-        inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability), b_critical_text);
+        "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) from "
+        "its Jacobian (trace {}, determinant {}) as {}; its Hopf value is b_c = {}.",
+        f, g, sig_text(*a, 4), b_text, which, sig_text(*x_eq, 4), sig_text(*y_eq, 4), sig_text(trace, 4),
+        sig_text(det, 4), inconclusive == Inconclusive::No ? *type : fmt::format("{} ({})", *type, *stability),
+        b_critical_text);
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              marker_text(*x_eq, *y_eq, *type, inconclusive), "x", "y",
-                             headline, "Brusselator trajectories near its Hopf bifurcation", caption, inconclusive);
+                             headline, "Brusselator trajectories near its Hopf bifurcation", caption, inconclusive,
+                             false, PortraitTurns{lead, period.has_value(), *type});
 }
 
 std::optional<FigureRecord> competing_species_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -814,11 +978,15 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
   const std::optional<PathRates> rates = system_rates(*f, *g);
   if (!rates) return std::nullopt;
-  // A centre's orbits slower than the span run on until they close; round
-  // one the linearization cannot decide they run for a turn or more of it.
+  // A centre's orbits slower than the span run on until they close. Round a
+  // centre or near centre of the linearization the paths run for one turn
+  // of it, as the linear ones do, and the caption says what they make of
+  // it; round a centre it cannot decide, for a turn and a quarter, so that
+  // what they do over their first turn shows.
   double span = kPortraitSpan;
-  if (inconclusive == Inconclusive::Centre && *det > 0)
-    span = std::max(span, kInconclusiveTurns * 2 * std::numbers::pi / std::sqrt(*det));
+  std::string lead;
+  const std::optional<double> period = near_centre_period(*trace, *det);
+  if (period) span = linear_turns_span(*period, kPortraitSpan, inconclusive == Inconclusive::Centre, lead);
   std::vector<SystemPath> trajectories = portrait_paths(*rates, portrait_starts(*x0, *y0), span, 2 * span, bound,
                                                         {*x0, *y0}, paths_may_close(*type));
 
@@ -834,7 +1002,8 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   };
   return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x0, *y0,
                              marker_text(*x0, *y0, *type, inconclusive), "x", "y", headline,
-                             "Phase portrait round the equilibrium", caption, inconclusive);
+                             "Phase portrait round the equilibrium", caption, inconclusive, false,
+                             PortraitTurns{lead, period.has_value(), *type});
 }
 
 std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second) {
@@ -843,14 +1012,44 @@ std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, con
   return out;
 }
 
-std::string last_state_text(double x, double y) {
-  return fmt::format(", last state ({}, {})", sig_text(x, 4), sig_text(y, 4));
+namespace {
+
+// What the caption says of an orbit of `asked` steps of h in at most
+// `runs` runs: "127 steps, a dot after every 1 or 2 steps, last state
+// (x, y)", or, where it ended early, "the first 80 of the 127 steps, where
+// the model gives no next state, ...".
+std::string orbit_steps_text(const SteppedOrbit& orbit, int64_t asked, int64_t runs) {
+  const PlotPoint& last = orbit.states.back();
+  const int64_t shared = std::min(runs, asked);
+  const int64_t fewest = asked / shared, most = fewest + (asked % shared != 0 ? 1 : 0);
+  const std::string dots = most <= 1       ? std::string()
+                           : fewest == most ? fmt::format(", a dot after every {} steps", most)
+                                            : fmt::format(", a dot after every {} or {} steps", fewest, most);
+  const std::string state = fmt::format("last state ({}, {})", sig_text(last.x, 4), sig_text(last.y, 4));
+  if (orbit.end == SteppedOrbit::End::Whole)
+    return fmt::format("{} step{}{}, {}", asked, asked == 1 ? "" : "s", dots, state);
+  if (orbit.steps == 0)
+    return fmt::format(
+        "none of the {} steps: {}", asked,
+        orbit.end == SteppedOrbit::End::Refused ? "the model gives no first state" : "it leaves at once");
+  return fmt::format("the first {} of the {} steps{}, where {}, {}", orbit.steps, asked, dots,
+                     orbit.end == SteppedOrbit::End::Refused ? "the model gives no next state"
+                                                             : "the orbit leaves for good",
+                     state);
 }
+
+// The most runs an orbit's drawing takes: the small steps' and the large
+// steps'.
+constexpr int64_t kSmallStepRuns = 120;
+constexpr int64_t kLargeStepRuns = 60;
+
+}  // namespace
 
 std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::string_view /*variant*/) {
   // 1. The request and its answer.
   const std::optional<std::string> f = context_input_text(context, "f");
   const std::optional<std::string> g = context_input_text(context, "g");
+  const std::optional<double> t0 = figure_number_input(context, "t0");
   const std::optional<double> x0 = figure_number_input(context, "x0");
   const std::optional<double> y0 = figure_number_input(context, "y0");
   const std::optional<double> h = figure_number_input(context, "h");
@@ -858,14 +1057,21 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
   const std::optional<double> x_n = answer_number(context.answer, "x_n");
   const std::optional<double> y_n = answer_number(context.answer, "y_n");
   const std::optional<double> t_n = answer_number(context.answer, "t_n");
-  if (!f || !g || !x0 || !y0 || !h || !n || !x_n || !y_n || !t_n) return std::nullopt;
+  if (!f || !g || !t0 || !x0 || !y0 || !h || !n || !x_n || !y_n || !t_n) return std::nullopt;
   if (*h == 0) return std::nullopt;
 
-  // 2.-5. Two orbits, one run a step, with h and 5 h.
+  // 2.-5. Two orbits from the request's start and time: every one of its n
+  // steps of h, and the steps of 5 h within the same time, each in at most
+  // a fixed count of runs (several steps a run where there are more steps),
+  // a dot at every run's state.
   const double bound = (std::fabs(*x0) + std::fabs(*y0) + 1) * 1000;
-  const int64_t steps = std::clamp<int64_t>(saturating_trunc_i64(*n), 60, 120);
-  const std::vector<PlotPoint> small = system_trajectory(context, *f, *g, *x0, *y0, *h, 1, steps, bound);
-  const std::vector<PlotPoint> large = system_trajectory(context, *f, *g, *x0, *y0, 5 * *h, 1, steps / 5, bound);
+  const int64_t steps = std::max<int64_t>(saturating_trunc_i64(*n), 1);
+  const int64_t large_steps = steps / 5;
+  const SteppedOrbit small_orbit = system_trajectory(context, *f, *g, *t0, *x0, *y0, *h, steps, kSmallStepRuns, bound);
+  const SteppedOrbit large_orbit =
+      system_trajectory(context, *f, *g, *t0, *x0, *y0, 5 * *h, large_steps, kLargeStepRuns, bound);
+  const std::vector<PlotPoint>& small = small_orbit.states;
+  const std::vector<PlotPoint>& large = large_orbit.states;
   if (small.size() < 3) return std::nullopt;
 
   // 6.-8. One scale over both orbits, widened to the states that left the
@@ -902,14 +1108,20 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
                    fmt::format("t = {}: ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4)));
 
   // 12.-13. Caption and record.
-  const std::string large_last = large.empty() ? std::string() : last_state_text(large.back().x, large.back().y);
   const std::string state =
       fmt::format("state at t = {}, ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4));
+  const std::string large_text =
+      large_steps == 0
+          ? fmt::format("with h = {} (no step of it within the time of the request's)", sig_text(5 * *h, 4))
+                       : fmt::format("with h = {} ({})", sig_text(5 * *h, 4),
+                                     orbit_steps_text(large_orbit, large_steps, kLargeStepRuns));
   std::string caption = fmt::format(
-      "The system x' = {}, y' = {} from ({}, {}) stepped by the model's fourth-order system solver, one run per step: "
-      "with h = {} ({} steps, last state ({}, {})) and with h = {} ({} steps{}).",
-      *f, *g, sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*h, 4), small.size() - 1, sig_text(small.back().x, 4),
-      sig_text(small.back().y, 4), sig_text(5 * *h, 4), large.empty() ? 0 : large.size() - 1, large_last);
+      "The system x' = {}, y' = {} from ({}, {}) at t = {} stepped by the model's fourth-order system solver, each run "
+      "taking on from the last: with h = {} ({}) and {}.",
+      *f, *g, sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*t0, 4), sig_text(*h, 4),
+      orbit_steps_text(small_orbit, steps, kSmallStepRuns), large_text);
+  if (steps > kSmallStepRuns || large_steps > kLargeStepRuns)
+    caption += " Where a run takes several steps, its dot marks the state it reaches and the line joins the dots.";
   const bool small_cut = small_shown.size() != small.size() || small_shown.back().x != small.back().x ||
                          small_shown.back().y != small.back().y;
   const bool large_cut = large.size() >= 3 && (large_shown.size() != large.size() ||

@@ -307,7 +307,14 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
   // b with the digits that tell it from the double root's b = 2 sqrt(ac),
   // where the roots' kind turns.
   const std::string b_text = std::isfinite(meeting) ? text_told_apart(*b, {meeting}, 4) : sig_text(*b, 4);
-  const std::string panel_title = fmt::format("b = {}: r = {}, {}", b_text, t1, t2);
+  // The headline gives both roots, or where they do not fit its line a
+  // conjugate pair as one with its sign either way, else their kind: it is
+  // never cut.
+  std::string panel_title = fmt::format("b = {}: r = {}, {}", b_text, t1, t2);
+  const bool conjugates = r1->im != 0 && r1->re == r2->re && r1->im == -r2->im;
+  if (!title_fits(panel_title) && conjugates)
+    panel_title = fmt::format("b = {}: r = {} \u00b1 {}i", b_text, sig_text(r1->re, 4), sig_text(std::fabs(r1->im), 4));
+  if (!title_fits(panel_title) && !roots_type.empty()) panel_title = fmt::format("b = {}: {}", b_text, roots_type);
   const PlanePanel panel = complex_plane_panel({path_a, path_b}, markers, panel_title);
 
   // 9.-10. Caption and record.

@@ -9,10 +9,6 @@
 
 namespace vq {
 
-namespace {
-
-// The digits of a decimal text: sign, digits without the zeros around them,
-// and the exponent of the first. Empty digits for a zero.
 std::optional<DecimalDigits> decimal_digits(std::string_view text) {
   DecimalDigits d;
   size_t i = 0;
@@ -51,6 +47,8 @@ std::optional<DecimalDigits> decimal_digits(std::string_view text) {
   d.exponent = static_cast<int>(before_point - 1 - static_cast<long>(first) + exponent);
   return d;
 }
+
+namespace {
 
 void drop_trailing_zeros(DecimalDigits& d) {
   const size_t last = d.digits.find_last_not_of('0');

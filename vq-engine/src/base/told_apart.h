@@ -31,6 +31,11 @@ struct ShownNumber {
   DecimalDigits typed;    // Typed, Exact: its digits without the zeros around them ("0" for a zero)
 };
 
+// The digits of a decimal text ("-1.5e3", "0.00250"): its sign, its digits
+// without the zeros around them ("0" for a zero) and the decimal exponent of
+// the first; nothing for any other text or an exponent beyond 100000.
+std::optional<DecimalDigits> decimal_digits(std::string_view text);
+
 // The double as a shown number. Never fails.
 ShownNumber shown_double(double x);
 // A decimal text as typed ("0.5250073", "-1.5e3", "2.", ".5"; no "+", no

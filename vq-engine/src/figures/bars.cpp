@@ -299,8 +299,10 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
   const size_t label_step = std::max<size_t>((n + 13) / 14, 1);
   const BarLabels labels = bar_labels(categories, left, band, label_step);
   std::string out;
-  draw_axes(out, std::nullopt, y, x_label, y_label, title, left,
-            labels.two_lines ? kLowerXLabelBaseline : 326);
+  const double x_label_baseline = labels.two_lines ? kLowerXLabelBaseline : 326;
+  draw_axes(out, std::nullopt, y, x_label, y_label, title, left, x_label_baseline);
+  const size_t axes_end = out.size();
+  std::vector<TextExtent> value_boxes;
 
   // 5.-7. The bars.
   const size_t s = std::max<size_t>(series.size(), 1);
@@ -335,16 +337,25 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
         // plot so that its frame runs through no value.
         const double ty = (m >= 0 || log) ? bar_y - 4 : bar_y + std::fabs(p - zero) + 13;
         const std::string text = value_text(m, value_room);
-        if (!text.empty())
+        const double baseline = std::clamp(ty, kTopValueBaseline, kBottomValueBaseline);
+        if (!text.empty()) {
           out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle"{}>{}</text>)", f1(x + d / 2),
-                             f1(std::clamp(ty, kTopValueBaseline, kBottomValueBaseline)), label_halo(),
-                             escape_svg_text(text));
+                             f1(baseline), label_halo(), escape_svg_text(text));
+          value_boxes.push_back(text_extent(text, "vqp-bt", x + d / 2, baseline, "middle"));
+        }
       }
     }
     for (size_t line = 0; line < labels.lines[j].size(); ++line)
       out += fmt::format(R"(<text class="vqp-t" x="{}" y="{}" text-anchor="middle">{}</text>)", f1(cx),
                          svg_plain(line == 0 ? kLabelBaseline : kSecondLineBaseline),
                          escape_svg_text(labels.lines[j][line]));
+  }
+
+  // The grid stops short of the values over the bars.
+  if (!value_boxes.empty()) {
+    std::string axes;
+    draw_axes(axes, std::nullopt, y, x_label, y_label, title, left, x_label_baseline, value_boxes);
+    out = axes + out.substr(axes_end);
   }
 
   // 8. A legend for several series.

@@ -18,7 +18,6 @@ constexpr uint64_t kMinBase = 2000;
 // up to the full 400 runs whatever its run limit, the step allowance still
 // bounding the work.
 constexpr uint64_t kExpensiveSolve = 20000;
-constexpr int64_t kWindowMicros = 250000;
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 
 uint64_t add_sat(uint64_t a, uint64_t b) {
@@ -60,7 +59,11 @@ SampleBudget make_sample_budget(const Engine& engine, std::string key, std::opti
 
 void calibrate_sample_budget(SampleBudget& budget, uint64_t steps) { budget.base = std::max(steps, kMinBase); }
 
-void restart_sample_clock(SampleBudget& budget) { budget.start = std::chrono::steady_clock::now(); }
+void restart_sample_clock(SampleBudget& budget, int64_t micros) {
+  budget.start = std::chrono::steady_clock::now();
+  budget.window_micros = micros;
+  budget.clock_runs = 0;
+}
 
 uint64_t sample_run_gate(const SampleBudget& budget) {
   if (budget.ms && budget.base && *budget.base >= kExpensiveSolve) return kMaxRuns;
@@ -80,7 +83,13 @@ uint64_t sample_step_allowance(const SampleBudget& budget) {
 bool sample_gates_open(const SampleBudget& budget) {
   if (budget.runs >= sample_run_gate(budget)) return false;
   if (budget.base && budget.used >= sample_step_allowance(budget)) return false;
-  if (budget.clock && elapsed_micros(budget) >= static_cast<uint64_t>(kWindowMicros)) return false;
+  if (budget.clock) {
+    const uint64_t e = elapsed_micros(budget);
+    const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(budget.window_micros, 0));
+    if (e >= window) return false;
+    // A sample as long as those run in the window so far would pass it.
+    if (budget.clock_runs > 0 && e + e / budget.clock_runs > window) return false;
+  }
   return true;
 }
 
@@ -90,6 +99,7 @@ std::optional<Outcome> next_sample(SampleBudget& budget, const GivenInputs& inpu
   const uint64_t allowance = sample_step_allowance(budget);
 
   ++budget.runs;
+  ++budget.clock_runs;
   const uint64_t c0 = work_steps_taken();
   Outcome outcome;
   if (budget.base) {
@@ -126,10 +136,11 @@ uint64_t samples_left(const SampleBudget& budget) {
   }
   if (budget.clock) {
     const uint64_t e = elapsed_micros(budget);
-    if (e >= static_cast<uint64_t>(kWindowMicros)) return 0;
+    const uint64_t window = static_cast<uint64_t>(std::max<int64_t>(budget.window_micros, 0));
+    if (e >= window) return 0;
     if (budget.runs > 0) {
       const uint64_t per_run = std::max<uint64_t>(e / budget.runs, 1);
-      left = std::min(left, (static_cast<uint64_t>(kWindowMicros) - e) / per_run);
+      left = std::min(left, (window - e) / per_run);
     }
   }
   return left;

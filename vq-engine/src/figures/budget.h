@@ -4,7 +4,10 @@
 // may run, and it bounds the solve itself. Three limits act together: a run
 // count, an allowance of work steps calibrated on the first solve (or on the
 // cached answer) so that expensive capabilities get fewer samples, and, with
-// the clock on, a quarter of a second.
+// the clock on, a window of time (a quarter of a second, or what the
+// planner leaves its generic figures of the time all the figures of an
+// answer may take), which no sample is started to run past at the pace of
+// those before it.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -29,6 +32,8 @@ struct SampleBudget {
   uint64_t used = 0;      // steps charged so far (saturating)
   bool tripped = false;   // the last measured solve reached its step cap
   bool clock = true;
+  int64_t window_micros = 250000;  // the window of time, from `start`
+  uint64_t clock_runs = 0;         // runs since `start`
 };
 
 // The run limit of a request: the budget, else 400 with the clock and 120
@@ -40,8 +45,8 @@ SampleBudget make_sample_budget(const Engine& engine, std::string key, std::opti
 // Calibrates from a cached solve of `steps` work steps (at least 2000); the
 // cached solve is charged nothing.
 void calibrate_sample_budget(SampleBudget& budget, uint64_t steps);
-// Starts the quarter second afresh.
-void restart_sample_clock(SampleBudget& budget);
+// Starts the window of time afresh, `micros` long.
+void restart_sample_clock(SampleBudget& budget, int64_t micros = 250000);
 
 // The run gate: 400 when ms is given and a solve costs at least 20000 steps,
 // else the run limit.
@@ -50,7 +55,9 @@ uint64_t sample_run_gate(const SampleBudget& budget);
 uint64_t sample_step_allowance(const SampleBudget& budget);
 
 // Whether next_sample would run a solve now: the run gate, the step
-// allowance (once calibrated) and, with the clock on, the quarter second.
+// allowance (once calibrated) and, with the clock on, the window of time,
+// which a sample taking as long as those run in it so far on average would
+// not pass.
 bool sample_gates_open(const SampleBudget& budget);
 // One budgeted solve at these inputs: none when a gate refuses (charging
 // nothing), when the solve reaches its step cap, or when it does not answer

@@ -433,12 +433,12 @@ std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerV
   std::string caption = fmt::format("Your inputs give {}.", joined(texts, ", "));
   if (knob != nullptr) {
     const auto [lo, hi] = sweep_range(*knob);
-    caption += fmt::format(" The lines trace each root as {} runs from {} to {} (the other inputs as entered).",
-                           knob_symbol(*knob), sig_text(lo), sig_text(hi));
+    caption += fmt::format(" The lines trace each root as {} runs from {} (the other inputs as entered).",
+                           knob_symbol(*knob), range_text(lo, hi));
   } else if (unmoving.size() == 1) {
     const auto [lo, hi] = sweep_range(*unmoving.front());
-    caption += fmt::format(" They do not move as {} runs from {} to {} (the other inputs as entered).",
-                           knob_symbol(*unmoving.front()), sig_text(lo), sig_text(hi));
+    caption += fmt::format(" They do not move as {} runs from {} (the other inputs as entered).",
+                           knob_symbol(*unmoving.front()), range_text(lo, hi));
   } else if (!unmoving.empty()) {
     std::vector<std::string> names;
     for (const Knob* k : unmoving) names.push_back(knob_symbol(*k));

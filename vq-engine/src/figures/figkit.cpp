@@ -180,8 +180,11 @@ std::vector<double> linear_ticks(const AxisScale& axis) {
 }
 
 // The labels of one axis's ticks: distinct_number_texts, since the ticks of
-// nearly flat data differ only in later digits.
-std::vector<std::string> tick_texts(const std::vector<double>& ticks) { return distinct_number_texts(ticks); }
+// nearly flat data differ only in later digits, all in one notation ("5000",
+// "10000", not "5000", "1e+04").
+std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
+  return one_notation(distinct_number_texts(ticks));
+}
 
 // The labels of the y ticks with the pixel of each tick.
 struct YTickLabel {
@@ -686,9 +689,39 @@ std::string plot_clip_open(double left) {
       svg_plain(left), svg_plain(kPlotRight - left));
 }
 
+namespace {
+
+// How far a grid line stops short of a label's box.
+constexpr double kGridLabelGap = 2;
+
+// The pieces of a grid line from `from` to `to` along it, at `at` across
+// it, that pass no box (grown by kGridLabelGap): the whole line where none
+// lies across it. Pieces shorter than a pixel are left out.
+std::vector<std::pair<double, double>> grid_pieces(double at, double from, double to, bool upright,
+                                                   const std::vector<TextExtent>& keep_clear) {
+  std::vector<std::pair<double, double>> gaps;
+  for (const TextExtent& b : keep_clear) {
+    const double across_lo = (upright ? b.left : b.top) - kGridLabelGap;
+    const double across_hi = (upright ? b.right : b.bottom) + kGridLabelGap;
+    if (!(at > across_lo && at < across_hi)) continue;
+    gaps.push_back({(upright ? b.top : b.left) - kGridLabelGap, (upright ? b.bottom : b.right) + kGridLabelGap});
+  }
+  std::sort(gaps.begin(), gaps.end());
+  std::vector<std::pair<double, double>> pieces;
+  double start = from;
+  for (const auto& [lo, hi] : gaps) {
+    if (lo > start && std::min(lo, to) - start >= 1) pieces.push_back({start, std::min(lo, to)});
+    start = std::max(start, hi);
+  }
+  if (to - start >= 1 || (gaps.empty() && to > start)) pieces.push_back({start, to});
+  return pieces;
+}
+
+}  // namespace
+
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title, double left,
-               double x_label_baseline) {
+               double x_label_baseline, const std::vector<TextExtent>& keep_clear) {
   std::string x_base;
   if (x) {
     const std::vector<double> ticks = nice_ticks(*x);
@@ -696,7 +729,11 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
     const std::vector<TickLabel>& labels = x_ticks.labels;
     x_base = std::move(x_ticks.base);
     for (size_t i = 0; i < ticks.size(); ++i) {
-      out += fmt::format("<line class=\"vqp-g\" x1=\"{0}\" y1=\"44\" x2=\"{0}\" y2=\"278\"/>", f1(axis_pixel(*x, ticks[i])));
+      const std::string at = f1(axis_pixel(*x, ticks[i]));
+      for (const auto& [from, to] : grid_pieces(axis_pixel(*x, ticks[i]), kPlotTop, kPlotBottom, true, keep_clear))
+        out += fmt::format("<line class=\"vqp-g\" x1=\"{0}\" y1=\"{1}\" x2=\"{0}\" y2=\"{2}\"/>", at,
+                           from == kPlotTop ? std::string("44") : f1(from),
+                           to == kPlotBottom ? std::string("278") : f1(to));
       if (!labels[i].text.empty())
         out += fmt::format("<text class=\"vqp-t\" x=\"{}\" y=\"298\" text-anchor=\"middle\">{}</text>", f1(labels[i].x),
                            escape_svg_text(labels[i].text));
@@ -708,10 +745,11 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
     const std::string from = svg_plain(left), label_x = svg_plain(left - kYTickGap);
     for (const YTickLabel& t : y_tick_labels(*y)) {
       const std::string p = f1(t.py);
-      out += fmt::format(
-          "<line class=\"vqp-g\" x1=\"{0}\" y1=\"{1}\" x2=\"504\" y2=\"{1}\"/>"
-          "<text class=\"vqp-t\" x=\"{2}\" y=\"{3}\" text-anchor=\"end\">{4}</text>",
-          from, p, label_x, f1(t.py + 5), escape_svg_text(t.text));
+      for (const auto& [start, end] : grid_pieces(t.py, left, kPlotRight, false, keep_clear))
+        out += fmt::format("<line class=\"vqp-g\" x1=\"{0}\" y1=\"{1}\" x2=\"{2}\" y2=\"{1}\"/>",
+                           start == left ? from : f1(start), p, end == kPlotRight ? std::string("504") : f1(end));
+      out += fmt::format("<text class=\"vqp-t\" x=\"{}\" y=\"{}\" text-anchor=\"end\">{}</text>", label_x,
+                         f1(t.py + 5), escape_svg_text(t.text));
     }
   }
   out += fmt::format("<rect class=\"vqp-f\" x=\"{}\" y=\"44\" width=\"{}\" height=\"234\"/>", svg_plain(left),
@@ -931,6 +969,14 @@ void plot_dashed_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_
   if (d.empty()) return;
   plot.plot_layer +=
       fmt::format("<path class=\"{}\" stroke-dasharray=\"6 4\" d=\"{}\"/>", line_class(class_index), d);
+}
+
+void plot_dotted_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t class_index) {
+  const std::string d = path_data(plot, points);
+  if (d.empty()) return;
+  // Dashes of no length, which the round caps draw as dots.
+  plot.plot_layer +=
+      fmt::format("<path class=\"{}\" stroke-dasharray=\"0.1 5\" d=\"{}\"/>", line_class(class_index), d);
 }
 
 void plot_zero_line(Plot& plot) {
@@ -1548,6 +1594,16 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
                           box.bottom > 340;
       if (clear_of_lines && (box_crossed(box, lines) || meets_any(box, dots) || !within_leader_reach(own, box)))
         return false;
+      // Inside the plot a label stands within a leader's reach of its mark;
+      // beside it, its leader crosses no line.
+      const bool inside =
+          box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop && box.bottom <= kPlotBottom;
+      if (inside && !within_leader_reach(own, box)) return false;
+      if (!inside)
+        if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6))
+          if (std::any_of(lines.begin(), lines.end(),
+                          [&](const InkSegment& s) { return pieces_meet(*leader, s); }))
+            return false;
       // The request's label stands in the plot's rows where it can: over
       // the plot it reads as part of the title, under it as part of the x
       // axis's label.
@@ -1650,7 +1706,8 @@ FinishedPlot plot_finish_sized(const Plot& plot) {
   FinishedPlot finished;
   std::string& out = finished.body;
   const double left = area_left(plot);
-  draw_axes(out, plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, left);
+  draw_axes(out, plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, left, kXLabelBaseline,
+            plot.overlay_texts);
   out += plot_clip_open(left);
   out += plot.plot_layer;
   out += "</g>";

@@ -186,10 +186,12 @@ std::string shown_axis_label(std::string_view label, bool y_axis);
 // The labels of one axis have 4 significant digits, or the fewest that make
 // them all different. The x label's baseline is 326 (316 and 334 for two
 // lines), or `x_label_baseline` where labels under the plot take two lines,
-// where it keeps to one line. Never fails.
+// where it keeps to one line. A grid line stops 2 pixels short of each box
+// of `keep_clear` across its way (the labels of marks and values), drawn in
+// the pieces beside them. Never fails.
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title,
-               double left = kPlotLeft, double x_label_baseline = 326);
+               double left = kPlotLeft, double x_label_baseline = 326, const std::vector<TextExtent>& keep_clear = {});
 // The boxes of the texts draw_axes writes for the same arguments: tick
 // labels, axis labels and title. Never fails.
 std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
@@ -241,6 +243,9 @@ std::string path_data(const Plot& plot, const std::vector<PlotPoint>& points);
 void plot_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t series_index);
 // A dashed curve in the line class of index 0 to 3 (the kit's guides use 3).
 void plot_dashed_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t class_index);
+// A dotted curve in the line class of index 0 to 3, told apart from the
+// dashed guides (a circle of starts beside a dashed line of equilibria).
+void plot_dotted_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t class_index);
 // A dashed guide across the plot at y = 0.
 void plot_zero_line(Plot& plot);
 // A dashed guide from bottom to top at x.

@@ -596,6 +596,14 @@ TextExtent grown_by(const TextExtent& box, double by) {
   return {box.left - by, box.top - by, box.right + by, box.bottom + by};
 }
 
+// Whether a label's box stands within kLeaderReach of its mark, where a
+// reader follows its leader back.
+bool within_reach(const MarkDisc& own, const TextExtent& box) {
+  const double dx = std::max({box.left - own.x, 0.0, own.x - box.right});
+  const double dy = std::max({box.top - own.y, 0.0, own.y - box.bottom});
+  return std::hypot(dx, dy) <= kLeaderReach;
+}
+
 // The spots of spots_around for a text `width` pixels wide that rises
 // `above` its baseline and falls `below` it, those only whose box lies
 // within `reach` of (px, py), nearest first.
@@ -685,10 +693,10 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
           return true;
     return false;
   };
-  const double farthest = anywhere ? std::numeric_limits<double>::infinity() : kLeaderReach;
+  const double farthest = reach_of == LedReach::Figure ? std::numeric_limits<double>::infinity() : kLeaderReach;
   const std::vector<LabelSpot> spots = spots_within(own.x, own.y, w, above, below, farthest);
-  // Inside the plot first, where a label reads with its mark; beside the
-  // plot only after.
+  // Inside the plot first, within a leader's reach, where a label reads
+  // with its mark; beside the plot only after, its leader crossing no line.
   for (const bool outside : {false, true}) {
     for (const LabelSpot& spot : spots) {
       const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
@@ -700,9 +708,15 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
       const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin &&
                              box.top >= kPlotTop && box.bottom <= kPlotBottom;
       if (outside ? (reach_of != LedReach::Figure || inside || !in_figure) : !inside) continue;
-      if (!crossed(grown_by(box, kLedSpotRoom)) &&
-          led_spot_clear(box, own, left, texts, leaders, marks, near_dots, kLedSpotRoom))
-        return spot;
+      if (!outside && !within_reach(own, box)) continue;
+      if (crossed(grown_by(box, kLedSpotRoom)) ||
+          !led_spot_clear(box, own, left, texts, leaders, marks, near_dots, kLedSpotRoom))
+        continue;
+      if (outside)
+        if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6))
+          if (std::any_of(near.begin(), near.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); }))
+            continue;
+      return spot;
     }
   }
   return std::nullopt;
@@ -727,7 +741,7 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
   std::optional<LabelSpot> best;
   double least = under - kLessCovered;
-  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, std::numeric_limits<double>::infinity())) {
+  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, kLeaderReach)) {
     const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
     if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
     const double covered = covered_by(box);

@@ -178,10 +178,12 @@ inline constexpr double kLeaderReach = 96;
 // over no text, no other mark and no leader (leader_clear). None where no
 // spot is so clear. Never fails.
 // How far led_label_spot looks: within kLeaderReach of the mark inside
-// the plot; anywhere inside the plot; or anywhere inside the plot and then
-// beside it in its rows (above it a label reads as part of the title, below
-// it as part of the x axis's label), clear of the frame's line. Where no spot near the mark is clear of the lines, a
-// label further off with a leader hides none of them.
+// the plot (Near, and Plot alike: a label further off inside the plot no
+// longer reads as its mark's); or there and then beside the plot in its
+// rows at any distance (above it a label reads as part of the title, below
+// it as part of the x axis's label), clear of the frame's line, where its
+// leader crosses no line. Where no spot near the mark is clear of the
+// lines, a label beside the plot with a leader hides none of them.
 enum class LedReach { Near, Plot, Figure };
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
@@ -194,8 +196,8 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
 // (kLessCovered) shorter than under the box `current`, where the label
 // would stand otherwise, or whatever its length where `current` stands on
 // one of `dots` or there is none (then only a spot whose leader, if it has
-// one, does not run under the lines all the way). None where no spot
-// covers less. Never fails.
+// one, does not run under the lines all the way), within kLeaderReach of
+// the mark. None where no spot covers less. Never fails.
 std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
                                              double left, const std::vector<TextExtent>& texts,
                                              const std::vector<InkSegment>& lines,

@@ -685,6 +685,7 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
   const PlaneScale s = plane_scale(xs, ys, "Second entry");
   std::string body;
   draw_axes(body, s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left);
+  const size_t axes_end = body.size();
   const double ox = s.px(0), oy = s.py(0);
   std::vector<std::string> items;
   // Each label by its arrow's tip: to the right, or ending left of it near
@@ -696,6 +697,7 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
   // clear of texts, and has a halo of the paper.
   std::vector<TextExtent> taken =
       axes_text_extents(s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left);
+  const size_t axes_texts = taken.size();
   std::vector<InkSegment> arrows;
   std::vector<MarkDisc> tips;
   for (const Vector& v : vectors) {
@@ -730,6 +732,11 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
                           f1(place->y), place->anchor, label_halo(), escape_svg_text(label));
     items.push_back(fmt::format("{} = ({}, {})", v.name, sig_text(v.x), sig_text(v.y)));
   }
+  // The grid stops short of the labels.
+  std::string axes;
+  draw_axes(axes, s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left, 326,
+            std::vector<TextExtent>(taken.begin() + static_cast<long>(axes_texts), taken.end()));
+  body = axes + body.substr(axes_end);
   std::string caption = fmt::format("Each vector drawn from the origin: {} (answers drawn bold).", joined(items, ", "));
   if (!zeros.empty()) caption += fmt::format(" Zero (not drawn): {}.", joined(zeros, ", "));
   return BuiltFigure{"The vectors in the plane", std::move(body), std::move(caption)};

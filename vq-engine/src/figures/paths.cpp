@@ -131,6 +131,62 @@ std::optional<double> closing_fraction(const PathStep& step, const Section& sect
   return hi;
 }
 
+// The next step's share of a rejected one, whose error took `share` (more
+// than 1) of what it may: 0.9 share^-0.2, at least 0.2. The power is taken
+// only where the bound does not decide, so the result is the same.
+double shrink_factor(double share) {
+  if (share > 1846) return 0.2;  // 0.9 share^-0.2 < 0.2 from about 1845.3
+  return std::clamp(0.9 * std::pow(share, -0.2), 0.2, 1.0);
+}
+
+// The next step's share of an accepted one, whose error took `share` (at
+// most 1) of what it may: 0.9 share^-0.2, at most 5.
+double growth_factor(double share) {
+  if (!(share >= 1.889e-4)) return 5.0;  // 0.9 share^-0.2 > 5 below about 1.8896e-4, and at 0
+  return std::clamp(0.9 * std::pow(share, -0.2), 0.2, 5.0);
+}
+
+// Whether a path's last kCrawlWindow steps crawled: their time together is
+// less than a hundredth of what as many steps would take at the pace that
+// ends its span within kMostPathSteps, and its states over them lie within
+// a pixel across and up. Such steps (a path at a singularity it cannot step
+// past, stepping back and forth across it) would spend the steps left on
+// the same pixel: the path has stalled there. Looked at every kCrawlCheck
+// steps.
+constexpr size_t kCrawlWindow = 512;
+constexpr size_t kCrawlCheck = 64;
+bool crawls(const std::vector<PathStep>& steps, double t, const PathSettings& settings, double t_end) {
+  const size_t n = steps.size();
+  if (n < kCrawlWindow || n % kCrawlCheck != 0) return false;
+  const PathStep& first = steps[n - kCrawlWindow];
+  const double pace = (t_end - settings.t0) / static_cast<double>(kMostPathSteps);
+  if (!(t - first.t < 0.01 * pace * static_cast<double>(kCrawlWindow))) return false;
+  double x_lo = first.c[0].x, x_hi = x_lo, y_lo = first.c[0].y, y_hi = y_lo;
+  for (size_t i = n - kCrawlWindow; i < n; ++i) {
+    const PlotPoint& p = steps[i].c[0];
+    x_lo = std::min(x_lo, p.x);
+    x_hi = std::max(x_hi, p.x);
+    y_lo = std::min(y_lo, p.y);
+    y_hi = std::max(y_hi, p.y);
+  }
+  return x_hi - x_lo < settings.pixel_x && y_hi - y_lo < settings.pixel_y;
+}
+
+// The fraction of a step that starts inside the box and ends outside it at
+// which it reaches the box's edge (the last fraction found inside it).
+double leaving_fraction(const PathStep& step, const PathSettings& settings) {
+  auto inside = [&](double theta) {
+    const PlotPoint p = path_state_at(step, theta);
+    return inside_bound(State{p.x, p.y}, settings);
+  };
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 60 && hi - lo > 0; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (inside(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 }  // namespace
 
 PlotPoint path_state_at(const PathStep& step, double theta) {
@@ -195,7 +251,7 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
     }
     const double share = error_share(trial, s, settings);
     if (!(share <= 1)) {
-      h = step * std::clamp(0.9 * std::pow(share, -0.2), 0.2, 1.0);
+      h = step * shrink_factor(share);
       grow = false;
       if (!(h >= h_least)) {
         end = unfinite ? PathEnd::NotFinite : PathEnd::Stalled;
@@ -214,17 +270,24 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
         end = PathEnd::Closed;
         break;
       }
-    farthest = std::max(farthest, section.gap(reached));
+    if (closes) farthest = std::max(farthest, section.gap(reached));
     if (!inside_bound(trial.next, settings)) {
+      // The path stops where it leaves the box: its last step is drawn up to
+      // the box's edge, not to the state beyond it.
+      path.steps.back().until = leaving_fraction(path.steps.back(), settings);
       end = PathEnd::Bound;
       break;
     }
     t = step == stop - t ? stop : t + step;
     s = trial.next;
     k1 = trial.k7;
-    const double factor = share > 0 ? std::clamp(0.9 * std::pow(share, -0.2), 0.2, 5.0) : 5.0;
+    const double factor = growth_factor(share);
     h = step * (grow ? factor : std::min(factor, 1.0));
     grow = true;
+    if (crawls(path.steps, t, settings, t_end)) {
+      end = PathEnd::Stalled;
+      break;
+    }
   }
   // A path that ran on past its span without closing is cut back to it.
   if (end != PathEnd::Closed && span_steps && path.steps.size() > *span_steps) {

@@ -31,9 +31,9 @@ using PathRates = std::function<bool(double t, double x, double y, double& dx, d
 enum class PathEnd {
   Span,       // it ran its whole time
   Closed,     // it came back to its start: a closed orbit, drawn once round
-  Bound,      // it left the bound; its last state lies beyond it
+  Bound,      // it left the box; its last step ends where it leaves it
   NotFinite,  // the system has no finite value just ahead of its last state
-  Stalled,    // its steps shrank to nothing, or grew too many, before its time
+  Stalled,    // its steps shrank to nothing, grew too many, or crawled on one pixel, before its time
 };
 
 // What a path runs through and how closely: from (x0, y0) at t0 for `span`
@@ -71,7 +71,9 @@ struct PathSettings {
 
 // One accepted step: from time t over h, with the coefficients of its
 // continuous extension (a quartic in the step's fraction), drawn up to the
-// fraction `until` of it (less than 1 only for a closed path's last step).
+// fraction `until` of it (less than 1 only for the last step of a closed
+// path, where it meets its start, or of one that leaves the box, where it
+// reaches the box's edge).
 struct PathStep {
   double t = 0;
   double h = 0;

@@ -1,6 +1,9 @@
 // The figure planner's stages.
 #include "figures/planner.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "figures/answer.h"
 #include "figures/budget.h"
 #include "figures/categories.h"
@@ -17,6 +20,12 @@
 namespace vq {
 
 namespace {
+
+// The time all the figures of an answer may take with the clock on, so that
+// they are drawn within a blink: the generic figures get what the subject's
+// leave of it, and at least the second.
+constexpr int64_t kFiguresMicros = 45000;
+constexpr int64_t kLeastGenericMicros = 5000;
 
 // The subject's records, at most four of those that draw only finite numbers.
 std::vector<FigureRecord> subject_figures(const Engine& engine, std::string_view key, const GivenInputs& inputs,
@@ -58,8 +67,10 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   // a category alike.
   const CategoryColoursScope category_colours;
 
-  // 1. The budget of the generic figures; its clock starts now.
+  // 1. The budget of the generic figures; its clock starts now, and so does
+  // the time all the figures of the answer may take.
   SampleBudget samples = make_sample_budget(engine, std::string(key), target, budget, ms, clock);
+  const auto figures_start = std::chrono::steady_clock::now();
 
   // 2. The base answer: the cached solve of this request, or one solve here.
   std::optional<Outcome> answer;
@@ -81,8 +92,11 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   // 5. The subject's own figures, under the context's own run limit.
   std::vector<FigureRecord> records = subject_figures(engine, key, inputs, *answer, target);
 
-  // 6. The generic figures get their own quarter second.
-  restart_sample_clock(samples);
+  // 6. The generic figures get what the subject's leave of the figures'
+  // time, and a few milliseconds at least.
+  const int64_t subject_micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - figures_start).count();
+  restart_sample_clock(samples, std::max(kFiguresMicros - subject_micros, kLeastGenericMicros));
   const std::string summary = inputs_summary(inputs);
   const std::string dashed = dashed_key(key);
   std::vector<FigureRecord> generic;

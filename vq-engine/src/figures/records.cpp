@@ -2,10 +2,13 @@
 #include "figures/records.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <fmt/format.h>
 
 #include "base/num.h"
 #include "base/numtext.h"
+#include "base/told_apart.h"
 #include "base/unicode.h"
 #include "figures/context.h"
 #include "figures/shorten.h"
@@ -112,6 +115,50 @@ std::string svg_plain(double x) {
 std::string sig_text(double x, int digits) {
   PyResultOf<std::string> text = format_significant(x, static_cast<uint64_t>(digits));
   return text.ok() ? std::move(text).value() : std::string();
+}
+
+namespace {
+
+// A number as plain digits: "10030", "0.0001666".
+std::string plain_text(const DecimalDigits& d) {
+  const long n = static_cast<long>(d.digits.size()), e = d.exponent;
+  std::string out = d.negative ? "-" : "";
+  if (e >= n - 1) return out + d.digits + std::string(static_cast<size_t>(e - (n - 1)), '0');
+  if (e >= 0) return out + d.digits.substr(0, static_cast<size_t>(e + 1)) + "." + d.digits.substr(static_cast<size_t>(e + 1));
+  return out + "0." + std::string(static_cast<size_t>(-e - 1), '0') + d.digits;
+}
+
+// A number with an exponent as captions write one: "1.003e+04", "5e-02".
+std::string exponent_text(const DecimalDigits& d) {
+  return fmt::format("{}{}{}{}e{}{:02}", d.negative ? "-" : "", d.digits.front(), d.digits.size() > 1 ? "." : "",
+                     d.digits.substr(1), d.exponent < 0 ? "-" : "+", std::abs(d.exponent));
+}
+
+bool written_with_exponent(std::string_view text) { return text.find_first_of("eE") != std::string_view::npos; }
+
+}  // namespace
+
+std::vector<std::string> one_notation(std::vector<std::string> texts) {
+  std::vector<std::optional<DecimalDigits>> read;
+  bool plain = false, exponent = false, small_enough = true;
+  for (const std::string& t : texts) {
+    // A zero reads alike in both notations.
+    std::optional<DecimalDigits> d = decimal_digits(t);
+    if (d && d->digits == "0") d.reset();
+    read.push_back(std::move(d));
+    if (!read.back()) continue;
+    (written_with_exponent(t) ? exponent : plain) = true;
+    small_enough = small_enough && read.back()->exponent >= -5 && read.back()->exponent < 6;
+  }
+  if (!plain || !exponent) return texts;
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (read[i]) texts[i] = small_enough ? plain_text(*read[i]) : exponent_text(*read[i]);
+  return texts;
+}
+
+std::string range_text(double lo, double hi) {
+  const std::vector<std::string> texts = one_notation({sig_text(lo, 4), sig_text(hi, 4)});
+  return texts[0] + " to " + texts[1];
 }
 
 std::string escape_svg_text(std::string_view text) {

@@ -109,5 +109,15 @@ std::string svg_plain(double x);
 // x with `digits` significant digits as captions and labels write numbers
 // ("0.3333", "1.234e+04", "nan", "inf"). Never fails.
 std::string sig_text(double x, int digits = 4);
+// Number texts (as sig_text writes them) in one notation: unchanged where
+// they are all plain or all with an exponent, a zero reading alike in both;
+// else all plain where every other number lies from 1e-5 to below 1e6 in
+// size ("5000", "10000", "15000"), else all with an exponent ("1.432e+03",
+// "1.003e+07"), each with the digits it had. A text that is no number stays
+// as it is. Never fails.
+std::vector<std::string> one_notation(std::vector<std::string> texts);
+// "{lo} to {hi}" with 4 significant digits in one notation ("1432 to
+// 10030"), as a caption writes a range. Never fails.
+std::string range_text(double lo, double hi);
 
 }  // namespace vq

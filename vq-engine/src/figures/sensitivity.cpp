@@ -516,8 +516,8 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
 
   const std::string unit = shows_unit(knob.unit) ? " " + knob.unit : std::string();
   std::string caption = fmt::format(
-      "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
-      capitalize_first(strip_parenthetical(label)), knob_symbol(knob), sig_text(xlo), sig_text(xhi), unit, good.size());
+      "{} as {} runs from {}{}, every other input as you entered it ({} solutions).",
+      capitalize_first(strip_parenthetical(label)), knob_symbol(knob), range_text(xlo, xhi), unit, good.size());
   // The answers of a whole-number input are drawn as dots alone: the
   // caption says why there is no line.
   const bool dots = std::any_of(shown.series.begin(), shown.series.end(), [](const SeriesShown& s) { return s.dots; });

@@ -549,8 +549,8 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   for (const MarkerPlace& p : spots)
     if (within(p) && !covers(p)) return p;
   // Nowhere beside the point is clear: further out, in rows above and below
-  // it, where the label covers no line and no dot, tied to the point by a
-  // leader that crosses none of the dots.
+  // it within a leader's reach, where the label covers no line and no dot,
+  // tied to the point by a leader that crosses none of the dots.
   for (const LabelSpot& spot : outward_spots(px, py, 10, kPlotBottom)) {
     MarkerPlace p = m;
     p.anchor = std::string(spot.anchor);
@@ -559,6 +559,9 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     p.led = true;
     if (!within(p) || covers(p)) continue;
     const Box b = p.label_box();
+    // Within a leader's reach of the point, where a reader follows it back.
+    const double gx = std::max({b.left - px, 0.0, px - b.right}), gy = std::max({b.top - py, 0.0, py - b.bottom});
+    if (std::hypot(gx, gy) > kLeaderReach) continue;
     const std::optional<InkSegment> leader = leader_piece(px, py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12);
     if (leader && std::any_of(dots.begin(), dots.end(), [&](const TextExtent& d) {
           return segment_meets_box(*leader, d);
@@ -1307,8 +1310,13 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     }
   }
 
-  // 5. Axes.
-  draw_axes(out, x, y, x_label, y_label, title, plot_left);
+  // 5. Axes, the grid stopping short of the user's label.
+  std::vector<TextExtent> labels;
+  if (marker && !marker->label.empty()) {
+    const Box b = marker->label_box();
+    labels.push_back({b.left, b.top, b.right, b.bottom});
+  }
+  draw_axes(out, x, y, x_label, y_label, title, plot_left, 326, labels);
   if (!y) {
     draw_band_legend(out, legend, title, plot_left);
     if (shown != nullptr) *shown = chart;

@@ -299,6 +299,7 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   // 3.-7. Axes, the circle and the tracks inside the clip.
   std::string out;
   draw_axes(out, x, y, "Real part", "Imaginary part", title, left);
+  const size_t axes_end = out.size();
   out += plot_clip_open(left);
   if (unit_circle) {
     out += fmt::format(R"(<circle class="vqp-c4" stroke-dasharray="5 4" cx="{}" cy="{}" r="{}"/>)",
@@ -386,6 +387,17 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
               [&](const TextExtent& box) {
                 if (!clear(box) || box_crossed(box, leaders)) return false;
                 const std::optional<InkSegment> leader = leader_piece(px, py, 6, box, 12);
+                // Inside the plot within a leader's reach of the root;
+                // beside it with a leader that crosses no line.
+                const bool inside = box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop &&
+                                    box.bottom <= kPlotBottom;
+                const double gx = std::max({box.left - px, 0.0, px - box.right});
+                const double gy = std::max({box.top - py, 0.0, py - box.bottom});
+                if (inside && std::hypot(gx, gy) > kLeaderReach) return false;
+                if (!inside && leader && std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) {
+                      return pieces_meet(*leader, s);
+                    }))
+                  return false;
                 return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
               });
         const bool crossed =
@@ -416,18 +428,23 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
                            place->anchor == "start" ? "" : fmt::format(R"( text-anchor="{}")", place->anchor),
                            label_halo(), escape_svg_text(label));
     }
-    return std::tuple{std::move(drawn), all_labelled, std::move(by_name)};
+    taken.erase(taken.begin(), taken.begin() + static_cast<long>(axes_texts.size()));
+    return std::tuple{std::move(drawn), all_labelled, std::move(by_name), std::move(taken)};
   };
-  auto [drawn, all_labelled, by_name] = label_roots(true);
+  auto [drawn, all_labelled, by_name, labels] = label_roots(true);
   if (!all_labelled) {
-    auto [nearer, nearer_all, nearer_by_name] = label_roots(false);
+    auto [nearer, nearer_all, nearer_by_name, nearer_labels] = label_roots(false);
     if (nearer_all) {
       drawn = std::move(nearer);
       by_name = std::move(nearer_by_name);
+      labels = std::move(nearer_labels);
     }
   }
   if (named_alone != nullptr) *named_alone = std::move(by_name);
-  out += drawn;
+  // The grid stops short of the labels.
+  std::string axes;
+  draw_axes(axes, x, y, "Real part", "Imaginary part", title, left, 326, labels);
+  out = axes + out.substr(axes_end) + drawn;
   return out;
 }
 
