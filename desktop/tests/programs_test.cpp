@@ -15,7 +15,8 @@ using testing::TempFolder;
 
 // A bare name is found in the PATH's folders in order, as a start finds it:
 // an executable file only (a folder or a file that is not executable of that
-// name is passed over), an empty entry standing for the working folder.
+// name is passed over). An empty entry, "." or any relative entry (the
+// working folder, wherever the run was started) is passed over.
 TEST(Programs, FindOnPath) {
   TempFolder dir;
   const std::filesystem::path a = dir.path() / "a", b = dir.path() / "b";
@@ -25,14 +26,27 @@ TEST(Programs, FindOnPath) {
   ASSERT_EQ(::chmod((a / "tool").c_str(), 0644), 0);
   testing::write_script(b / "dir", "exit 0\n");
   ScopedEnv path("PATH", a.string() + ":" + b.string());
-  EXPECT_EQ(find_on_path("tool"), b / "tool");
-  EXPECT_EQ(find_on_path("dir"), b / "dir");
-  EXPECT_EQ(find_on_path("none"), std::nullopt);
-  EXPECT_EQ(find_on_path("b/tool"), std::nullopt) << "a name with a folder is no bare name";
+  auto found = [](std::string_view name) -> std::optional<std::filesystem::path> {
+    std::optional<PathProgram> program = find_on_path(name);
+    if (!program) return std::nullopt;
+    EXPECT_EQ(program->refusal, std::nullopt) << name;
+    return program->path;
+  };
+  EXPECT_EQ(found("tool"), b / "tool");
+  EXPECT_EQ(found("dir"), b / "dir");
+  EXPECT_EQ(found("none"), std::nullopt);
+  EXPECT_EQ(found("b/tool"), std::nullopt) << "a name with a folder is no bare name";
   EXPECT_TRUE(is_bare_program_name("piper"));
   EXPECT_FALSE(is_bare_program_name("./piper"));
-  ScopedEnv here("PATH", a.string() + ":");
-  EXPECT_EQ(find_on_path("tool"), std::nullopt);
+  testing::write_script(dir.path() / "here", "exit 0\n");
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const char* entries : {"", ".", "./", "b", "./b"}) {
+    ScopedEnv relative("PATH", std::string(entries) + ":" + a.string());
+    EXPECT_EQ(found("here"), std::nullopt) << '"' << entries << '"';
+    EXPECT_EQ(found("tool"), std::nullopt) << '"' << entries << '"';
+  }
+  std::filesystem::current_path(working);
 }
 
 // A program (or a file it loads) is refused where another user can have
