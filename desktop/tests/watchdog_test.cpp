@@ -201,7 +201,8 @@ OrdinaryRun start_run(const std::filesystem::path& home, const std::string& spec
 bool wait_for_words(OrdinaryRun& run, const std::string& text) {
   const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (run.said.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(given_up - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(given_up - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd polled{run.out, POLLIN, 0};
     if (::poll(&polled, 1, static_cast<int>(left.count())) <= 0) continue;

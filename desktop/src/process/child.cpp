@@ -297,13 +297,13 @@ bool read_boot_id(char (&id)[kBootIdSize]) {
   return got == static_cast<ssize_t>(kBootIdSize);
 }
 
-// The name of the record of the watchdog that is (or was) the process.
-bool record_name(pid_t pid, const ProcStat& stat, char (&name)[kRecordNameSize]) {
+// The name of the process ("{pid}-{start}"), which names a watchdog's
+// record and, in it, its run.
+void process_name(pid_t pid, const ProcStat& stat, char (&name)[kRecordNameSize]) {
   char* out = put_decimal(name, static_cast<unsigned long long>(pid));
   *out++ = '-';
   out = put_decimal(out, stat.start);
   *out = '\0';
-  return true;
 }
 
 // Makes this process's record in the folder, holding the boot's id and the
@@ -311,10 +311,11 @@ bool record_name(pid_t pid, const ProcStat& stat, char (&name)[kRecordNameSize])
 // record of its name that is there names a process of an earlier boot.
 int make_record(int folder, const char* boot_id, pid_t run, int death_signal) {
   ProcStat self, of_run;
-  char name[kRecordNameSize], run_name[kRecordNameSize];
-  if (folder < 0 || boot_id == nullptr || !read_proc_stat(::getpid(), self) || !record_name(::getpid(), self, name) ||
-      !read_proc_stat(run, of_run) || !record_name(run, of_run, run_name))
+  if (folder < 0 || boot_id == nullptr || !read_proc_stat(::getpid(), self) || !read_proc_stat(run, of_run))
     return -1;
+  char name[kRecordNameSize], run_name[kRecordNameSize];
+  process_name(::getpid(), self, name);
+  process_name(run, of_run, run_name);
   char record[kRecordSize];
   size_t size = 0;
   for (size_t i = 0; i < kBootIdSize; ++i) record[size++] = boot_id[i];
@@ -357,9 +358,10 @@ bool still_runs(pid_t pid, unsigned long long start) {
 // Removes this process's own record: what it held has ended.
 void remove_own_record(int folder) {
   ProcStat self;
+  if (folder < 0 || !read_proc_stat(::getpid(), self)) return;
   char name[kRecordNameSize];
-  if (folder >= 0 && read_proc_stat(::getpid(), self) && record_name(::getpid(), self, name))
-    ::unlinkat(folder, name, 0);
+  process_name(::getpid(), self, name);
+  ::unlinkat(folder, name, 0);
 }
 
 // Calls `visit` with the name of each entry of the folder open at the
@@ -469,13 +471,16 @@ void end_what_gone_watchdogs_held(int folder, pid_t me) {
     ssize_t got = looked ? ::read(record, text, kRecordSize) : -1;
     ::close(record);
     text[got > 0 ? got : 0] = '\0';
-    // A record that is being written is its watchdog's, which runs.
-    const bool this_boot = booted && got > static_cast<ssize_t>(kBootIdSize) && std::memcmp(text, boot, kBootIdSize) == 0;
+    // A record that is not whole yet is being written by its watchdog,
+    // which runs; one of an earlier boot names nothing that runs now.
+    const bool this_boot =
+        booted && got > static_cast<ssize_t>(kBootIdSize) && std::memcmp(text, boot, kBootIdSize) == 0;
     const char* run_at = text + kBootIdSize + 1;
     pid_t run = 0;
     unsigned long long run_start = 0;
-    const bool whole = this_boot && text[kBootIdSize] == '\n' &&
-                       (read_process_name(run_at, '\n', run, run_start) || read_process_name(run_at, '+', run, run_start));
+    const bool whole =
+        this_boot && text[kBootIdSize] == '\n' &&
+        (read_process_name(run_at, '\n', run, run_start) || read_process_name(run_at, '+', run, run_start));
     const bool in_order = whole && *run_at == '+';
     if (still_runs(watchdog, watchdog_start) && (!whole || in_order || still_runs(run, run_start))) return;
     if (whole) end_holders(st.st_dev, st.st_ino);
@@ -579,7 +584,6 @@ bool read_number(const char*& text, char end, long& value) {
   if (end != '\0') ++text;
   return true;
 }
-
 
 // A program started under the watchdog's name, with its entry, is a
 // watchdog: it watches its child and this process's end. Run before
@@ -1400,9 +1404,10 @@ int read_until_ended(pid_t waited, bool own_group, ProgramWatch& watch, int* fds
     // has ended, its watchdog is looked at now and then.
     const bool looking = program_ended && !watch.taken_over && watch.end >= 0 && ended_fd >= 0;
     int wait_ms = -1;
-    if (interrupted != 0 && !killed)
-      wait_ms = static_cast<int>(std::max<int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - std::chrono::steady_clock::now()).count()));
+    if (interrupted != 0 && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
     if (looking) wait_ms = wait_ms < 0 ? kStoppedWatchdogLookMs : std::min(wait_ms, kStoppedWatchdogLookMs);
     int ready = ::poll(polled, static_cast<nfds_t>(watched), wait_ms);
     if (ready < 0) {
