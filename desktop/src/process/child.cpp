@@ -307,8 +307,9 @@ void process_name(pid_t pid, const ProcStat& stat, char (&name)[kRecordNameSize]
 }
 
 // Makes this process's record in the folder, holding the boot's id and the
-// name of its run (the process `run`); open, closed on exec, or -1. A
-// record of its name that is there names a process of an earlier boot.
+// name of its run (the process `run`); open for reading only (what holds it
+// cannot change it), closed on exec, or -1. A record of its name that is
+// there names a process of an earlier boot.
 int make_record(int folder, const char* boot_id, pid_t run, int death_signal) {
   ProcStat self, of_run;
   if (folder < 0 || boot_id == nullptr || !read_proc_stat(::getpid(), self) || !read_proc_stat(run, of_run))
@@ -326,12 +327,13 @@ int make_record(int folder, const char* boot_id, pid_t run, int death_signal) {
   record[size++] = death_signal == SIGKILL ? '\n' : '+';
   int fd = -1;
   for (int tries = 0; tries < 2 && fd < 0; ++tries) {
-    fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) ::unlinkat(folder, name, 0);
   }
   if (fd < 0) return -1;
-  (void)!::write(fd, record, size);
-  return fd;
+  const bool written = ::write(fd, record, size) == static_cast<ssize_t>(size);
+  ::close(fd);
+  return written ? ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
 }
 
 // Reads "{pid}-{start}" from the text up to `end`; false for anything else.
