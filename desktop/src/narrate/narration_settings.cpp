@@ -122,9 +122,11 @@ BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* wh
   return file;
 }
 
-// Puts the file, as it is open, into the folder under the name: a link to
-// it where it is the user's own, or root's (no other user may change it,
-// and a voice is tens of megabytes), else a copy.
+// Puts the file, as it is open, into the folder under the name: a hard
+// link to it where it is the user's own, or root's (no other user may
+// change it, and a voice is tens of megabytes) and the system lets it be
+// linked there (the same file system; a user may link root's file only
+// where protected_hardlinks is off), else a copy.
 BasicResult<Unit, std::string> place_checked(const CheckedFile& file, const std::filesystem::path& to) {
   if (file.st.st_uid == ::geteuid() || file.st.st_uid == 0)
     if (::linkat(AT_FDCWD, descriptor_path(file.fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)

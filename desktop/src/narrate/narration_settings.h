@@ -36,13 +36,14 @@ struct NarrationSettings {
   std::optional<float> loudness = -16.0f;  // LUFS; none: no normalisation
   float pad = 0.45f;                       // seconds of silence after a line
   // The voice and its settings file as they were when they were checked,
-  // linked (a file of the user's own or root's, which no other user may
-  // change) or copied into a folder of the user's alone, which the program
+  // hard-linked (a file of the user's own or root's, which no other user
+  // may change, where the system lets it be linked there) or else copied
+  // into a folder of the user's alone, which the program
   // is given in the voice's place (speech_command): no other user can
   // change them, put another in their place, or add a settings file, after
-  // the check. The command keeps
-  // the voice's own path, which names the cache's lines. None for a
-  // command of the script's own, which names its files itself.
+  // the check. The command keeps the voice's own path, which names the
+  // cache's lines. None for a command of the script's own, which names its
+  // files itself.
   std::shared_ptr<const StagedVoice> staged_voice;
 };
 

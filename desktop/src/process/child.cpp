@@ -69,9 +69,8 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
   return ends;
 }
 
-// The watchdog: a process of its own (this program started again, about
-// 15 MB resident, most of it the pages of the program's libraries that it
-// shares) between this process and each child of its own group. It starts the child, is its parent, and is the
+// The watchdog: a process of its own between this process and each
+// child of its own group. It starts the child, is its parent, and is the
 // subreaper of all the child starts: whatever the child's programs leave
 // running as they end (a program run in the background, with setsid, by a
 // child of theirs that has ended: a double fork) comes to it, never to
@@ -92,6 +91,9 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
 // SIGINT, SIGHUP, SIGQUIT) goes on to the child's group. Should it be
 // killed itself, the child gets its death signal, and what it held comes to
 // this process, the subreaper of its watchdogs, which ends it at once.
+// Each costs what a start of this program costs: about 15 MB resident, most
+// of it the pages of the program's libraries, which it shares with this
+// process.
 constexpr char kWatchdogName[] = "velqor-watchdog";
 // The environment entry that tells a watchdog what it watches:
 // "{mark}{child},{death signal},{program},{descriptors}".
