@@ -1,7 +1,9 @@
 #include "narrate/narration_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "shell/files.h"
 #include "support/record_support.h"
 
 namespace vq {
@@ -153,6 +155,43 @@ TEST(NarrationSettings, VoiceAndTuning) {
   BasicResult<NarrationSettings, std::string> from_env = read("{}");
   EXPECT_EQ((*from_env->command)[2], absolute);
   EXPECT_EQ(from_env->cache, std::filesystem::path("/tmp/given-cache"));
+}
+
+// The voice reaches the program as it was when the settings were read: a
+// link or copy in a folder of the user's alone, with the settings file
+// beside it only when that was there; one put beside the voice later (a new
+// file, or one in the place of the one that was there) is never in that
+// folder. The command keeps the voice's own path, which names the cache's
+// lines. The folder goes with the settings.
+TEST(NarrationSettings, TheVoiceIsStagedAsItWasChecked) {
+  NarrationEnv env;
+  ScopedEnv cache("XDG_CACHE_HOME", (env.dir.path() / "cache").string());
+  const std::filesystem::path voice = env.dir.path() / "v.onnx", beside = env.dir.path() / "v.onnx.json";
+  testing::write_text(voice, "model");
+  for (bool settings_at_start : {false, true}) {
+    std::filesystem::remove(beside);
+    if (settings_at_start) testing::write_text(beside, "{\"mine\": 1}");
+    std::optional<NarrationSettings> s = *read("{\"voice\": \"v.onnx\"}", env.dir.path());
+    ASSERT_TRUE(s->command) << s->unavailable.value_or("");
+    EXPECT_EQ((*s->command)[2], voice.string());
+    const std::vector<std::string> run = speech_command(*s);
+    ASSERT_EQ(run.size(), s->command->size());
+    const std::filesystem::path model = run[2];
+    EXPECT_EQ(testing::read_text(model), "model");
+    std::filesystem::remove(beside);
+    testing::write_text(beside, "{\"theirs\": 1}");
+    EXPECT_EQ(testing::read_text(model.string() + ".json"), settings_at_start ? "{\"mine\": 1}" : "")
+        << settings_at_start;
+    EXPECT_EQ(std::filesystem::exists(model.string() + ".json"), settings_at_start);
+    const std::filesystem::path folder = shown_path(model.parent_path());
+    EXPECT_EQ(folder.parent_path(), env.dir.path() / "cache" / "velqor" / "voices");
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    s.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  }
 }
 
 TEST(NarrationSettings, PronunciationFile) {

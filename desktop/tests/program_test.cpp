@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -23,6 +24,7 @@
 namespace vq {
 namespace program_test {
 
+using testing::all_writers_gone;
 using testing::build_program;
 using testing::ProcessOptions;
 using testing::offscreen_options;
@@ -533,18 +535,6 @@ TEST(Program, ASignalWhileARecordingFinishesLeavesTheEarlierVideo) {
   }
 }
 
-// Whether every process that holds the write end of the pipe has ended:
-// its read end sees the end (the test's own write end closed first). A
-// minute at most, so that a process that outlives the program fails the
-// test rather than holding it.
-bool all_writers_gone(int fds[2]) {
-  ::close(fds[1]);
-  pollfd polled{fds[0], POLLIN, 0};
-  char byte;
-  bool ended = ::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0;
-  ::close(fds[0]);
-  return ended;
-}
 
 // A narrated recording's script "n.json" in the folder, with stand-ins in
 // its "bin" for the speech command (espeak-ng) and for ffmpeg (the real
@@ -648,6 +638,74 @@ TEST(Program, NothingItStartsOutlivesIt) {
                                         "n.vtt", "tts"}))
         << c.label;
     EXPECT_EQ(testing::count_files(data.path() / "tts", ".wav"), 1u) << c.label;
+  }
+}
+
+// The program killed together with a watchdog of its (in one call, as
+// `kill -9 $RUN $WATCHDOG` or `pkill -9 velqor` kill them, or the watchdog
+// 20 ms after the program), which leaves the watchdog no time to end what
+// it holds: the speech program's four sleepers (in the background, in a
+// session of their own, by a double fork, with an empty environment) go to
+// init, and the next run of the user ends them as it starts, known by the
+// record the watchdog kept in the user's data folder. Run by the ordinary
+// user, whose data folder is in the test's own folder; the test is no
+// subreaper, as a shell is not.
+TEST(Program, WhatAWatchdogKilledWithItsRunHeldEndsWithTheNextRun) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  for (int gap_ms : {0, 20}) {
+    testing::NoSubreaper as_a_shell;
+    TempFolder data;
+    const std::filesystem::path d = data.path(), bin = d / "bin";
+    testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n"
+                                         "sleep 600 & setsid sleep 600 & ( (setsid sleep 600 &) & ); "
+                                         "setsid env -i /bin/sleep 600 &\n"
+                                         "echo $PPID > \"$(dirname \"$0\")/watchdog\"; exec sleep 600\n");
+    write_text(d / "amy.onnx", "voice");
+    write_text(d / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
+    write_text(d / "next.json", R"({"steps": ["home"]})");
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    testing::give_to_ordinary_user(d);
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(bin);
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = (d / "amy.onnx").string();
+    options.env["VELQOR_TTS_CACHE"] = (d / "tts").string();
+    options.env["LOCALAPPDATA"] = d.string();
+    options.env["HOME"] = d.string();
+    const std::vector<std::string> as_them = {"--reuid=" + std::to_string(testing::kOrdinaryUser),
+                                              "--regid=" + std::to_string(testing::kOrdinaryGroup), "--clear-groups",
+                                              build_program("velqor-differential-equations").string()};
+    std::vector<std::string> args = as_them;
+    args.insert(args.end(), {"--script", "n.json", "--size", "640x480"});
+    // Once the speech program has started its sleepers, the program and
+    // the watchdog are killed; the test's own kill of the program after it
+    // finds it gone.
+    options.signal = SIGKILL;
+    options.signal_when = [&](const std::string&) {
+      std::string watchdog_text = read_text(bin / "watchdog");
+      if (watchdog_text.empty() || watchdog_text.back() != '\n') return false;
+      const pid_t watchdog = static_cast<pid_t>(std::atol(watchdog_text.c_str()));
+      std::string stat = read_text("/proc/" + std::to_string(watchdog) + "/stat");
+      size_t close = stat.rfind(')');
+      if (close == std::string::npos) return true;
+      const pid_t run = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+      ::kill(run, SIGKILL);
+      if (gap_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+      ::kill(watchdog, SIGKILL);
+      return true;
+    };
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ProcessResult killed = run_process("/usr/bin/setpriv", args, options);
+    EXPECT_EQ(killed.signal, SIGKILL) << gap_ms << ": " << killed.exit_code << " " << killed.err;
+    options.signal = 0;
+    args = as_them;
+    args.insert(args.end(), {"--script", "next.json", "--size", "640x480"});
+    ProcessResult next = run_process("/usr/bin/setpriv", args, options);
+    EXPECT_EQ(next.exit_code, 0) << gap_ms << ": " << next.err << next.out;
+    EXPECT_TRUE(all_writers_gone(fds)) << gap_ms << ": a program it started runs on";
+    EXPECT_EQ(testing::entry_names(d / "VELQOR" / "held"), std::vector<std::string>{}) << gap_ms;
   }
 }
 
@@ -1227,22 +1285,37 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
 }
 
 // A program a script names is run, and a voice it names loaded, only where
-// no other user can have put it: a bare name ("piper") is looked up on the
-// PATH, never beside the script; a path into a folder others may write in
-// (here the 1777 folder that holds root's script) only to the user's own
-// file, not through a link there. Another user's program there is never run
-// (it would write the id it ran as), their voice or its settings beside
-// root's voice never loaded: the run is refused before it starts, saying
-// which file and whose it is. The user's own program there is run.
+// no other user can have put it, nor may change it: a bare name ("piper")
+// is looked up on the PATH, never beside the script; a path into a folder
+// others may write in (here the 1777 folder that holds root's script) only
+// to the user's own file, not through a link there. Another user's program
+// there is never run (it would write the id it ran as), their voice or its
+// settings beside root's voice never loaded: the run is refused before it
+// starts, saying which file and whose it is. Nor is root's own program,
+// voice or settings that another user may write (its mode lets other users
+// or a group that holds them write it, or its access list lets another
+// user): the other user rewrites it here, and the run is refused saying
+// why. The user's own program there is run, also one that only the user's
+// own group may write.
 TEST(Program, AProgramAScriptNamesRunsOnlyWhereNoOtherUserPutIt) {
   if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
   const std::string theirs = "another user, nobody (uid 65534)";
+  const std::string rewrite = "printf '#!/bin/sh\\nid -u > {d}/ran\\ncat > /dev/null\\n' > ";
+  // Root's own file that another user is let write: by its mode, its group
+  // (theirs) or its access list (an entry for them).
+  struct Writable {
+    std::string file;  // in the test's folder
+    mode_t mode;
+    bool their_group = false;
+    bool access_list = false;
+  };
   struct Row {
     const char* label;
     std::string narration;  // the script's "narration" object
     std::string plant;      // run as the other user ({d}: the test's folder)
     int exit_code;
     std::string said;  // on standard error; empty for a run that speaks its line
+    std::optional<Writable> writable{};
   } rows[] = {
       {"a bare name, their program of that name beside the script", R"({"piper": "piper", "voice": "v.onnx"})",
        "cp '{d}/theirs' '{d}/s/piper'", 0, ""},
@@ -1260,10 +1333,42 @@ TEST(Program, AProgramAScriptNamesRunsOnlyWhereNoOtherUserPutIt) {
        "echo '{}' > '{d}/s/v.onnx.json'", 2,
        "s/s.json: narration: the voice's settings s/v.onnx.json is not used: it belongs to " + theirs + "\n"},
       {"the user's own program beside the script", R"({"piper": "./own", "voice": "v.onnx"})", "", 0, ""},
+      {"the user's own program anyone may write", R"({"piper": "./own", "voice": "v.onnx"})", rewrite + "{d}/s/own",
+       2, "s/s.json: narration: the Piper program s/./own is not run: other users may write it (mode 0777)\n",
+       Writable{"s/own", 0777}},
+      {"the user's own program their group may write", R"({"piper": "./own", "voice": "v.onnx"})",
+       rewrite + "{d}/s/own", 2,
+       "s/s.json: narration: the Piper program s/./own is not run: the users of its group nogroup (gid 65534) may "
+       "write it (mode 0775)\n",
+       Writable{"s/own", 0775, true}},
+      {"the user's own program an access list lets them write", R"({"piper": "./own", "voice": "v.onnx"})",
+       rewrite + "{d}/s/own", 2,
+       "s/s.json: narration: the Piper program s/./own is not run: another user, nobody (uid 65534), may write it "
+       "(its access list)\n",
+       Writable{"s/own", 0755, false, true}},
+      {"the user's own program on the PATH anyone may write", R"({"piper": "piper", "voice": "v.onnx"})",
+       rewrite + "{d}/bin/piper", 2,
+       "s/s.json: narration: the Piper program {d}/bin/piper is not run: other users may write it (mode 0777)\n",
+       Writable{"bin/piper", 0777}},
+      {"the user's own command anyone may write", R"({"command": ["s/tts", "{wav}"]})", rewrite + "{d}/s/tts", 2,
+       "s/s.json: narration: the text-to-speech program s/tts is not run: other users may write it (mode 0777)\n",
+       Writable{"s/tts", 0777}},
+      {"the user's own voice anyone may write", R"({"piper": "piper", "voice": "v.onnx"})",
+       "echo theirs > '{d}/s/v.onnx'", 2,
+       "s/s.json: narration: the voice s/v.onnx is not used: other users may write it (mode 0666)\n",
+       Writable{"s/v.onnx", 0666}},
+      {"the user's own settings an access list lets them write", R"({"piper": "piper", "voice": "v.onnx"})",
+       "echo '{}' > '{d}/s/v.onnx.json'", 2,
+       "s/s.json: narration: the voice's settings s/v.onnx.json is not used: another user, nobody (uid 65534), may "
+       "write it (its access list)\n",
+       Writable{"s/v.onnx.json", 0644, false, true}},
+      {"the user's own program the user's own group may write", R"({"piper": "./own", "voice": "v.onnx"})", "", 0, "",
+       Writable{"s/own", 0775}},
   };
   for (const Row& row : rows) {
     TempFolder data;
     const std::filesystem::path d = data.path(), s = d / "s";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
     ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
     std::filesystem::create_directories(s);
     ASSERT_EQ(::chmod(s.c_str(), 01777), 0);
@@ -1273,10 +1378,25 @@ TEST(Program, AProgramAScriptNamesRunsOnlyWhereNoOtherUserPutIt) {
     // What another user's program does: it says as whom it ran.
     testing::write_script(d / "theirs", "id -u > '" + (d / "ran").string() + "'\ncat > /dev/null\n");
     write_text(s / "v.onnx", "voice");
+    if (row.writable) {
+      const std::filesystem::path file = d / row.writable->file;
+      if (row.writable->file == "s/tts") testing::write_script(file, "exec espeak-ng --stdin -w \"$1\"\n");
+      if (row.writable->file == "s/v.onnx.json") write_text(file, "{}");
+      ASSERT_EQ(::chmod(file.c_str(), row.writable->mode), 0) << row.label;
+      if (row.writable->their_group) {
+        ASSERT_EQ(::chown(file.c_str(), 0, testing::kOrdinaryGroup), 0) << row.label;
+      }
+      if (row.writable->access_list) {
+        if (std::optional<std::string> none = testing::add_acl_entry(file, testing::kOrdinaryUser)) {
+          std::cout << "[ SKIPPED  ] " << row.label << ": " << *none << "\n";
+          continue;
+        }
+      }
+    }
     write_text(s / "s.json", R"({"narration": )" + row.narration +
                                  R"(, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})");
     if (!row.plant.empty()) {
-      write_text(d / "plant.sh", testing::filled_in(row.plant, "{d}", d.string()) + "\n");
+      write_text(d / "plant.sh", filled(row.plant) + "\n");
       ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
     }
     ProcessOptions options = offscreen_options(d);
@@ -1292,8 +1412,136 @@ TEST(Program, AProgramAScriptNamesRunsOnlyWhereNoOtherUserPutIt) {
           << row.label << ": " << r.out;
       EXPECT_NE(r.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << r.out;
     } else {
-      EXPECT_EQ(r.err, row.said) << row.label;
+      EXPECT_EQ(r.err, filled(row.said)) << row.label;
       EXPECT_EQ(r.out, "") << row.label;
+    }
+  }
+}
+
+// A bare program name (a script's "piper", the probe of "piper --help" that
+// a recording without narration makes, ffmpeg) is looked up only in the
+// PATH's absolute folders that no other user may change: root working in a
+// shared folder, with "." (or an empty entry, a relative one, a folder
+// anyone may write in, a group's) on its PATH, runs its own program from a
+// folder of its own, never the program another user put in the shared
+// folder. VELQOR_PIPER, VELQOR_PIPER_VOICE and VELQOR_FFMPEG given as a path
+// from the working folder are held to where they are, as a script's paths
+// are: another user's program or voice there is refused, naming whose it
+// is.
+TEST(Program, ABareProgramNameIsLookedUpOnlyInFoldersNoOtherUserMayChange) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "another user, nobody (uid 65534)";
+  const std::string narrated = R"({"narration": {"piper": "piper", "voice": "{d}/v.onnx"}, "record": "v.mp4", )"
+                               R"("steps": ["home", "narrate Hello there."]})";
+  const std::string recorded = R"({"record": "v.mp4", "steps": ["home"]})";
+  struct Row {
+    const char* label;
+    std::string path;    // the PATH ({d}: the test's folder; the run works in {d}/w)
+    std::string script;  // s.json
+    std::map<std::string, std::optional<std::string>> env;
+    std::string plant;  // run as the other user
+    int exit_code;
+    std::string said;  // on standard error; empty for a run that does its work
+  } rows[] = {
+      {"a bare name, \".\" first", ".:{d}/bin:/usr/bin:/bin", narrated, {}, "cp {d}/theirs {d}/w/piper", 0, ""},
+      {"a bare name, an empty entry first", ":{d}/bin:/usr/bin:/bin", narrated, {}, "cp {d}/theirs {d}/w/piper", 0,
+       ""},
+      {"a bare name, a relative entry first", "rel:{d}/bin:/usr/bin:/bin", narrated, {},
+       "mkdir {d}/w/rel && cp {d}/theirs {d}/w/rel/piper", 0, ""},
+      {"a bare name, a folder anyone may write in first", "{d}/w:{d}/bin:/usr/bin:/bin", narrated, {},
+       "cp {d}/theirs {d}/w/piper", 0, ""},
+      {"a bare name, a folder their group may write in first", "{d}/g:{d}/bin:/usr/bin:/bin", narrated, {},
+       "cp {d}/theirs {d}/g/piper", 0, ""},
+      {"the probe of a recording without narration", ".:/usr/bin:/bin", recorded, {}, "cp {d}/theirs {d}/w/piper",
+       0, ""},
+      {"ffmpeg, \".\" first", ".:/usr/bin:/bin", recorded, {}, "cp {d}/theirs {d}/w/ffmpeg", 0, ""},
+      {"ffmpeg, an empty entry first", ":/usr/bin:/bin", recorded, {}, "cp {d}/theirs {d}/w/ffmpeg", 0, ""},
+      {"VELQOR_PIPER from the working folder", "{d}/bin:/usr/bin:/bin", recorded, {{"VELQOR_PIPER", "./piper"}},
+       "cp {d}/theirs {d}/w/piper", 2,
+       "s.json: narration: the Piper program ./piper is not run: it belongs to " + theirs + "\n"},
+      {"VELQOR_PIPER in a folder of theirs", "{d}/bin:/usr/bin:/bin", recorded, {{"VELQOR_PIPER", "sub/piper"}},
+       "mkdir {d}/w/sub && cp {d}/theirs {d}/w/sub/piper", 2,
+       "s.json: narration: the Piper program sub/piper is not run: it belongs to " + theirs + "\n"},
+      {"VELQOR_PIPER_VOICE from the working folder", "{d}/bin:/usr/bin:/bin", recorded,
+       {{"VELQOR_PIPER_VOICE", "./v.onnx"}}, "echo theirs > {d}/w/v.onnx", 2,
+       "s.json: narration: the voice ./v.onnx is not used: it belongs to " + theirs + "\n"},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), w = d / "w", g = d / "g";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(w);
+    ASSERT_EQ(::chmod(w.c_str(), 01777), 0);
+    std::filesystem::create_directories(g);
+    ASSERT_EQ(::chown(g.c_str(), 0, testing::kOrdinaryGroup), 0);
+    ASSERT_EQ(::chmod(g.c_str(), 0775), 0);
+    testing::write_script(d / "bin" / "piper", std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") +
+                                                   testing::kPiperStandIn);
+    // What another user's program does: it says as whom it ran.
+    testing::write_script(d / "theirs", "id -u > '" + (d / "ran").string() + "'\ncat > /dev/null\n");
+    write_text(d / "v.onnx", "voice");
+    write_text(w / "s.json", filled(row.script));
+    write_text(d / "plant.sh", filled(row.plant) + "\n");
+    ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    ProcessOptions options = offscreen_options(w);
+    options.env["PATH"] = filled(row.path);
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["VELQOR_FFMPEG"] = std::nullopt;
+    for (const auto& [name, value] : row.env) options.env[name] = value;
+    ProcessResult r = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their program ran as "
+                                                     << read_text(d / "ran");
+    if (!row.said.empty()) {
+      EXPECT_EQ(r.err, row.said) << row.label;
+      continue;
+    }
+    EXPECT_NE(r.out.find(R"("file":"./v.mp4")"), std::string::npos) << row.label << ": " << r.out;
+    if (row.script == narrated) {
+      EXPECT_NE(r.out.find(R"("action":"narrate Hello there.","ok":true,"seconds":)"), std::string::npos)
+          << row.label << ": " << r.out;
+    }
+  }
+}
+
+// The voice and its settings reach the speech program as they were when
+// the run checked them: the user's own voice in a folder anyone may write
+// in, without a settings file when the run starts, is spoken with none,
+// also after another user has written one beside it (here between the
+// first line and the second); a settings file that was there is read.
+TEST(Program, AVoicesSettingsThatAppearLaterAreNeverRead) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  for (bool settings_at_start : {false, true}) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), s = d / "s";
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(s);
+    ASSERT_EQ(::chmod(s.c_str(), 01777), 0);
+    write_text(s / "v.onnx", "voice");
+    if (settings_at_start) write_text(s / "v.onnx.json", "{\"mine\": 1}");
+    // It says which settings it finds beside the model it is given, and
+    // after its first line another user writes theirs beside the voice.
+    write_text(d / "plant.sh", "[ -e '" + (s / "v.onnx.json").string() + "' ] || echo '{\"theirs\": 1}' > '" +
+                                   (s / "v.onnx.json").string() + "'\n");
+    testing::write_script(d / "bin" / "piper",
+                          "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n"
+                          "model=\"$2\"\n"
+                          "if [ -e \"$model.json\" ]; then cat \"$model.json\" >> '" + (d / "seen").string() +
+                              "'; else echo none >> '" + (d / "seen").string() + "'; fi\n" +
+                              testing::as_other_user_text(d / "plant.sh") + "\n" + testing::kPiperStandIn);
+    write_text(s / "s.json", R"({"narration": {"piper": "piper", "voice": "v.onnx"}, "record": "v.mp4", )"
+                             R"("steps": ["home", "narrate One line.", "narrate Another line."]})");
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    ProcessResult r = run_program(data, {"--script", "s/s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(read_text(d / "seen"), settings_at_start ? "{\"mine\": 1}{\"mine\": 1}" : "none\nnone\n");
+    if (!settings_at_start) {
+      EXPECT_EQ(read_text(s / "v.onnx.json"), "{\"theirs\": 1}\n") << "nothing was planted";
     }
   }
 }

@@ -15,7 +15,8 @@ using testing::TempFolder;
 
 // A bare name is found in the PATH's folders in order, as a start finds it:
 // an executable file only (a folder or a file that is not executable of that
-// name is passed over), an empty entry standing for the working folder.
+// name is passed over). An empty entry, "." or any relative entry (the
+// working folder, wherever the run was started) is passed over.
 TEST(Programs, FindOnPath) {
   TempFolder dir;
   const std::filesystem::path a = dir.path() / "a", b = dir.path() / "b";
@@ -25,14 +26,71 @@ TEST(Programs, FindOnPath) {
   ASSERT_EQ(::chmod((a / "tool").c_str(), 0644), 0);
   testing::write_script(b / "dir", "exit 0\n");
   ScopedEnv path("PATH", a.string() + ":" + b.string());
-  EXPECT_EQ(find_on_path("tool"), b / "tool");
-  EXPECT_EQ(find_on_path("dir"), b / "dir");
-  EXPECT_EQ(find_on_path("none"), std::nullopt);
-  EXPECT_EQ(find_on_path("b/tool"), std::nullopt) << "a name with a folder is no bare name";
+  auto found = [](std::string_view name) -> std::optional<std::filesystem::path> {
+    std::optional<PathProgram> program = find_on_path(name);
+    if (!program) return std::nullopt;
+    EXPECT_EQ(program->refusal, std::nullopt) << name;
+    return program->path;
+  };
+  EXPECT_EQ(found("tool"), b / "tool");
+  EXPECT_EQ(found("dir"), b / "dir");
+  EXPECT_EQ(found("none"), std::nullopt);
+  EXPECT_EQ(found("b/tool"), std::nullopt) << "a name with a folder is no bare name";
   EXPECT_TRUE(is_bare_program_name("piper"));
   EXPECT_FALSE(is_bare_program_name("./piper"));
-  ScopedEnv here("PATH", a.string() + ":");
-  EXPECT_EQ(find_on_path("tool"), std::nullopt);
+  testing::write_script(dir.path() / "here", "exit 0\n");
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const char* entries : {"", ".", "./", "b", "./b"}) {
+    ScopedEnv relative("PATH", std::string(entries) + ":" + a.string());
+    EXPECT_EQ(found("here"), std::nullopt) << '"' << entries << '"';
+    EXPECT_EQ(found("tool"), std::nullopt) << '"' << entries << '"';
+  }
+  std::filesystem::current_path(working);
+}
+
+// Who besides its owner may write a file: other users by its mode; its
+// group, unless that is the owner's own group of the owner alone (root's
+// "root"); a user or group its access list names, as far as the list's mask
+// lets them (root may write anything, whatever the list says).
+TEST(Programs, WhoElseMayWriteAFile) {
+  using testing::AclEntry;
+  const testing::AclEntry owner{testing::kAclUserObj, 7, testing::kAclNoId},
+      group{testing::kAclGroupObj, 5, testing::kAclNoId}, others{testing::kAclOther, 5, testing::kAclNoId};
+  auto mask = [](uint16_t perm) { return AclEntry{testing::kAclMask, perm, testing::kAclNoId}; };
+  struct Row {
+    const char* label;
+    mode_t mode;
+    gid_t gid;
+    std::vector<AclEntry> acl;  // empty: none
+    std::optional<std::string> refusal;
+  } rows[] = {
+      {"0755", 0755, 0, {}, std::nullopt},
+      {"0777", 0777, 0, {}, "other users may write it (mode 0777)"},
+      {"0666", 0666, 0, {}, "other users may write it (mode 0666)"},
+      {"0775, root's own group", 0775, 0, {}, std::nullopt},
+      {"0775, group nogroup", 0775, testing::kOrdinaryGroup, {},
+       "the users of its group nogroup (gid 65534) may write it (mode 0775)"},
+      {"a user's entry", 0775, 0, {owner, {testing::kAclUser, 6, testing::kOrdinaryUser}, group, mask(7), others},
+       "another user, nobody (uid 65534), may write it (its access list)"},
+      {"a user's entry the mask keeps from writing", 0755, 0,
+       {owner, {testing::kAclUser, 6, testing::kOrdinaryUser}, group, mask(5), others}, std::nullopt},
+      {"a group's entry", 0775, 0, {owner, group, {testing::kAclGroup, 7, testing::kOrdinaryGroup}, mask(7), others},
+       "the users of the group nogroup (gid 65534) may write it (its access list)"},
+      {"root's entry", 0775, 0, {owner, {testing::kAclUser, 7, 0}, group, mask(7), others}, std::nullopt},
+      {"the owner's group by the list", 0775, testing::kOrdinaryGroup,
+       {owner, {testing::kAclGroupObj, 7, testing::kAclNoId}, mask(7), others},
+       "the users of its group nogroup (gid 65534) may write it (its access list)"},
+  };
+  for (const Row& row : rows) {
+    struct stat st {};
+    st.st_mode = S_IFREG | row.mode;
+    st.st_uid = 0;
+    st.st_gid = row.gid;
+    EXPECT_EQ(others_may_write_file(st, row.acl.empty() ? std::string() : testing::acl_bytes(row.acl)),
+              row.refusal)
+        << row.label;
+  }
 }
 
 // A program (or a file it loads) is refused where another user can have

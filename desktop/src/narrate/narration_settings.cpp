@@ -1,11 +1,16 @@
 #include "narrate/narration_settings.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -15,6 +20,7 @@
 #include "process/child.h"
 #include "record/number_text.h"
 #include "shell/console.h"
+#include "shell/datadir.h"
 #include "shell/files.h"
 #include "shell/programs.h"
 
@@ -44,13 +50,180 @@ bool entry_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Why the program, or a file it loads, named by the script at the path is
-// not used: "{what} {path} is not {used}: {why}" (program_file_refusal).
-std::optional<std::string> refused_by_script(const char* what, const std::filesystem::path& path,
-                                             const char* used) {
-  std::optional<std::string> refused = program_file_refusal(path);
-  if (!refused) return std::nullopt;
-  return fmt::format("{} {} is not {}: {}", what, shown_name(path), used, *refused);
+// "{what} {path} is not {used}: {why}": why a program, or a file it loads,
+// is refused.
+std::string refused_text(const char* what, const std::filesystem::path& path, const char* used,
+                         const std::string& why) {
+  return fmt::format("{} {} is not {}: {}", what, shown_name(path), used, why);
+}
+
+// Why the program, or a file it loads, at the path is not used. One the
+// script names, and one named by a relative path (from the working folder,
+// wherever the run was started), is judged where it is: another user may
+// have put it there, or may still put theirs in its place
+// (program_file_refusal). One the environment names by an absolute path is
+// the user's own choice of place, judged by who may write it.
+std::optional<std::string> path_refusal(const std::filesystem::path& path, bool from_script) {
+  if (from_script || path.is_relative()) return program_file_refusal(path);
+  return others_may_write_file_at(path);
+}
+
+// What a file that is not a plain file is, as a refusal says it.
+std::string not_a_plain_file(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return not_a_file_text("a fifo");
+  if (S_ISCHR(mode)) return not_a_file_text("a character device");
+  if (S_ISBLK(mode)) return not_a_file_text("a block device");
+  return not_a_file_text("a socket");
+}
+
+// A file the program loads, open as it was checked.
+struct CheckedFile {
+  int fd = -1;
+  struct stat st {};
+};
+
+void close_checked(std::optional<CheckedFile>& file) {
+  if (file && file->fd >= 0) ::close(file->fd);
+  file.reset();
+}
+
+// Opens the file the program is to load and judges what was opened: a
+// plain file, where no other user can have put it (path_refusal), that no
+// other user may write. None when nothing is there and it may be missing;
+// the refusal otherwise, "{what} {path} is not used: {why}".
+BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* what, const std::filesystem::path& path,
+                                                                  bool from_script, bool required) {
+  auto refused = [&](const std::string& why) { return refused_text(what, path, "used", why); };
+  // Never waiting on a fifo at its name.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT && !required) return std::optional<CheckedFile>();
+    return refused(std::strerror(errno));
+  }
+  std::optional<CheckedFile> file = CheckedFile{fd, {}};
+  struct stat named;
+  std::optional<std::string> why;
+  if (::fstat(fd, &file->st) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(file->st.st_mode))
+    why = not_a_plain_file(file->st.st_mode);
+  else if (std::optional<std::string> where = path_refusal(path, from_script))
+    why = where;
+  // What was judged at the name is what was opened.
+  else if (::stat(path.c_str(), &named) != 0 || named.st_dev != file->st.st_dev || named.st_ino != file->st.st_ino)
+    why = "it was replaced while it was looked at";
+  else
+    why = others_may_write_open_file(fd);
+  if (why) {
+    close_checked(file);
+    return refused(*why);
+  }
+  return file;
+}
+
+// Puts the file, as it is open, into the folder under the name: a hard
+// link to it where it is the user's own, or root's (no other user may
+// change it, and a voice is tens of megabytes) and the system lets it be
+// linked there (the same file system; a user may link root's file only
+// where protected_hardlinks is off), else a copy.
+BasicResult<Unit, std::string> place_checked(const CheckedFile& file, const std::filesystem::path& to) {
+  if (file.st.st_uid == ::geteuid() || file.st.st_uid == 0)
+    if (::linkat(AT_FDCWD, descriptor_path(file.fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return Unit{};
+  const int out = open_new_file(to);
+  if (out < 0) return std::string(std::strerror(errno));
+  off_t at = 0;
+  int error = 0;
+  for (;;) {
+    ssize_t sent = ::sendfile(out, file.fd, &at, size_t{1} << 30);
+    if (sent > 0) continue;
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0) error = errno;
+    break;
+  }
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && at != file.st.st_size) error = EIO;
+  if (error != 0) {
+    ::unlink(to.c_str());
+    return std::string(std::strerror(error));
+  }
+  return Unit{};
+}
+
+// The folder voices are staged in: "velqor/voices" in the user's cache
+// folder, the user's alone; the system's temporary folder where that is
+// refused (a staging folder there is reached only by its descriptor).
+std::filesystem::path voice_stage_place(const std::filesystem::path& voice) {
+  if (std::optional<std::filesystem::path> cache = usable_cache_dir()) {
+    std::filesystem::path folder = *cache / "velqor" / "voices";
+    if (make_folders(folder, 0700).ok() && !cache_dir_refusal(folder)) return folder / voice.filename();
+  }
+  std::error_code ec;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  return temp / ("velqor-" + voice.filename().string());
+}
+
+}  // namespace
+
+struct StagedVoice {
+  StagingFolder folder;
+  size_t argument = 0;  // the command's element that names the voice
+  std::string model;    // the voice's staged copy, reached through the folder's descriptor
+};
+
+namespace {
+
+// The voices this process has staged and still holds: a run that ends
+// without tearing anything down removes their folders
+// (remove_staged_voices), which a run that ends in order removes as the
+// settings go.
+std::mutex staged_lock;
+std::vector<std::weak_ptr<StagedVoice>>& staged_voices() {
+  static auto* voices = new std::vector<std::weak_ptr<StagedVoice>>();
+  return *voices;
+}
+
+// Stages the voice, and the settings file beside it when there is one
+// (piper reads "{voice}.json"), as they are when they are checked
+// (open_checked): a settings file that appears later is never read.
+BasicResult<std::shared_ptr<const StagedVoice>, std::string> stage_voice(const std::filesystem::path& voice,
+                                                                         bool from_script, size_t argument) {
+  std::optional<CheckedFile> model = VQ_TRY(open_checked("the voice", voice, from_script, true));
+  const std::filesystem::path beside = voice.string() + ".json";
+  BasicResult<std::optional<CheckedFile>, std::string> settings =
+      open_checked("the voice's settings", beside, from_script, false);
+  if (!settings.ok()) {
+    close_checked(model);
+    return settings.error();
+  }
+  auto failed = [&](const std::string& why) {
+    close_checked(model);
+    close_checked(*settings);
+    return fmt::format("could not copy the voice {}: {}", shown_name(voice), why);
+  };
+  BasicResult<StagingFolder, std::string> folder = make_staging_folder(voice_stage_place(voice));
+  if (!folder.ok()) return failed(folder.error());
+  auto staged = std::make_shared<StagedVoice>();
+  staged->folder = std::move(folder).value();
+  staged->argument = argument;
+  const std::filesystem::path model_path = staged->folder.reach() / voice.filename();
+  if (BasicResult<Unit, std::string> placed = place_checked(*model, model_path); !placed.ok())
+    return failed(placed.error());
+  if (*settings) {
+    if (BasicResult<Unit, std::string> placed = place_checked(**settings, model_path.string() + ".json"); !placed.ok())
+      return failed(placed.error());
+  }
+  close_checked(model);
+  close_checked(*settings);
+  staged->model = model_path.string();
+  {
+    std::lock_guard<std::mutex> guard(staged_lock);
+    std::erase_if(staged_voices(), [](const std::weak_ptr<StagedVoice>& v) { return v.expired(); });
+    staged_voices().push_back(staged);
+  }
+  return std::shared_ptr<const StagedVoice>(std::move(staged));
 }
 
 std::optional<std::string> text_member(const JsonValue& obj, std::string_view name) {
@@ -62,6 +235,20 @@ std::optional<std::string> text_member(const JsonValue& obj, std::string_view na
 bool word_char(char32_t c) { return uchar_is_alphabetic(c) || uchar_is_numeric(c); }
 
 }  // namespace
+
+void remove_staged_voices() {
+  std::lock_guard<std::mutex> guard(staged_lock);
+  for (const std::weak_ptr<StagedVoice>& voice : staged_voices())
+    if (std::shared_ptr<StagedVoice> held = voice.lock()) held->folder.remove();
+  staged_voices().clear();
+}
+
+std::vector<std::string> speech_command(const NarrationSettings& settings) {
+  std::vector<std::string> command = settings.command.value_or(std::vector<std::string>{});
+  if (settings.staged_voice && settings.staged_voice->argument < command.size())
+    command[settings.staged_voice->argument] = settings.staged_voice->model;
+  return command;
+}
 
 std::filesystem::path resolve_script_path(const std::filesystem::path& base, std::string_view name) {
   std::filesystem::path p{std::string(name)};
@@ -208,11 +395,15 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
     for (const JsonValue& item : command->items())
       if (item.is_string()) parts.push_back(item.as_string());
     if (parts.empty()) return std::string("\"command\" is a list: the program and its arguments, with {wav} for the file");
-    // A program named with a folder is run from there (a bare name is
-    // looked up on the PATH): only where no other user put it.
-    if (!is_bare_program_name(parts.front()))
-      if (std::optional<std::string> refused = refused_by_script("the text-to-speech program", parts.front(), "run"))
-        return *refused;
+    // A program named with a folder is run from there, a bare name from
+    // the PATH: only where no other user put it, and one no other user may
+    // change.
+    if (is_bare_program_name(parts.front())) {
+      if (std::optional<PathProgram> found = find_on_path(parts.front()); found && found->refusal)
+        return refused_text("the text-to-speech program", found->path, "run", *found->refusal);
+    } else if (std::optional<std::string> refused = program_file_refusal(parts.front())) {
+      return refused_text("the text-to-speech program", parts.front(), "run", *refused);
+    }
     s.voice_name = voice_name ? *voice_name : parts.front();
     s.command = std::move(parts);
     return s;
@@ -239,20 +430,24 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
 
   std::string program_text;
   if (program && is_bare_program_name(program->string())) {
-    if (!find_on_path(program->string())) {
+    std::optional<PathProgram> found = find_on_path(program->string());
+    if (!found) {
       s.unavailable = "the Piper program " + escape_name(program->string()) + " is not on the PATH";
       return s;
     }
+    if (found->refusal) return refused_text("the Piper program", found->path, "run", *found->refusal);
     program_text = program->string();
   } else if (program) {
     if (!entry_exists(*program)) {
       s.unavailable = "the Piper program " + shown_name(*program) + " is not there";
       return s;
     }
-    if (program_from_script)
-      if (std::optional<std::string> refused = refused_by_script("the Piper program", *program, "run")) return *refused;
+    if (std::optional<std::string> refused = path_refusal(*program, program_from_script))
+      return refused_text("the Piper program", *program, "run", *refused);
     program_text = program->string();
   } else {
+    if (std::optional<PathProgram> found = find_on_path("piper"); found && found->refusal)
+      return refused_text("the Piper program", found->path, "run", *found->refusal);
     // Any start counts, whatever the exit status: a program that refuses
     // "--help" may still speak.
     BasicResult<ChildOutput, RunError> probe = run_child({"piper", "--help"}, ChildOptions{});
@@ -271,14 +466,9 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
     return s;
   }
   // The program loads the voice, and the settings beside it (piper reads
-  // "{voice}.json"): only where no other user put them.
-  if (voice_from_script) {
-    std::filesystem::path beside = voice->string() + ".json";
-    if (std::optional<std::string> refused = refused_by_script("the voice", *voice, "used")) return *refused;
-    if (entry_exists(beside))
-      if (std::optional<std::string> refused = refused_by_script("the voice's settings", beside, "used"))
-        return *refused;
-  }
+  // "{voice}.json"): only where no other user put them, only files no other
+  // user may change, and as they are now.
+  s.staged_voice = VQ_TRY(stage_voice(*voice, voice_from_script, 2));
   std::vector<std::string> command = {program_text, "--model", voice->string(), "--output_file", "{wav}", "--quiet"};
   for (const char* key : {"length_scale", "noise_scale", "noise_w", "speaker", "sentence_silence"}) {
     const JsonValue* v = n.find(key);

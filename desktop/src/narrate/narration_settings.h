@@ -4,6 +4,7 @@
 // loudness target and the pad after each line; and the pronunciation list
 // that rewrites written forms into spoken ones.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct Pronunciation {
   friend bool operator==(const Pronunciation&, const Pronunciation&) = default;
 };
 
+// The voice as the text-to-speech program loads it (narration_settings.cpp).
+struct StagedVoice;
+
 struct NarrationSettings {
   std::string voice_name;
   std::vector<Pronunciation> pronunciations;  // longest written form first
@@ -31,15 +35,41 @@ struct NarrationSettings {
   std::optional<std::filesystem::path> cache;
   std::optional<float> loudness = -16.0f;  // LUFS; none: no normalisation
   float pad = 0.45f;                       // seconds of silence after a line
+  // The voice and its settings file as they were when they were checked,
+  // hard-linked (a file of the user's own or root's, which no other user
+  // may change, where the system lets it be linked there) or else copied
+  // into a folder of the user's alone, which the program
+  // is given in the voice's place (speech_command): no other user can
+  // change them, put another in their place, or add a settings file, after
+  // the check. The command keeps the voice's own path, which names the
+  // cache's lines. None for a command of the script's own, which names its
+  // files itself.
+  std::shared_ptr<const StagedVoice> staged_voice;
 };
 
 // The settings of a script's "narration" object (none reads as an empty
 // object) and the environment (VELQOR_PIPER, VELQOR_PIPER_VOICE,
 // VELQOR_TTS_CACHE), with paths relative to base_folder; an error sentence
 // when they are invalid. A missing program or voice is no error: it goes into
-// `unavailable`.
+// `unavailable`. A program, voice or settings file that another user may
+// have put where it is, or may change, is refused naming it and why ("the
+// Piper program {} is not run: {}", "the voice {} is not used: {}"): one the
+// script names, or the environment names by a relative path, is judged
+// where it is (program_file_refusal, shell/programs.h); one the environment
+// names by an absolute path, by who may write it; a bare program name is
+// looked up only in the PATH's folders that no other user may change
+// (find_on_path).
 BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonValue* narration,
                                                                     const std::filesystem::path& base_folder);
+
+// The command the text-to-speech program is started with: the settings'
+// command, with the voice's staged copy in place of the voice's own path.
+std::vector<std::string> speech_command(const NarrationSettings& settings);
+
+// Removes the folders of the voices this process staged, for a run that
+// ends without tearing anything down; the settings that hold them are not
+// to be used after it.
+void remove_staged_voices();
 
 // A pronunciation list from its JSON form ({"written": "spoken"} or
 // [["written", "spoken"], ...]), longest written form first; an error

@@ -157,9 +157,11 @@ std::optional<std::string> cache_folder_refusal(const std::filesystem::path& fol
 }
 
 BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings, std::string_view text) {
-  const std::vector<std::string>& command = *settings.command;
+  // The line is named by the command as the settings hold it; the program
+  // is given the voice's staged copy.
   std::string spoken = apply_pronunciations(settings.pronunciations, text);
-  std::string name = tts_cache_name(command, spoken);
+  std::string name = tts_cache_name(*settings.command, spoken);
+  const std::vector<std::string> command = speech_command(settings);
   // A cache folder whose way another user may change is not written in.
   if (!settings.cache && !usable_cache_dir()) {
     WavAudio audio = VQ_TRY(uncached_audio(command, spoken, name));

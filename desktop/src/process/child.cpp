@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "shell/datadir.h"
 #include "shell/files.h"
+#include "shell/programs.h"
 #include "shell/signals.h"
 #include "shell/text.h"
 
@@ -66,7 +69,7 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
   return ends;
 }
 
-// The watchdog: a small process of its own between this process and each
+// The watchdog: a process of its own between this process and each
 // child of its own group. It starts the child, is its parent, and is the
 // subreaper of all the child starts: whatever the child's programs leave
 // running as they end (a program run in the background, with setsid, by a
@@ -88,6 +91,9 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
 // SIGINT, SIGHUP, SIGQUIT) goes on to the child's group. Should it be
 // killed itself, the child gets its death signal, and what it held comes to
 // this process, the subreaper of its watchdogs, which ends it at once.
+// Each costs what a start of this program costs: about 15 MB resident, most
+// of it the pages of the program's libraries, which it shares with this
+// process.
 constexpr char kWatchdogName[] = "velqor-watchdog";
 // The environment entry that tells a watchdog what it watches:
 // "{mark}{child},{death signal},{program},{descriptors}".
@@ -107,22 +113,37 @@ constexpr size_t kWatchdogEntrySize = 96;
 // order before it is killed.
 constexpr int kDeathGraceMs = 5000;
 
-// The parent of the process, from its /proc stat line; false once it has
-// gone. System calls and the stack only (keep_watch).
-bool parent_of(pid_t pid, pid_t& parent) {
-  char path[32] = "/proc/";
-  char digits[16];
+// Writes the number's decimal digits at `out`; the end of what it wrote.
+char* put_decimal(char* out, unsigned long long value) {
+  char digits[24];
   int n = 0;
-  for (pid_t v = pid; v > 0 && n < 15; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-  size_t at = 6;
-  while (n > 0) path[at++] = digits[--n];
-  for (const char* tail = "/stat"; *tail != '\0';) path[at++] = *tail++;
-  path[at] = '\0';
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// What the /proc stat line of a process tells of it.
+struct ProcStat {
+  char state = 0;               // 'R', 'S', 'T' (stopped), 't' (stopped by a tracer), 'Z', ...
+  pid_t parent = 0;
+  unsigned long long start = 0;  // when it started, in clock ticks since the boot
+};
+
+// Reads the process's /proc stat line; false once it has gone. System
+// calls and the stack only (keep_watch).
+bool read_proc_stat(pid_t pid, ProcStat& stat) {
+  char path[40] = "/proc/";
+  char* end = put_decimal(path + 6, static_cast<unsigned long long>(pid));
+  for (const char* tail = "/stat"; *tail != '\0';) *end++ = *tail++;
+  *end = '\0';
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // The name (at most 16 bytes, in brackets) comes early: the state and the
-  // parent follow it.
-  char line[256];
+  // The name (at most 16 bytes, in brackets) comes early: 50 numbers
+  // follow it.
+  char line[1024];
   ssize_t got = ::read(fd, line, sizeof line - 1);
   ::close(fd);
   if (got <= 0) return false;
@@ -130,13 +151,28 @@ bool parent_of(pid_t pid, pid_t& parent) {
   char* close = nullptr;
   for (char* c = line; *c != '\0'; ++c)
     if (*c == ')') close = c;
-  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return false;
-  char* c = close + 3;  // past ") " and the state
-  while (*c == ' ') ++c;
-  if (*c < '0' || *c > '9') return false;
-  long value = 0;
-  while (*c >= '0' && *c <= '9') value = value * 10 + (*c++ - '0');
-  parent = static_cast<pid_t>(value);
+  if (close == nullptr || close[1] != ' ' || close[2] == '\0') return false;
+  stat.state = close[2];
+  // The fields after the state, from the parent (the 4th) on.
+  char* c = close + 3;
+  for (int field = 4; field <= 22; ++field) {
+    while (*c == ' ') ++c;
+    bool negative = *c == '-';
+    if (negative) ++c;
+    if (*c < '0' || *c > '9') return false;
+    unsigned long long value = 0;
+    while (*c >= '0' && *c <= '9') value = value * 10 + static_cast<unsigned long long>(*c++ - '0');
+    if (field == 4) stat.parent = static_cast<pid_t>(value);
+    if (field == 22) stat.start = value;
+  }
+  return true;
+}
+
+// The parent of the process; false once it has gone.
+bool parent_of(pid_t pid, pid_t& parent) {
+  ProcStat stat;
+  if (!read_proc_stat(pid, stat)) return false;
+  parent = stat.parent;
   return true;
 }
 
@@ -225,6 +261,238 @@ bool reap_ended_but(pid_t child) {
   }
 }
 
+// The records of what the watchdogs hold. A watchdog keeps one in the
+// user's data folder ("held", the user's alone), named after itself
+// ("{pid}-{start}": its pid, and its start in clock ticks since the boot)
+// and holding the boot's id and its run's process ("{pid}-{start}" too).
+// The child it starts holds that file open (a
+// descriptor of its own, which is not closed at exec), and so does every
+// program the child starts, as programs pass their descriptors on: a mark
+// that neither a session of their own, an empty environment nor a parent
+// that has ended takes away. The watchdog removes its record once it has
+// ended all it held. A watchdog that is killed in the same moment as its
+// run (`kill -9 $RUN $WATCHDOG`, `pkill -9 velqor`) has no time to end
+// anything: what it held is orphaned, and the kernel gives it to init,
+// where nothing of the run could tell it apart. Its record stays, and
+// names what it held: the processes that hold the file open, which are
+// ended by whoever comes to the record first: the next child that any run
+// of the user starts, a run as it starts, a watchdog of the run whose run
+// has ended (the run's other watchdogs may have been killed with it), and
+// a run whose watchdog was killed. What a record names is ended as soon as
+// its watchdog or its run is gone: a watchdog ends all it holds once its
+// run has ended, so whoever is first does its work.
+constexpr int kHeldFolder = 6;
+constexpr size_t kBootIdSize = 36;
+// Room for a record's name: two numbers, a dash and the end.
+constexpr size_t kRecordNameSize = 48;
+// Room for a record: the boot's id, a line end, its run's name and a line
+// end.
+constexpr size_t kRecordSize = kBootIdSize + 1 + kRecordNameSize + 1;
+
+// The id of this boot, which a record holds so that one left by an earlier
+// boot (whose processes are all gone) names nothing of this one.
+bool read_boot_id(char (&id)[kBootIdSize]) {
+  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t got = ::read(fd, id, kBootIdSize);
+  ::close(fd);
+  return got == static_cast<ssize_t>(kBootIdSize);
+}
+
+// The name of the process ("{pid}-{start}"), which names a watchdog's
+// record and, in it, its run.
+void process_name(pid_t pid, const ProcStat& stat, char (&name)[kRecordNameSize]) {
+  char* out = put_decimal(name, static_cast<unsigned long long>(pid));
+  *out++ = '-';
+  out = put_decimal(out, stat.start);
+  *out = '\0';
+}
+
+// Makes this process's record in the folder, holding the boot's id and the
+// name of its run (the process `run`); open for reading only (what holds it
+// cannot change it), closed on exec, or -1. A record of its name that is
+// there names a process of an earlier boot.
+int make_record(int folder, const char* boot_id, pid_t run, int death_signal) {
+  ProcStat self, of_run;
+  if (folder < 0 || boot_id == nullptr || !read_proc_stat(::getpid(), self) || !read_proc_stat(run, of_run))
+    return -1;
+  char name[kRecordNameSize], run_name[kRecordNameSize];
+  process_name(::getpid(), self, name);
+  process_name(run, of_run, run_name);
+  char record[kRecordSize];
+  size_t size = 0;
+  for (size_t i = 0; i < kBootIdSize; ++i) record[size++] = boot_id[i];
+  record[size++] = '\n';
+  for (const char* c = run_name; *c != '\0';) record[size++] = *c++;
+  // A watchdog that gives its child's group time to end in order once its
+  // run has ended is not hurried: it is written down as a "+".
+  record[size++] = death_signal == SIGKILL ? '\n' : '+';
+  int fd = -1;
+  for (int tries = 0; tries < 2 && fd < 0; ++tries) {
+    fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) ::unlinkat(folder, name, 0);
+  }
+  if (fd < 0) return -1;
+  const bool written = ::write(fd, record, size) == static_cast<ssize_t>(size);
+  ::close(fd);
+  return written ? ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+}
+
+// Reads "{pid}-{start}" from the text up to `end`; false for anything else.
+bool read_process_name(const char*& text, char end, pid_t& pid, unsigned long long& start) {
+  unsigned long long number = 0;
+  const char* at = text;
+  while (*at >= '0' && *at <= '9') number = number * 10 + static_cast<unsigned long long>(*at++ - '0');
+  if (at == text || *at != '-' || number == 0) return false;
+  pid = static_cast<pid_t>(number);
+  const char* digits = ++at;
+  start = 0;
+  while (*at >= '0' && *at <= '9') start = start * 10 + static_cast<unsigned long long>(*at++ - '0');
+  if (at == digits || *at != end) return false;
+  text = at;
+  return true;
+}
+
+// Whether the process of that pid and start runs (a zombie has ended).
+bool still_runs(pid_t pid, unsigned long long start) {
+  ProcStat stat;
+  return read_proc_stat(pid, stat) && stat.start == start && stat.state != 'Z';
+}
+
+// Removes this process's own record: what it held has ended.
+void remove_own_record(int folder) {
+  ProcStat self;
+  if (folder < 0 || !read_proc_stat(::getpid(), self)) return;
+  char name[kRecordNameSize];
+  process_name(::getpid(), self, name);
+  ::unlinkat(folder, name, 0);
+}
+
+// Calls `visit` with the name of each entry of the folder open at the
+// descriptor (read from its start). System calls and the stack only.
+template <typename Visit>
+void each_entry(int folder, Visit visit) {
+  ::lseek(folder, 0, SEEK_SET);
+  alignas(8) char entries[8192];
+  for (;;) {
+    long got = ::syscall(SYS_getdents64, folder, entries, sizeof entries);
+    if (got <= 0) return;
+    for (long at = 0; at < got;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      unsigned short length;
+      std::memcpy(&length, entries + at + 16, sizeof length);
+      visit(static_cast<const char*>(entries + at + 19));
+      at += length;
+    }
+  }
+}
+
+// The number a name is made of; false for a name that is not one.
+bool name_number(const char* name, unsigned long long& value) {
+  value = 0;
+  if (*name == '\0') return false;
+  for (; *name != '\0'; ++name) {
+    if (*name < '0' || *name > '9') return false;
+    value = value * 10 + static_cast<unsigned long long>(*name - '0');
+  }
+  return true;
+}
+
+// Kills every process (but this one) that holds the file open, round after
+// round until none does: what one starts as it is found holds it too. A
+// process is taken by a descriptor of its own (a pidfd) before its files
+// are looked at, so that a pid that is given to another process meanwhile
+// is never signalled.
+void end_holders(dev_t device, ino_t inode) {
+  const pid_t me = ::getpid();
+  for (int round = 0; round < 400; ++round) {
+    bool found = false;
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return;
+    each_entry(proc, [&](const char* name) {
+      unsigned long long number;
+      if (!name_number(name, number) || static_cast<pid_t>(number) == me) return;
+      char path[64];
+      char* out = path;
+      for (const char* c = name; *c != '\0';) *out++ = *c++;
+      for (const char* c = "/fd"; *c != '\0';) *out++ = *c++;
+      *out = '\0';
+#ifdef SYS_pidfd_open
+      const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(number), 0));
+#else
+      const int process = -1;
+#endif
+      int fds = ::openat(proc, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      bool holds = false;
+      if (fds >= 0) {
+        each_entry(fds, [&](const char* fd) {
+          struct stat st;
+          unsigned long long n;
+          if (!holds && name_number(fd, n) && ::fstatat(fds, fd, &st, 0) == 0 && st.st_dev == device &&
+              st.st_ino == inode)
+            holds = true;
+        });
+        ::close(fds);
+      }
+      if (holds) {
+        found = true;
+#if defined(SYS_pidfd_send_signal)
+        if (process >= 0)
+          ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+        else
+#endif
+          ::kill(static_cast<pid_t>(number), SIGKILL);
+      }
+      if (process >= 0) ::close(process);
+    });
+    ::close(proc);
+    if (!found) return;
+    // A killed process holds its files until it has wholly ended.
+    ::poll(nullptr, 0, 5);
+  }
+}
+
+// Ends what the watchdogs of the records in the folder held, where the
+// watchdog or its run is gone, and removes their records; `me` is the
+// caller's own record's watchdog, or 0. System calls and the stack only
+// (keep_watch).
+void end_what_gone_watchdogs_held(int folder, pid_t me) {
+  if (folder < 0) return;
+  char boot[kBootIdSize];
+  const bool booted = read_boot_id(boot);
+  int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  each_entry(listing, [&](const char* name) {
+    const char* at = name;
+    pid_t watchdog;
+    unsigned long long watchdog_start;
+    if (!read_process_name(at, '\0', watchdog, watchdog_start) || watchdog == me) return;
+    int record = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (record < 0) return;
+    struct stat st;
+    char text[kRecordSize + 1];
+    const bool looked = ::fstat(record, &st) == 0 && S_ISREG(st.st_mode);
+    ssize_t got = looked ? ::read(record, text, kRecordSize) : -1;
+    ::close(record);
+    text[got > 0 ? got : 0] = '\0';
+    // A record that is not whole yet is being written by its watchdog,
+    // which runs; one of an earlier boot names nothing that runs now.
+    const bool this_boot =
+        booted && got > static_cast<ssize_t>(kBootIdSize) && std::memcmp(text, boot, kBootIdSize) == 0;
+    const char* run_at = text + kBootIdSize + 1;
+    pid_t run = 0;
+    unsigned long long run_start = 0;
+    const bool whole =
+        this_boot && text[kBootIdSize] == '\n' &&
+        (read_process_name(run_at, '\n', run, run_start) || read_process_name(run_at, '+', run, run_start));
+    const bool in_order = whole && *run_at == '+';
+    if (still_runs(watchdog, watchdog_start) && (!whole || in_order || still_runs(run, run_start))) return;
+    if (whole) end_holders(st.st_dev, st.st_ino);
+    ::unlinkat(folder, name, 0);
+  });
+  ::close(listing);
+}
+
 // Ends this process as the wait status says its child ended: by the same
 // exit code, or by the same signal (without a core file of its own).
 [[noreturn]] void end_as(int status) {
@@ -249,7 +517,7 @@ bool reap_ended_but(pid_t child) {
 // copy of a process that had threads, so it calls only what is safe there:
 // system calls, and memory on its own stack.
 [[noreturn]] void keep_watch(pid_t child, int death_signal, pid_t program, int program_end, int child_end,
-                             int life) {
+                             int life, int held) {
   const pid_t me = ::getpid();
   sigset_t all;
   sigfillset(&all);
@@ -290,6 +558,7 @@ bool reap_ended_but(pid_t child) {
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
       reap_all_below(me);
+      remove_own_record(held);
       if (life >= 0) (void)!::write(life, "", 1);
       end_as(status);
     }
@@ -302,6 +571,10 @@ bool reap_ended_but(pid_t child) {
     ::kill(-child, SIGKILL);
     kill_all_below(me);
     reap_all_below(me);
+    remove_own_record(held);
+    // The run's other watchdogs may have been killed with it: what they
+    // held is ended too.
+    end_what_gone_watchdogs_held(held, me);
     ::_exit(0);
   }
 }
@@ -314,18 +587,6 @@ bool read_number(const char*& text, char end, long& value) {
   if (text == start || *text != end) return false;
   if (end != '\0') ++text;
   return true;
-}
-
-// Writes the number's decimal digits at `out`; the end of what it wrote.
-char* put_decimal(char* out, long value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
 }
 
 // A program started under the watchdog's name, with its entry, is a
@@ -343,7 +604,8 @@ __attribute__((constructor(101))) void run_as_watchdog(int argc, char** argv, ch
       return;
     ::prctl(PR_SET_NAME, kWatchdogName);
     keep_watch(static_cast<pid_t>(child), static_cast<int>(signal), static_cast<pid_t>(program),
-               (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1, (ends & 4) ? kWatchdogLife : -1);
+               (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1, (ends & 4) ? kWatchdogLife : -1,
+               (ends & 8) ? kHeldFolder : -1);
   }
 }
 
@@ -376,6 +638,37 @@ std::set<pid_t>& started_children() {
 void become_subreaper_once() {
   static std::once_flag once;
   std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
+}
+
+// The folder of the watchdogs' records ("held" in the user's data folder,
+// made the user's alone), opened once, closed on exec; -1 where the user
+// has no data folder (it is refused, or there is no home), and then
+// nothing is recorded.
+int held_folder() {
+  static const int folder = [] {
+    const std::filesystem::path& data = data_dir();
+    if (data.empty()) return -1;
+    const std::filesystem::path held = data / "held";
+    if (!make_private_dirs(held) || data_dir_refusal(held)) return -1;
+    BasicResult<int, std::string> opened = open_folder_on_way(held);
+    return opened.ok() ? *opened : -1;
+  }();
+  return folder;
+}
+
+// This boot's id, read once; null where it cannot be read.
+const char* boot_id() {
+  static char id[kBootIdSize];
+  static const bool read = read_boot_id(id);
+  return read ? id : nullptr;
+}
+
+// Ends what the watchdogs of runs that were killed held, and removes their
+// records.
+void end_what_killed_watchdogs_held() {
+  static std::mutex ending;
+  std::lock_guard<std::mutex> guard(ending);
+  end_what_gone_watchdogs_held(held_folder(), 0);
 }
 
 // A file of /proc, whole; empty when it is gone (its process ended).
@@ -475,7 +768,10 @@ void watch_watchdogs(int wake) {
       std::erase(*watched_ends, polled[i].fd);
       ::close(polled[i].fd);
     }
-    if (killed) end_left_behind();
+    if (killed) {
+      end_left_behind();
+      end_what_killed_watchdogs_held();
+    }
   }
 }
 
@@ -501,17 +797,71 @@ void watch_watchdog(int life) {
   (void)!::write(watcher_wake, &byte, 1);
 }
 
+// Kills the watchdog when it is stopped (SIGSTOP, or a tracer's stop)
+// once the child it watches has ended, which it would otherwise hold for as
+// long as it stays stopped: what it held comes to this process (its
+// subreaper) and is ended, and the child, a zombie that it did not reap,
+// comes to be reaped here. Whether it was killed.
+bool take_over_stopped_watchdog(pid_t watchdog, ProgramWatch& watch) {
+  ProcStat stat;
+  if (watch.taken_over || !read_proc_stat(watchdog, stat) || (stat.state != 'T' && stat.state != 't')) return false;
+  ProcStat program;
+  if (read_proc_stat(watch.program, program) && program.parent == watchdog && program.state == 'Z') {
+    // Not one of the orphans that are ended and reaped unseen.
+    std::lock_guard<std::mutex> guard(started_lock);
+    started_children().insert(watch.program);
+    watch.reaped_here = true;
+  }
+  ::kill(watchdog, SIGKILL);
+  watch.taken_over = true;
+  return true;
+}
+
+// How often a stopped watchdog is looked for once its child has ended.
+constexpr int kStoppedWatchdogLookMs = 100;
+
+// Waits for the watchdog to end, killing it should it be stopped once its
+// child has ended (take_over_stopped_watchdog).
+void wait_for_watchdog(pid_t watchdog, ProgramWatch& watch) {
+  if (watch.end < 0 || watch.taken_over) return;
+  const int ended = process_end_fd(watchdog);
+  if (ended < 0) return;
+  bool program_ended = false;
+  for (;;) {
+    pollfd polled[2] = {{ended, POLLIN, 0}, {watch.end, POLLIN, 0}};
+    int ready = ::poll(polled, program_ended ? 1 : 2, program_ended ? kStoppedWatchdogLookMs : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && polled[0].revents != 0) break;
+    if (ready > 0 && !program_ended && polled[1].revents != 0) program_ended = true;
+    if (program_ended) take_over_stopped_watchdog(watchdog, watch);
+  }
+  ::close(ended);
+}
+
 // Reaps the child (retrying on EINTR); its wait status, or the error number.
 // A child of its own group is its watchdog, which has ended what the child
 // left in its group and outside it; should it have been killed first, what
 // it held came to this process, and is ended now, while the watchdog's pid,
 // its group's number, is still its own (it is not reaped yet). What came to
 // this process from any child is ended too, as is what that left running.
-int reap(pid_t pid, bool own_group, int& status) {
+// A watchdog that was killed because it was stopped (`watch`) gives the
+// child's own end, which came to this process.
+int reap(pid_t pid, bool own_group, int& status, ProgramWatch* watch = nullptr) {
+  int program_status = 0;
+  bool program_reaped = false;
   if (own_group) {
+    if (watch != nullptr) wait_for_watchdog(pid, *watch);
     siginfo_t info{};
     int waited;
     while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
+    }
+    if (watch != nullptr && watch->reaped_here) {
+      pid_t r;
+      while ((r = ::waitpid(watch->program, &program_status, 0)) < 0 && errno == EINTR) {
+      }
+      program_reaped = r == watch->program;
+      std::lock_guard<std::mutex> guard(started_lock);
+      started_children().erase(watch->program);
     }
     std::lock_guard<std::mutex> guard(sweeping);
     std::vector<pid_t> behind = left_behind();
@@ -531,6 +881,8 @@ int reap(pid_t pid, bool own_group, int& status) {
     started_children().erase(pid);
   }
   end_left_behind();
+  if (watch != nullptr && watch->taken_over) end_what_killed_watchdogs_held();
+  if (program_reaped) status = program_status;
   return error;
 }
 
@@ -590,9 +942,11 @@ Child::Child(Child&& other) noexcept
       in_(other.in_),
       out_(other.out_),
       err_(other.err_),
-      own_group_(other.own_group_) {
+      own_group_(other.own_group_),
+      watch_(other.watch_) {
   other.pid_ = other.program_ = -1;
   other.in_ = other.out_ = other.err_ = -1;
+  other.watch_ = ProgramWatch{};
 }
 
 Child& Child::operator=(Child&& other) noexcept {
@@ -608,6 +962,7 @@ Child::~Child() {
   close_fd(in_);
   close_fd(out_);
   close_fd(err_);
+  close_fd(watch_.end);
 }
 
 void Child::close_in() { close_fd(in_); }
@@ -630,6 +985,12 @@ constexpr int32_t kProgramStarted = 1;
 struct ExecPlan {
   char** argv;
   char** envp;
+  // The file to run, found on the PATH (find_on_path) for a bare name;
+  // null for a name with a folder, run as it is.
+  const char* program;
+  // For a program file that is no binary and names no interpreter: the
+  // shell, the file, then the arguments (as a start by the PATH runs it).
+  char** script_argv;
   const char* cwd;     // null: stay
   int streams[3];      // the descriptor for each standard stream, or -1
   bool own_group;      // started in a group of its own, under a watchdog
@@ -642,6 +1003,8 @@ struct ExecPlan {
   char* watchdog_entry;  // room (kWatchdogEntrySize) for the watchdog's own environment entry
   char** watchdog_envp;  // the watchdog's environment: that entry, then ours
   int life;              // the write end of the watchdog's pipe (close-on-exec), or -1
+  int held;              // the folder of the watchdogs' records (close-on-exec), or -1
+  const char* boot_id;   // this boot's id (kBootIdSize bytes), or null
 };
 
 void report_record(int report, int32_t kind, int32_t value) {
@@ -687,7 +1050,12 @@ void default_caught_signals() {
     if (::fcntl(plan.kept[i], F_SETFD, 0) != 0) fail(errno);
   if (plan.cwd && ::chdir(plan.cwd) != 0) fail(errno);
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  ::execvpe(plan.argv[0], plan.argv, plan.envp);
+  if (plan.program != nullptr) {
+    ::execve(plan.program, plan.argv, plan.envp);
+    if (errno == ENOEXEC) ::execve(plan.script_argv[0], plan.script_argv, plan.envp);
+  } else {
+    ::execvpe(plan.argv[0], plan.argv, plan.envp);
+  }
   report_and_end(plan.report, errno);
 }
 
@@ -718,6 +1086,9 @@ void default_caught_signals() {
   // We may have ended before it was had.
   if (::getppid() != plan.parent) ::_exit(127);
   const pid_t me = ::getpid();
+  // Its record: the child, and every program the child starts, hold it
+  // open, so that what it holds can be found should it be killed with us.
+  const int record = make_record(plan.held, plan.boot_id, plan.parent, plan.death_signal);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setpgid(0, 0) != 0) fail(errno);
@@ -725,40 +1096,44 @@ void default_caught_signals() {
     // comes to us, who end it).
     if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
     if (::getppid() != me) ::_exit(127);
+    // A copy that stays open across exec, above the standard streams.
+    if (record >= 0) (void)::fcntl(record, F_DUPFD, 3);
     run_program(plan);
   }
+  if (record >= 0) ::close(record);
   if (child < 0) fail(errno);
   // Made on both sides, so that it is there before either goes on.
   ::setpgid(child, child);
   const int child_end = process_end_fd(child);
   report_record(plan.report, kProgramStarted, child);
-  // It keeps nothing of ours open but the two ends it watches: a reader of
+  // It keeps nothing of ours open but the two ends it watches (a reader of
   // a pipe the child was given must see its end when the child ends, and a
-  // reader of our output when we end.
-  const int kept[3] = {program_end, child_end, plan.life};
-  const int places[3] = {kProgramEnd, kChildEnd, kWatchdogLife};
-  int moved[3];
-  for (int i = 0; i < 3; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
+  // reader of our output when we end), its life's pipe and the folder of
+  // the records.
+  const int kept[4] = {program_end, child_end, plan.life, plan.held};
+  const int places[4] = {kProgramEnd, kChildEnd, kWatchdogLife, kHeldFolder};
+  int moved[4];
+  for (int i = 0; i < 4; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
   if (int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0)
     for (int i = 0; i < 3; ++i) ::dup2(null, i);
   int ends = 0;
   // Placed by dup2, they stay open across exec.
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     if (moved[i] >= 0 && ::dup2(moved[i], places[i]) == places[i])
       ends |= 1 << i;
     else
       ::close(places[i]);
   }
-  if (::close_range(kWatchdogLife + 1, ~0U, 0) != 0)
-    for (int fd = kWatchdogLife + 1; fd < 65536; ++fd) ::close(fd);
+  if (::close_range(kHeldFolder + 1, ~0U, 0) != 0)
+    for (int fd = kHeldFolder + 1; fd < 65536; ++fd) ::close(fd);
   char* out = plan.watchdog_entry;
   for (const char* c = kWatchdogMark; *c != '\0';) *out++ = *c++;
   for (long number : {static_cast<long>(child), static_cast<long>(plan.death_signal),
                       static_cast<long>(plan.parent)}) {
-    out = put_decimal(out, number);
+    out = put_decimal(out, static_cast<unsigned long long>(number));
     *out++ = ',';
   }
-  out = put_decimal(out, ends);
+  out = put_decimal(out, static_cast<unsigned long long>(ends));
   *out = '\0';
   // execve takes its strings as char*, and only reads them.
   static char* const argv[] = {const_cast<char*>(kWatchdogName), nullptr};
@@ -766,7 +1141,7 @@ void default_caught_signals() {
   // Without the program's file (no /proc), this copy watches all the same.
   ::prctl(PR_SET_NAME, kWatchdogName);
   keep_watch(child, plan.death_signal, plan.parent, (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1,
-             (ends & 4) ? kWatchdogLife : -1);
+             (ends & 4) ? kWatchdogLife : -1, (ends & 8) ? kHeldFolder : -1);
 }
 
 }  // namespace
@@ -775,6 +1150,16 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   ignore_sigpipe_once();
   become_subreaper_once();
   if (argv.empty() || argv[0].empty()) return system_error(ENOENT);
+  // A bare name is looked up here, only in the PATH's folders that no other
+  // user may change: the start's own search would take a relative entry, or
+  // a folder anyone may write in, as readily as any.
+  std::string program_file;
+  if (is_bare_program_name(argv[0])) {
+    std::optional<PathProgram> found = find_on_path(argv[0]);
+    if (!found) return system_error(ENOENT);
+    if (found->refusal) return shown_name(found->path) + " is not run: " + *found->refusal;
+    program_file = found->path.string();
+  }
   StreamEnds ends[3];
   auto close_all = [&] {
     for (StreamEnds& e : ends) {
@@ -809,6 +1194,9 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  static char shell[] = "/bin/sh";
+  std::vector<char*> script_args{shell, program_file.data()};
+  script_args.insert(script_args.end(), args.begin() + 1, args.end());
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
@@ -826,6 +1214,9 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   std::vector<char*> watchdog_env{watchdog_entry.data()};
   for (char** e = environ; *e != nullptr; ++e) watchdog_env.push_back(*e);
   watchdog_env.push_back(nullptr);
+  // What the watchdogs of killed runs held is ended before another starts.
+  const int held = options.own_group ? held_folder() : -1;
+  if (held >= 0) end_what_killed_watchdogs_held();
   int report[2], life[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) {
     int error = errno;
@@ -840,6 +1231,8 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   ExecPlan plan{args.data(),
                 env.data(),
+                program_file.empty() ? nullptr : program_file.c_str(),
+                script_args.data(),
                 options.cwd.empty() ? nullptr : options.cwd.c_str(),
                 {ends[0].theirs, ends[1].theirs, ends[2].theirs},
                 options.own_group,
@@ -851,7 +1244,9 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
                 kept.size(),
                 watchdog_entry.data(),
                 watchdog_env.data(),
-                life[1]};
+                life[1],
+                held,
+                boot_id()};
   pid_t pid;
   int fork_error = 0;
   {
@@ -907,6 +1302,14 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   child.out_ = ends[1].ours;
   child.err_ = ends[2].ours;
   child.own_group_ = options.own_group;
+  if (options.own_group) {
+    child.watch_.program = program;
+    child.watch_.end = process_end_fd(program);
+    // The pid is surely the child's while its watchdog is its parent (it
+    // is not reaped yet).
+    pid_t parent = 0;
+    if (child.watch_.end >= 0 && (!parent_of(program, parent) || parent != pid)) close_fd(child.watch_.end);
+  }
   return child;
 }
 
@@ -964,15 +1367,18 @@ struct PipeSinks {
 // signal is returned then, else 0. Where the system cannot tell when the
 // child ends, the pipes are read to their end. The system's error text of
 // a failed poll goes to `failure`.
-int read_until_ended(pid_t waited, bool own_group, int* fds[2], const PipeSinks& sinks, bool watch_ending_signal,
-                     std::string& failure) {
+int read_until_ended(pid_t waited, bool own_group, ProgramWatch& watch, int* fds[2], const PipeSinks& sinks,
+                     bool watch_ending_signal, std::string& failure) {
   const std::function<void(std::string_view)>* to[2] = {&sinks.out, &sinks.err};
   int ended_fd = process_end_fd(waited);
   int interrupted = 0;
   bool killed = false;
   bool ended = false;
+  // The child's own end, which a stopped watchdog would not pass on.
+  bool program_ended = watch.end < 0 || watch.taken_over;
+  std::chrono::steady_clock::time_point kill_at;
   for (;;) {
-    pollfd polled[4];
+    pollfd polled[5];
     int which[2];
     int n = 0;
     for (int i = 0; i < 2; ++i)
@@ -992,22 +1398,39 @@ int read_until_ended(pid_t waited, bool own_group, int* fds[2], const PipeSinks&
       signal_at = watched;
       polled[watched++] = {ending_signal_fd(), POLLIN, 0};
     }
+    int program_at = -1;
+    if (!program_ended && ended_fd >= 0) {
+      program_at = watched;
+      polled[watched++] = {watch.end, POLLIN, 0};
+    }
     pid_t group = own_group ? -waited : waited;
-    // A child that outlives SIGTERM by a second is killed.
-    int ready = ::poll(polled, static_cast<nfds_t>(watched), interrupted != 0 && !killed ? 1000 : -1);
+    // A child that outlives SIGTERM by a second is killed; once the child
+    // has ended, its watchdog is looked at now and then.
+    const bool looking = program_ended && !watch.taken_over && watch.end >= 0 && ended_fd >= 0;
+    int wait_ms = -1;
+    if (interrupted != 0 && !killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
+    if (looking) wait_ms = wait_ms < 0 ? kStoppedWatchdogLookMs : std::min(wait_ms, kStoppedWatchdogLookMs);
+    int ready = ::poll(polled, static_cast<nfds_t>(watched), wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       failure = system_error(errno);
       break;
     }
-    if (ready == 0) {
+    if (program_at >= 0 && polled[program_at].revents != 0) program_ended = true;
+    if (looking) take_over_stopped_watchdog(waited, watch);
+    if (interrupted != 0 && !killed && std::chrono::steady_clock::now() >= kill_at) {
       ::kill(group, SIGKILL);
       killed = true;
       continue;
     }
+    if (ready == 0) continue;
     if (signal_at >= 0 && polled[signal_at].revents != 0) {
       // Its pipes are read on, so it cannot block on them while it ends.
       interrupted = ending_signal();
+      kill_at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
       ::kill(group, SIGTERM);
     }
     for (int k = 0; k < n; ++k) {
@@ -1045,7 +1468,7 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
   std::string failure;
   PipeSinks sinks{[&](std::string_view piece) { output.out.append(piece); },
                   [&](std::string_view piece) { output.err.append(piece); }};
-  int interrupted = read_until_ended(child.pid_, child.own_group_, fds, sinks, true, failure);
+  int interrupted = read_until_ended(child.pid_, child.own_group_, child.watch_, fds, sinks, true, failure);
   BasicResult<ExitStatus, std::string> status = wait_child(child);
   if (interrupted != 0) return interrupted_message(interrupted);
   if (!failure.empty()) return failure;
@@ -1062,14 +1485,16 @@ BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces&
     int* fds[2] = {&child.out_, &child.err_};
     std::string failure;
     PipeSinks sinks{{}, on_error ? std::function<void(std::string_view)>(on_error) : nullptr};
-    (void)read_until_ended(child.pid_, child.own_group_, fds, sinks, false, failure);
+    (void)read_until_ended(child.pid_, child.own_group_, child.watch_, fds, sinks, false, failure);
   }
   close_fd(child.out_);
   close_fd(child.err_);
   if (child.pid_ <= 0) return system_error(ECHILD);
   int status = 0;
-  int err = reap(child.pid_, child.own_group_, status);
+  int err = reap(child.pid_, child.own_group_, status, &child.watch_);
   child.pid_ = child.program_ = -1;
+  close_fd(child.watch_.end);
+  child.watch_ = ProgramWatch{};
   if (err != 0) return system_error(err);
   ExitStatus result;
   if (WIFEXITED(status)) {
@@ -1116,6 +1541,10 @@ BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& arg
   BasicResult<ChildOutput, std::string> output = collect_child(*child);
   if (!output.ok()) return RunError{true, output.error()};
   return std::move(output).value();
+}
+
+void end_what_killed_runs_left() {
+  if (held_folder() >= 0) end_what_killed_watchdogs_held();
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -14,8 +14,9 @@
 // the signals a terminal sends to its foreground group (Ctrl-C, closing it)
 // reach this program alone, which then ends its children in order (a
 // recording's ffmpeg is told the video has ended and finishes the file).
-// Such a child is started by a watchdog of its own, a small process
-// ("velqor-watchdog") between this process and the child: the child's
+// Such a child is started by a watchdog of its own: this program started
+// again under another name ("velqor-watchdog"), between this process and
+// the child, one for each child and for as long as it runs: the child's
 // parent and the subreaper of all it starts, so that whatever the child's
 // programs leave running as they end (in the background, in a session of
 // their own with setsid, by a child that has ended: a double fork) comes to
@@ -31,7 +32,13 @@
 // by its command line leaves it to do its work; a signal that asks it to
 // end goes on to the child's group. Should a watchdog be killed, its child
 // ends with it (its death signal), and what it held comes to this process,
-// which ends it at once.
+// which ends it at once. Should a watchdog be stopped (SIGSTOP) when its
+// child ends, this process kills it, ends what it held and takes the
+// child's end itself. Should a watchdog be killed in the same moment as
+// this process, what it held goes to init: the record it keeps in the
+// user's data folder, which the child and all it starts hold open, names
+// it, and another watchdog of this process, or the user's next run, ends
+// it (end_what_killed_runs_left).
 //
 // A child in our group ends by its death signal when this process ends. A
 // group ends with its child too: what a child left running in its group, or
@@ -46,7 +53,8 @@
 // ("/proc/self/fd/{N}/...", shell/files.h) in an argument, an environment
 // entry or the working folder keeps descriptor N open in the child under
 // the same number, so that the path reaches the same folder there; every
-// other descriptor of ours is closed at exec.
+// other descriptor of ours is closed at exec. A child of its own group also
+// holds its watchdog's record open, under a number of its own.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -98,6 +106,17 @@ std::string exit_status_text(const ExitStatus& status);
 // The signal's name ("SIGTERM"); none for a signal without a name here.
 const char* signal_name(int sig);
 
+// A child's own end, watched beside its watchdog's (Child): a watchdog
+// stopped (SIGSTOP) once its child has ended would hold the run for as long
+// as it stays stopped, so it is killed then, and the child's end, which
+// comes to this process with all the watchdog held, is taken here.
+struct ProgramWatch {
+  pid_t program = -1;
+  int end = -1;              // reads as ended once the child has ended (a pidfd); -1: not watched
+  bool taken_over = false;   // its watchdog was stopped after the child ended, and killed
+  bool reaped_here = false;  // the child came to this process to be reaped
+};
+
 // What a child writes to its standard error pipe, piece by piece.
 using ErrorPieces = std::function<void(std::string_view)>;
 
@@ -133,11 +152,15 @@ class Child {
   int out_ = -1;
   int err_ = -1;
   bool own_group_ = false;
+  ProgramWatch watch_;
 };
 
-// Starts argv[0] (searched on the PATH when it has no slash) with the other
-// elements as its arguments. Fails with the system's error text ("No such
-// file or directory") when the program cannot be started.
+// Starts argv[0] with the other elements as its arguments. A name without
+// a slash is looked up only in the PATH's folders that no other user may
+// change (find_on_path, shell/programs.h): none there is "No such file or
+// directory", one there that another user may write "{path} is not run:
+// {why}". Fails with the system's error text ("No such file or directory")
+// when the program cannot be started.
 BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv, const ChildOptions& options);
 
 // Writes all bytes to the descriptor, blocking; the system's error text
@@ -182,6 +205,13 @@ struct RunError {
   std::string message;   // the system's error text
 };
 BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// Ends what the watchdogs of this user's runs held where a watchdog was
+// killed with its run, which left it no time to end it (the records of the
+// watchdogs, kept in the user's data folder under "held", name it), and
+// removes their records. Every start of a child of its own group does so
+// first.
+void end_what_killed_runs_left();
 
 // The last line of a program's standard error: decoded as UTF-8 (invalid
 // bytes as U+FFFD), trimmed of white space at both ends, then its last line

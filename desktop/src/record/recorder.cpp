@@ -20,6 +20,7 @@
 #include "record/video_file.h"
 #include "shell/console.h"
 #include "shell/files.h"
+#include "shell/programs.h"
 #include "shell/picture_bytes.h"
 #include "shell/signals.h"
 
@@ -237,10 +238,34 @@ uint64_t frame_hash(std::span<const uint8_t> bytes) {
 std::string hex16(uint64_t value) { return fmt::format("{:016x}", value); }
 
 BasicResult<std::optional<std::string>, std::string> find_ffmpeg() {
-  if (const char* named = std::getenv("VELQOR_FFMPEG")) {
-    struct stat st;
-    if (*named != '\0' && ::stat(named, &st) == 0) return std::optional<std::string>(named);
+  auto refused = [](const std::filesystem::path& path, const std::string& why) {
+    return "the ffmpeg program " + shown_name(path) + " is not run: " + why;
+  };
+  if (const char* named = std::getenv("VELQOR_FFMPEG"); named && *named != '\0') {
+    std::filesystem::path given{named};
+    if (is_bare_program_name(named)) {
+      // A bare name is a program on the PATH, as it is started.
+      if (std::optional<PathProgram> found = find_on_path(named)) {
+        if (found->refusal) return refused(found->path, *found->refusal);
+        return std::optional<std::string>(named);
+      }
+    } else if (struct stat st; ::stat(named, &st) == 0) {
+      // A relative path names a program from the working folder, wherever
+      // the run was started: it is judged where it is, as a script's
+      // program is; an absolute one is the user's own choice of place,
+      // judged by who may write it.
+      std::optional<std::string> why =
+          given.is_relative() ? program_file_refusal(given) : others_may_write_file_at(given);
+      if (why) return refused(given, *why);
+      // The file judged is the one run, also by a run in another folder (a
+      // lesson's pictures are made in the lesson's).
+      std::error_code ec;
+      if (given.is_relative()) given = std::filesystem::absolute(given, ec);
+      return std::optional<std::string>(given.string());
+    }
   }
+  if (std::optional<PathProgram> found = find_on_path("ffmpeg"); found && found->refusal)
+    return refused(found->path, *found->refusal);
   BasicResult<ChildOutput, RunError> probe = run_child({"ffmpeg", "-version"}, ChildOptions{});
   if (probe.ok() && probe->status.success()) return std::optional<std::string>("ffmpeg");
   // A probe that the signal stopped (or that ended by it, with the rest of

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "course/course.h"
+#include "narrate/narration_settings.h"
+#include "process/child.h"
 #include "record/finish.h"
 #include "selftest/selftest.h"
 #include "shell/console.h"
@@ -27,6 +29,7 @@ void print(std::FILE* stream, const std::string& text) {
 // Ends a window run without tearing anything down: worker threads may still
 // be running and must not see the program's objects destroyed under them.
 [[noreturn]] void exit_now(int code) {
+  remove_staged_voices();
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -37,6 +40,7 @@ void end_if_signalled() {
   int sig = ending_signal();
   if (sig == 0) return;
   print_message_line(stderr, ended_by_signal_message(sig));
+  remove_staged_voices();
   end_by_signal(sig);
 }
 
@@ -45,6 +49,8 @@ int open_window(const LaunchOptions& options) {
   catch_ending_signals();
   end_with_course_process();
   take_lesson_staging_from_environment();
+  // What an earlier run killed outright left running ends now.
+  end_what_killed_runs_left();
   // Before the graphics library starts, which keeps its shader cache there.
   keep_out_of_refused_cache_dir();
   std::optional<std::string> error;
@@ -76,6 +82,7 @@ struct Runner {
   int operator()(const launch::RunSelftest&) const { exit_now(run_selftest()); }
   int operator()(const launch::RunCourse& c) const {
     catch_ending_signals();
+    end_what_killed_runs_left();
     int code = run_course(c.file, c.out, c.only, c.headless);
     end_if_signalled();
     exit_now(code);

@@ -1,11 +1,14 @@
 #include "shell/programs.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,20 +22,31 @@ namespace vq {
 
 bool is_bare_program_name(std::string_view name) { return name.find('/') == std::string_view::npos; }
 
-std::optional<std::filesystem::path> find_on_path(std::string_view name) {
-  if (name.empty() || !is_bare_program_name(name)) return std::nullopt;
+std::optional<PathProgram> find_on_path(std::string_view name) {
+  if (name.empty() || !is_bare_program_name(name) || name == "." || name == "..") return std::nullopt;
   const char* path = std::getenv("PATH");
   // Where PATH is not set, the start searches the system's default folders.
   std::string_view folders = path ? path : "/bin:/usr/bin";
   for (size_t at = 0; at <= folders.size();) {
     size_t end = folders.find(':', at);
     if (end == std::string_view::npos) end = folders.size();
-    std::string_view folder = folders.substr(at, end - at);
-    std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : std::string(folder)) / name;
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    const std::string_view entry = folders.substr(at, end - at);
     at = end + 1;
+    // A relative entry (and an empty one, the working folder) names
+    // whatever folder the run was started in: a shared one, it may be,
+    // where another user put a program of that name.
+    if (entry.empty() || entry.front() != '/') continue;
+    const std::filesystem::path folder{std::string(entry)};
+    struct stat dir;
+    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) continue;
+    // Another user could put a program of that name there, or in place of
+    // the one that is there, at any time.
+    if (others_may_write(dir) || way_refusal(folder)) continue;
+    const std::filesystem::path candidate = folder / std::string(name);
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
+      continue;
+    return PathProgram{candidate, program_file_refusal(candidate)};
   }
   return std::nullopt;
 }
@@ -49,6 +63,120 @@ std::string other_owner_text(uid_t uid) {
 
 namespace {
 
+// The group as a refusal names it: "nogroup (gid 65534)", or "gid 65534"
+// where the group database has no name for it.
+std::string group_text(gid_t gid) {
+  std::vector<char> buffer(65536);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name &&
+      found->gr_name[0] != '\0')
+    return fmt::format("{} (gid {})", found->gr_name, gid);
+  return fmt::format("gid {}", gid);
+}
+
+// Whether the group holds nobody but the owner: the owner's own group, of
+// the owner's name and number (a user private group, as useradd makes
+// them), that names no other member. Any other group may hold other
+// users, as members or as their first group, which the group database does
+// not list.
+bool group_of_owner_alone(gid_t gid, uid_t owner) {
+  std::vector<char> users(16384), groups(65536);
+  passwd user{};
+  passwd* found_user = nullptr;
+  group entry{};
+  group* found_group = nullptr;
+  if (::getpwuid_r(owner, &user, users.data(), users.size(), &found_user) != 0 || !found_user ||
+      !found_user->pw_name || found_user->pw_gid != gid)
+    return false;
+  if (::getgrgid_r(gid, &entry, groups.data(), groups.size(), &found_group) != 0 || !found_group ||
+      !found_group->gr_name || std::strcmp(found_group->gr_name, found_user->pw_name) != 0)
+    return false;
+  for (char** member = found_group->gr_mem; member && *member; ++member)
+    if (std::strcmp(*member, found_user->pw_name) != 0) return false;
+  return true;
+}
+
+// The attribute's entries: tag, permissions, id.
+constexpr uint16_t kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10;
+constexpr uint16_t kWrite = 2;
+struct AclEntry {
+  uint16_t tag;
+  uint16_t perm;
+  uint32_t id;
+};
+
+std::vector<AclEntry> acl_entries(std::string_view bytes) {
+  std::vector<AclEntry> entries;
+  auto get = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  if (bytes.size() < 4 || get(0, 4) != 2) return entries;
+  for (size_t at = 4; at + 8 <= bytes.size(); at += 8)
+    entries.push_back({static_cast<uint16_t>(get(at, 2)), static_cast<uint16_t>(get(at + 2, 2)), get(at + 4, 4)});
+  return entries;
+}
+
+// The access list of the entry (or of what the descriptor holds); empty
+// when it has none.
+std::string access_list_of(int fd, const std::filesystem::path& path) {
+  std::string bytes(4096, '\0');
+  ssize_t got = fd >= 0 ? ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size())
+                        : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  if (got < 0 && errno == ERANGE) {
+    bytes.assign(65536, '\0');
+    got = fd >= 0 ? ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size())
+                  : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  }
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> others_may_write_file(const struct stat& file, std::string_view access_list) {
+  const unsigned mode = file.st_mode & 07777;
+  if (file.st_mode & S_IWOTH) return fmt::format("other users may write it (mode {:04o})", mode);
+  std::vector<AclEntry> entries = acl_entries(access_list);
+  if (entries.empty()) {
+    if ((file.st_mode & S_IWGRP) && !group_of_owner_alone(file.st_gid, file.st_uid))
+      return fmt::format("the users of its group {} may write it (mode {:04o})", group_text(file.st_gid), mode);
+    return std::nullopt;
+  }
+  // Named users and groups, and the owning group, write only as far as
+  // the mask lets them.
+  uint16_t mask = 7;
+  for (const AclEntry& e : entries)
+    if (e.tag == kAclMask) mask = e.perm;
+  for (const AclEntry& e : entries) {
+    if ((e.perm & mask & kWrite) == 0) continue;
+    // Root may write any file whatever its list says.
+    if (e.tag == kAclUser && e.id != file.st_uid && e.id != 0)
+      return other_owner_text(static_cast<uid_t>(e.id)) + ", may write it (its access list)";
+    if (e.tag == kAclGroup && !group_of_owner_alone(static_cast<gid_t>(e.id), file.st_uid))
+      return "the users of the group " + group_text(static_cast<gid_t>(e.id)) + " may write it (its access list)";
+    if (e.tag == kAclGroupObj && !group_of_owner_alone(file.st_gid, file.st_uid))
+      return "the users of its group " + group_text(file.st_gid) + " may write it (its access list)";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> others_may_write_open_file(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::string(std::strerror(errno));
+  return others_may_write_file(st, access_list_of(fd, {}));
+}
+
+std::optional<std::string> others_may_write_file_at(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return others_may_write_file(st, access_list_of(-1, path));
+}
+
+namespace {
+
 // program_file_refusal, `links` links into the path.
 std::optional<std::string> refusal_at(const std::filesystem::path& path, int links) {
   std::filesystem::path folder = path.parent_path();
@@ -61,6 +189,15 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
   struct stat dir, entry;
   const bool looked = ::fstat(fd, &dir) == 0 &&
                       ::fstatat(fd, path.filename().c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  std::string access_list;
+  if (looked && S_ISREG(entry.st_mode)) {
+    // Read through the folder walked to, never by the name again.
+    int file = ::openat(fd, path.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (file >= 0) {
+      access_list = access_list_of(-1, descriptor_path(file));
+      ::close(file);
+    }
+  }
   ::close(fd);
   if (!looked) return std::nullopt;
   if (others_may_write(dir)) {
@@ -84,6 +221,8 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
     if (links >= 40) return std::string(std::strerror(ELOOP));
     return refusal_at(target.is_absolute() ? target : folder / target, links + 1);
   }
+  // Whoever may write the file may make it do what they like when it runs.
+  if (S_ISREG(entry.st_mode)) return others_may_write_file(entry, access_list);
   return std::nullopt;
 }
 

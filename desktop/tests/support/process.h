@@ -167,6 +167,29 @@ inline std::string path_with(const std::filesystem::path& bin) {
   return bin.string() + ":" + (path ? path : "");
 }
 
+// A file of /proc, which may be gone (its process ended) half way through.
+inline std::string proc_text(const std::filesystem::path& file) {
+  std::string text;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// Whether every process that holds the write end of the pipe has ended
+// within a minute, which a process that runs on for ten minutes does not:
+// its read end sees the end once the test's own write end is closed too.
+inline bool all_writers_gone(int fds[2]) {
+  ::close(fds[1]);
+  pollfd polled{fds[0], POLLIN, 0};
+  char byte;
+  bool ended = ::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0;
+  ::close(fds[0]);
+  return ended;
+}
+
 // While it lives, this process is no subreaper (as a shell that starts a
 // program is not): what a program it started leaves running when it is
 // killed goes to init, where it would run on, unless that program's own
