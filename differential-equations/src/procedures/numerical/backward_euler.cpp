@@ -112,17 +112,19 @@ bool slope_never_positive(const SymExpr& df) {
 // no y, with df/dy itself where that is a number; monotone where df/dy is a
 // polynomial in y alone that is nowhere positive; polynomial where f is
 // neither but a polynomial in y at every time. Kept by the thread for the
-// functions of its last run: an answer's check runs the same f again.
+// functions of its last few runs: an answer's check runs the same f again.
 ImplicitShape implicit_shape(const PyValue& F, const PyValue& DF) {
   const FloatFunction* f = float_function_of(F);
   const FloatFunction* df = float_function_of(DF);
   if (f == nullptr || df == nullptr) return ImplicitShape();
-  struct Kept {
+  // Made from the expressions alone, it counts no work steps.
+  struct Functions {
     SymExpr f, df;
-    ImplicitShape shape;
+    bool operator==(const Functions& o) const { return f.node() == o.f.node() && df.node() == o.df.node(); }
   };
-  thread_local std::optional<Kept> kept;
-  if (kept && kept->f.node() == f->expr.node() && kept->df.node() == df->expr.node()) return kept->shape;
+  thread_local KeptResults<Functions, ImplicitShape, 8> kept;
+  const Functions key{f->expr, df->expr};
+  if (std::optional<ImplicitShape> shape = kept.take(key)) return *shape;
   ImplicitShape shape;
   std::vector<std::string> names;
   sym_free_symbols(df->expr, names);
@@ -130,7 +132,7 @@ ImplicitShape implicit_shape(const PyValue& F, const PyValue& DF) {
   if (shape.linear && df->expr.is(SymTag::Number)) shape.slope = df->expr.number();
   shape.monotone = !shape.linear && slope_never_positive(df->expr);
   shape.polynomial = !shape.linear && !shape.monotone && polynomial_in_y_at_every_time(f->expr);
-  kept = Kept{f->expr, df->expr, shape};
+  kept.keep(key, shape, 0);
   return shape;
 }
 
@@ -463,8 +465,14 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     }
     work += kNewtonIterationWork;
   }
+  // A polynomial f's root on the branch from y has 1 - h df/dy above the
+  // margin at both ends of the stretch, which a step that fails it needs no
+  // bounds to be left to general_step.
+  double slope_at_y = 0.0;
   if (!converged || !call(DF, df_memo, t_next, Y, slope) ||
       (tested && !shape.polynomial && (1 <= h * std::fabs(slope) || near_uniqueness_limit(h * std::fabs(slope)))) ||
+      (shape.polynomial && (!(1 - h * slope > kBranchMargin) || !call(DF, df_memo, t_next, y, slope_at_y) ||
+                            !(1 - h * slope_at_y > kBranchMargin))) ||
       (shape.polynomial && region != nullptr && (df == nullptr || !region->shown(*df, t_next, h, y, Y))) ||
       !(std::fabs(Y) <= 1e100) || (count && !count_work_steps(work)))
     return false;
@@ -586,7 +594,7 @@ int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMem
       // the chunk's bounds (1 - h df/dy above kBranchMargin over them all); a
       // chunk left part way is taken again step by step.
       if (!float_step(F, f_memo, DF, df_memo, shape, nullptr, nullptr, t0, h, i, y, slope)) {
-        if (shape.polynomial) holds = false;
+        if (shape.polynomial && i > first) holds = false;
         return i;
       }
       // The residual R(Y) = (Y - y) - h f(t_next, Y) the step leaves, with

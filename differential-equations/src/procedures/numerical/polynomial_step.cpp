@@ -240,8 +240,9 @@ PolynomialInY polynomial_in_y(const SymExpr& f, const Rational& t) {
   return out;
 }
 
-// The same, kept by the thread for the f of the run in hand: every step of
-// a run asks for it, at a new t only where f holds t.
+// The same, kept by the thread for the f of its last few runs: every step of
+// a run asks for it, at a new t only where f holds t, and a file of requests
+// meets the same f again.
 const PolynomialInY& kept_polynomial_in_y(const SymExpr& f, const Rational& t) {
   struct Kept {
     SymExpr f;
@@ -249,16 +250,21 @@ const PolynomialInY& kept_polynomial_in_y(const SymExpr& f, const Rational& t) {
     Rational t;
     PolynomialInY value;
   };
-  thread_local std::optional<Kept> kept;
-  if (!kept || kept->f.node() != f.node()) {
-    std::vector<std::string> names;
-    sym_free_symbols(f, names);
-    kept = Kept{f, std::find(names.begin(), names.end(), "t") != names.end(), t, polynomial_in_y(f, t)};
-  } else if (kept->with_t && kept->t != t) {
-    kept->t = t;
-    kept->value = polynomial_in_y(f, t);
+  constexpr size_t kKept = 8;
+  thread_local std::vector<Kept> kept;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].f.node() != f.node()) continue;
+    if (kept[i].with_t && kept[i].t != t) {
+      kept[i].t = t;
+      kept[i].value = polynomial_in_y(f, t);
+    }
+    return kept[i].value;
   }
-  return kept->value;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  std::vector<std::string> names;
+  sym_free_symbols(f, names);
+  kept.push_back(Kept{f, std::find(names.begin(), names.end(), "t") != names.end(), t, polynomial_in_y(f, t)});
+  return kept.back().value;
 }
 
 // ---- Approximate roots in doubles, to be checked exactly ----
@@ -358,7 +364,40 @@ Doubles roots_of(const Doubles& p, double tolerance) {
   return roots;
 }
 
-Doubles double_roots(const Doubles& p) { return roots_of(p, 0x1p-50); }
+// The real roots of the integer polynomial p in doubles, each then taken two
+// Newton steps further in long double from p's coefficients to 64 bits: a
+// root next to another (1 - 6e-7 beside 1 + 6e-7) moves a part in 1e11 with
+// a coefficient's last bit in doubles, and one in 1e14 in long double, well
+// within the few thousand units of its last place its signs are checked at.
+Doubles double_roots(const IntPoly& p) {
+  Doubles roots = roots_of(double_poly(p), 0x1p-50);
+  long top = 0;
+  for (const BigInt& c : p) top = std::max(top, static_cast<long>(mpz_sizeinbase(c.raw(), 2)));
+  std::vector<long double> q;
+  BigInt high;
+  for (const BigInt& c : p) {
+    const long bits = static_cast<long>(mpz_sizeinbase(c.raw(), 2));
+    const long cut = std::max(0L, bits - 64);
+    mpz_tdiv_q_2exp(high.raw(), c.raw(), static_cast<mp_bitcnt_t>(cut));
+    const long double part = c.is_zero() ? 0.0L : std::ldexp(static_cast<long double>(mpz_getlimbn(high.raw(), 0)),
+                                                             static_cast<int>(cut - top));
+    q.push_back(c.sign() < 0 ? -part : part);
+  }
+  for (double& r : roots) {
+    long double x = r;
+    for (int i = 0; i < 2; ++i) {
+      long double value = 0.0L, slope = 0.0L;
+      for (size_t k = q.size(); k-- > 0;) {
+        slope = slope * x + value;
+        value = value * x + q[k];
+      }
+      if (slope == 0 || !std::isfinite(static_cast<double>(value / slope))) break;
+      x -= value / slope;
+    }
+    if (std::isfinite(static_cast<double>(x))) r = static_cast<double>(x);
+  }
+  return roots;
+}
 
 // ---- Roots and where they lie ----
 
@@ -423,15 +462,16 @@ std::optional<Bracket> bracket_near(const IntPoly& p, double x) {
   return std::nullopt;
 }
 
-// A wide bracket narrowed to neighbouring doubles, or to its root where a
-// double is one, with the double nearest the root; one of a few units of the
-// last place, and one with ends that are no doubles, is left as it is.
-void tighten(const IntPoly& p, Bracket& b) {
+// A bracket wider than `units` of the last place narrowed to neighbouring
+// doubles, or to its root where a double is one, with the double nearest the
+// root; a narrower one, and one with ends that are no doubles, is left as it
+// is.
+void tighten(const IntPoly& p, Bracket& b, double units = 8) {
   if (b.is_point() || b.exact_lo) return;
   double lo = b.lo, hi = b.hi;
   // A bracket of a few units of the last place about a root found in
   // doubles holds it within those units.
-  if (hi - lo <= 8 * std::max(std::fabs(b.value) * 0x1p-52, 0x1p-1074)) return;
+  if (hi - lo <= units * std::max(std::fabs(b.value) * 0x1p-52, 0x1p-1074)) return;
   Signs& sign = signs();
   const int s_lo = sign.at(p, lo);
   for (;;) {
@@ -632,7 +672,6 @@ std::optional<std::vector<Bracket>> shown_roots(const IntPoly& p, const std::vec
     if (!b || (!out.empty() && !(out.back().hi < b->lo))) return std::nullopt;
     out.push_back(std::move(*b));
   }
-  for (Bracket& b : out) tighten(p, b);
   return out;
 }
 
@@ -642,7 +681,7 @@ Rooted rooted(const IntPoly& p) {
   // The double roots, each shown by p's signs either side: where as
   // many lie on each side of 0 as Descartes' rule allows there, they are all
   // the real roots, each simple.
-  const std::vector<double> guesses = double_roots(double_poly(p));
+  const std::vector<double> guesses = double_roots(p);
   if (!p[0].is_zero()) {
     std::vector<Bracket> shown;
     int below = 0, above = 0;
@@ -661,7 +700,6 @@ Rooted rooted(const IntPoly& p) {
       return interval_variations(p, side, root_bound(p).num()) == found;
     };
     if (shown.size() == guesses.size() && side_holds(-1, below) && side_holds(1, above)) {
-      for (Bracket& b : shown) tighten(p, b);
       r.roots = std::move(shown);
       return r;
     }
@@ -684,7 +722,7 @@ Rooted rooted(const IntPoly& p) {
     chain = sturm_chain(r.square_free);
   }
   const int count = variations_at_infinity(chain, -1) - variations_at_infinity(chain, 1);
-  if (count > 0) r.roots = real_roots(r.square_free, chain, count, r.reduced ? double_roots(double_poly(r.square_free)) : guesses);
+  if (count > 0) r.roots = real_roots(r.square_free, chain, count, r.reduced ? double_roots(r.square_free) : guesses);
   return r;
 }
 
@@ -794,6 +832,7 @@ std::optional<Turn> first_turn(const IntPoly& turning, const PolynomialF& f, con
   const std::optional<size_t> i = first_beyond(r, y, way);
   if (!i) return std::nullopt;
   turn.at = r.roots[*i];
+  tighten(r.square_free, turn.at, 0x1p12);
   turn.y = turn.at.value;
   // s = (Y - y) / f(Y), to the digits a sentence shows and the nearness
   // test asks.
@@ -932,18 +971,27 @@ std::optional<PolynomialStep> step_by_roots(const SymExpr& expr, const Rational&
   if (!reached) turn = first_turn(turning, *f, from, way);
   if (first && !reached)
     reached = !turn || order_of(turn->odd, turn->at, roots.square_free, roots.roots[*first]) != -way;
+  // The roots an answer names are written with 12 digits, those a refusal
+  // names with the digits that tell them apart.
+  const auto tightened = [&](double units) {
+    for (size_t i = 0; i < roots.roots.size(); ++i) {
+      Bracket b = roots.roots[i];
+      tighten(roots.square_free, b, units);
+      step.roots[i] = b.value;
+    }
+  };
   if (reached) {
     step.kind = PolynomialStep::Kind::BranchRoot;
     step.taken = *first;
-    Bracket taken = roots.roots[*first];
-    tighten(roots.square_free, taken);
-    step.root = step.roots[*first] = taken.value;
+    tightened(8);
+    step.root = step.roots[*first];
     // A turn just beyond h leaves the root next to the one after it.
     const size_t next = way > 0 ? *first + 1 : *first - 1;
     if (next < step.roots.size()) step.near = relative_gap(step.roots[next], step.root) <= kNearPart;
     return step;
   }
   step.kind = roots.roots.empty() ? PolynomialStep::Kind::NoRoot : PolynomialStep::Kind::BranchTurns;
+  tightened(0x1p14);
   if (turn) {
     step.turn_h = turn->h;
     step.turn_y = turn->y;
