@@ -58,7 +58,7 @@ def quotient(a, b):
     return q
 
 def real_roots(p, eps=Q(1, 10**45)):
-    """Distinct real roots of p, ascending, each within eps."""
+    """Distinct real roots of p, ascending, each within eps of its size (of 1e-1000 next to 0)."""
     p = trim(p)
     g = gcd(p, deriv(p))
     if len(g) > 1: p = quotient(p, g)
@@ -69,8 +69,10 @@ def real_roots(p, eps=Q(1, 10**45)):
         n = var(ch, lo) - var(ch, hi)
         if n == 0: return
         if n == 1:
+            # A root at hi (0 among them) is no bracket's to narrow.
+            if ev(p, hi) == 0: out.append(hi); return
             a, b = lo, hi
-            while b - a >= eps:
+            while b - a >= eps * max(abs(a), abs(b)) or (a < 0 < b and b - a >= Q(1, 10**1000)):
                 m = (a + b) / 2
                 if ev(p, m) == 0: out.append(m); return
                 if var(ch, a) - var(ch, m) == 1: b = m
@@ -179,6 +181,9 @@ def main():
         ("y*(1 - y)", lambda t: [0, Q(1), Q(-1)], "0", "0.5", "0.1", 10),
         ("y^3", lambda t: [0, 0, 0, Q(1)], "0", "1", "0.5", 1),
         ("t*y^2 - y", lambda t: [0, Q(-1), t], "0", "2", "0.25", 4),
+        ("y^2", lambda t: [0, 0, Q(1)], "0", "0.75", "0.25", 2),
+        ("y^2", lambda t: [0, 0, Q(1)], "0", "0.75000000000000001", "0.25", 2),
+        ("y^2", lambda t: [0, 0, Q(1)], "0", "0.74999999999999999", "0.25", 2),
     ]
     for text, f, t0, y0, h, n in runs:
         r = run(f, Q(t0), Q(y0), Q(h), n)

@@ -654,6 +654,25 @@ TEST(BackwardEuler, PolynomialStepsOnTheTypedNumbers) {
        R"j(SOLVED {"y_n":0.999999552786,"t_n":0.5,"roots_step":1,"other_roots":[1.00000044721]})j"},
       {R"j({"f": "y*(1 - y)", "t0": 0, "y0": 0.5, "h": 0.1, "n": 10})j",
        R"j(SOLVED {"y_n":0.728683374933,"t_n":1.0,"roots_step":1,"other_roots":[-9.52493781056]})j"},
+      // y^2 with h = 1/4 from 3/4 steps to 1 and then to the double root 2
+      // of Y - 1 - Y^2/4; typed a unit of the 17th digit above 3/4 the second
+      // step has no real root, below it two, 1.8e-8 below 2 and near 2.
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.75, "h": 0.25, "n": 2})j",
+       R"j(SOLVED {"y_n":2.0,"t_n":0.5,"roots_step":1,"other_roots":[3.0]})j"},
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.75000000000000001, "h": 0.25, "n": 2})j",
+       "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real "
+       "root)"},
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.74999999999999999, "h": 0.25, "n": 2})j",
+       R"j(SOLVED {"y_n":1.99999999106,"t_n":0.5,"roots_step":1,"other_roots":[3.0]})j"},
+      // Newton's iterates overflow where the roots decide: from the largest
+      // double the step has no real root; from 1e50 its one root, and 100
+      // steps reach the equilibrium 1e15 (1.0915404272886e15 at t = 1).
+      {R"j({"f": "(0.07762)*y^2", "t0": 0, "y0": 1.7976931348623157e+308, "h": 0.000174735, "n": 221})j",
+       "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real "
+       "root)"},
+      {R"j({"f": "y - y^3/1e30", "t0": 0, "y0": 1e50, "h": 0.3, "n": 100})j", R"j(SOLVED {"y_n":1000000000000000.0,"t_n":30.0})j"},
+      {R"j({"f": "y - y^3/1e30", "t0": 0, "y0": 1e50, "h": 0.01, "n": 100})j",
+       R"j(SOLVED {"y_n":1091540427290000.0,"t_n":1.0})j"},
       // t at each step's end: Y - 0.25 (t Y^2 - Y) = y_3 has no real root at
       // t = 1.
       {R"j({"f": "t*y^2 - y", "t0": 0, "y0": 2, "h": 0.25, "n": 4})j",
@@ -676,6 +695,8 @@ TEST(BackwardEuler, StepsInDoublesMatchTheRuntimesOperations) {
       {"y", 1, 2, 1},           // a step too large for a unique solution
       {"-1000*y", 1, 0.0005, 4},
       {"y*y", 1, 0.2, 30},      // grows until a step is refused
+      {"y*y*y - 2*y", 1.999, 1, 1},  // the first step refused by its roots
+      {"y - y*y*y/1e30", 1e50, 0.3, 3},  // Newton's iterates overflow at the first
       {"log(y)", 0.5, 0.1, 5},  // ValueError in Newton's method
       {"1/(t - 0.2)", 1, 0.1, 3},
   };

@@ -285,19 +285,26 @@ Val bracketed_step(const PyValue& F, const Val& t_next, const Val& h, const Val&
 // back, is refused as such. For any other f polynomial in y at the step's
 // time, so is a step that Newton's method cannot take (a zero slope, no
 // convergence), or whose root has h |df/dy| >= 1.
-Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const TrackedProgram* df,
-                 StepRoots& step_roots, const Val& t0, const Val& h, int64_t i, const Val& y, bool& undecided,
-                 bool& at_limit) {
+// The new y of a step, or its refusal where it overflows.
+Val sized_step(const Val& Y) {
+  if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
+    return py_value_error("the numerical solution overflows");
+  return Y;
+}
+
+Val newton_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const TrackedProgram* df,
+                StepRoots& step_roots, const Val& t0, const Val& h, int64_t i, const Val& y, bool& undecided,
+                bool& at_limit) {
   const bool linear = shape.linear;
-  const Val k = i;
-  const Val t_next = VQ_TRY(t0 + (k + 1) * h);
-  Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
-  const Val predictor = Y;
   const auto by_roots = [&]() -> const std::optional<PolynomialStep>& { return step_roots.at(i, y); };
   const auto refusal = [&](const PolynomialStep& step) -> Val {
     const double step_h = h.ok() && h.value().is(PyKind::Float) ? h.value().as_float() : VQ_TRY(as_f64(h.value()));
     return py_value_error(polynomial_step_refusal(step, i + 1, step_h));
   };
+  const Val k = i;
+  const Val t_next = VQ_TRY(t0 + (k + 1) * h);
+  Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
+  const Val predictor = Y;
 
   // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
   bool converged = false, zero_slope = false;
@@ -404,9 +411,35 @@ Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape
       }
     }
   }
-  if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
-    return py_value_error("the numerical solution overflows");
-  return Y;
+  return sized_step(Y);
+}
+
+// A step of the run (newton_step). A polynomial f's first step is its
+// equation's roots' on the inputs as typed, wherever Newton's method would
+// land: refused as they refuse it without Newton's method, else taken after
+// it, which counts its work as every other step's does (and as float_step's
+// does), and whose iterates' overflow is none of the step's.
+Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const TrackedProgram* df,
+                 StepRoots& step_roots, const Val& t0, const Val& h, int64_t i, const Val& y, bool& undecided,
+                 bool& at_limit) {
+  if (shape.polynomial && i == 0) {
+    if (const std::optional<PolynomialStep> step = step_roots.at(i, y)) {
+      if (step->kind != PolynomialStep::Kind::OneRoot && step->kind != PolynomialStep::Kind::BranchRoot) {
+        at_limit = true;
+        const double step_h = h.ok() && h.value().is(PyKind::Float) ? h.value().as_float() : VQ_TRY(as_f64(h.value()));
+        return py_value_error(polynomial_step_refusal(*step, i + 1, step_h));
+      }
+      Val next = newton_step(F, DF, shape, df, step_roots, t0, h, i, y, undecided, at_limit);
+      if (next.ok()) return next;
+      const PyError& error = next.error();
+      const bool overflow = error.kind == PyErrorKind::Overflow ||
+                            (error.kind == PyErrorKind::Value && error.message.ends_with("(OverflowError)"));
+      if (!overflow) return next;
+      step_roots.taken(i, *step);
+      return sized_step(step->root);
+    }
+  }
+  return newton_step(F, DF, shape, df, step_roots, t0, h, i, y, undecided, at_limit);
 }
 
 // Work steps of general_step's operations: 3 for t_next, 4 for the

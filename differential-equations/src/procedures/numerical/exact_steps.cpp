@@ -419,6 +419,9 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       mpfr_sub(g.raw(), g.raw(), fv.raw(), MPFR_RNDN);
       mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
       mpfr_ui_sub(slope.raw(), 1, slope.raw(), MPFR_RNDN);
+      // Y is a root at the width: a double root (y' = y^2 from 1 with h =
+      // 1/4 steps to 2) has a zero slope there.
+      if (mpfr_zero_p(g.raw())) return true;
       if (mpfr_zero_p(slope.raw())) return false;
       mpfr_div(step.raw(), g.raw(), slope.raw(), MPFR_RNDN);
       mpfr_sub(Y.raw(), Y.raw(), step.raw(), MPFR_RNDN);
