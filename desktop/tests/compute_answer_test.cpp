@@ -435,9 +435,22 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
       {"explicit_step_limit", {{"method", "euler"}}, {"the stability region of Euler's method ends at h λ = -2"},
        {"of euler"}},
       {"explicit_step_limit", {{"method", "heun"}}, {"the stability region of Heun's method ends"}, {"of heun"}},
-      // A step its one real root decides says so beside Newton's method.
+      // A step its one real root decides says so beside Newton's method; of
+      // several roots the step takes the one on the branch from y_k, says
+      // so, and names the others, told apart from the root it takes.
       {"backward_euler_method", {{"f", "y^3"}, {"y0", "1"}, {"h", "0.5"}, {"n", "1"}},
-       {"or, for an f polynomial in y, by the one real root of its polynomial equation", "y ≈ -1.76929"}, {}},
+       {"or, for an f polynomial in y, by the real roots of its polynomial equation: its one real root, or, where it "
+        "has several, the one on the branch that starts at y_k as h grows from 0.",
+        "y ≈ -1.76929."},
+       {"other than"}},
+      {"backward_euler_method", {{"f", "y^2"}, {"y0", "0.4999999999999"}, {"h", "0.5"}, {"n", "1"}},
+       {"with y ≈ 0.9999996, the root on that branch; the real roots of its equation other than this one: 1."},
+       {}},
+      {"backward_euler_method",
+       {{"f", "1.541*y^5 - 1.028*y^2 - 2.028"}, {"t0", "0.6232"}, {"y0", "1.001"}, {"h", "0.469"}, {"n", "2"}},
+       {"2 steps of h = 0.469 reach t = 1.5612 with y ≈ 1.33846. The equation of step 1 has several real roots; those "
+        "other than the one on the branch: [-0.951918, 1.20846]."},
+       {}},
       // The orbit settles on a whole noun: the 2-cycle, the fixed point 0,
       // or the fixed point 1 - 1/r.
       {"logistic_map_lyapunov", {{"r", "3.2"}}, {"the orbit settles on the 2-cycle;"}, {"on 2-cycle"}},

@@ -73,7 +73,7 @@ const Capability kCapabilities[] = {
     {"runge_kutta_4", 5, 2, 1, 1},
     {"runge_kutta_4_system", 7, 3, 1, 1},
     {"euler_error_exponential", 4, 4, 1, 1},
-    {"backward_euler_method", 5, 2, 1, 1},
+    {"backward_euler_method", 5, 4, 1, 1},
     {"amplification_factor", 3, 4, 2, 1},
     {"explicit_step_limit", 2, 2, 1, 1},
     {"heat_ftcs_steps", 3, 2, 1, 2},
@@ -179,7 +179,7 @@ TEST(ModelDocument, CountsOfThisStage) {
 }
 
 // The whole model once every family is in: 77 procedures with their 293
-// inputs and 189 outputs by type and kind.
+// inputs and 191 outputs by type and kind.
 TEST(ModelDocument, TotalsOfTheWholeModel) {
   PackResult pack = load_pack(embedded_model_document());
   ASSERT_TRUE(pack.ok()) << pack.error();
@@ -200,11 +200,11 @@ TEST(ModelDocument, TotalsOfTheWholeModel) {
     }
   }
   EXPECT_EQ(inputs, 293u);
-  EXPECT_EQ(outputs, 189u);
+  EXPECT_EQ(outputs, 191u);
   EXPECT_EQ(input_types, (std::map<std::string, size_t>{
                              {"number", 242}, {"text", 24}, {"integer", 16}, {"vector", 5}, {"choice", 3}, {"matrix", 3}}));
   EXPECT_EQ(output_kinds, (std::map<std::string, size_t>{
-                              {"number", 145}, {"text", 20}, {"vector", 14}, {"boolean", 9}, {"matrix", 1}}));
+                              {"number", 146}, {"text", 20}, {"vector", 15}, {"boolean", 9}, {"matrix", 1}}));
   EXPECT_EQ(optional_inputs, "wave_equation_string_series.g ");
 }
 

@@ -526,19 +526,18 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
       {R"j({"f": "-50*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.166666666667,"t_n":0.1})j"},
       {R"j({"f": "3*y", "t0": 0, "y0": 1, "h": 0.5, "n": 2})j", R"j(SOLVED {"y_n":4.0,"t_n":1.0})j"},
       {R"j({"f": "y/3", "t0": 0, "y0": 1, "h": 3, "n": 1})j", kNoValue},
-      // Any other f polynomial in y: Newton's method converges to 2 of the
-      // roots 2 and -1, with h |df/dy| = 4 there, and the step's equation
-      // has those two real roots, which the refusal names.
+      // Any other f polynomial in y: of several real roots the step takes the
+      // one on the branch that starts at y0 as h grows from 0, and names the
+      // others (tests/backward_euler_reference.py). Up from -2, where f > 0,
+      // to -1, though Newton's method converges to 2; at the equilibrium 0
+      // the branch stays at 0 for every h, where the branches to +-0.707107
+      // cross it at h = 1; up from 0.1 to the fourth of five roots.
       {R"j({"f": "y^2", "t0": 0, "y0": -2, "h": 1, "n": 1})j",
-       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 2 real roots at this "
-       "step, -1 and 2: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the root it takes)"},
+       R"j(SOLVED {"y_n":-1.0,"t_n":1.0,"roots_step":1,"other_roots":[2.0]})j"},
       {R"j({"f": "y - y^3", "t0": 0, "y0": 0, "h": 2, "n": 1})j",
-       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 3 real roots at this "
-       "step, -0.707107, 0 and 0.707107: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the "
-       "root it takes)"},
+       R"j(SOLVED {"y_n":0.0,"t_n":2.0,"roots_step":1,"other_roots":[-0.707106781187,0.707106781187]})j"},
       {R"j({"f": "y^5 - 3*y^3 + y", "t0": 0, "y0": 0.1, "h": 3, "n": 1})j",
-       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 5 real roots at this "
-       "step: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the root it takes)"},
+       R"j(SOLVED {"y_n":0.517268338669,"t_n":3.0,"roots_step":1,"other_roots":[-1.66320306652,-0.461884265116,-0.0505818708992,1.65840086387]})j"},
       // One real root is the step, whatever h: Y - Y^3/2 = 1 at -1.76929
       // (Newton's method from the predictor does not settle), Y - Y^3 =
       // 0.385 past the local top 2/(3 sqrt 3) = 0.3849002 of Y - Y^3 at
@@ -548,15 +547,17 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
       {R"j({"f": "y^3", "t0": 0, "y0": -1, "h": 0.5, "n": 1})j", R"j(SOLVED {"y_n":1.76929235424,"t_n":0.5})j"},
       {R"j({"f": "y^3", "t0": 0, "y0": 1, "h": 0.5, "n": 4})j", R"j(SOLVED {"y_n":1.99808753052,"t_n":2.0})j"},
       {R"j({"f": "y^3", "t0": 0, "y0": 0.385, "h": 1, "n": 1})j", R"j(SOLVED {"y_n":-1.15473381061,"t_n":1.0})j"},
-      // Below that top the equation has three roots, and Newton's root
-      // 0.577028, where h |df/dy| = 0.99889 < 1, is the step next to y0.
-      {R"j({"f": "y^3", "t0": 0, "y0": 0.3849, "h": 1, "n": 1})j", R"j(SOLVED {"y_n":0.577028352437,"t_n":1.0})j"},
+      // Below that top the equation has three roots, and the branch from y0
+      // reaches 0.577028 just before it turns back.
+      {R"j({"f": "y^3", "t0": 0, "y0": 0.3849, "h": 1, "n": 1})j",
+       R"j(SOLVED {"y_n":0.577028352437,"t_n":1.0,"roots_step":1,"other_roots":[-1.15470047856,0.577672126123]})j"},
       {R"j({"f": "y - y^3", "t0": 0, "y0": 0.5, "h": 2, "n": 1})j", R"j(SOLVED {"y_n":0.884646177119,"t_n":2.0})j"},
       {R"j({"f": "-2*y^3 + 3*y^2", "t0": 0, "y0": 1, "h": 1, "n": 1})j",
        R"j(SOLVED {"y_n":1.39816095163,"t_n":1.0})j"},
       {R"j({"f": "-1000*y", "t0": 0, "y0": 1, "h": 0.0005, "n": 4})j", R"j(SOLVED {"y_n":0.197530864198,"t_n":0.002})j"},
       {R"j({"f": "t", "t0": 0, "y0": 0, "h": 0.1, "n": 3})j", R"j(SOLVED {"y_n":0.06,"t_n":0.3})j"},
-      {R"j({"f": "y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 5})j", R"j(SOLVED {"y_n":2.51512203726,"t_n":0.5})j"},
+      {R"j({"f": "y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 5})j",
+       R"j(SOLVED {"y_n":2.51512203726,"t_n":0.5,"roots_step":1,"other_roots":[8.87298334621]})j"},
       {R"j({"f": "-y*y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 10})j", R"j(SOLVED {"y_n":0.592344943378,"t_n":1.0})j"},
       // An f whose df/dy, a polynomial in y alone, is nowhere positive: Y - h
       // f(Y) rises through every value once, so the step is unique for any
@@ -617,6 +618,70 @@ TEST(RungeKutta4System, StepsInDoublesMatchTheRuntimesOperations) {
   }
 }
 
+// An f polynomial in y: each step's real roots counted on the numbers as
+// typed, the one on the branch from y_k taken and the others named, and a
+// refusal that says what holds at its step; against an independent
+// reference (tests/backward_euler_reference.py).
+TEST(BackwardEuler, PolynomialStepsOnTheTypedNumbers) {
+  expect_answers("backward_euler_method", {
+      // 2 + 1e-19 leaves one real root, -2 - 1e-20; 2 - 1e-19 three, two of
+      // them 3.7e-10 apart; 2 - 1e-12 three, where Newton's root 0.99999942
+      // has h |df/dy| < 1 but lies on no branch from y0.
+      {R"j({"f": "y^3 - 2*y", "t0": 0, "y0": 2.0000000000000000001, "h": 1, "n": 1})j",
+       R"j(SOLVED {"y_n":-2.0,"t_n":1.0})j"},
+      {R"j({"f": "y^3 - 2*y", "t0": 0, "y0": 1.9999999999999999999, "h": 1, "n": 1})j",
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 3 real roots at step 1, "
+       "-2, 0.9999999998 and 1, but none on the branch of roots that starts at y_k as h grows from 0, the one the "
+       "method takes: that branch turns back at h = 0.0490381 (y = 2.73205, where 1 - h df/dy = 0) before it reaches "
+       "h = 1"},
+      {R"j({"f": "y^3 - 2*y", "t0": 0, "y0": 1.999999999999, "h": 1, "n": 1})j",
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 3 real roots at step 1, "
+       "-2, 0.999999 and 1, but none on the branch of roots that starts at y_k as h grows from 0, the one the method "
+       "takes: that branch turns back at h = 0.0490381 (y = 2.73205, where 1 - h df/dy = 0) before it reaches h = 1"},
+      // Step 1 takes 0.0487 of three roots and names the others; step 2 the
+      // one root 1.33846; at step 3 the branch turns back, though the root
+      // 0.335996 has h |df/dy| = 0.278.
+      {R"j({"f": "1.541*y^5 - 1.028*y^2 - 2.028", "t0": 0.6232, "y0": 1.001, "h": 0.469, "n": 1})j",
+       R"j(SOLVED {"y_n":0.0487236212999,"t_n":1.0922,"roots_step":1,"other_roots":[-0.951918356037,1.20846210672]})j"},
+      {R"j({"f": "1.541*y^5 - 1.028*y^2 - 2.028", "t0": 0.6232, "y0": 1.001, "h": 0.469, "n": 2})j",
+       R"j(SOLVED {"y_n":1.33846200648,"t_n":1.5612,"roots_step":1,"other_roots":[-0.951918356037,1.20846210672]})j"},
+      {R"j({"f": "1.541*y^5 - 1.028*y^2 - 2.028", "t0": 0.6232, "y0": 1.001, "h": 0.469, "n": 3})j",
+       "INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 3 real roots at step 3, "
+       "-1.0462, 0.335996 and 1.1369, but none on the branch of roots that starts at y_k as h grows from 0, the one the "
+       "method takes: that branch turns back at h = 0.0228401 (y = 1.57168, where 1 - h df/dy = 0) before it reaches "
+       "h = 0.469"},
+      // Two roots 9e-7 apart: the branch from y0 reaches the lower.
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.4999999999999, "h": 0.5, "n": 1})j",
+       R"j(SOLVED {"y_n":0.999999552786,"t_n":0.5,"roots_step":1,"other_roots":[1.00000044721]})j"},
+      {R"j({"f": "y*(1 - y)", "t0": 0, "y0": 0.5, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_n":0.728683374933,"t_n":1.0,"roots_step":1,"other_roots":[-9.52493781056]})j"},
+      // y^2 with h = 1/4 from 3/4 steps to 1 and then to the double root 2
+      // of Y - 1 - Y^2/4; typed a unit of the 17th digit above 3/4 the second
+      // step has no real root, below it two, 1.8e-8 below 2 and near 2.
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.75, "h": 0.25, "n": 2})j",
+       R"j(SOLVED {"y_n":2.0,"t_n":0.5,"roots_step":1,"other_roots":[3.0]})j"},
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.75000000000000001, "h": 0.25, "n": 2})j",
+       "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real "
+       "root)"},
+      {R"j({"f": "y^2", "t0": 0, "y0": 0.74999999999999999, "h": 0.25, "n": 2})j",
+       R"j(SOLVED {"y_n":1.99999999106,"t_n":0.5,"roots_step":1,"other_roots":[3.0]})j"},
+      // Newton's iterates overflow where the roots decide: from the largest
+      // double the step has no real root; from 1e50 its one root, and 100
+      // steps reach the equilibrium 1e15 (1.0915404272886e15 at t = 1).
+      {R"j({"f": "(0.07762)*y^2", "t0": 0, "y0": 1.7976931348623157e+308, "h": 0.000174735, "n": 221})j",
+       "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real "
+       "root)"},
+      {R"j({"f": "y - y^3/1e30", "t0": 0, "y0": 1e50, "h": 0.3, "n": 100})j", R"j(SOLVED {"y_n":1000000000000000.0,"t_n":30.0})j"},
+      {R"j({"f": "y - y^3/1e30", "t0": 0, "y0": 1e50, "h": 0.01, "n": 100})j",
+       R"j(SOLVED {"y_n":1091540427290000.0,"t_n":1.0})j"},
+      // t at each step's end: Y - 0.25 (t Y^2 - Y) = y_3 has no real root at
+      // t = 1.
+      {R"j({"f": "t*y^2 - y", "t0": 0, "y0": 2, "h": 0.25, "n": 4})j",
+       "INVALID_INPUT the implicit step has no real solution (y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has no real "
+       "root)"},
+  });
+}
+
 TEST(BackwardEuler, StepsInDoublesMatchTheRuntimesOperations) {
   struct Case {
     const char* f;
@@ -631,6 +696,8 @@ TEST(BackwardEuler, StepsInDoublesMatchTheRuntimesOperations) {
       {"y", 1, 2, 1},           // a step too large for a unique solution
       {"-1000*y", 1, 0.0005, 4},
       {"y*y", 1, 0.2, 30},      // grows until a step is refused
+      {"y*y*y - 2*y", 1.999, 1, 1},  // the first step refused by its roots
+      {"y - y*y*y/1e30", 1e50, 0.3, 3},  // Newton's iterates overflow at the first
       {"log(y)", 0.5, 0.1, 5},  // ValueError in Newton's method
       {"1/(t - 0.2)", 1, 0.1, 3},
   };
@@ -1227,17 +1294,13 @@ TEST(OneStepMethods, LimitsTypedBeyondTheirDoubles) {
   // Any other f: y' = -y^2/2 from y0 = 3 with h = 0.5 steps to 2, where h
   // |df/dy| = h y is 1; y0 a unit of its 17th digit either side is the
   // double 3 too. The step's equation Y + Y^2/4 = y0 has the two roots 2
-  // and -6: from 2 on, the method cannot tell which is the step.
+  // and -6, and on every side the branch from y0 reaches 2 (1 - h df/dy = 1
+  // + Y/2 stays above 0 from y0 down to it).
   boundarytest::expect_sides(
       "backward_euler_method",
       {{{{"f", "-0.5*y*y"}, {"t0", "0"}, {"y0", "3.0000000000000000"}, {"h", "0.5"}, {"n", "1"}}, "y0"}},
       [](const Exact& v) { return (v.at("y0") - Rational(3)).sign(); },
-      [](int side) -> std::vector<std::string> {
-        if (side < 0) return {R"(SOLVED {"y_n":2.0,"t_n":0.5})"};
-        return {"INVALID_INPUT the implicit step's equation y_(k+1) = y_k + h f(t_(k+1), y_(k+1)) has 2 real roots at "
-                "this step, -6 and 2: the method cannot tell which one is the step (it needs h*|df/dy| < 1 at the "
-                "root it takes)"};
-      });
+      [](int) -> std::vector<std::string> { return {R"(SOLVED {"y_n":2.0,"t_n":0.5,"roots_step":1,"other_roots":[-6.0]})"}; });
   // h = 3.3333333333333333 makes 0.3 h just below 1, while its double's
   // product with 0.3 is 1.0; a unit above it is 1.00000000000000002. Each
   // step divides by 1 - 0.3 h: 1e-17 and -2e-17, or 2 and 2.00000000000000002

@@ -4,14 +4,17 @@
 // is unique wherever 1 - h df/dy is not 0, and is kept however large h
 // |df/dy| (the stiff problems the method is for); so is the step of an f
 // whose df/dy is a polynomial in y alone that is nowhere positive (-y^3),
-// since Y - h f(t, Y) then rises through every value once; for any other f
-// where h |df/dy| < 1 at Newton's root, the condition under which it is the
-// step's only one near y. For an f polynomial in y, a step Newton's method
-// cannot take or whose root has h |df/dy| >= 1 is decided by the real roots
-// of its polynomial equation, counted exactly (polynomial_step.h): its one
-// root is the step whatever h (y' = y^3 from 1 with h = 1/2 steps to
-// -1.76929); no root, several, or an equation that holds for every value or
-// none (y' = 2 y with h = 1/2 reads 0 = y_k) is refused as such.
+// since Y - h f(t, Y) then rises through every value once. For any other f
+// polynomial in y the step is the root of its equation on the branch that
+// starts at y_k as h grows from 0 (polynomial_step.h): Newton's root where
+// 1 - h df/dy stays above 0 from y_k to it, shown by df/dy's bounds, else
+// the one its equation's real roots decide, on the numbers as typed, as is
+// every first step: the one real root, whatever h (y' = y^3 from 1 with h =
+// 1/2 steps to -1.76929); of several, the one on the branch; no root, or a
+// branch that turns back before h, is refused as such, and so is an
+// equation that holds for every value or none (y' = 2 y with h = 1/2 reads
+// 0 = y_k). For any other f the root is kept where h |df/dy| < 1 there, the
+// condition under which it is the step's only one near y.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -107,30 +110,124 @@ bool slope_never_positive(const SymExpr& df) {
 
 // How f depends on y, as df/dy was differentiated: linear where df/dy holds
 // no y, with df/dy itself where that is a number; monotone where df/dy is a
-// polynomial in y alone that is nowhere positive.
-ImplicitShape implicit_shape(const PyValue& DF) {
-  ImplicitShape shape;
+// polynomial in y alone that is nowhere positive; polynomial where f is
+// neither but a polynomial in y at every time. Kept by the thread for the
+// functions of its last few runs: an answer's check runs the same f again.
+ImplicitShape implicit_shape(const PyValue& F, const PyValue& DF) {
+  const FloatFunction* f = float_function_of(F);
   const FloatFunction* df = float_function_of(DF);
-  if (df == nullptr) return shape;
+  if (f == nullptr || df == nullptr) return ImplicitShape();
+  // Made from the expressions alone, it counts no work steps.
+  struct Functions {
+    SymExpr f, df;
+    bool operator==(const Functions& o) const { return f.node() == o.f.node() && df.node() == o.df.node(); }
+  };
+  thread_local KeptResults<Functions, ImplicitShape, 8> kept;
+  const Functions key{f->expr, df->expr};
+  if (std::optional<ImplicitShape> shape = kept.take(key)) return *shape;
+  ImplicitShape shape;
   std::vector<std::string> names;
   sym_free_symbols(df->expr, names);
   shape.linear = std::find(names.begin(), names.end(), "y") == names.end();
   if (shape.linear && df->expr.is(SymTag::Number)) shape.slope = df->expr.number();
   shape.monotone = !shape.linear && slope_never_positive(df->expr);
+  shape.polynomial = !shape.linear && !shape.monotone && polynomial_in_y_at_every_time(f->expr);
+  kept.keep(key, shape, 0);
   return shape;
 }
 
-// What the real roots of the step's equation Y = y + h f(t_next, Y) say, for
-// an f that is a polynomial in y with rational coefficients once t is
-// t_next, at the values the run holds; nothing for any other f, and where
-// the values are no numbers.
-std::optional<PolynomialStep> step_by_roots(const PyValue& F, const Val& t_next, const Val& h, const Val& y) {
-  const FloatFunction* f = float_function_of(F);
-  if (f == nullptr) return std::nullopt;
-  const PyResultOf<Rational> t = exact_value(t_next), step = exact_value(h), from = exact_value(y);
-  if (!t.ok() || !step.ok() || !from.ok()) return std::nullopt;
-  return polynomial_step(f->expr, t.value(), step.value(), from.value());
+// Whether the root Y of the step from y is shown to be the one on the
+// branch of roots that starts at y (polynomial_step.h): 1 - h df/dy stays
+// above kBranchMargin from y to Y at the step's end time, by df/dy's bounds
+// over that stretch. Then Y - h f(t, Y) rises from y to Y, so no root lies
+// between, and s = (Y - y) / f rises all the way: the branch reaches h there.
+bool shown_on_branch(const TrackedProgram& df, Span t, double h, double y, double Y) {
+  const Span box[] = {t, span_of(std::min(y, Y), std::max(y, Y))};
+  const std::optional<BoxBounds> b = box_bounds(df, box);
+  return b && 1 - h * b->value.hi > kBranchMargin;
 }
+
+// A box of times and values over which 1 - h df/dy was shown above
+// kBranchMargin: a run's steps that stay in it need no bounds of their own.
+// A step that leaves it asks for one ahead of it, from its time over the
+// next steps and its stretch widened by many times its length, before its
+// own stretch alone.
+struct BranchRegion {
+  bool held = false;
+  Span t, y;
+  bool shown(const TrackedProgram& df, double t_next, double h, double y_from, double Y) {
+    const double lo = std::min(y_from, Y), hi = std::max(y_from, Y);
+    if (held && t.lo <= t_next && t_next <= t.hi && y.lo <= lo && hi <= y.hi) return true;
+    const double reach = 16 * (hi - lo) + 0x1p-20 * std::max(std::fabs(lo), std::fabs(hi));
+    const Span ahead_t = span_of(t_next, t_next + 16 * h), ahead_y = span_of(lo - reach, hi + reach);
+    if (std::isfinite(ahead_t.hi) && std::isfinite(ahead_y.lo) && std::isfinite(ahead_y.hi) &&
+        shown_on_branch(df, ahead_t, h, ahead_y.lo, ahead_y.hi)) {
+      held = true;
+      t = ahead_t;
+      y = ahead_y;
+      return true;
+    }
+    held = false;
+    return shown_on_branch(df, span_of(t_next, t_next), h, lo, hi);
+  }
+};
+
+// The real roots of the steps' equations of a run, for an f polynomial in y
+// at the step's time, at the times and the step as typed: the first step's
+// from y0 as typed, kept; a later step's from the value the run holds. Which
+// step's other roots an answer names: the first step's where its equation
+// has several, else those of the first step that several decided.
+class StepRoots {
+ public:
+  StepRoots(const PyValue& F, const PyValue& t0, const PyValue& h, const PyValue& y0)
+      : f_(float_function_of(F)), t0_(typed_value(t0)), h_(typed_value(h)), y0_(typed_value(y0)) {}
+
+  // Step i (from 0) from y; nothing where f at its time is no polynomial in
+  // y or a number is none.
+  const std::optional<PolynomialStep>& at(int64_t i, const Val& y) {
+    if (i == 0 && y0_) return first();
+    later_.reset();
+    const PyResultOf<Rational> from = y.ok() ? exact_value(y) : PyResultOf<Rational>(y.error());
+    if (f_ != nullptr && t0_ && h_ && from.ok())
+      later_ = polynomial_step(f_->expr, *t0_ + Rational(i + 1) * *h_, *h_, from.value());
+    return later_;
+  }
+  // Step i (from 0) taken as the root its equation's roots decide: the
+  // first step's, from y0 as typed, is within a few units of its last place
+  // of the exact step.
+  void taken(int64_t i, const PolynomialStep& step) {
+    if (i == 0 && y0_) first_exact_ = true;
+    if (!named_ && step.kind == PolynomialStep::Kind::BranchRoot) named_ = Named{i + 1, other_roots(step)};
+  }
+  bool first_exact() const { return first_exact_; }
+  struct Named {
+    int64_t step = 0;
+    std::vector<double> roots;
+  };
+  // Whether a step was decided by several roots.
+  bool noted() const { return named_.has_value(); }
+  // The other roots an answer names, and their step (from 1).
+  std::optional<Named> named() {
+    const std::optional<PolynomialStep>& step = first();
+    if (step && step->kind == PolynomialStep::Kind::BranchRoot) return Named{1, other_roots(*step)};
+    return named_;
+  }
+
+ private:
+  const std::optional<PolynomialStep>& first() {
+    if (!first_) {
+      first_.emplace();
+      if (f_ != nullptr && t0_ && h_ && y0_) *first_ = polynomial_step(f_->expr, *t0_ + *h_, *h_, *y0_);
+    }
+    return *first_;
+  }
+  const FloatFunction* f_;
+  std::optional<Rational> t0_, h_, y0_;
+  std::optional<std::optional<PolynomialStep>> first_;
+  std::optional<PolynomialStep> later_;
+  std::optional<Named> named_;
+  bool first_exact_ = false;
+};
 
 // How many times a bracket of a step's root may be halved: from the widest
 // doubles to neighbouring subnormal ones, with room to spare.
@@ -177,25 +274,37 @@ Val bracketed_step(const PyValue& F, const Val& t_next, const Val& h, const Val&
 // error or refusal of the step. `undecided` is set where the doubles may
 // take or refuse the step otherwise than the inputs as typed: where h
 // |df/dy| at the new y lies next to 1 (near_uniqueness_limit), or for an f
-// linear in y where 1 - h df/dy lies next to 0, whether or not the step was
-// refused for it; `at_limit` where the step was refused there. For an f
-// polynomial in y, a step that Newton's method cannot take (a zero slope,
-// no convergence), or whose root has h |df/dy| >= 1, is decided by the real
-// roots of its equation (polynomial_step.h): one root is the step, whatever
-// h; no root, several, or an equation that holds for every value or none,
-// is refused as such.
-Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const Val& t0, const Val& h,
-                 int64_t i, const Val& y, bool& undecided, bool& at_limit) {
+// linear in y where 1 - h df/dy lies next to 0, or for a polynomial f where
+// the roots of a later step, from the run's value, lie next to another
+// decision, whether or not the step was refused for it; `at_limit` where the
+// step was refused there. For a polynomial f (ImplicitShape), the first
+// step, and a step whose Newton root is not shown on the branch from y
+// (shown_on_branch over `df`), are decided by the real roots of its equation
+// (polynomial_step.h): one root is the step, whatever h; of several, the one
+// on the branch from y, where it reaches h; no root, or a branch that turns
+// back, is refused as such. For any other f polynomial in y at the step's
+// time, so is a step that Newton's method cannot take (a zero slope, no
+// convergence), or whose root has h |df/dy| >= 1.
+// The new y of a step, or its refusal where it overflows.
+Val sized_step(const Val& Y) {
+  if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
+    return py_value_error("the numerical solution overflows");
+  return Y;
+}
+
+Val newton_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const TrackedProgram* df,
+                StepRoots& step_roots, const Val& t0, const Val& h, int64_t i, const Val& y, bool& undecided,
+                bool& at_limit) {
   const bool linear = shape.linear;
+  const auto by_roots = [&]() -> const std::optional<PolynomialStep>& { return step_roots.at(i, y); };
+  const auto refusal = [&](const PolynomialStep& step) -> Val {
+    const double step_h = h.ok() && h.value().is(PyKind::Float) ? h.value().as_float() : VQ_TRY(as_f64(h.value()));
+    return py_value_error(polynomial_step_refusal(step, i + 1, step_h));
+  };
   const Val k = i;
   const Val t_next = VQ_TRY(t0 + (k + 1) * h);
   Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
   const Val predictor = Y;
-  std::optional<std::optional<PolynomialStep>> roots;
-  const auto by_roots = [&]() -> const std::optional<PolynomialStep>& {
-    if (!roots) roots = step_by_roots(F, t_next, h, y);
-    return *roots;
-  };
 
   // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
   bool converged = false, zero_slope = false;
@@ -229,16 +338,50 @@ Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape
     Y = VQ_TRY(bracketed_step(F, t_next, h, y, predictor));
     converged = true;
   }
-  // The one real root of the step's equation is the step.
+  // A polynomial f: the Newton root where it is shown on the branch from y,
+  // else the step its equation's roots decide. The first step is always
+  // decided by them, on the inputs as typed. The uniqueness test's
+  // operations are counted as for any other f.
+  bool decided = false;
+  if (shape.polynomial) {
+    bool shown = false;
+    if (converged) {
+      const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
+      VQ_TRY(is_true(1 <= h_slope));
+      const double time = VQ_TRY(as_f64(VQ_TRY(t_next.result())));
+      shown = i > 0 && df != nullptr &&
+              shown_on_branch(*df, span_of(time, time), VQ_TRY(as_f64(VQ_TRY(h.result()))),
+                              VQ_TRY(as_f64(VQ_TRY(y.result()))), VQ_TRY(as_f64(VQ_TRY(Y.result()))));
+    }
+    decided = shown;
+    if (!shown) {
+      if (const std::optional<PolynomialStep>& step = by_roots()) {
+        decided = true;
+        if (step->kind != PolynomialStep::Kind::OneRoot && step->kind != PolynomialStep::Kind::BranchRoot) {
+          at_limit = true;
+          // A later step's roots are those of the run's value, which the
+          // inputs as typed may decide otherwise next to a turn.
+          if (i > 0 && step->near) undecided = true;
+          return refusal(*step);
+        }
+        if (i > 0 && step->near) undecided = true;
+        step_roots.taken(i, *step);
+        Y = step->root;
+      }
+    }
+  }
+  // The one real root of the step's equation is the step, or of several
+  // the one on the branch from y.
   bool one_root = false;
-  if (!converged) {
+  if (!converged && !decided) {
     const std::optional<PolynomialStep>& step = by_roots();
-    if (step && step->kind == PolynomialStep::Kind::OneRoot) {
+    if (step && (step->kind == PolynomialStep::Kind::OneRoot || step->kind == PolynomialStep::Kind::BranchRoot)) {
+      step_roots.taken(i, *step);
       Y = step->root;
       one_root = true;
     } else if (step) {
       at_limit = zero_slope && linear;
-      return py_value_error(polynomial_step_refusal(*step));
+      return refusal(*step);
     } else if (zero_slope) {
       at_limit = linear;
       return py_value_error(kZeroDerivative);
@@ -248,24 +391,55 @@ Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape
   }
   // Judged at the converged value, after Newton's method: for an f linear in
   // y, or one whose df/dy is nowhere positive, the root is the step's only
-  // one; for any other, where h |df/dy| reaches 1 there, the roots of an f
-  // polynomial in y tell whether it is.
-  if (!linear && !shape.monotone && !one_root) {
+  // one; for any other but a polynomial f, where h |df/dy| reaches 1 there,
+  // the roots of an f polynomial in y at the step's time decide.
+  if (!linear && !shape.monotone && !one_root && !decided) {
     const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
     const bool near = h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float());
     if (near || VQ_TRY(is_true(1 <= h_slope))) {
       const std::optional<PolynomialStep>& step = by_roots();
-      const bool alone = step && step->kind == PolynomialStep::Kind::OneRoot;
-      if (near && !alone) undecided = true;
-      if (!alone && VQ_TRY(is_true(1 <= h_slope))) {
+      const bool taken =
+          step && (step->kind == PolynomialStep::Kind::OneRoot || step->kind == PolynomialStep::Kind::BranchRoot);
+      if (near && !taken) undecided = true;
+      if (taken && step->kind == PolynomialStep::Kind::BranchRoot) {
+        step_roots.taken(i, *step);
+        Y = step->root;
+      } else if (!taken && VQ_TRY(is_true(1 <= h_slope))) {
         at_limit = true;
-        return py_value_error(step ? polynomial_step_refusal(*step) : std::string(kUniquenessUnknown));
+        if (step) return refusal(*step);
+        return py_value_error(kUniquenessUnknown);
       }
     }
   }
-  if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
-    return py_value_error("the numerical solution overflows");
-  return Y;
+  return sized_step(Y);
+}
+
+// A step of the run (newton_step). A polynomial f's first step is its
+// equation's roots' on the inputs as typed, wherever Newton's method would
+// land: refused as they refuse it without Newton's method, else taken after
+// it, which counts its work as every other step's does (and as float_step's
+// does), and whose iterates' overflow is none of the step's.
+Val general_step(const PyValue& F, const PyValue& DF, const ImplicitShape& shape, const TrackedProgram* df,
+                 StepRoots& step_roots, const Val& t0, const Val& h, int64_t i, const Val& y, bool& undecided,
+                 bool& at_limit) {
+  if (shape.polynomial && i == 0) {
+    if (const std::optional<PolynomialStep> step = step_roots.at(i, y)) {
+      if (step->kind != PolynomialStep::Kind::OneRoot && step->kind != PolynomialStep::Kind::BranchRoot) {
+        at_limit = true;
+        const double step_h = h.ok() && h.value().is(PyKind::Float) ? h.value().as_float() : VQ_TRY(as_f64(h.value()));
+        return py_value_error(polynomial_step_refusal(*step, i + 1, step_h));
+      }
+      Val next = newton_step(F, DF, shape, df, step_roots, t0, h, i, y, undecided, at_limit);
+      if (next.ok()) return next;
+      const PyError& error = next.error();
+      const bool overflow = error.kind == PyErrorKind::Overflow ||
+                            (error.kind == PyErrorKind::Value && error.message.ends_with("(OverflowError)"));
+      if (!overflow) return next;
+      step_roots.taken(i, *step);
+      return sized_step(step->root);
+    }
+  }
+  return newton_step(F, DF, shape, df, step_roots, t0, h, i, y, undecided, at_limit);
 }
 
 // Work steps of general_step's operations: 3 for t_next, 4 for the
@@ -283,13 +457,16 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // nothing counted and y unchanged, for a step that is anything but ordinary
 // (F or DF fails or is not finite, a zero slope or for an f linear in y one
 // next to 0, no convergence, a step too large or next to too large for an f
-// not linear in y, a new y outside the watched range) or that
+// not linear in y, for a polynomial f a root not shown on the branch from y
+// within `region` (without one, as screened_steps takes them, the branch is
+// left to its chunks' bounds), a new y outside the watched range) or that
 // the work budget might not allow: general_step then takes it again and
 // meets the same thing at the same operation. `slope` is DF at the new y,
 // as the uniqueness test found it. A step taken again, counted the first
 // time, is not counted again (`count`).
 bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo,
-                const ImplicitShape& shape, double t0, double h, int64_t i, double& y, double& slope, bool count = true) {
+                const ImplicitShape& shape, const TrackedProgram* df, BranchRegion* region, double t0, double h,
+                int64_t i, double& y, double& slope, bool count = true) {
   const bool linear = shape.linear, tested = !linear && !shape.monotone;
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
@@ -321,8 +498,15 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     }
     work += kNewtonIterationWork;
   }
+  // A polynomial f's root on the branch from y has 1 - h df/dy above the
+  // margin at both ends of the stretch, which a step that fails it needs no
+  // bounds to be left to general_step.
+  double slope_at_y = 0.0;
   if (!converged || !call(DF, df_memo, t_next, Y, slope) ||
-      (tested && (1 <= h * std::fabs(slope) || near_uniqueness_limit(h * std::fabs(slope)))) ||
+      (tested && !shape.polynomial && (1 <= h * std::fabs(slope) || near_uniqueness_limit(h * std::fabs(slope)))) ||
+      (shape.polynomial && (!(1 - h * slope > kBranchMargin) || !call(DF, df_memo, t_next, y, slope_at_y) ||
+                            !(1 - h * slope_at_y > kBranchMargin))) ||
+      (shape.polynomial && region != nullptr && (df == nullptr || !region->shown(*df, t_next, h, y, Y))) ||
       !(std::fabs(Y) <= 1e100) || (count && !count_work_steps(work)))
     return false;
   y = Y;
@@ -439,7 +623,13 @@ int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMem
     for (; m < length && i < steps; ++m, ++i) {
       double slope = 0.0;
       const double before = y;
-      if (!float_step(F, f_memo, DF, df_memo, shape, t0, h, i, y, slope)) return i;
+      // A polynomial f's steps are shown on the branch from their start by
+      // the chunk's bounds (1 - h df/dy above kBranchMargin over them all); a
+      // chunk left part way is taken again step by step.
+      if (!float_step(F, f_memo, DF, df_memo, shape, nullptr, nullptr, t0, h, i, y, slope)) {
+        if (shape.polynomial && i > first) holds = false;
+        return i;
+      }
       // The residual R(Y) = (Y - y) - h f(t_next, Y) the step leaves, with
       // the rounding of its sums and h's offset on h f.
       const double t_next = t0 + (static_cast<double>(i) + 1) * h;
@@ -547,7 +737,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   const std::pair<PyValue, PyValue> functions = VQ_TRY(typed_functions(f));
   const PyValue& F = functions.first;
   const PyValue& DF = functions.second;
-  const ImplicitShape shape = implicit_shape(DF);
+  const ImplicitShape shape = implicit_shape(F, DF);
   const int64_t steps = VQ_TRY(py_index(n.value()));
 
   // The steps go in doubles while the times and the value are floats and F
@@ -566,6 +756,19 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     f_memo.emplace(fast_f->program);
     df_memo.emplace(fast_df->program);
   }
+  // A polynomial f's steps: df/dy as a tracked program, whose bounds show a
+  // root on the branch from its step's start, and the roots of the steps'
+  // equations.
+  std::shared_ptr<const KeptProgram> df_kept;
+  if (shape.polynomial) {
+    if (check)
+      df_kept = check->df_kept;
+    else if (const FloatFunction* df = float_function_of(DF))
+      df_kept = kept_tracked_program(df->expr, df->names);
+  }
+  const TrackedProgram* df_program = df_kept ? &df_kept->program : nullptr;
+  StepRoots step_roots(F, t0_in, h_in, y0_in);
+  BranchRegion branch_region;
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
@@ -629,8 +832,8 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     double slope = 0.0;
     const double before = y_float;
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
-        float_step(*fast_f, *f_memo, *fast_df, *df_memo, shape, t0_in.as_float(), h_in.as_float(), i, y_float,
-                   slope, i >= counted)) {
+        float_step(*fast_f, *f_memo, *fast_df, *df_memo, shape, df_program, &branch_region, t0_in.as_float(),
+                   h_in.as_float(), i, y_float, slope, i >= counted)) {
       if (tracked)
         track_step(check->f_kept->program, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
                    tracked_number<1>(h_in.as_float(), check->h_offset), i, before, y_float, slope, rounding);
@@ -639,7 +842,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     tracked = false;
     if (y_is_float) y = y_float;
     bool at_limit = false;
-    Val next = general_step(F, DF, shape, t0, h, i, y, undecided, at_limit);
+    Val next = general_step(F, DF, shape, df_program, step_roots, t0, h, i, y, undecided, at_limit);
     if (!next.ok() && undecided && at_limit && check && next.error().kind == PyErrorKind::Value) {
       // Refused undecided in doubles: the exact steps of the typed inputs
       // decide, for this run and its check's alike.
@@ -657,6 +860,15 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   if (check && (y_is_float || decided)) {
     const double answer[] = {y_float};
     std::optional<StepVerdict> verdict = decided ? decided : kept_step_verdict(check->key, answer);
+    // One step, the root of its equation on the inputs as typed: its digits
+    // need no steps taken again.
+    if (!verdict && steps == 1 && step_roots.first_exact() && y_is_float) {
+      const std::optional<double> shown = shown_value(y_float, 0.0, std::fabs(y_float) * 0x1p-49 + 0x1p-1070);
+      if (shown && *shown == y_float) {
+        verdict = StepVerdict{{y_float}, {}, std::nullopt};
+        keep_step_verdict(check->key, *verdict);
+      }
+    }
     if (!verdict && undecided) verdict = exact_verdict(answer);
     if (!verdict && settled) {
       verdict = StepVerdict{{y_float}, {}, std::nullopt};
@@ -677,6 +889,18 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     if (!verdict->shown.empty()) y = verdict->shown[0];
     // The final time of the inputs as typed.
     if (const std::optional<double> t = typed_final_time(t0_in, h_in, steps)) t_n = *t;
+  }
+  // Where a step's equation had several real roots, the answer names those
+  // the branch from its start did not take.
+  if (std::optional<StepRoots::Named> named = shape.polynomial || step_roots.noted() ? step_roots.named() : std::nullopt) {
+    std::vector<PyValue> others;
+    for (double r : named->roots) others.push_back(VQ_TRY(finite_result(make_float(r))));
+    return result_dict({
+        {"y_n", finite_result(y)},
+        {"t_n", finite_result(t_n)},
+        {"roots_step", make_int(named->step)},
+        {"other_roots", make_list(std::move(others))},
+    });
   }
   return result_dict({
       {"y_n", finite_result(y)},

@@ -6,6 +6,7 @@
 #include <deque>
 #include <utility>
 
+#include "procedures/numerical/box_bounds.h"
 #include "procedures/numerical/polynomial_step.h"
 #include "procedures/numerical/wide_function.h"
 #include "procedures/wide_number.h"
@@ -342,6 +343,20 @@ Rational rational_of(const Wide& w) {
   return q;
 }
 
+// Whether the wide Newton root Y of a step from y is shown on the branch from
+// y (polynomial_step.h): 1 - h df/dy above kBranchMargin over the stretch from
+// y to Y, by df/dy's bounds there in doubles, with the stretch and the time
+// widened past their doubles' rounding.
+bool shown_on_branch_wide(const TrackedProgram& df, const Wide& t, double h, const Wide& y, const Wide& Y) {
+  const double a = mpfr_get_d(y.raw(), MPFR_RNDN), b = mpfr_get_d(Y.raw(), MPFR_RNDN);
+  const double time = mpfr_get_d(t.raw(), MPFR_RNDN);
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(time)) return false;
+  const Span box[] = {span_widen(span_of(time, time), std::fabs(time) * 0x1p-50),
+                      span_widen(span_of(std::min(a, b), std::max(a, b)), std::max(std::fabs(a), std::fabs(b)) * 0x1p-50)};
+  const std::optional<BoxBounds> bounds = box_bounds(df, box);
+  return bounds && 1 - h * bounds->value.hi > kBranchMargin;
+}
+
 }  // namespace
 
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
@@ -374,14 +389,19 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     // A Sturm chain of the width's rationals costs tens of microseconds,
     // priced as operations at the width.
     work.operations += static_cast<uint64_t>(kRootsMicroseconds / operation_cost(bits));
-    return polynomial_step(*f_expr, t0_q + Rational(k + 1) * h_q, h_q, rational_of(y));
+    // The first step from y0 as typed, which the width may not hold.
+    return polynomial_step(*f_expr, t0_q + Rational(k + 1) * h_q, h_q, k == 0 ? y0_q : rational_of(y));
   };
   // A constant df/dy with 1 - h df/dy exactly 0: no step's equation holds
   // Y, whatever the width makes of the product; it holds for every value or
   // for none.
+  const double h_double = h_q.to_double();
+  const auto refusal_of = [&](const PolynomialStep& step, int64_t k) {
+    return refused_run(bits, polynomial_step_refusal(step, k + 1, h_double), work);
+  };
   if (shape.slope && Rational(1) - h_q * *shape.slope == Rational(0)) {
     const std::optional<PolynomialStep> first = by_roots(0);
-    return refused_run(bits, first ? polynomial_step_refusal(*first) : std::string(kZeroDerivative), work);
+    return first ? refusal_of(*first, 0) : refused_run(bits, kZeroDerivative, work);
   }
   // Newton's method on g(Y) = (Y - y) - h F(t1, Y) from Y, to the width's
   // last bits; false where it meets a zero slope or does not settle.
@@ -399,6 +419,9 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       mpfr_sub(g.raw(), g.raw(), fv.raw(), MPFR_RNDN);
       mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
       mpfr_ui_sub(slope.raw(), 1, slope.raw(), MPFR_RNDN);
+      // Y is a root at the width: a double root (y' = y^2 from 1 with h =
+      // 1/4 steps to 2) has a zero slope there.
+      if (mpfr_zero_p(g.raw())) return true;
       if (mpfr_zero_p(slope.raw())) return false;
       mpfr_div(step.raw(), g.raw(), slope.raw(), MPFR_RNDN);
       mpfr_sub(Y.raw(), Y.raw(), step.raw(), MPFR_RNDN);
@@ -473,13 +496,32 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       }
       if (converged && !call(DF, t1, Y, dfv)) return undefined();
     }
-    // A step Newton's method cannot take, of an f polynomial in y: its one
-    // real root, from the double nearest it, or its refusal.
-    bool one_root = false;
-    if (!converged) {
+    // A polynomial f: the Newton root where the bounds of df/dy show it on
+    // the branch from y, else the step its equation's roots decide; the
+    // first step always so, on the inputs as typed, as the run in doubles
+    // takes it.
+    bool by_branch = false;
+    if (shape.polynomial) {
+      by_branch = converged && k > 0 && shown_on_branch_wide(df, t1, h_double, y, Y);
+      if (!by_branch) {
+        if (const std::optional<PolynomialStep> roots = by_roots(k)) {
+          if (roots->kind != PolynomialStep::Kind::OneRoot && roots->kind != PolynomialStep::Kind::BranchRoot)
+            return refusal_of(*roots, k);
+          mpfr_set_d(Y.raw(), roots->root, MPFR_RNDN);
+          if (!newton()) return undefined();
+          by_branch = true;
+        }
+      }
+    }
+    // A step Newton's method cannot take, of an f polynomial in y at its
+    // time: its one real root, or of several the one on the branch from y,
+    // from the double nearest it; or its refusal.
+    bool one_root = by_branch;
+    if (!converged && !by_branch) {
       const std::optional<PolynomialStep> roots = by_roots(k);
       if (!roots) return undefined();
-      if (roots->kind != PolynomialStep::Kind::OneRoot) return refused_run(bits, polynomial_step_refusal(*roots), work);
+      if (roots->kind != PolynomialStep::Kind::OneRoot && roots->kind != PolynomialStep::Kind::BranchRoot)
+        return refusal_of(*roots, k);
       mpfr_set_d(Y.raw(), roots->root, MPFR_RNDN);
       converged = newton();
       if (!converged) return undefined();
@@ -487,12 +529,13 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     }
     // The slope at the last iterate but one, a step of Y's last bits away;
     // where h |df/dy| reaches 1 at a root of an f polynomial in y, the roots
-    // tell whether it is the step's only one.
+    // tell whether it is the step's.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
     if (!shape.linear && !shape.monotone && !one_root && mpfr_cmpabs_ui(slope.raw(), 1) >= 0) {
       const std::optional<PolynomialStep> roots = by_roots(k);
       if (!roots) return refused_run(bits, kUniquenessUnknown, work);
-      if (roots->kind != PolynomialStep::Kind::OneRoot) return refused_run(bits, polynomial_step_refusal(*roots), work);
+      if (roots->kind != PolynomialStep::Kind::OneRoot && roots->kind != PolynomialStep::Kind::BranchRoot)
+        return refusal_of(*roots, k);
     }
     mpfr_sub(step.raw(), Y.raw(), y.raw(), MPFR_RNDN);
     sizes.meet(step.raw());

@@ -85,20 +85,34 @@ inline constexpr const char* kNoRealStep =
 // polynomial in y alone that is nowhere positive, f is `monotone`: 1 - h
 // df/dy >= 1 everywhere, so every step has exactly one solution, however
 // large h |df/dy|.
+//
+// Any other f that is a polynomial in y at every time (its coefficients
+// rational functions of t) is `polynomial`: a step whose Newton root is not
+// shown on the branch that starts at y_k (1 - h df/dy above 0 from y_k to the
+// root) is decided by the real roots of its equation (polynomial_step.h),
+// and so is every first step, on the inputs as typed.
 struct ImplicitShape {
   bool linear = false;
   bool monotone = false;
+  bool polynomial = false;
   std::optional<Rational> slope;
 };
 
+// How far above 0 1 - h df/dy must stay from y_k to a step's root, at the
+// bounds of df/dy over that stretch, for the root to count as the one on the
+// branch that starts at y_k without the roots of its equation.
+inline constexpr double kBranchMargin = 0x1p-20;
+
 // n backward Euler steps, each solved by Newton's method with df/dy from
 // the predictor to the width's last bits. Refusals as exact_one_step_run,
-// kUniquenessUnknown for an f neither linear in y nor monotone, and
-// kZeroDerivative where a constant df/dy makes 1 - h df/dy exactly 0. Where
-// `f_expr`, f's expression, is a polynomial in y at a step's time, a step
-// Newton's method cannot take, or whose root has h |df/dy| >= 1, is decided
-// by the real roots of its equation, as the run in doubles decides it
-// (polynomial_step.h), and so is a constant 1 - h df/dy of 0.
+// kUniquenessUnknown for an f neither linear in y, nor monotone, nor
+// polynomial, and kZeroDerivative where a constant df/dy makes 1 - h df/dy
+// exactly 0. Where `f_expr`, f's expression, is a polynomial in y at a step's
+// time, a step Newton's method cannot take is decided by the real roots of
+// its equation, as the run in doubles decides it (polynomial_step.h), and so
+// is a constant 1 - h df/dy of 0; for a `polynomial` f, so is the first step
+// and every step whose root is not shown on the branch from y_k (an f that is
+// not: one whose root has h |df/dy| >= 1).
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const ImplicitShape& shape,
                                   const Rational& t0, const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
                                   double most_work = kAllWork, const SymExpr* f_expr = nullptr);

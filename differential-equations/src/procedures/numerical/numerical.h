@@ -40,18 +40,21 @@ PyResult runge_kutta_4(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
 PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0, PyValue x0, PyValue y0, PyValue h, PyValue n);
 
 // y_n, t_n after n backward Euler steps of y' = f(t, y) typed as text, each
-// solved by Newton's method from the explicit Euler predictor, or for an f
-// polynomial in y where that cannot tell the step, by the one real root of
-// its polynomial equation. Value "needs h > 0 and 1 <= n <= 10000" before
-// the text is read, then the reader's and the functions' errors; for an f
-// polynomial in y the refusals of polynomial_step_refusal (no real root,
-// several, an equation that holds for every value or none); for any other f
-// "Newton's method met a zero derivative", "Newton's method did not
-// converge for the implicit step" and, for an f neither linear in y nor of
-// a df/dy polynomial in y alone and nowhere positive, "the step is too large
-// for the method to tell whether the implicit step's solution is unique (it
-// needs h*|df/dy| < 1)"; "the numerical solution overflows", and the
-// guards' errors.
+// solved by Newton's method from the explicit Euler predictor. For an f
+// polynomial in y (polynomial_step.h) a step is its equation's one real root,
+// or of several the one on the branch that starts at y_k as h grows from 0,
+// counted on the numbers as typed; where one step's equation had several
+// real roots, roots_step and other_roots name that step and the roots it did
+// not take. Value "needs h > 0 and 1 <= n <= 10000" before the text is read,
+// then the reader's and the functions' errors; for an f polynomial in y the
+// refusals of polynomial_step_refusal (no real root, a branch that turns back
+// before h, an equation that holds for every value or none); for any other f
+// "Newton's method met a zero derivative", "Newton's method did not converge
+// for the implicit step" and, for an f neither linear in y nor of a df/dy
+// polynomial in y alone and nowhere positive, "the step is too large for the
+// method to tell whether the implicit step's solution is unique (it needs
+// h*|df/dy| < 1)"; "the numerical solution overflows", and the guards'
+// errors.
 PyResult backward_euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
 
 // y_euler, y_exact, error, relative_error of Euler's method against the
