@@ -531,19 +531,6 @@ TEST(Program, ASignalWhileARecordingFinishesLeavesTheEarlierVideo) {
   }
 }
 
-// Whether every process that holds the write end of the pipe has ended:
-// its read end sees the end (the test's own write end closed first). A
-// minute at most, so that a process that outlives the program fails the
-// test rather than holding it.
-bool all_writers_gone(int fds[2]) {
-  ::close(fds[1]);
-  pollfd polled{fds[0], POLLIN, 0};
-  char byte;
-  bool ended = ::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0;
-  ::close(fds[0]);
-  return ended;
-}
-
 // A narrated recording's script "n.json" in the folder, with stand-ins in
 // its "bin" for the speech command (espeak-ng) and for ffmpeg (the real
 // one), the one asked for (ffmpeg, else the speech command) running `first`
@@ -615,15 +602,37 @@ TEST(Program, NothingItStartsOutlivesIt) {
     options.signal_group = true;
     options.signal_when = [&](const std::string&) {
       if (!std::filesystem::exists(bin / "started")) return false;
-      if (c.watchdog_first) ::kill(std::atoi(read_text(bin / "watchdog").c_str()), SIGKILL);
+      // The end comes once what the stand-in starts runs: its program, and
+      // the one it left (of a double fork, once its middle has ended).
+      const pid_t watchdog = std::atoi(read_text(bin / "watchdog").c_str());
+      std::vector<std::string> programs{"sleep 600"};
+      if (c.left != Left::Nothing) programs.insert(programs.begin(), "/bin/sleep 600");
+      std::vector<testing::RunningProcess> held;
+      EXPECT_TRUE(testing::wait_until([&] {
+        held = testing::running_below(watchdog);
+        std::vector<std::string> running;
+        size_t shells = 0;  // the stand-in itself, but for one that execs
+        for (const std::string& command : testing::commands_of(held))
+          if (command == "sleep 600" || command == "/bin/sleep 600")
+            running.push_back(command);
+          else
+            ++shells;
+        return running == programs && shells == (c.exec ? 0u : 1u);
+      })) << c.label << ": " << ::testing::PrintToString(testing::commands_of(held));
+      if (c.watchdog_first) {
+        // The program ends what the killed watchdog held, of itself.
+        ::kill(watchdog, SIGKILL);
+        for (const testing::RunningProcess& process : held)
+          EXPECT_TRUE(testing::wait_until([&] { return !testing::process_runs(process.pid); }))
+              << c.label << ": " << process.command << " runs on";
+      }
       return true;
     };
-    if (c.watchdog_first) options.signal_delay = std::chrono::milliseconds(500);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessResult killed = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
-    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it started runs on";
+    EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": a program it started runs on";
     // Its program killed with it, the run may have ended the step, and the
     // run, in order before it was killed.
     if (c.watchdog_first) continue;
@@ -667,7 +676,7 @@ TEST(Program, WhatItsProgramsLeaveRunningEndsWithThem) {
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessResult r = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
     EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
-    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it left runs on";
+    EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": a program it left runs on";
   }
 }
 
@@ -725,10 +734,8 @@ exec sleep 600
   EXPECT_EQ(lines[3], R"({"action":"record stop","ok":false,"error":"interrupted by SIGINT: what was recorded is in ./)" +
                           staging->filename().string() + R"(/n.mp4"})");
   pid_t piper = static_cast<pid_t>(std::stol(read_text(bin / "piper.pid")));
-  auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::kill(piper, 0) == 0 && std::chrono::steady_clock::now() < given_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_NE(::kill(piper, 0), 0) << "the text-to-speech program still runs";
+  EXPECT_TRUE(testing::wait_until([&] { return ::kill(piper, 0) != 0; }))
+      << "the text-to-speech program still runs";
 }
 
 TEST(Program, ControlMode) {
