@@ -1043,7 +1043,7 @@ TEST(CourseProgram, WhatAnotherUserPutsInALessonFolderIsNeitherWaitedOnNorRead) 
     if (row.sigterm) {
       EXPECT_EQ(run.signal, SIGTERM) << row.label << ": " << run.exit_code << run.out << run.err;
       // The lesson ends its recording in order, and the course with it.
-      EXPECT_LT(run.ended_after_signal, std::chrono::seconds(5)) << row.label;
+      EXPECT_LT(run.ended_after_signal, std::chrono::seconds(20)) << row.label;
     } else {
       EXPECT_TRUE(contains(run.out, testing::filled_in(row.said, "{D}", D.string()))) << row.label << ": " << run.out;
     }

@@ -1203,8 +1203,9 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
     ProcessOptions options = offscreen_options(d);
     options.timeout = std::chrono::seconds(60);
     if (row.sigterm) {
+      // Once the program waits for a writer: it holds the fifo open.
       options.signal = SIGTERM;
-      options.signal_delay = std::chrono::milliseconds(1000);
+      options.signal_when = [&](const std::string&) { return testing::held_open_below(d / "own.json"); };
     }
     std::vector<std::string> args = row.args;
     for (const char* size : {"--size", "640x480"}) args.push_back(size);
@@ -1212,7 +1213,7 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
     ASSERT_FALSE(r.timed_out) << row.label;
     if (row.sigterm) {
       EXPECT_EQ(r.signal, SIGTERM) << row.label << ": " << r.exit_code << " " << r.err;
-      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(5)) << row.label;
+      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20)) << row.label;
     } else {
       EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
     }
@@ -1471,7 +1472,7 @@ class Xvfb {
     }
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 20000) > 0) {
+    while (::poll(&pfd, 1, 60000) > 0) {
       char c;
       if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;

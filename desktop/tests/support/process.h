@@ -427,6 +427,19 @@ inline std::vector<std::string> commands_of(const std::vector<RunningProcess>& p
   return commands;
 }
 
+// Whether a process that runs below this one holds the file open.
+inline bool held_open_below(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::canonical(file, ec);
+  if (ec) return false;
+  for (const RunningProcess& process : running_below(::getpid())) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(process.pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec))
+      if (std::error_code link; std::filesystem::read_symlink(it->path(), link) == wanted && !link) return true;
+  }
+  return false;
+}
+
 // Whether the process runs: it is there and has not ended.
 inline bool process_runs(pid_t pid) {
   const std::string stat = proc_text("/proc/" + std::to_string(pid) + "/stat");
