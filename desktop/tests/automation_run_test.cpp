@@ -539,8 +539,7 @@ TEST(AutomationRun, TheProgramsOwnExamplesAreUnderstood) {
   for (int frame = 0; frame < 20000 && !std::holds_alternative<pending::Finished>(h.state().automation_run->pending);
        ++frame) {
     h.frame_and_actions();
-    h.advance(milliseconds(16));
-    if (window_busy(h.state())) std::this_thread::sleep_for(milliseconds(2));
+    h.advance_with_workers(milliseconds(16));
   }
   std::vector<std::string> reports = h.reports();
   ASSERT_EQ(reports.size(), examples.size() + 2);

@@ -61,8 +61,9 @@ TEST(ChildProcess, WritingToADeadChildIsAnErrorNotTheEnd) {
   options.in = ChildStream::Pipe;
   BasicResult<Child, std::string> child = start_child({"true"}, options);
   ASSERT_TRUE(child.ok());
+  // Far more than a pipe holds, written once the child has ended.
   std::string big(1 << 20, 'x');
-  ::usleep(50000);
+  EXPECT_TRUE(testing::wait_until([&] { return !testing::process_runs(child->pid()); }));
   BasicResult<Unit, std::string> wrote = write_all(child->in_fd(), big);
   ASSERT_FALSE(wrote.ok());
   EXPECT_EQ(wrote.error(), "Broken pipe");
@@ -79,15 +80,18 @@ TEST(ChildProcess, PipeEndsStayWithThisProcess) {
   ASSERT_TRUE(first.ok());
   ChildOptions second_options;
   second_options.out = ChildStream::Pipe;
-  BasicResult<Child, std::string> second = start_child({"sleep", "5"}, second_options);
+  BasicResult<Child, std::string> second = start_child({"sleep", "600"}, second_options);
   ASSERT_TRUE(second.ok());
   ASSERT_TRUE(write_all(first->in_fd(), "abc").ok());
-  auto started = std::chrono::steady_clock::now();
+  first->close_in();
+  // The first ends while the second runs on: the last writer of its output
+  // pipe is gone (a minute at most, far less than the second runs).
+  pollfd output{first->out_fd(), 0, 0};
+  EXPECT_EQ(::poll(&output, 1, 60000), 1) << "the first child never saw the end of its input";
+  ::kill(second->pid(), SIGKILL);
   BasicResult<ChildOutput, std::string> out = collect_child(*first);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out->out, "abc");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-  ::kill(second->pid(), SIGKILL);
 }
 
 TEST(ChildProcess, NullStreamsReadNothingAndSwallowOutput) {
@@ -134,54 +138,10 @@ TEST(ChildProcess, HeldForAnotherTest) {
   }
 }
 
-// Whether every process that holds the write end of the pipe has ended
-// within a time that a process which runs on for ten minutes does not:
-// its read end sees the end once the test's own write end is closed too.
-bool all_writers_gone(int fds[2]) {
-  ::close(fds[1]);
-  pollfd polled{fds[0], POLLIN, 0};
-  char byte;
-  bool ended = ::poll(&polled, 1, 20000) == 1 && ::read(fds[0], &byte, 1) == 0;
-  ::close(fds[0]);
-  return ended;
-}
-
-// A file of /proc, which may be gone (its process ended) half way through.
-std::string proc_text(const std::filesystem::path& file) {
-  std::string text;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return text;
-}
-
-// The processes whose parent is the process, with their command lines (the
-// words joined by blanks).
-std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
-  std::vector<std::pair<pid_t, std::string>> found;
-  std::error_code ec;
-  // Processes come and go while the list is read: an entry gone is skipped.
-  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::filesystem::directory_entry& entry = *it;
-    std::string stat = proc_text(entry.path() / "stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    // After the name: the state, then the parent's pid.
-    pid_t ppid = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
-    if (ppid != parent || stat[close + 2] == 'Z') continue;
-    std::string cmdline = proc_text(entry.path() / "cmdline");
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    found.emplace_back(static_cast<pid_t>(std::atol(entry.path().filename().c_str())), cmdline);
-  }
-  return found;
-}
-
 // The watchdog the process started (its child of that name); 0 when none.
 pid_t watchdog_of(pid_t process) {
-  for (const auto& [pid, cmdline] : children_of(process))
-    if (cmdline == "velqor-watchdog ") return pid;
+  for (const testing::RunningProcess& running : testing::running_processes())
+    if (running.parent == process && running.command == "velqor-watchdog") return running.pid;
   return 0;
 }
 
@@ -227,22 +187,30 @@ Holder start_holder(const std::string& command) {
 // environment it has. Nor when this process is killed with everything
 // whose command line names it (pkill -f): its watchdogs have a name of
 // their own. Nor when a child's watchdog was killed first: the child ends
-// with it, and what the watchdog held with this process.
-// (Each program holds the write end of a pipe.)
+// with it, and this process ends what the watchdog held, of itself, with
+// nothing waiting for the child. (Each program holds the write end of a
+// pipe.) The end comes once the wrapper has done what it does at its
+// start, whatever time that takes: its programs run, or it has ended.
 TEST(ChildProcess, NothingItStartedOutlivesIt) {
   enum class End { Killed, KilledByName, WatchdogKilledFirst, ChildEnds };
   struct Case {
     const char* label;
     std::vector<std::string> command;
     End end;
+    // Once it has done what it does at its start: how many programs
+    // (`sleep 600`) run below its watchdog, and whether the wrapper itself
+    // runs (the watchdog and all it held end as the wrapper ends).
+    int programs = 0;
+    bool wrapper_runs = false;
   } cases[] = {
-      {"a program", {"sleep", "600"}, End::Killed},
-      {"a wrapper that execs", {"sh", "-c", "exec sleep 600"}, End::Killed},
-      {"a wrapper that does not exec", {"sh", "-c", "sleep 600; :"}, End::Killed},
-      {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, End::Killed},
+      {"a program", {"sleep", "600"}, End::Killed, 1},
+      {"a wrapper that execs", {"sh", "-c", "exec sleep 600"}, End::Killed, 1},
+      {"a wrapper that does not exec", {"sh", "-c", "sleep 600; :"}, End::Killed, 1, true},
+      {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, End::Killed, 1,
+       true},
       {"a wrapper that has ended, its program running on", {"sh", "-c", "sleep 600 &"}, End::Killed},
       {"a wrapper that left a program in a session of its own by a child that has ended (a double fork)",
-       {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"}, End::Killed},
+       {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"}, End::Killed, 2, true},
       {"a wrapper that has ended, its double-forked program in a session of its own with an empty environment",
        {"sh", "-c", "(setsid env -i /bin/sleep 600 &)"}, End::Killed},
       {"a wrapper that ends, its program running on", {"sh", "-c", "sleep 600 &"}, End::ChildEnds},
@@ -256,13 +224,14 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
        {"sh", "-c", "setsid env -i /bin/sleep 600 &"}, End::ChildEnds},
       {"a wrapper whose own child ends first, leaving a program with an empty environment to this process",
        {"sh", "-c", "(setsid env -i /bin/sleep 600 &); sleep 1"}, End::ChildEnds},
-      {"a wrapper that does not exec, killed by its command line", {"sh", "-c", "sleep 600; :"}, End::KilledByName},
+      {"a wrapper that does not exec, killed by its command line", {"sh", "-c", "sleep 600; :"}, End::KilledByName,
+       1, true},
       {"a double fork, killed by its command line", {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"},
-       End::KilledByName},
+       End::KilledByName, 2, true},
       {"a wrapper that does not exec, its watchdog killed first", {"sh", "-c", "sleep 600; :"},
-       End::WatchdogKilledFirst},
+       End::WatchdogKilledFirst, 1, true},
       {"a double fork, its watchdog killed first", {"sh", "-c", "( (setsid sleep 600 &) & ); sleep 600; :"},
-       End::WatchdogKilledFirst},
+       End::WatchdogKilledFirst, 2, true},
   };
   for (const Case& c : cases) {
     int fds[2];
@@ -271,7 +240,7 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
     if (c.end == End::ChildEnds) {
       BasicResult<ChildOutput, RunError> run = run_child(c.command, ChildOptions{});
       ASSERT_TRUE(run.ok()) << c.label;
-      EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
+      EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": something runs on";
       continue;
     }
     testing::NoSubreaper as_a_shell;
@@ -284,27 +253,47 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
     for (ssize_t n; said.find("started\n") == std::string::npos && (n = ::read(holder.out, buf, sizeof buf)) > 0;)
       said.append(buf, static_cast<size_t>(n));
     EXPECT_NE(said.find("started\n"), std::string::npos) << c.label << ": " << said;
-    // The wrapper has had its time to start its program, or to end.
-    ::usleep(200000);
+    std::vector<std::string> settled;
+    if (c.programs > 0 || c.wrapper_runs) settled.push_back("velqor-watchdog");
+    if (c.wrapper_runs) {
+      settled.push_back("");
+      for (const std::string& word : c.command) settled.back() += (settled.back().empty() ? "" : " ") + word;
+    }
+    settled.insert(settled.end(), static_cast<size_t>(c.programs), "sleep 600");
+    std::sort(settled.begin(), settled.end());
+    std::vector<std::string> below;
+    EXPECT_TRUE(testing::wait_until([&] {
+      below = testing::commands_of(testing::running_below(holder.pid));
+      return below == settled;
+    })) << c.label << ": " << ::testing::PrintToString(below);
     if (c.end == End::WatchdogKilledFirst) {
       pid_t watchdog = watchdog_of(holder.pid);
       EXPECT_GT(watchdog, 0) << c.label;
       if (watchdog > 0) ::kill(watchdog, SIGKILL);
-      // The holder ends what the watchdog held at once: it waits for
-      // nothing, and is killed in a moment.
-      ::usleep(500000);
+      // The holder ends what the watchdog held, the watchdog's child, which
+      // its death signal ends, and what that left, of itself: nothing
+      // waits for the child, and nothing of it runs once it is done. (Seen
+      // twice, so that a look that came while a process passed from one
+      // parent to another does not count.)
+      int seen_empty = 0;
+      EXPECT_TRUE(testing::wait_until([&] {
+        below = testing::commands_of(testing::running_below(holder.pid));
+        seen_empty = below.empty() ? seen_empty + 1 : 0;
+        return seen_empty == 2;
+      })) << c.label << ": what the watchdog held runs on: " << ::testing::PrintToString(below);
     }
     if (c.end == End::KilledByName) {
       // As `pkill -9 -f` would, among the holder and what it started.
-      for (const auto& [pid, cmdline] : children_of(holder.pid))
-        if (cmdline.find("ChildProcess.HeldForAnotherTest") != std::string::npos) ::kill(pid, SIGKILL);
+      for (const testing::RunningProcess& running : testing::running_below(holder.pid))
+        if (running.command.find("ChildProcess.HeldForAnotherTest") != std::string::npos)
+          ::kill(running.pid, SIGKILL);
     }
     ::kill(holder.pid, SIGKILL);
     int status = 0;
     EXPECT_EQ(::waitpid(holder.pid, &status, 0), holder.pid) << c.label;
     ::close(holder.in);
     ::close(holder.out);
-    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
+    EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": something runs on";
   }
 }
 
@@ -354,7 +343,7 @@ TEST(ChildProcess, TheChildsOwnEndEndsTheWait) {
     EXPECT_EQ(out, c.out) << c.label;
     EXPECT_EQ(err, c.err) << c.label;
     EXPECT_EQ(code, c.code) << c.label;
-    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": the program it left runs on";
+    EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": the program it left runs on";
   }
 }
 

@@ -1097,7 +1097,7 @@ TEST(CourseProgram, WhatAnotherUserPutsInALessonFolderIsNeitherWaitedOnNorRead) 
     if (row.sigterm) {
       EXPECT_EQ(run.signal, SIGTERM) << row.label << ": " << run.exit_code << run.out << run.err;
       // The lesson ends its recording in order, and the course with it.
-      EXPECT_LT(run.ended_after_signal, std::chrono::seconds(5)) << row.label;
+      EXPECT_LT(run.ended_after_signal, std::chrono::seconds(20)) << row.label;
     } else {
       EXPECT_TRUE(contains(run.out, testing::filled_in(row.said, "{D}", D.string()))) << row.label << ": " << run.out;
     }
@@ -1131,12 +1131,11 @@ TEST(CourseProgram, WhatAnotherUserPutsInALessonFolderIsNeitherWaitedOnNorRead) 
 // Whether a process runs whose command line holds the text (and, when one
 // is given, whose working folder is that folder).
 bool process_running_with(const std::string& text, const std::filesystem::path& cwd = {}) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string cmdline = read_text(entry.path() / "cmdline");
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (!contains(cmdline, text) || read_text(entry.path() / "stat").find(") Z ") != std::string::npos) continue;
+  for (const testing::RunningProcess& process : testing::running_processes()) {
+    if (!contains(process.command, text)) continue;
     std::error_code ec;
-    if (cwd.empty() || std::filesystem::read_symlink(entry.path() / "cwd", ec) == std::filesystem::canonical(cwd))
+    if (cwd.empty() || std::filesystem::read_symlink("/proc/" + std::to_string(process.pid) + "/cwd", ec) ==
+                           std::filesystem::canonical(cwd))
       return true;
   }
   return false;

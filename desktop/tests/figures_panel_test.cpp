@@ -173,14 +173,17 @@ TEST(FiguresCard, TabsAndPicturesQueueTheirActions) {
   EXPECT_EQ(click("figure:1"), std::vector<std::string>{"enlarge 1"});
 }
 
-// Frames until no drawing of the page's figures is under way.
+// Frames until no drawing of the page's figures is under way (a minute at
+// most: the drawings are made by workers, in their own time).
 void until_drawn(Harness& h) {
-  for (int i = 0; i < 500; ++i) {
+  auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
     h.frame();
     const auto& figures = testing::page_of(h).figures;
     bool pending = std::any_of(figures.begin(), figures.end(),
                                [](const FigureSlot& s) { return s.thumbnail.drawing.has_value(); });
     if (!pending) return;
+    if (std::chrono::steady_clock::now() > given_up) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ADD_FAILURE() << "the drawings did not come back";

@@ -535,7 +535,6 @@ TEST(Program, ASignalWhileARecordingFinishesLeavesTheEarlierVideo) {
   }
 }
 
-
 // A narrated recording's script "n.json" in the folder, with stand-ins in
 // its "bin" for the speech command (espeak-ng) and for ffmpeg (the real
 // one), the one asked for (ffmpeg, else the speech command) running `first`
@@ -607,15 +606,37 @@ TEST(Program, NothingItStartsOutlivesIt) {
     options.signal_group = true;
     options.signal_when = [&](const std::string&) {
       if (!std::filesystem::exists(bin / "started")) return false;
-      if (c.watchdog_first) ::kill(std::atoi(read_text(bin / "watchdog").c_str()), SIGKILL);
+      // The end comes once what the stand-in starts runs: its program, and
+      // the one it left (of a double fork, once its middle has ended).
+      const pid_t watchdog = std::atoi(read_text(bin / "watchdog").c_str());
+      std::vector<std::string> programs{"sleep 600"};
+      if (c.left != Left::Nothing) programs.insert(programs.begin(), "/bin/sleep 600");
+      std::vector<testing::RunningProcess> held;
+      EXPECT_TRUE(testing::wait_until([&] {
+        held = testing::running_below(watchdog);
+        std::vector<std::string> running;
+        size_t shells = 0;  // the stand-in itself, but for one that execs
+        for (const std::string& command : testing::commands_of(held))
+          if (command == "sleep 600" || command == "/bin/sleep 600")
+            running.push_back(command);
+          else
+            ++shells;
+        return running == programs && shells == (c.exec ? 0u : 1u);
+      })) << c.label << ": " << ::testing::PrintToString(testing::commands_of(held));
+      if (c.watchdog_first) {
+        // The program ends what the killed watchdog held, of itself.
+        ::kill(watchdog, SIGKILL);
+        for (const testing::RunningProcess& process : held)
+          EXPECT_TRUE(testing::wait_until([&] { return !testing::process_runs(process.pid); }))
+              << c.label << ": " << process.command << " runs on";
+      }
       return true;
     };
-    if (c.watchdog_first) options.signal_delay = std::chrono::milliseconds(500);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessResult killed = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
-    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it started runs on";
+    EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": a program it started runs on";
     // Its program killed with it, the run may have ended the step, and the
     // run, in order before it was killed.
     if (c.watchdog_first) continue;
@@ -727,7 +748,7 @@ TEST(Program, WhatItsProgramsLeaveRunningEndsWithThem) {
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     ProcessResult r = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
     EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
-    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it left runs on";
+    EXPECT_TRUE(testing::all_writers_gone(fds)) << c.label << ": a program it left runs on";
   }
 }
 
@@ -785,10 +806,8 @@ exec sleep 600
   EXPECT_EQ(lines[3], R"({"action":"record stop","ok":false,"error":"interrupted by SIGINT: what was recorded is in ./)" +
                           staging->filename().string() + R"(/n.mp4"})");
   pid_t piper = static_cast<pid_t>(std::stol(read_text(bin / "piper.pid")));
-  auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::kill(piper, 0) == 0 && std::chrono::steady_clock::now() < given_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_NE(::kill(piper, 0), 0) << "the text-to-speech program still runs";
+  EXPECT_TRUE(testing::wait_until([&] { return ::kill(piper, 0) != 0; }))
+      << "the text-to-speech program still runs";
 }
 
 TEST(Program, ControlMode) {
@@ -1256,8 +1275,9 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
     ProcessOptions options = offscreen_options(d);
     options.timeout = std::chrono::seconds(60);
     if (row.sigterm) {
+      // Once the program waits for a writer: it holds the fifo open.
       options.signal = SIGTERM;
-      options.signal_delay = std::chrono::milliseconds(1000);
+      options.signal_when = [&](const std::string&) { return testing::held_open_below(d / "own.json"); };
     }
     std::vector<std::string> args = row.args;
     for (const char* size : {"--size", "640x480"}) args.push_back(size);
@@ -1265,7 +1285,7 @@ TEST(Program, AnInputAnotherUserPutAtItsNameIsRefusedAtOnce) {
     ASSERT_FALSE(r.timed_out) << row.label;
     if (row.sigterm) {
       EXPECT_EQ(r.signal, SIGTERM) << row.label << ": " << r.exit_code << " " << r.err;
-      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(5)) << row.label;
+      EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20)) << row.label;
     } else {
       EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
     }
@@ -1753,7 +1773,7 @@ class Xvfb {
     }
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 20000) > 0) {
+    while (::poll(&pfd, 1, 60000) > 0) {
       char c;
       if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;

@@ -48,12 +48,11 @@ AutomationRun& recording(Harness& h, bool pointer = true, uint32_t width = 1320,
 
 const Recorder& recorder_of(Harness& h) { return *h.state().automation_run->recorder; }
 
-// One frame of 16 ms; while the window computes, its workers get some real
-// time too, so that the harness clock does not outrun them.
+// One frame of 16 ms; while the window's workers compute, the 16 ms pass
+// for real too, so that the harness clock does not outrun them.
 void next_frame(Harness& h) {
   h.frame_and_actions();
-  h.advance(milliseconds(16));
-  if (window_busy(h.state())) std::this_thread::sleep_for(milliseconds(2));
+  h.advance_with_workers(milliseconds(16));
 }
 
 bool last_step_reported(const AutomationRun& run) {

@@ -226,7 +226,7 @@ TEST(Selftest, WorkersShareTheCapabilitiesAndTheReportKeepsTheirOrder) {
     std::vector<DrawnFigure> figures;
     std::unique_lock<std::mutex> guard(lock);
     if (request.find("damped_oscillator_parameters") != std::string_view::npos) {
-      first_saw_second = changed.wait_for(guard, std::chrono::seconds(20), [&] { return second_asked; });
+      first_saw_second = changed.wait_for(guard, std::chrono::seconds(60), [&] { return second_asked; });
       figures.push_back(DrawnFigure{"first", "", "", "", nullptr});
     } else {
       second_asked = true;

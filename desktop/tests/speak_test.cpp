@@ -10,6 +10,7 @@
 #include "record/frame.h"
 #include "shell/programs.h"
 #include "support/disk.h"
+#include "support/process.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
 
@@ -307,24 +308,12 @@ TEST(SpeakLine, TheProgramWritesUnderAFreshName) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spoken.dir.path() / "cache"), {}), 2);
 }
 
-// Whether the process has ended (gone, or ended and not yet reaped), given a
-// few seconds to do so.
-bool process_ended(pid_t pid) {
-  for (int i = 0; i < 50; ++i) {
-    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return true;
-    ::usleep(100000);
-  }
-  return false;
-}
-
 // The program's own end ends the line: what it left running in the
 // background, holding its standard error for minutes or for good, holds up
 // neither the line nor the narration, and is ended with it, also when it
 // left the program's process group (and session).
 TEST(SpeakLine, TheProgramsOwnEndEndsTheLine) {
-  for (const char* left : {"sleep 120", "sleep infinity", "setsid sleep 120"}) {
+  for (const char* left : {"sleep 600", "sleep infinity", "setsid sleep 600"}) {
     std::string script = kStandIn;
     script.insert(script.find("exec espeak-ng"),
                   std::string(left) + " &\necho $! > \"$(dirname \"$0\")/left.pid\"\n");
@@ -333,12 +322,13 @@ TEST(SpeakLine, TheProgramsOwnEndEndsTheLine) {
     auto started = std::chrono::steady_clock::now();
     BasicResult<JsonValue, std::string> r = speak_line(speech.settings, &rec, speech.warned, "Hello.", std::nullopt, false);
     ASSERT_TRUE(r.ok()) << left << ": " << r.error();
-    // Far sooner than the two minutes the program it left would take.
+    // Far sooner than the ten minutes the program it left would take.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << left;
     EXPECT_EQ(rec.narration_cues.size(), 1u) << left;
     pid_t pid = static_cast<pid_t>(std::atol(read_text(speech.dir.path() / "bin" / "left.pid").c_str()));
     ASSERT_GT(pid, 0) << left;
-    EXPECT_TRUE(process_ended(pid)) << left << ": what the program left runs on";
+    EXPECT_TRUE(testing::wait_until([&] { return !testing::process_runs(pid); }))
+        << left << ": what the program left runs on";
   }
 }
 

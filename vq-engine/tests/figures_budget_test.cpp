@@ -147,6 +147,18 @@ TEST_F(SampleBudgetTest, SamplesLeft) {
   EXPECT_EQ(samples_left(b), 2u);
 }
 
+// What `look` gives (it sets a budget's clock and reads it), from a run of
+// it that took less than `slack`: a busy machine may hold the test at any
+// moment, also between the two, and then it looks again.
+template <typename Look>
+auto promptly(std::chrono::microseconds slack, Look look) {
+  for (int tries = 1;; ++tries) {
+    const auto at = std::chrono::steady_clock::now();
+    auto seen = look();
+    if (std::chrono::steady_clock::now() - at < slack || tries == 10000) return seen;
+  }
+}
+
 TEST_F(SampleBudgetTest, QuarterSecond) {
   SampleBudget timed = budget(400, std::nullopt, true);
   // Before any run the clock does not reduce the estimate.
@@ -157,15 +169,20 @@ TEST_F(SampleBudgetTest, QuarterSecond) {
   EXPECT_EQ(hook_calls(), calls);
   EXPECT_EQ(timed.runs, 0u);
   EXPECT_EQ(samples_left(timed), 0u);
-  restart_sample_clock(timed);
-  EXPECT_TRUE(next_sample(timed, costing(1)).has_value());
+  EXPECT_TRUE(promptly(std::chrono::milliseconds(100), [&] {
+    restart_sample_clock(timed);
+    return next_sample(timed, costing(1)).has_value();
+  }));
 
   // Half the window gone after 10 runs: about 10 more.
   SampleBudget half = budget(400, std::nullopt, true);
   half.runs = 10;
-  half.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(125);
-  EXPECT_GE(samples_left(half), 9u);
-  EXPECT_LE(samples_left(half), 10u);
+  const uint64_t left = promptly(std::chrono::milliseconds(1), [&] {
+    half.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(125);
+    return samples_left(half);
+  });
+  EXPECT_GE(left, 9u);
+  EXPECT_LE(left, 10u);
 
   SampleBudget untimed = budget(400, std::nullopt, false);
   untimed.start = std::chrono::steady_clock::now() - std::chrono::seconds(10);

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
 #include "py/py.h"
 #include "py/text.h"
 #include "py/pyre.h"
+#include "thread_cpu.h"
 
 namespace vq {
 namespace pyre_test {
@@ -370,11 +370,11 @@ TEST(PyreLimits, RunawayBacktrackingEndsWithAnError) {
       {"(a|aa)+b?$", a30 + a30 + "!", limit},
   };
   for (const auto& c : cases) {
-    auto started = std::chrono::steady_clock::now();
+    const double started = thread_cpu_seconds();
     PyResult r = re_match(*compiled(c.pattern), ReMode::Search, make_str(c.text), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = thread_cpu_seconds() - started;
     EXPECT_EQ(shown(r), c.expected) << c.pattern;
-    EXPECT_LT(seconds, 10.0) << c.pattern;
+    EXPECT_LT(seconds, scaled_time_bound(10)) << c.pattern;
   }
   // A search deeper than the compiled code's own stack is finished by the interpreter.
   std::string deep = std::string(300'000, 'a') + "!";

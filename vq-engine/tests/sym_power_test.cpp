@@ -2,9 +2,8 @@
 // function application, and stability of the canonical form.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "sym_test_util.h"
+#include "thread_cpu.h"
 
 namespace vq {
 namespace sym_power_test {
@@ -108,7 +107,7 @@ TEST(SymPow, SplitPerfectPower) {
 // Nested exact powers used to grow without bound; past the bit limit the
 // power stays unevaluated, and quickly.
 TEST(SymPow, ExactPowersAreBounded) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = thread_cpu_seconds();
   EXPECT_EQ(pw(num(2), num(static_cast<int64_t>(kSymMaxPowerBits))).num().num().bit_length(), kSymMaxPowerBits + 1);
   EXPECT_EQ(dump(pw(num(2), num(static_cast<int64_t>(kSymMaxPowerBits) + 1))), "Pow[2, 4194305]");
   EXPECT_EQ(dump(pw(num(1, 3), num(-1000000000000000))), "Pow[1/3, -1000000000000000]");
@@ -120,7 +119,7 @@ TEST(SymPow, ExactPowersAreBounded) {
   EXPECT_TRUE(e.base().is(SymTag::Number));
   EXPECT_LE(e.base().num().num().bit_length(), kSymMaxPowerBits);
   EXPECT_EQ(pw(e, num(0)).num(), SymNum(1));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(thread_cpu_seconds() - start, scaled_time_bound(20));
 }
 
 TEST(SymApply, ExactValuesAndSymmetry) {

@@ -732,13 +732,22 @@ void end_left_behind() {
   }
 }
 
-// The read ends of the pipes on which the watchdogs running now say that
-// they end in order, which a thread of this process watches: a watchdog
-// that has been killed leaves its child (which its death signal ends) and
-// all it held to this process, which ends them at once, whether or not
-// anything waits for that child now.
+// The watchdogs running now, which a thread of this process watches: a
+// watchdog that has been killed leaves its child (which its death signal
+// ends) and all it held to this process, which ends them at once, whether
+// or not anything waits for that child now.
+struct WatchedWatchdog {
+  // The read end of the pipe on which it says that it ends in order; -1
+  // once it has closed without a word (the watchdog was killed).
+  int life = -1;
+  // Its descriptor (a pidfd), which reads as ended once it has wholly
+  // ended; -1 where the system has none. Its pipe closes as it begins to
+  // end, before what it held has come to this process: a killed watchdog's
+  // processes are looked for once this reads as ended.
+  int ended = -1;
+};
 std::mutex watched_lock;
-std::vector<int>* watched_ends = nullptr;
+std::vector<WatchedWatchdog>* watched = nullptr;
 int watcher_wake = -1;  // written to when a watchdog is added
 
 void watch_watchdogs(int wake) {
@@ -746,7 +755,7 @@ void watch_watchdogs(int wake) {
     std::vector<pollfd> polled{{wake, POLLIN, 0}};
     {
       std::lock_guard<std::mutex> guard(watched_lock);
-      for (int fd : *watched_ends) polled.push_back({fd, POLLIN, 0});
+      for (const WatchedWatchdog& w : *watched) polled.push_back({w.life >= 0 ? w.life : w.ended, POLLIN, 0});
     }
     if (::poll(polled.data(), polled.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -759,14 +768,27 @@ void watch_watchdogs(int wake) {
     bool killed = false;
     for (size_t i = 1; i < polled.size(); ++i) {
       if (polled[i].revents == 0) continue;
-      char word;
-      ssize_t got;
-      while ((got = ::read(polled[i].fd, &word, 1)) < 0 && errno == EINTR) {
-      }
-      killed = killed || got == 0;
+      const int fd = polled[i].fd;
       std::lock_guard<std::mutex> guard(watched_lock);
-      std::erase(*watched_ends, polled[i].fd);
-      ::close(polled[i].fd);
+      auto w = std::find_if(watched->begin(), watched->end(), [fd](const WatchedWatchdog& w) {
+        return w.life >= 0 ? w.life == fd : w.ended == fd;
+      });
+      if (w == watched->end()) continue;
+      if (w->life == fd) {
+        char word;
+        ssize_t got;
+        while ((got = ::read(fd, &word, 1)) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        w->life = -1;
+        // Killed: what it held is looked for once it has wholly ended.
+        if (got == 0 && w->ended >= 0) continue;
+        killed = killed || got == 0;
+      } else {
+        killed = true;
+      }
+      if (w->ended >= 0) ::close(w->ended);
+      watched->erase(w);
     }
     if (killed) {
       end_left_behind();
@@ -775,23 +797,25 @@ void watch_watchdogs(int wake) {
   }
 }
 
-// Watches a watchdog by the read end of its pipe (which it takes).
-void watch_watchdog(int life) {
+// Watches a watchdog by the read end of its pipe and its pidfd (or -1),
+// which it takes.
+void watch_watchdog(int life, int ended) {
   static std::once_flag once;
   std::call_once(once, [] {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    watched_ends = new std::vector<int>();
+    watched = new std::vector<WatchedWatchdog>();
     watcher_wake = fds[1];
     std::thread(watch_watchdogs, fds[0]).detach();
   });
   if (watcher_wake < 0) {
     ::close(life);
+    if (ended >= 0) ::close(ended);
     return;
   }
   {
     std::lock_guard<std::mutex> guard(watched_lock);
-    watched_ends->push_back(life);
+    watched->push_back({life, ended});
   }
   char byte = 1;
   (void)!::write(watcher_wake, &byte, 1);
@@ -1273,7 +1297,8 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
     return system_error(fork_error);
   }
   // A watchdog killed at any time from now on leaves what it held to us.
-  if (life[0] >= 0) watch_watchdog(life[0]);
+  // (Its pidfd is taken while it is surely ours: it is not reaped yet.)
+  if (life[0] >= 0) watch_watchdog(life[0], process_end_fd(pid));
   // The report pipe closes at the program's exec (and its watchdog's); an
   // error number on it is a start that failed.
   int error = 0;

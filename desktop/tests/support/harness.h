@@ -109,6 +109,14 @@ class Harness {
   // Moves the harness clock on; frames take no time otherwise, beyond the
   // toolkit's smallest step.
   void advance(std::chrono::milliseconds ms) { now_ += ms; }
+  // Moves the clock on as a frame does; while a worker the window started is
+  // at work, that time passes for real too, so that the clock never outruns
+  // the workers: the window's own time limits on them (its 120 s to become
+  // idle) stay what they are however slowly a busy machine runs the workers.
+  void advance_with_workers(std::chrono::milliseconds ms) {
+    now_ += ms;
+    if (running_worker_threads() > 0) std::this_thread::sleep_for(ms);
+  }
   Clock::time_point now() const { return now_; }
 
   // The key is down during the next frame only.
@@ -194,13 +202,13 @@ class Harness {
     run_actions();
   }
   // Frames until the run has finished (or `limit` frames), moving the clock
-  // `step` each frame.
+  // `step` each frame (as advance_with_workers does).
   int run_until_finished(int limit = 1000, std::chrono::milliseconds step = std::chrono::milliseconds(16)) {
     int frames = 0;
     while (state_->automation_run && frames < limit &&
            !std::holds_alternative<pending::Finished>(state_->automation_run->pending)) {
       frame_and_actions();
-      advance(step);
+      advance_with_workers(step);
       ++frames;
     }
     return frames;

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,120 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+// Looks at the condition again and again until it holds: for what another
+// process or thread does in its own time, however slowly a busy machine
+// lets it. False only once `limit` has passed without it, a time far beyond
+// what the awaited event takes (and within what a fault would take: a
+// program that runs on for ten minutes).
+inline bool wait_until(const std::function<bool()>& holds, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto given_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (holds()) return true;
+    if (std::chrono::steady_clock::now() > given_up) return false;
+    ::usleep(10000);
+  }
+}
+
+// Whether every process that holds the write end of the pipe has ended:
+// its read end sees the end (the test's own write end closed first). A
+// minute at most, so that a process that outlives what it should not fails
+// the test rather than holding it.
+inline bool all_writers_gone(int fds[2]) {
+  ::close(fds[1]);
+  pollfd polled{fds[0], POLLIN, 0};
+  char byte;
+  bool ended = ::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0;
+  ::close(fds[0]);
+  return ended;
+}
+
+// A file of /proc, whole; empty once its process has ended (it may end half
+// way through).
+inline std::string proc_text(const std::filesystem::path& file) {
+  std::string text;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// A process that runs (one that has ended and is not yet reaped, a zombie,
+// runs no more), with its parent and its command line, the words joined by
+// blanks.
+struct RunningProcess {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  std::string command;
+};
+
+// The processes that run now; one that ends while the list is read is left
+// out.
+inline std::vector<RunningProcess> running_processes() {
+  std::vector<RunningProcess> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = proc_text(it->path() / "stat");
+    // After the name, which may hold anything: the state, then the parent.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size() || stat[close + 2] == 'Z') continue;
+    RunningProcess process;
+    process.pid = static_cast<pid_t>(std::atol(name.c_str()));
+    process.parent = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+    process.command = proc_text(it->path() / "cmdline");
+    while (!process.command.empty() && process.command.back() == '\0') process.command.pop_back();
+    std::replace(process.command.begin(), process.command.end(), '\0', ' ');
+    found.push_back(std::move(process));
+  }
+  return found;
+}
+
+// The processes that run below the process: its children, theirs, and so on.
+inline std::vector<RunningProcess> running_below(pid_t ancestor) {
+  std::vector<RunningProcess> all = running_processes(), below;
+  std::set<pid_t> inside{ancestor};
+  for (bool more = true; more;) {
+    more = false;
+    for (const RunningProcess& process : all)
+      if (inside.count(process.parent) != 0 && inside.insert(process.pid).second) {
+        below.push_back(process);
+        more = true;
+      }
+  }
+  return below;
+}
+
+// Their command lines, sorted.
+inline std::vector<std::string> commands_of(const std::vector<RunningProcess>& processes) {
+  std::vector<std::string> commands;
+  for (const RunningProcess& process : processes) commands.push_back(process.command);
+  std::sort(commands.begin(), commands.end());
+  return commands;
+}
+
+// Whether a process that runs below this one holds the file open.
+inline bool held_open_below(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::canonical(file, ec);
+  if (ec) return false;
+  for (const RunningProcess& process : running_below(::getpid())) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(process.pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec))
+      if (std::error_code link; std::filesystem::read_symlink(it->path(), link) == wanted && !link) return true;
+  }
+  return false;
+}
+
+// Whether the process runs: it is there and has not ended.
+inline bool process_runs(pid_t pid) {
+  const std::string stat = proc_text("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 }  // namespace vq::testing
