@@ -370,31 +370,6 @@ inline bool wait_until(const std::function<bool()>& holds, std::chrono::seconds 
   }
 }
 
-// Whether every process that holds the write end of the pipe has ended:
-// its read end sees the end (the test's own write end closed first). A
-// minute at most, so that a process that outlives what it should not fails
-// the test rather than holding it.
-inline bool all_writers_gone(int fds[2]) {
-  ::close(fds[1]);
-  pollfd polled{fds[0], POLLIN, 0};
-  char byte;
-  bool ended = ::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0;
-  ::close(fds[0]);
-  return ended;
-}
-
-// A file of /proc, whole; empty once its process has ended (it may end half
-// way through).
-inline std::string proc_text(const std::filesystem::path& file) {
-  std::string text;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return text;
-}
-
 // A process that runs (one that has ended and is not yet reaped, a zombie,
 // runs no more), with its parent and its command line, the words joined by
 // blanks.
