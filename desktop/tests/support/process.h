@@ -156,6 +156,13 @@ struct ProcessOptions {
 inline ProcessOptions offscreen_options(const std::filesystem::path& cwd) {
   ProcessOptions options;
   options.env["SDL_VIDEODRIVER"] = "offscreen";
+  // Offscreen, the window is drawn by Mesa's software rasterizer, which by
+  // default starts a thread per processor for every program. Several
+  // programs run at once in a test run: drawn on the program's own thread
+  // they take about a sixth less processor time in all, and a screen comes
+  // out the same pixel for pixel from one run to the next (with a thread per
+  // processor, a few edge pixels may differ).
+  options.env["LP_NUM_THREADS"] = "0";
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
   options.cwd = cwd;
