@@ -17,7 +17,8 @@ std::optional<std::string> encode_picture(PictureFormat format, uint32_t width, 
   // compress best unfiltered. Unfiltered rows at a low level are written in
   // about a third of the time stb's per-row filter choice takes, and the
   // files come out about a tenth smaller (a 1320 x 860 frame: 42 ms and 250
-  // kB against 120 ms and 295 kB). The settings are stb's globals, set once.
+  // kB against 120 ms and 295 kB; bench/desktop_picture_bench compares the
+  // two on drawn figures). The settings are stb's globals, set once.
   static const bool png_settings = [] {
     stbi_write_force_png_filter = 0;
     stbi_write_png_compression_level = 2;
