@@ -8,6 +8,7 @@
 
 #include "intent/cleanup.h"
 #include "shell/launch.h"
+#include "shell/picture_bytes.h"
 #include "support/disk.h"
 #include "support/harness.h"
 
@@ -50,6 +51,41 @@ TEST(AutomationRun, ScreenshotPlan) {
   // Later frames write nothing more.
   h.frame_and_actions();
   EXPECT_EQ(h.reports().size(), 2u);
+}
+
+// Screenshots, recorded frames and course pictures are 8-bit RGBA PNG files
+// that decode to the pixels given: flat areas, a gradient, changes from row
+// to row and translucent pixels, at odd sizes and at one pixel.
+TEST(AutomationRun, PicturesAreWrittenAsRgbaPngThatHoldTheirPixels) {
+  for (auto [width, height] : {std::pair<uint32_t, uint32_t>{1, 1}, {3, 7}, {257, 65}, {1320, 860}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+        const bool panel = x > width / 4 && y > height / 3;
+        p[0] = panel ? 40 : static_cast<uint8_t>(x * 255 / width);
+        p[1] = panel ? 44 : static_cast<uint8_t>((x * 7 + y * 13) % 256);
+        p[2] = panel ? 52 : static_cast<uint8_t>(y % 2 ? 255 : 0);
+        p[3] = static_cast<uint8_t>(y == 0 ? 128 : 255);
+      }
+    std::optional<std::string> file = encode_picture(PictureFormat::Png, width, height, rgba.data());
+    ASSERT_TRUE(file.has_value());
+    ASSERT_GT(file->size(), 26u);
+    EXPECT_EQ(file->substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(file->substr(12, 4), "IHDR");
+    EXPECT_EQ(static_cast<int>((*file)[24]), 8);  // bits per channel
+    EXPECT_EQ(static_cast<int>((*file)[25]), 6);  // colour type: RGBA
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file->data()),
+                                            static_cast<int>(file->size()), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(uint32_t(w), width);
+    EXPECT_EQ(uint32_t(h), height);
+    EXPECT_EQ(n, 4);
+    EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), pixels));
+    stbi_image_free(pixels);
+  }
 }
 
 TEST(AutomationRun, ScreenshotFailures) {
