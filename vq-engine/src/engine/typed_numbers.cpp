@@ -179,7 +179,6 @@ namespace {
 // 1, in the low ones: a typed input's below kDigitsFlag, an output's digits
 // with it.
 constexpr int kIndexBits = 12;
-constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
 constexpr uint32_t kDigitsFlag = uint32_t{1} << (kIndexBits - 1);
 constexpr uint32_t kEntryMask = kDigitsFlag - 1;
 
