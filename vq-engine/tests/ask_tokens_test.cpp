@@ -71,6 +71,12 @@ TEST(AskTokens, Table) {
       {"_tmp1", {"W:_tmp1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(tokenize_question(c.text)), c.tokens) << c.text;
+  // The "<" or ">" that stands for a typed "≤" or "≥" says so; one typed "<=" does not.
+  const QuestionTokens le = tokenize_question("K \u2264 1000, t \u2265 2, x <= 3");
+  EXPECT_EQ(typed_text(le[1]), "\u2264");
+  EXPECT_EQ(typed_text(le[2]), "=");
+  EXPECT_EQ(typed_text(le[6]), "\u2265");
+  EXPECT_EQ(typed_text(le[11]), "<");
 }
 
 // Numbers as people write them are read whole: thousands grouped by commas,

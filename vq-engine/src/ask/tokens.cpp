@@ -1,5 +1,6 @@
 #include "ask/tokens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -66,7 +67,9 @@ bool after_number_digit(const std::vector<char32_t>& out) {
 // A power written in superscripts after a digit ("10⁴", "10⁻²") is the power
 // written with "^" (10^4, 10^-2): read as the digits before it, 10 would stand
 // for ten thousand. A superscript after a letter (x²) stays part of the word.
-std::vector<char32_t> canonical_chars(std::string_view text) {
+// `relations` gets the place of each "<" or ">" that, with the "=" after it,
+// stands for one "≤" or "≥".
+std::vector<char32_t> canonical_chars(std::string_view text, std::vector<size_t>& relations) {
   std::vector<char32_t> out;
   size_t taken = 0;
   bool in_power = false;
@@ -94,8 +97,11 @@ std::vector<char32_t> canonical_chars(std::string_view text) {
       case 0x2033: out.insert(out.end(), 2, '\''); break;
       case 0x2034: out.insert(out.end(), 3, '\''); break;
       case 0x201C: case 0x201D: out.push_back('"'); break;
-      case 0x2264: out.push_back('<'); out.push_back('='); break;
-      case 0x2265: out.push_back('>'); out.push_back('='); break;
+      case 0x2264: case 0x2265:
+        relations.push_back(out.size());
+        out.push_back(c == 0x2264 ? '<' : '>');
+        out.push_back('=');
+        break;
       default: out.push_back(c);
     }
   }
@@ -410,7 +416,8 @@ std::vector<std::string_view> split_at(std::string_view text, char separator) {
 }
 
 QuestionTokens tokenize_question(std::string_view text) {
-  const std::vector<char32_t> c = canonical_chars(text);
+  std::vector<size_t> relations;
+  const std::vector<char32_t> c = canonical_chars(text, relations);
   const size_t n = c.size();
   QuestionTokens tokens;
   size_t i = 0;
@@ -488,6 +495,7 @@ QuestionTokens tokenize_question(std::string_view text) {
       continue;
     }
     tokens.push_back(make_token(TokenKind::Symbol, encode(c, i, i + 1), after_space));
+    if (std::binary_search(relations.begin(), relations.end(), i)) tokens.back().typed = ch == '<' ? "\u2264" : "\u2265";
     ++i;
   }
   return tokens;

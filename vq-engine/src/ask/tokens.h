@@ -30,7 +30,8 @@ struct QuestionToken {
   double number = 0;  // a Number's value (an infinity when out of range); NaN otherwise
   bool after_space = false;  // first token, or white space just before it
   // A Number as the question types it, where that differs from `text`: "2
-  // thousand" (2e3), "10 000" (10000), "half a million"; empty otherwise.
+  // thousand" (2e3), "10 000" (10000), "half a million"; the "<" or ">" of a
+  // "≤" or "≥" that it and the "=" after it stand for; empty otherwise.
   std::string typed;
 };
 
