@@ -534,7 +534,7 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
        "the question asks about 'rate', which this capability does not mention"},
       {"what is the half-life if 80 grams decay at 0.05 per year?", "half_life_decay",
        R"({})",
-       "it needs: N0, T, t; 2 stated value(s) could not be placed; "
+       "it needs: N0, T, t; 2 stated value(s) could not be placed; 80 grams could not be placed; "
        "the question does not name a result this capability gives"},
       {"what is the amount left after 10 years if the decay constant is 0.05 per year?", "half_life_decay",
        R"({"t":10.0})",
@@ -913,12 +913,24 @@ TEST(QuestionReader, EveryWordWrittenWithANumberIsRead) {
 // bound before or after a number leaves it unread, an approximation is read
 // and noted; milliseconds come to seconds; doubts name units and numbers as
 // typed. `says` is a doubt of the message of an unanswered question.
+// A question's reading, and a doubt its message must hold (none when empty).
+struct SaidCase {
+  QualifiedCase reading;
+  const char* says;
+};
+
+void expect_readings_that_say(const Engine& engine, std::span<const SaidCase> cases) {
+  for (const SaidCase& c : cases) {
+    expect_qualified_answers(engine, std::span<const QualifiedCase>(&c.reading, 1));
+    const std::string message = ask_question(engine, c.reading.question).find("message")->as_string();
+    if (*c.says != '\0') {
+      EXPECT_NE(message.find(c.says), std::string::npos) << c.reading.question << "\n" << message;
+    }
+  }
+}
+
 TEST(QuestionReader, TheWordsOfANumberAreReadByWhatTheyAre) {
-  struct Case {
-    QualifiedCase reading;
-    const char* says;
-  };
-  const Case cases[] = {
+  const SaidCase cases[] = {
       {{"brusselator a=1.5 b=2 hopf", "brusselator_hopf", "SOLVED",
        R"j({"a":1.5,"b":2.0})j", "", "1.5", ""}, ""},
       {{"lotka volterra a=2 b=1 c=1 d=0.5 prey equilibrium", "lotka_volterra_equilibrium", "SOLVED",
@@ -1056,14 +1068,148 @@ TEST(QuestionReader, TheWordsOfANumberAreReadByWhatTheyAre) {
       {{"What is the doubling time when k = 0.03 per year?", "doubling_time", "SOLVED",
        R"j({"k":0.03})j", R"j({"k":"per year"})j", "23.1049060187", "years"}, ""},
   };
-  const Engine& engine = model_engine();
-  for (const Case& c : cases) {
-    expect_qualified_answers(engine, std::span<const QualifiedCase>(&c.reading, 1));
-    const std::string message = ask_question(engine, c.reading.question).find("message")->as_string();
-    if (*c.says != '\0') {
-      EXPECT_NE(message.find(c.says), std::string::npos) << c.reading.question << "\n" << message;
-    }
-  }
+  expect_readings_that_say(model_engine(), cases);
+}
+
+// The word right after a number says what it counts or measures: a noun in
+// the plural is read as that noun whatever else it may be, so a count fills
+// only what counts ("r = 0.5 seals", "t = 3 laps" are counts, which r and t
+// are not), a noun of another kind leaves the number unread, named ("6
+// moves"), and a noun of what is counted fills what counts ("100
+// individuals", "4000 head" after "500 head of cattle"). A participle, an
+// adverb and a word whose noun is rare there keep reading as they did
+// ("starting now", "100 now", "upper point"), and a verb whose noun is the
+// rarer reading still may say what the quantity does ("plummets").
+TEST(QuestionReader, ANounAfterANumberIsReadFirst) {
+  const SaidCase cases[] = {
+      {{"Logistic growth with P0 = 10, r = 0.5 seals, K = 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+        R"j({"P0":10.0,"K":1000.0,"t":8.0})j", "", "", ""}, "0.5 seals is a count, which r is not"},
+      {{"Half-life decay: N0 = 64, T = 5, t = 20 plants.", "half_life_decay", "NEEDS_INPUT",
+        R"j({"N0":64.0,"T":5.0})j", "", "", ""}, "20 plants is a count, which t is not"},
+      {{"Exponential growth with y0 = 10, k = 0.05 per year, t = 3 laps. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":10.0,"k":0.05})j", R"j({"k":"per year"})j", "", ""}, "3 laps is a count, which t is not"},
+      {{"Exponential growth with y0 = 10, k = 0.05, t = 6 moves. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":10.0,"k":0.05})j", "", "", ""}, "'moves' after 6 is not read"},
+      {{"Exponential growth with y0 = 10, k = 0.05, t = 3 spins. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":10.0,"k":0.05})j", "", "", ""}, "'spins' after 3 is not read"},
+      {{"Draining tank with h0 = 4 bears, k = 0.5, t = 2; find h.", "torricelli_draining", "NEEDS_INPUT",
+        R"j({"k":0.5,"t":2.0})j", "", "", ""}, "4 bears is a count, which h0 is not"},
+      {{"A falling body with linear drag: m = 5, c = 0.5 trains, g = 9.8, v0 = 0; find v at t = 3.", "linear_drag_velocity", "NEEDS_INPUT",
+        R"j({"m":5.0,"g":9.8,"v0":0.0,"t":3.0})j", "", "", ""}, "0.5 trains is a count, which c is not"},
+      {{"Logistic growth with P0 = 10 seals, r = 0.5, K = 1000 seals; find P(8).", "logistic_value", "SOLVED",
+        R"j({"P0":10.0,"r":0.5,"K":1000.0,"t":8.0})j", "", "355.460987137", ""}, ""},
+      {{"Exponential growth with y0 = 100 individuals, k = 0.05, t = 3. Find y.", "exponential_growth_value", "SOLVED",
+        R"j({"y0":100.0,"k":0.05,"t":3.0})j", "", "116.183424273", ""}, ""},
+      {{"Logistic growth with P0 = 10 individuals, r = 0.5, K = 1000 individuals; find P(8).", "logistic_value", "SOLVED",
+        R"j({"P0":10.0,"r":0.5,"K":1000.0,"t":8.0})j", "", "355.460987137", ""}, ""},
+      {{"Logistic growth: P0 = 500 head of cattle, r = 0.1, K = 4000 head; find P(5).", "logistic_value", "SOLVED",
+        R"j({"P0":500.0,"r":0.1,"K":4000.0,"t":5.0})j", "", "762.527184815", ""}, ""},
+      {{"Exponential model: the stock y0 = 80 plummets with k = 0.2 per month; find y at t = 3.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":80.0,"t":3.0})j", "", "", ""}, "the word 'plummets' may say what the quantity does"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t = 10 starting now. Find y.", "exponential_growth_value", "SOLVED",
+        R"j({"y0":100.0,"k":0.05,"t":10.0})j", "", "164.87212707", ""}, ""},
+      {{"Exponential growth with y0 = 100 now and k = 0.05; find y at t = 10.", "exponential_growth_value", "SOLVED",
+        R"j({"y0":100.0,"k":0.05,"t":10.0})j", "", "164.87212707", ""}, ""},
+      {{"2-cycle logistic map r=3.4 upper point", "logistic_map_two_cycle", "NEEDS_INPUT",
+        R"j({"r":3.4})j", "", "", ""}, ""},
+  };
+  expect_readings_that_say(model_engine(), cases);
+}
+
+// A relation written in place of "=" ("K ≤ 1000", "t < 10", "t = >10",
+// "K ≠ 1000"), a word of a bound there ("y0 = well over 100", "m under 2",
+// "v0 above 0") and a word that makes the name a part or a multiple ("half of
+// K = 1000", "twice k") state no value: the number is left unread and the
+// doubt names the symbol or the words as typed. A span after a result's name
+// ("find y over 10 years") is no bound.
+TEST(QuestionReader, RelationsAndBoundsInPlaceOfEqualsStateNoValue) {
+  const SaidCase cases[] = {
+      {{"Logistic growth with P0 = 10, r = 0.5, K \u2264 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+        R"j({"P0":10.0,"r":0.5,"t":8.0})j", "", "", ""}, "'\u2264' before 1000 says a bound, not a value"},
+      {{"Logistic growth with P0 = 10, r = 0.5, K <= 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+        R"j({"P0":10.0,"r":0.5,"t":8.0})j", "", "", ""}, "'<=' before 1000 says a bound, not a value"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t < 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'<' before 10 says a bound, not a value"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t >= 9. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'>=' before 9 says a bound, not a value"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t = >10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'= >' before 10 says a bound, not a value"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t =< 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'=<' before 10 says a bound, not a value"},
+      {{"Mixing tank: V > 100, r = 5, c_in = 0.2, A0 = 0; find A(30).", "mixing_tank", "NEEDS_INPUT",
+        R"j({"r":5.0,"c_in":0.2,"A0":0.0,"t":30.0})j", "", "", ""}, "'>' before 100 says a bound, not a value"},
+      {{"Logistic growth with P0 = 10, r = 0.5, K \u2260 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+        R"j({"P0":10.0,"r":0.5,"t":8.0})j", "", "", ""}, "'\u2260' before 1000 says what the value is not"},
+      {{"Exponential growth with y0 = well over 100, k = 0.05, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"k":0.05,"t":10.0})j", "", "", ""}, "'well over' before 100 says a bound, not a value"},
+      {{"Damped oscillator with m under 2, c = 1, k = 8; find the damping ratio.", "damped_oscillator_parameters", "NEEDS_INPUT",
+        R"j({"c":1.0,"k":8.0})j", "", "", ""}, "'under' before 2 says a bound, not a value"},
+      {{"Simple harmonic motion with m = 2, k = 50, x0 = 0.2, v0 above 0; find x at t = 1.", "simple_harmonic_motion", "NEEDS_INPUT",
+        R"j({"m":2.0,"k":50.0,"x0":0.2,"t":1.0})j", "", "", ""}, "'above' before 0 says a bound, not a value"},
+      {{"Logistic growth with P0 = 10, r = 0.5 and half of K = 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+        R"j({"P0":10.0,"r":0.5,"t":8.0})j", "", "", ""}, "'half of' before K is not read"},
+      {{"Exponential growth with y0 = 100, twice k = 0.03, t = 10. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"t":10.0})j", "", "", ""}, "'twice' before k is not read"},
+      {{"Exponential growth with y0 = 100, k = 0.05; find y over 10 years.", "exponential_growth_value", "SOLVED",
+        R"j({"y0":100.0,"k":0.05,"t":10.0})j", R"j({"t":"years"})j", "164.87212707", ""}, ""},
+  };
+  expect_readings_that_say(model_engine(), cases);
+}
+
+// Every doubt is true and names what it doubts whole, as typed: a word that
+// says how a number holds ("exactly", "measured") is no word of what is
+// asked; a mass, a length or a pressure in a unit the unit table has is said
+// to be one however it is spelt (kg or kilograms, m or metres), one it has
+// not is named as a unit this reader does not convert (lb, inches, lb/gal);
+// letters written onto the digits and nouns that are no unit are not read;
+// and a number left over is named with the noun read with it.
+TEST(QuestionReader, DoubtsNameWhatTheyDoubtWhole) {
+  const SaidCase cases[] = {
+      {{"Half-life decay: N0 = 80 exactly, T = 3, t = 9.", "half_life_decay", "SOLVED",
+        R"j({"N0":80.0,"T":3.0,"t":9.0})j", "", "10.0", ""}, ""},
+      {{"Half-life decay: N0 = 80 measured, T = 3, t = 9. Find N.", "half_life_decay", "SOLVED",
+        R"j({"N0":80.0,"T":3.0,"t":9.0})j", "", "10.0", ""}, ""},
+      {{"Damped oscillator with m = 2 kilograms, c = 1, k = 8; find the damping ratio.", "damped_oscillator_parameters", "NEEDS_INPUT",
+        R"j({"c":1.0,"k":8.0})j", "", "", ""}, "m is a pure number, but a unit is written after it"},
+      {{"Damped oscillator with m = 250 grams, c = 1, k = 8; find the damping ratio.", "damped_oscillator_parameters", "NEEDS_INPUT",
+        R"j({"c":1.0,"k":8.0})j", "", "", ""}, "m is a pure number, but a unit is written after it"},
+      {{"Damped oscillator with m = 20 kg, c = 1, k = 8; find the damping ratio.", "damped_oscillator_parameters", "NEEDS_INPUT",
+        R"j({"c":1.0,"k":8.0})j", "", "", ""}, "m is a pure number, but a unit is written after it"},
+      {{"Damped oscillator with m = 10 lb, c = 1, k = 8; find the damping ratio.", "damped_oscillator_parameters", "NEEDS_INPUT",
+        R"j({"c":1.0,"k":8.0})j", "", "", ""}, "'lb' after 10 is a unit this reader does not convert"},
+      {{"Draining tank with h0 = 4 metres, k = 0.5, t = 2; find h.", "torricelli_draining", "NEEDS_INPUT",
+        R"j({"k":0.5,"t":2.0})j", "", "", ""}, "h0 is a pure number, but a unit is written after it"},
+      {{"Draining tank with h0 = 4 m, k = 0.5, t = 2; find h.", "torricelli_draining", "NEEDS_INPUT",
+        R"j({"k":0.5,"t":2.0})j", "", "", ""}, "h0 is a pure number, but a unit is written after it"},
+      {{"Draining tank with h0 = 760 mmHg, k = 0.5, t = 2; find h.", "torricelli_draining", "NEEDS_INPUT",
+        R"j({"k":0.5,"t":2.0})j", "", "", ""}, "h0 is a pure number, but a unit is written after it"},
+      {{"Draining tank with h0 = 4 inches, k = 0.5, t = 2; find h.", "torricelli_draining", "NEEDS_INPUT",
+        R"j({"k":0.5,"t":2.0})j", "", "", ""}, "'inches' after 4 is a unit this reader does not convert"},
+      {{"Mixing tank: V = 100, r = 5, c_in = 0.2 lb/gal, A0 = 0; find A(30).", "mixing_tank", "NEEDS_INPUT",
+        R"j({"V":100.0,"r":5.0,"A0":0.0,"t":30.0})j", "", "", ""}, "'lb/gal' after 0.2 is a unit this reader does not convert"},
+      {{"A 100 gallon tank contains 10 lb of salt; brine with 0.2 lb/gal enters at 5 L/min and leaves at 5 L/min. Find the salt after 10 min.", "mixing_tank", "NEEDS_INPUT",
+        R"j({"t":10.0})j", R"j({"t":"min"})j", "", ""}, "100 gallon could not be placed; 10 lb could not be placed"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t = 4th. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'th' after 4 is not read"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t = 70 heartbeats. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'heartbeats' after 70 is not read"},
+      {{"Exponential growth with y0 = 100, k = 0.05, t = 3 turns. Find y.", "exponential_growth_value", "NEEDS_INPUT",
+        R"j({"y0":100.0,"k":0.05})j", "", "", ""}, "'turns' after 3 is not read"},
+      {{"Logistic growth: 10 deer in a park, r = 0.5, K = 1000; find P(8).", "logistic_value", "NEEDS_INPUT",
+        R"j({"r":0.5,"K":1000.0,"t":8.0})j", "", "", ""}, "10 deer could not be placed"},
+  };
+  expect_readings_that_say(model_engine(), cases);
+}
+
+// x'(0) states the initial velocity v0 where x(0) states x0.
+TEST(QuestionReader, ADerivativeAtTheStartFillsTheInitialVelocity) {
+  const SaidCase cases[] = {
+      {{"Simple harmonic motion with m = 1, k = 4, x(0) = 1, x'(0) = 0; find x at t = 2.", "simple_harmonic_motion", "SOLVED",
+        R"j({"m":1.0,"k":4.0,"x0":1.0,"v0":0.0,"t":2.0})j", "", "-0.653643620864", ""}, ""},
+      {{"Simple harmonic motion with m = 2, k = 50, x(0) = 0.2, x'(0) = 1; find the position at t = 1.", "simple_harmonic_motion", "SOLVED",
+        R"j({"m":2.0,"k":50.0,"x0":0.2,"v0":1.0,"t":1.0})j", "", "-0.13505241784", ""}, ""},
+  };
+  expect_readings_that_say(model_engine(), cases);
 }
 
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {

@@ -49,10 +49,19 @@ TEST(AskLexicon, WordsInTheirForms) {
       {"stone", "noun:unit verb adjective"},
       {"dollars", "noun:money"},
       {"units", "noun:general-unit"},
-      // A word met more often as a verb or an adjective is no thing counted.
-      {"plummets", "noun verb"},
+      // A noun keeps its class however rarely it is met as a noun; the
+      // reader weighs that (below).
+      {"plummets", "noun:counted verb"},
       {"hangs", "noun verb"},
-      {"upper", "noun adjective"},
+      {"upper", "noun:counted adjective"},
+      {"seals", "noun:counted verb"},
+      {"individuals", "noun:counted"},
+      // A span of time is a unit when named by its length, not an occasion
+      // that lasts one, nor a sense of a word met mostly otherwise.
+      {"heartbeats", "noun"},
+      {"turns", "noun verb"},
+      {"full", "noun verb adjective adverb"},
+      {"moments", "noun:unit"},
       // Verbs, participles, adjectives, adverbs.
       {"driven", "verb adjective"},
       {"averaging", "verb"},
@@ -63,7 +72,7 @@ TEST(AskLexicon, WordsInTheirForms) {
       {"largest", "adjective"},
       {"larger", "adjective"},
       {"bigger", "adjective comparative"},
-      {"better", "noun verb adjective adverb comparative"},
+      {"better", "noun:counted verb adjective adverb comparative"},
       // Nouns of another kind, and words no lexicon knows.
       {"gravity", "noun"},
       {"iterations", "noun"},
@@ -73,6 +82,30 @@ TEST(AskLexicon, WordsInTheirForms) {
       {"", "unknown"},
   };
   for (const auto& [word, reading] : cases) EXPECT_EQ(describe(lexical_word(word)), reading) << word;
+}
+
+// How a word is formed and how often its noun is met, which the reader
+// weighs where a word may be a noun or something else: a plural by a regular
+// or an irregular ending, a verb's participle or past, a noun met less often
+// than the verb, adjective or adverb spelt the same.
+TEST(AskLexicon, FormsAndRarerNouns) {
+  auto forms = [](const LexicalWord& w) {
+    std::string out;
+    if (w.plural) out += " plural";
+    if (w.participle) out += " participle";
+    if (w.rarer_noun) out += " rarer-noun";
+    return out.empty() ? std::string("-") : out.substr(1);
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"seals", "plural rarer-noun"},  {"laps", "plural rarer-noun"},     {"moves", "plural rarer-noun"},
+      {"individuals", "plural rarer-noun"}, {"mice", "plural"},           {"feet", "plural"},
+      {"deer", "-"},                   {"trees", "plural"},               {"starting", "participle rarer-noun"},
+      {"averaging", "participle"},     {"measured", "participle"},        {"driven", "participle"},
+      {"running", "participle"},       {"grown", "participle"},           {"feed", "rarer-noun"},
+      {"now", "rarer-noun"},           {"upper", "rarer-noun"},           {"exactly", "-"},
+      {"bed", "-"},
+  };
+  for (const auto& [word, reading] : cases) EXPECT_EQ(forms(lexical_word(word)), reading) << word;
 }
 
 // The carried table is the one built for this program, and every lookup

@@ -404,7 +404,8 @@ TEST(AskProcedureReader, TheAskedQuantityIsNoStatedValue) {
           {"half_life_decay", "What is the half-life if the decay constant is 0.05 per year?",
            "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
           {"half_life_decay", "what is the half-life when 80 grams decay at 0.05 per year?",
-           "{} needs=N0,T,t, unread=2 target=- fit=0.0\nthe question does not name a result this capability gives"},
+           "{} needs=N0,T,t, unread=2 target=- fit=0.0\n80 grams could not be placed\n"
+           "the question does not name a result this capability gives"},
           // 10 years is a time, no amount: it is the time t.
           {"half_life_decay", "What is the amount remaining after 10 years if the decay constant is 0.05 per year?",
            R"j({"t":10.0} needs=N0,T, unread=1 target=N fit=3.5 read=t: years; in years)j"},
@@ -1010,6 +1011,137 @@ TEST(AskProcedureReader, EveryWordWrittenWithANumberIsRead) {
            R"j({"T":5730.0,"p":0.25} needs= unread=0 target=t fit=2.5 read=T: years; in years)j"},
       },
       students_and_rates_engine());
+}
+
+// The word right after a number names what it counts or measures: a noun in
+// the plural is that noun whatever else it may be, so a count fills only an
+// input that counts ("0.5 seals", "3 laps"), a noun of another kind leaves
+// the number unread ("6 moves"), and what is counted fills a count ("10
+// individuals", "4000 head" after "500 head of cattle"). A mass or a length
+// in a unit is said to be one however it is spelt; a unit of the unit table
+// a pure-number input does not take, or one it has not, is named whole.
+TEST(AskProcedureReader, ANounRightAfterANumberComesFirst) {
+  run(
+      {
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5 seals, K = 1000, t = 8; find the population.",
+           "{\"P0\":10.0,\"K\":1000.0,\"t\":8.0} needs=r, unread=1 target=P fit=2.5\n"
+           "0.5 seals is a count, which r is not"},
+          {"growth", "Exponential growth with y0 = 10, k = 0.05 per year, t = 3 laps; find the quantity.",
+           "{\"y0\":10.0,\"k\":0.05} needs=t, unread=1 target=y fit=2.5 read=k: per year; in years\n"
+           "3 laps is a count, which t is not"},
+          {"growth", "Exponential growth with y0 = 10, k = 0.05, t = 6 moves; find the quantity.",
+           "{\"y0\":10.0,\"k\":0.05} needs=t, unread=1 target=y fit=2.5\n"
+           "'moves' after 6 is not read"},
+          {"cooling", "Newton cooling with T0 = 90, Ta = 20, k = 0.03 ducks, t = 5; find the temperature.",
+           "{\"T0\":90.0,\"Ta\":20.0,\"t\":5.0} needs=k, unread=1 target=T fit=2.5\n"
+           "0.03 ducks is a count, which k is not"},
+          {"logistic", "Logistic growth with P0 = 10 individuals, r = 0.5, K = 1000 individuals, t = 8; find the population.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0,\"t\":8.0} needs= unread=0 target=P fit=2.5"},
+          {"logistic", "Logistic growth with P0 = 500 head of cattle, r = 0.1, K = 4000 head, t = 5; find the population.",
+           "{\"P0\":500.0,\"r\":0.1,\"K\":4000.0,\"t\":5.0} needs= unread=0 target=P fit=2.5"},
+          {"growth", "Exponential growth with y0 = 100 now and k = 0.05, t = 10; find the quantity.",
+           "{\"y0\":100.0,\"k\":0.05,\"t\":10.0} needs= unread=0 target=y fit=2.5"},
+          {"falling", "A falling body with m = 2 kilograms, c = 2, g = 9.8, t = 3; find the velocity.",
+           "{\"c\":2.0,\"g\":9.8,\"t\":3.0} needs=m, unread=1 target=v fit=2.5\n"
+           "m is a pure number, but a unit is written after it"},
+          {"falling", "A falling body with m = 2 kg, c = 2, g = 9.8, t = 3; find the velocity.",
+           "{\"c\":2.0,\"g\":9.8,\"t\":3.0} needs=m, unread=1 target=v fit=2.5\n"
+           "m is a pure number, but a unit is written after it"},
+          {"falling", "A falling body with m = 250 grams, c = 2, g = 9.8, t = 3; find the velocity.",
+           "{\"c\":2.0,\"g\":9.8,\"t\":3.0} needs=m, unread=1 target=v fit=2.5\n"
+           "m is a pure number, but a unit is written after it"},
+          {"falling", "A falling body with m = 10 lb, c = 2, g = 9.8, t = 3; find the velocity.",
+           "{\"c\":2.0,\"g\":9.8,\"t\":3.0} needs=m, unread=1 target=v fit=2.5\n"
+           "'lb' after 10 is a unit this reader does not convert"},
+          {"falling", "A falling body with m = 5, c = 2 metres, g = 9.8, t = 3; find the velocity.",
+           "{\"m\":5.0,\"g\":9.8,\"t\":3.0} needs=c, unread=1 target=v fit=2.5\n"
+           "c is a pure number, but a unit is written after it"},
+          {"tank", "Mixing tank with V = 100, r = 5, c = 0.2 lb/gal, t = 10; find the amount of salt.",
+           "{\"V\":100.0,\"r\":5.0,\"t\":10.0} needs=c, unread=1 target=A fit=3.5\n"
+           "'lb/gal' after 0.2 is a unit this reader does not convert"},
+      },
+      students_and_rates_engine());
+}
+
+// A relation written in place of "=" ("K ≤ 1000", "t = >10", "K ≠ 0"), a
+// word of a bound there ("m under 2", "y0 = well over 100"), and a word that
+// makes the name a multiple or a part ("half of K = 1000", "twice k") leave
+// the number unread, with a doubt that names them as typed.
+TEST(AskProcedureReader, ARelationOrABoundInPlaceOfEquals) {
+  run(
+      {
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K \u2264 1000, t = 8; find the population.", "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "'\u2264' before 1000 says a bound, not a value"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K <= 1000, t = 8; find the population.", "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "'<=' before 1000 says a bound, not a value"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000, t = >8; find the population.", "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=1 target=P fit=2.5\n"
+           "'= >' before 8 says a bound, not a value"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K \u2260 1000, t = 8; find the population.", "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "'\u2260' before 1000 says what the value is not"},
+          {"growth", "Exponential growth with y0 \u2265 100, k = 0.05, t < 10; find the quantity.", "{\"k\":0.05} needs=y0,t, unread=2 target=y fit=2.5\n"
+           "'\u2265' before 100 says a bound, not a value\n"
+           "'<' before 10 says a bound, not a value"},
+          {"growth", "Exponential growth with y0 = well over 100, k = 0.05, t = 10; find the quantity.", "{\"k\":0.05,\"t\":10.0} needs=y0, unread=1 target=y fit=2.5\n"
+           "'well over' before 100 says a bound, not a value"},
+          {"falling", "A falling body with m under 2, c = 2, g = 9.8, t = 3; find the velocity.", "{\"c\":2.0,\"g\":9.8,\"t\":3.0} needs=m, unread=1 target=v fit=2.5\n"
+           "'under' before 2 says a bound, not a value"},
+          {"growth", "Exponential growth with y0 = 100, k = 0.05; find the quantity over 10 years.", "{\"y0\":100.0,\"k\":0.05,\"t\":10.0} needs= unread=0 target=y fit=2.5 read=t: years; in years"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5 and half of K = 1000, t = 8; find the population.", "{\"P0\":10.0,\"r\":0.5,\"t\":8.0} needs=K, unread=1 target=P fit=2.5\n"
+           "'half of' before K is not read"},
+          {"growth", "Exponential growth with y0 = 100, twice k = 0.03, t = 10; find the quantity.", "{\"y0\":100.0,\"t\":10.0} needs=k, unread=1 target=y fit=2.5\n"
+           "'twice' before k is not read"},
+      },
+      students_and_rates_engine());
+}
+
+// An oscillator that starts at x0 with the velocity v0, a second-order
+// equation that starts at y0 with the slope v0, and a falling body whose v0
+// is a velocity at the start of no position.
+const Engine& starts_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "starts", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [
+      {"key": "spring", "name": "Mass on a spring", "method": "m x'' + k x = 0", "primary": "x", "native": true,
+       "inputs": [{"symbol": "m", "kind": "number", "meaning": "mass"},
+                  {"symbol": "k", "kind": "number", "meaning": "spring constant"},
+                  {"symbol": "x0", "kind": "number", "meaning": "initial position"},
+                  {"symbol": "v0", "kind": "number", "meaning": "initial velocity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "x", "kind": "number", "meaning": "position x(t)", "expr": null}]},
+      {"key": "second_order", "name": "Second-order equation with a forcing", "method": "a y'' + b y' + c y = F",
+       "primary": "y", "native": true,
+       "inputs": [{"symbol": "F", "kind": "number", "meaning": "forcing"},
+                  {"symbol": "y0", "kind": "number", "meaning": "initial value"},
+                  {"symbol": "v0", "kind": "number", "meaning": "initial slope"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "y", "kind": "number", "meaning": "solution y(t)", "expr": null}]},
+      {"key": "drag", "name": "Falling body with drag", "method": "m v' = m g - c v", "primary": "v", "native": true,
+       "inputs": [{"symbol": "c", "kind": "number", "meaning": "drag coefficient"},
+                  {"symbol": "v0", "kind": "number", "meaning": "initial velocity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "v", "kind": "number", "meaning": "velocity v(t)", "expr": null}]}
+    ]})j");
+  return e;
+}
+
+// x'(0) = v states the initial velocity or slope of what x(0) starts, as
+// x(0) states x0; a derivative of a quantity with no initial value here
+// (v'(0) of a falling body) states none.
+TEST(AskProcedureReader, ADerivativeAtTheStart) {
+  run(
+      {
+          {"spring", "A mass on a spring with m = 1, k = 4, x(0) = 1, x'(0) = 0; find x at t = 2.", "{\"m\":1.0,\"k\":4.0,\"x0\":1.0,\"v0\":0.0,\"t\":2.0} needs= unread=0 target=x fit=2.5\n"
+           "the result is the 'position' one, which the question does not say\n"
+           "the asked quantity is written as the symbol 'x'"},
+          {"spring", "A mass on a spring with m = 1, k = 4, x(0) = 1, x'(0) = -0.5, t = 2; find the position.", "{\"m\":1.0,\"k\":4.0,\"x0\":1.0,\"v0\":-0.5,\"t\":2.0} needs= unread=0 target=x fit=2.5"},
+          {"second_order", "Second-order equation with F = 1, y(0) = 2, y'(0) = 3, t = 1; find the solution.", "{\"F\":1.0,\"y0\":2.0,\"v0\":3.0,\"t\":1.0} needs= unread=0 target=y fit=2.5"},
+          {"drag", "A falling body with drag c = 0.5, v(0) = 2, v'(0) = 9, t = 1; find the velocity.", "{\"c\":0.5,\"v0\":2.0,\"t\":1.0} needs= unread=2 target=v fit=2.5\n"
+           "v'(0) names the point 0, which no input of this capability holds"},
+          {"drag", "A falling body with drag c = 0.5, x'(0) = 2, t = 1; find the velocity.", "{\"c\":0.5,\"t\":1.0} needs=v0, unread=2 target=v fit=2.5\n"
+           "x'(0) names the point 0, which no input of this capability holds"},
+      },
+      starts_engine());
 }
 
 }  // namespace ask_procedure_reader_test

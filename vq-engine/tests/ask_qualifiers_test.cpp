@@ -226,6 +226,101 @@ TEST(AskQualifiers, TheWordsAfterANumber) {
   EXPECT_EQ(word_after_number(tokenize_question("R0"), 0, {"r0"}).what, AfterNumber::Ends);
 }
 
+// The word right after a number names what it counts or measures: a noun in
+// the plural is read as that noun whatever else it may be ("0.5 seals", "3
+// laps", "3 moves"), a participle ends the number's words ("starting",
+// "measured"), and a word in its base form whose noun is the rarer reading
+// is read by its other reading ("100 now", "3.4 upper", "100 young rabbits").
+// After a unit the same word ends the number's words, as a verb ("2 kg hangs").
+TEST(AskQualifiers, TheWordRightAfterANumber) {
+  struct Case {
+    const char* words;
+    AfterNumber first;
+    AfterNumber later;
+    NumberNoun noun;  // of the word right after the number
+  };
+  using A = AfterNumber;
+  using N = NumberNoun;
+  const Case cases[] = {
+      // Nouns in the plural that are verbs too: what is counted, or a noun
+      // of another kind, which leaves the number unread.
+      {"seals", A::Passed, A::Ends, N::Count},     {"laps", A::Passed, A::Ends, N::Count},
+      {"plants", A::Passed, A::Ends, N::Count},    {"bears", A::Passed, A::Ends, N::Count},
+      {"trains", A::Passed, A::Ends, N::Count},    {"feeds", A::Passed, A::Ends, N::Count},
+      {"plummets", A::Passed, A::Ends, N::Count},  {"moves", A::Unread, A::Ends, N::None},
+      {"spins", A::Unread, A::Ends, N::None},      {"hangs", A::Unread, A::Ends, N::None},
+      {"heartbeats", A::Unread, A::Unread, N::None}, {"turns", A::Unread, A::Ends, N::None},
+      // Nouns of what is counted that are nothing else, read wherever they stand.
+      {"individuals", A::Passed, A::Passed, N::Count}, {"geese", A::Passed, A::Passed, N::Count},
+      // Units keep their class.
+      {"cups", A::Unit, A::Unit, N::None},         {"moons", A::Unit, A::Unit, N::None},
+      // Participles, adverbs and adjectives with no noun, and a base form
+      // whose noun is rarer, end the number's words.
+      {"starting", A::Ends, A::Ends, N::None},     {"averaging", A::Ends, A::Ends, N::None},
+      {"measured", A::Ends, A::Ends, N::None},     {"driven", A::Ends, A::Ends, N::None},
+      {"exactly", A::Ends, A::Ends, N::None},      {"now", A::Ends, A::Ends, N::None},
+      {"upper", A::Ends, A::Ends, N::None},        {"later", A::Ends, A::Ends, N::None},
+      {"old", A::Ends, A::Ends, N::None},         {"young", A::Ends, A::Ends, N::None},
+  };
+  for (const Case& c : cases) {
+    const QuestionTokens tokens = tokenize_question(c.words);
+    const WordAfterNumber first = word_after_number(tokens, 0, {}, true);
+    EXPECT_EQ(first.what, c.first) << c.words;
+    EXPECT_EQ(first.noun, c.noun) << c.words;
+    EXPECT_EQ(word_after_number(tokens, 0).what, c.later) << c.words;
+  }
+  // The words of the capability end the number's words there too.
+  EXPECT_EQ(word_after_number(tokenize_question("steps"), 0, {"step"}, true).what, AfterNumber::Ends);
+}
+
+// What the words after a number make of it where a noun comes first: a
+// unit-sense noun that counts what an earlier "of" says ("500 head of cattle",
+// then "4000 head"), letters written onto the digits ("4th"), a mass per
+// anything but a time ("lb/gal"), and the word that says how a number holds
+// where its clause ends ("80 exactly,"), which is no word of what is asked.
+TEST(AskQualifiers, NounsFirstAfterANumber) {
+  struct Case {
+    const char* text;
+    const char* reading;
+  };
+  const Case cases[] = {
+      {"r = 0.5 seals, K = 1000", "extent=0 count"},
+      {"t = 3 laps", "extent=0 count"},
+      {"t = 6 moves", "extent=1 unread='moves'"},
+      {"y0 = 100 individuals", "extent=0 count"},
+      {"P0 = 10 adult individuals", "extent=0 count"},
+      {"P0 = 500 head of cattle and K = 4000 head", "extent=0 count"},
+      {"K = 4000 head", "extent=1 unread='head' unit"},
+      {"t = 4th", "extent=1 unread='th'"},
+      {"c_in = 0.2 lb/gal", "extent=3 unread='lb/gal' unit"},
+      {"c_in = 0.2 lb per gallon", "extent=3 unread='lb per gallon' unit"},
+      {"c_in = 0.2 L/min", "extent=3 time=-1 unit=minutes ' L/min' amount=L"},
+      {"m = 2 kg hangs", "extent=0 amount in=kg unit_tokens=1"},
+      {"t = 3000 years old", "extent=1 time=1 unit=years ' years'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(c.text), c.reading) << c.text;
+  // The second 4000 head counts the cattle that the first says.
+  const QuestionTokens herd = tokenize_question("P0 = 500 head of cattle and K = 4000 head");
+  EXPECT_EQ(qualifier_after(herd, 9).noun, NumberNoun::Count);
+  EXPECT_EQ(qualifier_after(herd, 9).unread, std::nullopt);
+
+  struct How {
+    const char* text;
+    size_t how_word;
+  };
+  const How hows[] = {
+      {"N0 = 80 exactly, T = 3", 1}, {"N0 = 80 measured; T = 3", 1}, {"y0 = 100 exactly", 1},
+      {"y0 = 100 now and k = 0.05", 1}, {"k = 50 driven with amplitude", 0}, {"x0 = 0.2 averaging over 2000", 0},
+      {"t = 10 starting now", 0}, {"y0 = 100 individuals", 0}, {"y0 = 100 grows", 0},
+  };
+  for (const How& h : hows) {
+    const QuestionTokens tokens = tokenize_question(h.text);
+    size_t number = 0;
+    while (tokens[number].kind != TokenKind::Number) ++number;
+    EXPECT_EQ(qualifier_after(tokens, number).how_word, h.how_word) << h.text;
+  }
+}
+
 // The words before a number that bound it, and those that say it is about so
 // much; "over", "under" and "about" only after a name, "=" or a short word.
 TEST(AskQualifiers, TheWordsBeforeANumber) {
@@ -247,9 +342,18 @@ TEST(AskQualifiers, TheWordsBeforeANumber) {
       {"y0 = approximately 100", B::Approximate, "approximately"}, {"after around 10 years", B::Approximate, "around"},
       {"after nearly 10 years", B::Approximate, "nearly"}, {"after almost 10 years", B::Approximate, "almost"},
       {"y0 = ~100", B::Approximate, "~"},
-      // Not after a verb, nor at the start of a clause.
+      {"y0 = well over 100", B::Bound, "well over"}, {"t = well under 10", B::Bound, "well under"},
+      // A relation in place of "=", named as typed.
+      {"K \u2264 1000", B::Bound, "\u2264"},      {"K <= 1000", B::Bound, "<="},
+      {"y0 \u2265 100", B::Bound, "\u2265"},      {"t >= 9", B::Bound, ">="},
+      {"t < 10", B::Bound, "<"},                  {"V > 100", B::Bound, ">"},
+      {"t = >10", B::Bound, "= >"},               {"t =< 10", B::Bound, "=<"},
+      {"K \u2260 1000", B::Unequal, "\u2260"},    {"K != 1000", B::Unequal, "!="},
+      // Not after a verb, nor at the start of a clause; "=" alone, or "!"
+      // that ends a sentence, relates nothing.
       {"averaging over 2000 iterations", B::None, ""}, {"oscillates about 0", B::None, ""},
       {"Over 10 years, it grows", B::None, ""},    {"t = 10", B::None, ""},
+      {"t == 10", B::None, ""},                    {"Solve it! 5 deer", B::None, ""},
   };
   for (const Case& c : cases) {
     const QuestionTokens tokens = tokenize_question(c.text);

@@ -10,7 +10,7 @@
 //
 // writes OUTPUT_DIR/lexicon.bin and OUTPUT_DIR/lexicon_table.cpp. The table:
 // "VQLX", the entry count n (u32, little-endian), then n word offsets (u32)
-// into the words, n flag bytes, and the words, each ended by a NUL, in byte
+// into the words, n flags (u16), and the words, each ended by a NUL, in byte
 // order. Exits with 1 and a message on standard error when a file cannot be
 // read or written.
 #include <algorithm>
@@ -28,11 +28,16 @@
 
 namespace {
 
-// The flag byte of an entry; the reader's lexicon.h gives the same layout.
-constexpr uint8_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
+// The flags of an entry; the reader's lexicon.cpp reads the same layout.
+constexpr uint16_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
 constexpr int kClassShift = 4;  // bits 4-6: what a noun names
 enum NounClass : uint8_t { Other = 0, Unit = 1, Counted = 2, Money = 3, GeneralUnit = 4 };
-constexpr uint8_t kIrregular = 0x80;  // an irregular form of an adjective or adverb ("better", "further")
+constexpr uint16_t kIrregular = 0x80;    // an irregular form of an adjective or adverb ("better", "further")
+constexpr uint16_t kVerbForm = 0x100;    // an irregular past or participle of a verb ("driven", "grown", "running")
+constexpr uint16_t kPluralForm = 0x200;  // an irregular plural of a noun ("mice", "feet", "bacteria")
+// A noun met less often in tagged text than the verb, adjective or adverb of
+// the same spelling ("seal", "hang", "upper", "now").
+constexpr uint16_t kRarerNoun = 0x400;
 
 // The classes in the order one sense outranks another: a word with any sense
 // that is a unit is a unit ("stone", "cup"), money is counted in its own unit,
@@ -125,6 +130,7 @@ enum Root : uint8_t { RUnit = 1, RMoney = 2, RTimeUnit = 4, RTimePeriod = 8, RPh
 struct Roots {
   std::map<uint32_t, uint8_t> own;  // synset -> its own root bit
   uint32_t unit = 0;
+  uint32_t period = 0;
 };
 
 uint32_t first_sense(const Nouns& nouns, const std::string& lemma) {
@@ -144,23 +150,48 @@ uint8_t reached(const Nouns& nouns, const Roots& roots, uint32_t synset, std::un
   return bits;
 }
 
-NounClass class_of(const Nouns& nouns, const Roots& roots, uint32_t synset, std::unordered_map<uint32_t, uint8_t>& memo) {
-  const uint8_t bits = reached(nouns, roots, synset, memo);
+// The fewest hypernym steps from the synset up to `root`; a large number
+// when it does not reach it.
+size_t steps_up(const Nouns& nouns, uint32_t synset, uint32_t root, std::unordered_map<uint32_t, size_t>& memo) {
+  constexpr size_t kNever = 1000;
+  if (synset == root) return 0;
+  if (auto m = memo.find(synset); m != memo.end()) return m->second;
+  memo[synset] = kNever;
+  size_t best = kNever;
+  if (auto up = nouns.hypernyms.find(synset); up != nouns.hypernyms.end())
+    for (uint32_t h : up->second) best = std::min(best, steps_up(nouns, h, root, memo) + 1);
+  memo[synset] = best;
+  return best;
+}
+
+struct Memos {
+  std::unordered_map<uint32_t, uint8_t> roots;
+  std::unordered_map<uint32_t, size_t> below_period;
+};
+
+// `rarer`: the lemma is met more often as a verb, an adjective or an adverb.
+NounClass class_of(const Nouns& nouns, const Roots& roots, uint32_t synset, bool rarer, Memos& memo) {
+  const uint8_t bits = reached(nouns, roots, synset, memo.roots);
   if (bits & RMoney) return Money;
   if (synset == roots.unit) return GeneralUnit;
-  if (bits & (RUnit | RTimeUnit | RTimePeriod)) return Unit;
+  if (bits & (RUnit | RTimeUnit)) return Unit;
+  // A span of time named by its length is one ("decade", "aeon", "moment"),
+  // within two steps of a time period; an occasion that lasts one is not
+  // ("turn" of a shift, "heartbeat" of an instant, "Thursday"), nor a sense of
+  // a word met mostly as a verb or an adjective ("run", "pass", "full").
+  if ((bits & RTimePeriod) && !rarer && steps_up(nouns, synset, roots.period, memo.below_period) <= 2) return Unit;
   // A thing, an organism, a substance or a group is counted; a process
   // ("gravity", "reaction") is not.
   if ((bits & (RPhysical | RGroup)) && !(bits & RProcess)) return Counted;
   return Other;
 }
 
-void put(std::map<std::string, uint8_t>& table, const std::string& word, uint8_t bits) {
-  uint8_t& flags = table[word];
+void put(std::map<std::string, uint16_t>& table, const std::string& word, uint16_t bits) {
+  uint16_t& flags = table[word];
   const NounClass old_class = static_cast<NounClass>((flags >> kClassShift) & 7);
   const NounClass new_class = static_cast<NounClass>((bits >> kClassShift) & 7);
   const NounClass best = rank(new_class) > rank(old_class) ? new_class : old_class;
-  flags = static_cast<uint8_t>(((flags | bits) & ~(7 << kClassShift)) | (best << kClassShift));
+  flags = static_cast<uint16_t>(((flags | bits) & ~(7 << kClassShift)) | (best << kClassShift));
 }
 
 uint64_t fnv1a(const std::string& bytes) {
@@ -189,7 +220,8 @@ int main(int argc, char** argv) {
   roots.own[roots.unit] = RUnit;
   roots.own[first_sense(nouns, "monetary_unit")] = RMoney;
   roots.own[first_sense(nouns, "time_unit")] = RTimeUnit;
-  roots.own[first_sense(nouns, "time_period")] = RTimePeriod;
+  roots.period = first_sense(nouns, "time_period");
+  roots.own[roots.period] = RTimePeriod;
   roots.own[first_sense(nouns, "physical_entity")] = RPhysical;
   roots.own[first_sense(nouns, "group")] = RGroup;
   // The process that is a physical entity, not the first sense ("procedure").
@@ -198,7 +230,7 @@ int main(int argc, char** argv) {
     const std::vector<uint32_t>& up = nouns.hypernyms.at(sense);
     if (std::find(up.begin(), up.end(), physical) != up.end()) roots.own[sense] = RProcess;
   }
-  std::unordered_map<uint32_t, uint8_t> memo;
+  Memos memo;
 
   // The verbs, adjectives and adverbs, with their senses seen in tagged
   // text, the most of the three for each word.
@@ -213,26 +245,24 @@ int main(int argc, char** argv) {
     }
 
   // word -> flags; the classes of a noun's senses, the best of them kept.
-  std::map<std::string, uint8_t> table;
-  std::unordered_map<std::string, uint8_t> noun_flags;  // of each noun lemma, for its irregular forms
+  std::map<std::string, uint16_t> table;
+  std::unordered_map<std::string, uint16_t> noun_flags;  // of each noun lemma, for its irregular forms
   for (const auto& [lemma, senses] : nouns.senses) {
+    // Whether the word is met more often as a verb, an adjective or an adverb
+    // than as a noun ("hangs", "seals", "upper"): the reader weighs that
+    // where a form may be either.
+    const auto other = other_tagged.find(lemma);
+    const bool rarer = other != other_tagged.end() && other->second > nouns.tagged.at(lemma);
     NounClass best = Other;
     for (uint32_t s : senses) {
-      const NounClass c = class_of(nouns, roots, s, memo);
+      const NounClass c = class_of(nouns, roots, s, rarer, memo);
       if (rank(c) > rank(best)) best = c;
     }
-    // A word met more often as a verb, an adjective or an adverb than as a
-    // noun is no noun of a thing counted ("hangs", "plummets", "upper"):
-    // after a number it says what the quantity does or what it is. Units
-    // keep their class ("pounds", "stone").
-    if (best == Counted || best == Money)
-      if (auto other = other_tagged.find(lemma); other != other_tagged.end() && other->second > nouns.tagged.at(lemma))
-        best = Other;
-    const uint8_t bits = static_cast<uint8_t>(kNoun | (best << kClassShift));
+    const uint16_t bits = static_cast<uint16_t>(kNoun | (best << kClassShift) | (rarer ? kRarerNoun : 0));
     noun_flags[lemma] = bits;
     if (one_word(lemma)) put(table, lemma, bits);
   }
-  const std::array<std::pair<const char*, uint8_t>, 3> others = {
+  const std::array<std::pair<const char*, uint16_t>, 3> others = {
       {{"verb", kVerb}, {"adj", kAdjective}, {"adv", kAdverb}}};
   for (const auto& [pos, bit] : others)
     for (const std::string& line : read_lines(dir + "/index." + pos)) {
@@ -242,22 +272,28 @@ int main(int argc, char** argv) {
     }
   // Irregular forms take the part of speech of their exception list, and a
   // noun's form the class of its base ("feet" of "foot", "mice" of "mouse").
-  const std::array<std::pair<const char*, uint8_t>, 4> exceptions = {
-      {{"noun", kNoun}, {"verb", kVerb}, {"adj", kAdjective | kIrregular}, {"adv", kAdverb | kIrregular}}};
+  // A verb's irregular forms are its past and participles ("driven",
+  // "running"), but for the few in "-s" ("has", "gasses") and those listed
+  // as a base too.
+  const std::array<std::pair<const char*, uint16_t>, 4> exceptions = {
+      {{"noun", kNoun | kPluralForm}, {"verb", kVerb}, {"adj", kAdjective | kIrregular}, {"adv", kAdverb | kIrregular}}};
   for (const auto& [pos, bit] : exceptions)
     for (const std::string& line : read_lines(dir + "/" + pos + ".exc")) {
       const std::vector<std::string> f = fields(line);
       if (f.size() < 2 || !one_word(f[0])) continue;
-      if (bit == kNoun)
+      if (bit & kNoun)
         for (size_t k = 1; k < f.size(); ++k)
           if (auto base = noun_flags.find(f[k]); base != noun_flags.end()) put(table, f[0], base->second);
-      put(table, f[0], bit);
+      // A form listed as its own base too ("bed", "feed") is no past form only.
+      const bool own_base = std::find(f.begin() + 1, f.end(), f[0]) != f.end();
+      put(table, f[0], bit == kVerb && f[0].back() != 's' && !own_base ? kVerb | kVerbForm : bit);
     }
 
   std::string offsets, flags, words;
   for (const auto& [word, bits] : table) {
     append_u32(offsets, static_cast<uint32_t>(words.size()));
-    flags.push_back(static_cast<char>(bits));
+    flags.push_back(static_cast<char>(bits & 0xff));
+    flags.push_back(static_cast<char>(bits >> 8));
     words += word;
     words.push_back('\0');
   }

@@ -9,13 +9,13 @@ namespace vq {
 
 namespace {
 
-// The flag byte of an entry, as vq-lexicon-embed writes it.
-constexpr uint8_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
+// The flags of an entry, as vq-lexicon-embed writes them.
+constexpr uint16_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
 constexpr int kClassShift = 4;
-constexpr uint8_t kIrregular = 0x80;
+constexpr uint16_t kIrregular = 0x80, kVerbForm = 0x100, kPluralForm = 0x200, kRarerNoun = 0x400;
 
 // The table as laid out in the carried bytes: a count, the words' offsets,
-// the flags and the NUL-ended words in byte order.
+// the flags (two bytes each) and the NUL-ended words in byte order.
 struct Table {
   uint32_t count = 0;
   const unsigned char* offsets = nullptr;
@@ -37,7 +37,7 @@ const Table& table() {
     const LexiconBytes b = lexicon_bytes();
     if (b.size < 8 || std::memcmp(b.data, "VQLX", 4) != 0) return out;
     const uint64_t count = read_u32(b.data + 4);
-    const uint64_t head = 8 + count * 5;
+    const uint64_t head = 8 + count * 6;
     if (head > b.size) return out;
     out.count = static_cast<uint32_t>(count);
     out.offsets = b.data + 8;
@@ -57,14 +57,18 @@ std::string_view word_at(const Table& t, uint32_t i) {
   return offset < t.words_size ? std::string_view(t.words + offset) : std::string_view();
 }
 
+uint16_t flags_at(const Table& t, uint32_t i) {
+  return static_cast<uint16_t>(t.flags[2 * i] | t.flags[2 * i + 1] << 8);
+}
+
 // The flags of the word, when the table holds it.
-std::optional<uint8_t> find(std::string_view word) {
+std::optional<uint16_t> find(std::string_view word) {
   const Table& t = table();
   uint32_t lo = 0, hi = t.count;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
     const int c = word_at(t, mid).compare(word);
-    if (c == 0) return t.flags[mid];
+    if (c == 0) return flags_at(t, mid);
     if (c < 0) {
       lo = mid + 1;
     } else {
@@ -74,7 +78,7 @@ std::optional<uint8_t> find(std::string_view word) {
   return std::nullopt;
 }
 
-NounKind kind_of(uint8_t flags) {
+NounKind kind_of(uint16_t flags) {
   switch ((flags >> kClassShift) & 7) {
     case 1: return NounKind::Unit;
     case 2: return NounKind::Counted;
@@ -95,10 +99,11 @@ int rank(NounKind k) {
   return 0;
 }
 
-void add_noun(LexicalWord& w, uint8_t flags) {
+void add_noun(LexicalWord& w, uint16_t flags) {
   w.known = w.noun = true;
   const NounKind k = kind_of(flags);
   if (rank(k) > rank(w.noun_kind)) w.noun_kind = k;
+  w.rarer_noun = w.rarer_noun || (flags & kRarerNoun) != 0;
 }
 
 // An ending and what replaces it to give a base form.
@@ -121,7 +126,7 @@ void each_base(std::string_view word, const std::array<Ending, N>& endings, F&& 
     if (word.size() <= e.suffix.size() || !word.ends_with(e.suffix)) continue;
     base.assign(word.substr(0, word.size() - e.suffix.size()));
     base += e.base;
-    if (std::optional<uint8_t> flags = find(base)) with_base(*flags, e.suffix);
+    if (std::optional<uint16_t> flags = find(base)) with_base(*flags, base, e.suffix);
   }
 }
 
@@ -130,7 +135,9 @@ void each_base(std::string_view word, const std::array<Ending, N>& endings, F&& 
 LexicalWord lexical_word(std::string_view lower) {
   LexicalWord w;
   if (lower.empty()) return w;
-  if (std::optional<uint8_t> flags = find(lower)) {
+  bool verb_base = false;  // a verb's own base form ("feed"), whatever its endings say
+  if (std::optional<uint16_t> flags = find(lower)) {
+    verb_base = (*flags & kVerb) != 0 && (*flags & kVerbForm) == 0;
     w.known = true;
     if (*flags & kNoun) add_noun(w, *flags);
     w.verb = (*flags & kVerb) != 0;
@@ -138,15 +145,23 @@ LexicalWord lexical_word(std::string_view lower) {
     w.adverb = (*flags & kAdverb) != 0;
     // "better", "further": an irregular comparative; "best" is none.
     w.comparative = (*flags & kIrregular) != 0 && lower.ends_with("er");
+    w.plural = (*flags & kPluralForm) != 0;
+    w.participle = (*flags & kVerbForm) != 0;
   }
-  each_base(lower, kNounEndings, [&](uint8_t flags, std::string_view) {
-    if (flags & kNoun) add_noun(w, flags);
+  each_base(lower, kNounEndings, [&](uint16_t flags, std::string_view, std::string_view) {
+    if (!(flags & kNoun)) return;
+    add_noun(w, flags);
+    w.plural = true;
   });
-  each_base(lower, kVerbEndings, [&](uint8_t flags, std::string_view) {
-    if (flags & kVerb) w.known = w.verb = true;
+  each_base(lower, kVerbEndings, [&](uint16_t flags, std::string_view base, std::string_view suffix) {
+    if (!(flags & kVerb)) return;
+    w.known = w.verb = true;
+    // A base of a letter or two is a chance match ("bed" is no form of "be"),
+    // and a verb of its own is no form of another ("feed" of "fee").
+    if (suffix != "s" && suffix != "es" && suffix != "ies" && base.size() >= 3 && !verb_base) w.participle = true;
   });
   const bool own_adjective = w.adjective;
-  each_base(lower, kAdjectiveEndings, [&](uint8_t flags, std::string_view suffix) {
+  each_base(lower, kAdjectiveEndings, [&](uint16_t flags, std::string_view, std::string_view suffix) {
     if (!(flags & kAdjective)) return;
     w.known = w.adjective = true;
     // "larger" compares; "later" and "upper", words of their own, do not.

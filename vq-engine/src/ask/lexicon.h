@@ -34,12 +34,22 @@ struct LexicalWord {
   // An adjective or adverb only in a comparative form ("larger", "better",
   // "further"), which compares an amount with another.
   bool comparative = false;
+  // The noun is met less often than the verb, adjective or adverb spelt the
+  // same ("seal", "hang", "upper", "now").
+  bool rarer_noun = false;
+  // A noun in the plural, by a regular ending ("seals", "laps") or an
+  // irregular one ("mice", "feet").
+  bool plural = false;
+  // A verb's participle or past: "-ing" or "-ed" of a verb ("starting",
+  // "measured") or an irregular form ("driven", "grown", "running").
+  bool participle = false;
 };
 
 // The lexicon's reading of a lower-cased word: the word itself, its
 // irregular forms (from the lexicon's exception lists) and the forms that
 // the regular endings make of a base ("-s", "-es", "-ies", "-ed", "-ing",
 // "-er", "-est"), each taken for the part of speech that ending belongs to.
+// A noun's class is that of all its senses, however rare the noun.
 // A word of no known form gives `known` false. Never fails.
 LexicalWord lexical_word(std::string_view lower);
 

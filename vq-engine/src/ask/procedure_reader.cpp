@@ -295,6 +295,14 @@ class ProcedureReader {
         }
         continue;
       }
+      if (std::optional<std::string> scaled = scaling_before_name(i)) {
+        // "half of K = 1000" states K / 2, which no input holds.
+        doubt("'" + *scaled + "' before " + t_[i].text + " is not read");
+        consumed_[v] = true;
+        if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
+        ++r_.unread;
+        continue;
+      }
       if (said_gone(*input, i, 2)) {
         consumed_[v] = true;
         if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
@@ -307,6 +315,27 @@ class ProcedureReader {
       place(input->symbol, std::move(*read));
       consumed_[i] = consumed_[i + 1] = consumed_[v] = true;
     }
+  }
+
+  // The words right before the name at i that make what follows a multiple
+  // or a part of it ("half of K", "twice k", "a third of the K"), as typed;
+  // absent when there are none.
+  std::optional<std::string> scaling_before_name(size_t i) const {
+    static constexpr std::string_view kScaling[] = {"half",  "twice",    "thrice",   "double", "triple",
+                                                    "quadruple", "third", "thirds", "quarter", "quarters",
+                                                    "square", "reciprocal"};
+    auto scaling = [&](size_t k) {
+      return t_[k].kind == TokenKind::Word &&
+             std::find(std::begin(kScaling), std::end(kScaling), t_[k].lower) != std::end(kScaling);
+    };
+    auto is = [&](size_t k, std::string_view w) { return t_[k].kind == TokenKind::Word && t_[k].lower == w; };
+    size_t k = i;
+    if (k > 0 && is(k - 1, "the")) --k;
+    if (k > 0 && is(k - 1, "of")) --k;
+    if (k == 0 || !scaling(k - 1)) return std::nullopt;
+    std::string written;
+    for (size_t j = k - 1; j < i; ++j) written += (j > k - 1 ? " " : "") + t_[j].text;
+    return written;
   }
 
   // Whether the words around the value stated at i (a name and its value,
@@ -481,17 +510,25 @@ class ProcedureReader {
 
   // T(0) = 90 where no input is described as T at a point: the value of the
   // input T0, when the capability has one for the initial value, as T0 = 90
-  // states it. An x0 that is an equilibrium is no x(0), and where the
-  // capability starts at a time of its own (t0), y(0) is its initial value
-  // only at t0 = 0.
+  // states it; and x'(0) = 0 the initial velocity or slope beside it (v0 of
+  // x0). An x0 that is an equilibrium is no x(0), and where the capability
+  // starts at a time of its own (t0), y(0) is its initial value only at t0 = 0.
   void initial_value_statement(size_t i, size_t primes, size_t point, size_t v) {
-    if (primes != 0 || t_[point].kind != TokenKind::Number || t_[point].number != 0.0) return;
+    if (primes > 1 || t_[point].kind != TokenKind::Number || t_[point].number != 0.0) return;
     auto starts = [](const InputSpec& in) { return lower_text(in.meaning).starts_with("initial time"); };
     if (std::any_of(p_.inputs.begin(), p_.inputs.end(), starts)) return;
     const std::string symbol = t_[i].text + "0";
     auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
       return in.symbol == symbol && lower_text(in.meaning).starts_with("initial");
     });
+    if (input != p_.inputs.end() && primes == 1) {
+      // The rate of change of the quantity that x0 starts: "initial velocity", "initial slope".
+      const InputSpec* value = &*input;
+      input = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
+        const std::string meaning = lower_text(in.meaning);
+        return &in != value && (meaning.starts_with("initial velocity") || meaning.starts_with("initial slope"));
+      });
+    }
     if (input == p_.inputs.end()) return;
     std::optional<InputValue> read = stated_value(*input, v);
     if (!read) return;
@@ -539,14 +576,23 @@ class ProcedureReader {
       consume_quotient(v, *quotient);
       return InputValue(double_to_shortest(quotient->value) + " " + unit->text);
     }
-    if (q.unread) return std::nullopt;
+    if (q.unread) {
+      // "h0 = 4 metres" says what "h0 = 4 m" says.
+      if (q.unread_why == UnreadWhy::Unit && !spelled_unit_symbol(lower_text(*q.unread)).empty()) {
+        doubt(in.symbol + " is a pure number, but a unit is written after it");
+        refused_[v] = true;
+        ++r_.unread;
+      }
+      return std::nullopt;
+    }
     const std::string written = quotient ? quotient_text(v, *quotient) : t_[v].text;
     const std::optional<std::string> text = qualified_text(written, q);
     if (!text) return std::nullopt;
     if (std::optional<std::string> refusal = refused_by_words(in, quotient ? written : typed_text(t_[v]), q)) {
       // "k = 5 years": no other input takes the value the question names k.
-      // A unit the unit table reads is first said to be one ("k = 2 s").
-      if (!pure_number(unit)) doubt(in.symbol + " is a pure number, but a unit is written after it");
+      // A unit the unit table reads is first said to be one ("k = 2 s"); an
+      // empty refusal says no more than that ("m = 2 kilograms").
+      if (!pure_number(unit) || refusal->empty()) doubt(in.symbol + " is a pure number, but a unit is written after it");
       if (!refusal->empty()) doubt(std::move(*refusal));
       refused_[v] = true;
       ++r_.unread;
@@ -677,10 +723,11 @@ class ProcedureReader {
       const bool volume = q.amount_unit->kind == AmountKind::Volume;
       const std::string amount = number + " " + q.noun_text + " is a " + (volume ? "volume" : "mass");
       if (!counts_amount(in) || (!volume && is_volume_input(in))) {
-        // A unit of the unit table is said to be one, and no more ("r = 2
-        // kg", "m = 2 kg"); a mass that is no amount ("m = 2 grams" of a
-        // body) is in a unit the capability does not take.
-        if (q.unit_tokens != 0) return "";
+        // A unit of the unit table is said to be one, and no more, however
+        // it is spelt ("r = 2 kg", "m = 2 kg", "m = 2 kilograms"); a mass in
+        // a unit the table has not ("m = 2 lb") is one this reader does not
+        // convert.
+        if (q.unit_tokens != 0 || !spelled_unit_symbol(lower_text(q.noun_text)).empty()) return "";
         if (has_word(in.meaning, volume ? "volume" : "mass"))
           return "'" + q.noun_text + "' after " + number + " is a unit this reader does not convert";
         return amount + ", which " + in.symbol + " is not";
@@ -721,6 +768,7 @@ class ProcedureReader {
   // Marks the words that qualify the number whose last token is at `last`.
   void mark_qualifier(size_t last, const NumberQualifier& q) {
     for (size_t k = last + 1; k <= last + q.extent && k < t_.size(); ++k) consumed_[k] = qualifier_[k] = true;
+    if (q.how_word != 0 && last + q.how_word < t_.size()) qualifier_[last + q.how_word] = true;
   }
 
   static TimedValue timed_value(size_t v, std::string exact, const std::string& written, const NumberQualifier& q) {
@@ -1006,6 +1054,22 @@ class ProcedureReader {
     return f.percent && of < t_.size() && t_[of].kind == TokenKind::Word && t_[of].lower == "of";
   }
 
+  // "m under 2", "v0 above 0": a word of a bound written between an input's
+  // name and the number, in place of "=". After another word it may say a
+  // span ("find y over 10 years"), which the words before a number read.
+  WordsBefore bound_after_name(size_t i) const {
+    WordsBefore b;
+    static constexpr std::string_view kBoundWords[] = {"over", "under", "above", "below"};
+    if (i < 2 || t_[i - 1].kind != TokenKind::Word || t_[i - 2].kind != TokenKind::Word ||
+        std::find(std::begin(kBoundWords), std::end(kBoundWords), t_[i - 1].lower) == std::end(kBoundWords) ||
+        input_named(t_[i - 2]) == nullptr)
+      return b;
+    b.kind = WordsBefore::Bound;
+    b.written = t_[i - 1].text;
+    b.first = i - 1;
+    return b;
+  }
+
   std::vector<ContextWord> share_context(const FreeNumber& f, size_t span) const {
     std::vector<ContextWord> context;
     for (size_t k = f.position + span + 2; k < t_.size(); ++k) {
@@ -1116,10 +1180,14 @@ class ProcedureReader {
         ++r_.unread;
         continue;
       }
-      // "up to 10", "at least 5": a bound is no value.
-      const WordsBefore before = words_before_number(t_, i);
-      if (before.kind == WordsBefore::Bound) {
-        doubt("'" + before.written + "' before " + typed_text(t_[i]) + " says a bound, not a value");
+      // "up to 10", "at least 5", "K ≤ 1000", "m under 2": a bound is no
+      // value, nor what a value is not ("K ≠ 0").
+      WordsBefore before = words_before_number(t_, i);
+      if (before.kind == WordsBefore::None) before = bound_after_name(i);
+      if (before.kind == WordsBefore::Bound || before.kind == WordsBefore::Unequal) {
+        const bool bound = before.kind == WordsBefore::Bound;
+        doubt("'" + before.written + "' before " + typed_text(t_[i]) +
+              (bound ? " says a bound, not a value" : " says what the value is not"));
         ++r_.unread;
         continue;
       }
@@ -1231,6 +1299,17 @@ class ProcedureReader {
       }
     }
     shares_of_total(rows, counts, a);
+    // A number left over that says what it counts or measures is named with
+    // the words read with it ("100 gallon", "10 deer", "20 degree kitchen"),
+    // so that the reading says which value it could not place.
+    for (size_t r : a.free_rows) {
+      const FreeNumber& f = rows[r];
+      if (f.qualifier.noun == NumberNoun::None) continue;
+      std::string written = typed_text(t_[f.position]);
+      for (size_t k = f.position + 1; k <= f.position + f.qualifier.read_words && k < t_.size(); ++k)
+        written += (t_[k].after_space ? " " : "") + t_[k].text;
+      doubt(written + " could not be placed");
+    }
     r_.unread += a.free_rows.size();
   }
 

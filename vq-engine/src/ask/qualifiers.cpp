@@ -116,6 +116,8 @@ constexpr Phrase kBoundsBefore[] = {
     {{"less", "than"}, 2},       {{"fewer", "than"}, 2},       {{"greater", "than"}, 2},
     {{"higher", "than"}, 2},     {{"lower", "than"}, 2},       {{"just", "under"}, 2},
     {{"just", "over"}, 2},       {{"just", "below"}, 2},       {{"just", "above"}, 2},
+    {{"well", "under"}, 2},      {{"well", "over"}, 2},        {{"well", "below"}, 2},
+    {{"well", "above"}, 2},
     {{"not", "exceeding"}, 2},   {{"maximum", "of"}, 2},       {{"minimum", "of"}, 2},
     {{"max", "of"}, 2},          {{"min", "of"}, 2},           {{"upwards", "of"}, 2},
     {{"exceeding"}, 1},          {{"max"}, 1},                 {{"maximum"}, 1},
@@ -125,6 +127,8 @@ constexpr std::string_view kApproximatesBefore[] = {"about", "around", "roughly"
                                                     "nearly", "almost", "circa", "~", "\u2248"};
 // The words above whose reading hangs on the word before them.
 constexpr std::string_view kAfterANameOnly[] = {"over", "under", "below", "above", "about", "around"};
+// The symbols of a relation written in place of "=" before a number.
+constexpr std::string_view kRelationMarks[] = {"<", ">", "=", "!", "\u2260"};
 
 // Words after a number or a percent that make it a rate per the unit of time
 // after them: "per hour", "a year", "each day", "every month".
@@ -153,6 +157,26 @@ constexpr AmountUnit kAmountUnits[] = {
     {"kilo", AmountKind::Mass, "1"},              {"kilos", AmountKind::Mass, "1"},
     {"tonne", AmountKind::Mass, "1000"},          {"tonnes", AmountKind::Mass, "1000"},
     {"lb", AmountKind::Mass, "0.45359237"},       {"lbs", AmountKind::Mass, "0.45359237"}};
+
+// Units of a mass, a length and a pressure spelt out, with the symbol the
+// unit table writes them with.
+struct SpelledUnit {
+  std::string_view word;
+  std::string_view symbol;
+};
+constexpr SpelledUnit kSpelledUnits[] = {
+    {"gram", "g"},          {"grams", "g"},          {"gramme", "g"},          {"grammes", "g"},
+    {"milligram", "mg"},    {"milligrams", "mg"},    {"kilogram", "kg"},       {"kilograms", "kg"},
+    {"kilogramme", "kg"},   {"kilogrammes", "kg"},   {"kilo", "kg"},           {"kilos", "kg"},
+    {"tonne", "t"},         {"tonnes", "t"},         {"metre", "m"},           {"metres", "m"},
+    {"meter", "m"},         {"meters", "m"},         {"centimetre", "cm"},     {"centimetres", "cm"},
+    {"centimeter", "cm"},   {"centimeters", "cm"},   {"millimetre", "mm"},     {"millimetres", "mm"},
+    {"millimeter", "mm"},   {"millimeters", "mm"},   {"kilometre", "km"},      {"kilometres", "km"},
+    {"kilometer", "km"},    {"kilometers", "km"},    {"foot", "ft"},           {"feet", "ft"},
+    {"yard", "yd"},         {"yards", "yd"},         {"mile", "mi"},           {"miles", "mi"},
+    {"pascal", "Pa"},       {"pascals", "Pa"},       {"kilopascal", "kPa"},    {"kilopascals", "kPa"},
+    {"atmosphere", "atm"},  {"atmospheres", "atm"},  {"bar", "bar"},           {"bars", "bar"},
+    {"millibar", "mbar"},   {"millibars", "mbar"}};
 
 // Besides the stop words, the connectors that join a number to what follows:
 constexpr std::string_view kConnectors[] = {"but", "while", "until", "since", "because", "once", "whose",
@@ -261,6 +285,16 @@ size_t inverse_power_after(const QuestionTokens& t, size_t k) {
 bool counted_noun(std::string_view lower) {
   const LexicalWord w = lexical_word(lower);
   return w.noun_kind == NounKind::Counted || w.noun_kind == NounKind::Money;
+}
+
+// What the word's noun names where its verb, adjective or adverb may be
+// meant as well: a thing counted is no such noun when the other reading is
+// the likelier ("hangs", "upper"). A unit keeps its class ("pounds", "stone").
+NounKind likelier_noun_kind(const LexicalWord& w) {
+  const bool other = w.verb || w.adjective || w.adverb;
+  if (other && w.rarer_noun && (w.noun_kind == NounKind::Counted || w.noun_kind == NounKind::Money))
+    return NounKind::None;
+  return w.noun_kind;
 }
 
 // Whether the words of a flow's amount, "per" and a unit of time stand from
@@ -504,6 +538,12 @@ double amount_in(const std::string& typed, const AmountUnit& from, const AmountU
 
 bool below_a_second(const TimeUnit& unit) { return unit.family == TimeFamily::Clock && unit.size < kSecondSize; }
 
+std::string_view spelled_unit_symbol(std::string_view lower) {
+  for (const SpelledUnit& u : kSpelledUnits)
+    if (u.word == lower) return u.symbol;
+  return {};
+}
+
 const AmountUnit* amount_unit_word(std::string_view lower) {
   for (const AmountUnit& u : kAmountUnits)
     if (u.word == lower) return &u;
@@ -537,20 +577,43 @@ bool capability_word(const std::unordered_set<std::string>& names, const std::st
   return names.count(w) != 0 || names.count(normalize_word(w)) != 0;
 }
 
-// What the lexicon makes of a word after a number: a noun of a unit, of what
-// is counted, or money is read as such (a unit wins, so "stone" and "cups"
-// are units); a verb, an adjective or an adverb ends the number's words,
-// unless it compares an amount with another ("larger"); any other noun, and
-// a word the lexicon does not know, leave the number unread.
-WordAfterNumber lexical_reading(const QuestionTokens& t, size_t k) {
+// Whether the noun at k, or the same noun earlier in the question, stands
+// before "of" and a noun of what is counted: "500 head of cattle", and then
+// "4000 head" counts cattle too.
+bool counts_with_of(const QuestionTokens& t, size_t k) {
+  const std::string noun = normalize_word(remove_apostrophes(t[k].lower));
+  for (size_t j = 0; j <= k; ++j) {
+    if (!is_word(t, j) || !is_word(t, j + 1) || t[j + 1].lower != "of" || !is_word(t, j + 2)) continue;
+    if (normalize_word(remove_apostrophes(t[j].lower)) == noun && counted_noun(t[j + 2].lower)) return true;
+  }
+  return false;
+}
+
+// What the lexicon makes of a word after a number. A number counts or
+// measures a noun, so the word right after it (`first`) in the plural is read
+// as the noun ("0.5 seals", "3 laps", "3 moves"), whatever else it may be; a
+// participle there ends the number's words ("starting", "driven"). Elsewhere,
+// or in the singular, a noun of a unit, of what is counted, or money is read
+// as such (a unit wins, so "stone" and "cups" are units); a verb, an
+// adjective or an adverb ends the number's words, unless it compares an
+// amount with another ("larger"), or it stands right after the number and
+// its noun is the likelier reading; any other noun, and a word the lexicon
+// does not know, leave the number unread.
+WordAfterNumber lexical_reading(const QuestionTokens& t, size_t k, bool first) {
   WordAfterNumber a;
   const LexicalWord w = lexical_word(remove_apostrophes(t[k].lower));
   if (!w.known) return a;
-  switch (w.noun_kind) {
+  if (first && w.participle) {
+    a.what = AfterNumber::Ends;
+    a.how = true;
+    return a;
+  }
+  const bool as_noun = first && w.noun && w.plural;
+  switch (as_noun ? w.noun_kind : likelier_noun_kind(w)) {
     case NounKind::Unit: {
       // "500 head of cattle": a noun before "of" and what is counted counts
       // that, whatever unit it may also name.
-      if (is_word(t, k + 1) && t[k + 1].lower == "of" && is_word(t, k + 2) && counted_noun(t[k + 2].lower)) {
+      if (counts_with_of(t, k)) {
         a.what = AfterNumber::Passed;
         a.noun = NumberNoun::Count;
         return a;
@@ -568,14 +631,28 @@ WordAfterNumber lexical_reading(const QuestionTokens& t, size_t k) {
       return a;
     case NounKind::None: break;
   }
-  if (w.comparative) return a;
-  if (w.verb || w.adjective || w.adverb) a.what = AfterNumber::Ends;
+  if (w.comparative || as_noun) return a;
+  if ((w.verb || w.adjective || w.adverb) && !(first && w.noun && !w.rarer_noun)) {
+    a.what = AfterNumber::Ends;
+    a.how = true;
+  }
   return a;
+}
+
+// Whether the clause of the number ends after the word at k: at a mark, the
+// end of the question, "and" or "or", or the next given.
+bool clause_ends_after(const QuestionTokens& t, size_t k) {
+  static constexpr std::string_view kMarks[] = {",", ";", ".", "?", "!", ")"};
+  if (k + 1 >= t.size()) return true;
+  const QuestionToken& next = t[k + 1];
+  if (next.kind == TokenKind::Symbol) return one_of(kMarks, next.text);
+  return is_word(t, k + 1) && (next.lower == "and" || next.lower == "or" || names_next_given(t, k + 1));
 }
 
 }  // namespace
 
-WordAfterNumber word_after_number(const QuestionTokens& t, size_t k, const std::unordered_set<std::string>& names) {
+WordAfterNumber word_after_number(const QuestionTokens& t, size_t k, const std::unordered_set<std::string>& names,
+                                  bool first) {
   WordAfterNumber a;
   if (!is_word(t, k)) {
     a.what = AfterNumber::Ends;
@@ -625,8 +702,42 @@ WordAfterNumber word_after_number(const QuestionTokens& t, size_t k, const std::
     a.what = AfterNumber::Ends;
     return a;
   }
-  return lexical_reading(t, k);
+  return lexical_reading(t, k, first);
 }
+
+namespace {
+
+// The relation written right before the number at `position` in place of
+// "=": "<", "≤" (the "<" and "=" it reads as), ">=", "= >", "=<", "≠", "!=";
+// None when the symbols there relate nothing.
+WordsBefore relation_before(const QuestionTokens& t, size_t position) {
+  WordsBefore b;
+  constexpr size_t kMostSymbols = 3;
+  size_t first = position;
+  bool relates = false;
+  bool unequal = false;
+  while (first > 0 && position - first < kMostSymbols && t[first - 1].kind == TokenKind::Symbol &&
+         one_of(kRelationMarks, t[first - 1].text)) {
+    --first;
+    const std::string& mark = t[first].text;
+    // "!" only as the "!=" of "not equal" ("Solve it! 5 ..." states 5).
+    const bool not_equal = mark == "\u2260" || (mark == "!" && first + 1 < position && t[first + 1].text == "=" &&
+                                                 !t[first + 1].after_space);
+    unequal = unequal || not_equal;
+    relates = relates || not_equal || mark == "<" || mark == ">";
+  }
+  if (!relates) return b;
+  b.kind = unequal ? WordsBefore::Unequal : WordsBefore::Bound;
+  b.first = first;
+  for (size_t j = first; j < position; ++j) {
+    b.written += (j > first && t[j].after_space ? " " : "") + typed_text(t[j]);
+    // "≤" was typed for the "<" and the "=" after it.
+    if (!t[j].typed.empty() && j + 1 < position && t[j + 1].text == "=") ++j;
+  }
+  return b;
+}
+
+}  // namespace
 
 WordsBefore words_before_number(const QuestionTokens& t, size_t position) {
   WordsBefore b;
@@ -637,8 +748,9 @@ WordsBefore words_before_number(const QuestionTokens& t, size_t position) {
       b.kind = WordsBefore::Approximate;
       b.written = just_before.text;
       b.first = position - 1;
+      return b;
     }
-    return b;
+    return relation_before(t, position);
   }
   auto written = [&](size_t first) {
     std::string out;
@@ -715,19 +827,27 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last, const std:
   read_qualifying_words(t, last, q);
   if (q.unread) return q;
   // Every word after the qualifier up to the word that ends them is read, or
-  // the number is not.
-  for (size_t k = last + 1 + std::max(q.extent, q.unit_tokens); k < t.size();) {
+  // the number is not. The first, when no unit or time stands before it,
+  // says what the number counts or measures.
+  const size_t start = last + 1 + std::max(q.extent, q.unit_tokens);
+  const bool bare = q.unit_tokens == 0 && q.time_power == 0;
+  q.read_words = start - last - 1;
+  for (size_t k = start; k < t.size();) {
     if (!is_word(t, k) || starts_next_given(t, k)) break;
-    WordAfterNumber a = word_after_number(t, k, names);
+    WordAfterNumber a = word_after_number(t, k, names, bare && k == start);
     // Letters written onto the digits that the words above did not read
     // ("10x", "2nd") are no word after the number.
     const bool joined = k == last + 1 && !t[k].after_space;
     if (joined && (a.what == AfterNumber::Ends || (a.what == AfterNumber::Passed && a.noun == NumberNoun::Count)))
       a.what = AfterNumber::Unread;
-    if (a.what == AfterNumber::Ends) break;
+    if (a.what == AfterNumber::Ends) {
+      if (a.how && bare && k == start && clause_ends_after(t, k)) q.how_word = k - last;
+      break;
+    }
     if (a.what == AfterNumber::Approximate) {
       for (size_t j = k; j < k + a.words; ++j) q.approximate += (t[j].after_space ? " " : "") + t[j].text;
       k += a.words;
+      q.read_words = k - last - 1;
       continue;
     }
     if (a.what != AfterNumber::Passed) {
@@ -740,12 +860,25 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last, const std:
       q.extent = span.second - 1 - last;
       break;
     }
+    // "0.2 lb/gal", "0.2 lb per gallon": a mass or a volume per anything
+    // but a time (a flow, read above) is a unit this reader does not
+    // convert, named whole.
+    const bool joined_per = k + 2 < t.size() && t[k + 1].text == "/" && !t[k + 1].after_space &&
+                            is_word(t, k + 2) && !t[k + 2].after_space;
+    const bool word_per = is_word(t, k + 1) && t[k + 1].lower == "per" && is_word(t, k + 2);
+    if (a.noun == NumberNoun::Amount && (joined_per || word_per)) {
+      q.unread = span_text(t, {k, k + 3});
+      q.unread_why = UnreadWhy::Unit;
+      q.extent = k + 2 - last;
+      break;
+    }
     if (a.noun != NumberNoun::None && q.noun == NumberNoun::None) {
       q.noun = a.noun;
       q.noun_text = t[k].text;
       q.amount_unit = a.amount_unit;
     }
     k += a.words;
+    q.read_words = k - last - 1;
   }
   return q;
 }
@@ -873,8 +1006,9 @@ bool is_number_word(std::string_view w) {
       amount_unit_word(w) != nullptr || one_of(kUnreadWords, w) || one_of(kQualifying, w) ||
       time_unit_word(w) != nullptr)
     return true;
-  // A noun of what is counted or of a unit ("rabbits", "dollars", "furlongs").
-  return lexical_word(w).noun_kind != NounKind::None;
+  // A noun of what is counted or of a unit ("rabbits", "dollars", "furlongs"),
+  // not a verb whose noun is rarer ("plummets").
+  return likelier_noun_kind(lexical_word(w)) != NounKind::None;
 }
 
 namespace {

@@ -71,6 +71,12 @@ struct AmountUnit {
 // other word.
 const AmountUnit* amount_unit_word(std::string_view lower);
 
+// The symbol of the unit table that a unit of a mass, a length or a
+// pressure spelt out stands for ("kilograms" kg, "metres" m, "feet" ft,
+// "atmospheres" atm), so that a number with it is said to have a unit
+// however it is spelt; empty for any other word.
+std::string_view spelled_unit_symbol(std::string_view lower);
+
 // The amount typed ("1", "2e3") in the unit `from`, in the unit `to` of the
 // same kind: exact, rounded once.
 double amount_in(const std::string& typed, const AmountUnit& from, const AmountUnit& to);
@@ -126,6 +132,14 @@ struct NumberQualifier {
   // The tokens after the number, from the first, that a unit the unit table
   // reads spans when it is no time ("2 kg", "5 L"); 0 when none.
   size_t unit_tokens = 0;
+  // The place after the number of a word that says how it holds and ends its
+  // clause ("80 exactly,", "80 measured;"); 0 when none. It is no word of
+  // what the question asks.
+  size_t how_word = 0;
+  // The tokens after the number read with it: its qualifiers, its unit and
+  // the words passed over ("gallon" of "100 gallon tank", "degree kitchen" of
+  // "20 degree kitchen"); 0 when none.
+  size_t read_words = 0;
 };
 
 // The qualifier of the number whose last token (a fraction's denominator) is
@@ -155,16 +169,21 @@ struct WordAfterNumber {
   NumberNoun noun = NumberNoun::None;       // of a Passed noun
   const AmountUnit* amount_unit = nullptr;  // of an Amount noun
   size_t words = 1;                         // the words it spans: "dies off", "at most", "or so"
+  bool how = false;  // an Ends that is a verb, adjective or adverb: how the number holds ("exactly")
 };
+// `first`: the word stands right after the number (and its percent), where
+// it names what the number counts or measures.
 WordAfterNumber word_after_number(const QuestionTokens& tokens, size_t position,
-                                  const std::unordered_set<std::string>& names = {});
+                                  const std::unordered_set<std::string>& names = {}, bool first = false);
 
 // The words right before the number at `position` that bound it ("up to",
-// "at least", "no more than", "a maximum of", "just under", "t = over") or say
-// it is about so much ("about", "roughly", "~").
+// "at least", "no more than", "a maximum of", "just under", "t = over"), or
+// the symbols of a relation in place of "=" ("K ≤ 1000", "t >= 9", "t = >10":
+// a bound; "≠": what the number is not), or the words that say it is about so
+// much ("about", "roughly", "~").
 struct WordsBefore {
-  enum Kind : uint8_t { None, Bound, Approximate } kind = None;
-  std::string written;  // as typed: "up to", "~"
+  enum Kind : uint8_t { None, Bound, Unequal, Approximate } kind = None;
+  std::string written;  // as typed: "up to", "~", "≤"
   size_t first = 0;     // the token of the first word
 };
 WordsBefore words_before_number(const QuestionTokens& tokens, size_t position);
