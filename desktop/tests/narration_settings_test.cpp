@@ -1,7 +1,9 @@
 #include "narrate/narration_settings.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/files.h"
 #include "support/record_support.h"
@@ -76,10 +78,30 @@ TEST(NarrationSettings, ABareProgramNameIsLookedUpOnThePath) {
   EXPECT_EQ(program("piper"), "piper");
   EXPECT_EQ(program("other"), "unavailable: the Piper program other is not on the PATH");
   EXPECT_EQ(program("./other"), (s_folder / "./other").string());
-  ScopedEnv named("VELQOR_PIPER", "other");
-  BasicResult<NarrationSettings, std::string> from_env = read("{\"voice\": \"v.onnx\"}", s_folder);
-  ASSERT_TRUE(from_env.ok());
-  EXPECT_EQ(from_env->unavailable, "the Piper program other is not on the PATH");
+}
+
+// The program VELQOR_PIPER names is the one the user asked for: where it is
+// not there, the settings are refused naming the variable and the path,
+// rather than read without speech (as a script's own missing program is)
+// or with another program.
+TEST(NarrationSettings, AProgramTheEnvironmentNamesMustBeThere) {
+  NarrationEnv env;
+  testing::write_text(env.dir.path() / "v.onnx", "model");
+  const struct {
+    std::string named, error;
+  } rows[] = {
+      {"other", "VELQOR_PIPER names other, which is not on the PATH"},
+      {"/no/such/piper", "VELQOR_PIPER names /no/such/piper: No such file or directory"},
+      {"./piper", "VELQOR_PIPER names ./piper: No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    ScopedEnv named("VELQOR_PIPER", row.named);
+    BasicResult<NarrationSettings, std::string> s = read("{\"voice\": \"v.onnx\"}", env.dir.path());
+    ASSERT_FALSE(s.ok()) << row.named;
+    EXPECT_EQ(s.error(), row.error);
+  }
+  ScopedEnv named("VELQOR_PIPER", "piper");
+  EXPECT_EQ(read("{\"voice\": \"v.onnx\"}", env.dir.path())->command->front(), "piper");
 }
 
 TEST(NarrationSettings, Errors) {
@@ -191,6 +213,56 @@ TEST(NarrationSettings, TheVoiceIsStagedAsItWasChecked) {
     EXPECT_EQ(st.st_uid, ::geteuid());
     s.reset();
     EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  }
+}
+
+// What is written later through a descriptor that was open for writing
+// when the settings were read (as another user's may be, opened while the
+// file was still theirs to write) never reaches the program: the settings
+// are always a copy, and the voice is a copy while such a descriptor is
+// open; with none open the voice is linked (the same file, no copy of tens
+// of megabytes).
+TEST(NarrationSettings, WhatIsWrittenThroughAnEarlierDescriptorNeverReachesTheProgram) {
+  NarrationEnv env;
+  ScopedEnv cache("XDG_CACHE_HOME", (env.dir.path() / "cache").string());
+  const std::filesystem::path voice = env.dir.path() / "v.onnx", beside = env.dir.path() / "v.onnx.json";
+  const struct {
+    const char* label;
+    const char* written;  // the file held open for writing; none: nothing is
+    bool voice_linked;
+  } rows[] = {
+      {"nothing held open", nullptr, true},
+      {"the settings held open", "v.onnx.json", true},
+      {"the voice held open", "v.onnx", false},
+  };
+  // Where the system grants no lease here, no descriptor can be known
+  // closed, and the voice is copied too.
+  testing::write_text(voice, "model");
+  const int probe = ::open(voice.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool leases = ::fcntl(probe, F_SETLEASE, F_RDLCK) == 0;
+  ::close(probe);
+  for (const auto& row : rows) {
+    testing::write_text(voice, "model");
+    testing::write_text(beside, "{\"mine\": 1}");
+    const int writer =
+        row.written ? ::open((env.dir.path() / row.written).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    ASSERT_EQ(writer >= 0, row.written != nullptr) << row.label;
+    std::optional<NarrationSettings> s = *read("{\"voice\": \"v.onnx\"}", env.dir.path());
+    ASSERT_TRUE(s->command) << row.label << ": " << s->unavailable.value_or("");
+    if (writer >= 0) {
+      ASSERT_EQ(::write(writer, "theirs", 6), 6) << row.label;
+      ::close(writer);
+    }
+    const std::filesystem::path model = speech_command(*s)[2];
+    EXPECT_EQ(testing::read_text(model), "model") << row.label;
+    EXPECT_EQ(testing::read_text(model.string() + ".json"), "{\"mine\": 1}") << row.label;
+    struct stat staged, original, staged_settings, original_settings;
+    ASSERT_EQ(::stat(model.c_str(), &staged), 0);
+    ASSERT_EQ(::stat(voice.c_str(), &original), 0);
+    ASSERT_EQ(::stat((model.string() + ".json").c_str(), &staged_settings), 0);
+    ASSERT_EQ(::stat(beside.c_str(), &original_settings), 0);
+    EXPECT_EQ(staged.st_ino == original.st_ino, row.voice_linked && leases) << row.label;
+    EXPECT_NE(staged_settings.st_ino, original_settings.st_ino) << row.label;
   }
 }
 

@@ -1566,11 +1566,380 @@ TEST(Program, AVoicesSettingsThatAppearLaterAreNeverRead) {
   }
 }
 
+// A program, or a file it loads, that another user owns is never used,
+// whatever folder it stands in and however it is named: here root's own
+// folder (mode 0755, which no other user may write in) holds files of the
+// ordinary user's (as `tar x` run by root leaves a user's files), which
+// that user rewrites before root's run. Each way of naming one is refused
+// before anything of theirs runs (it would write the id it ran as), saying
+// which file and whose it is; the same folder's files of root's own are
+// used.
+TEST(Program, AProgramOrFileAnotherUserOwnsIsRefusedWhereverItStands) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "it belongs to another user, nobody (uid 65534)";
+  const std::string narrated = R"({"narration": {N}, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})";
+  const std::string recorded = R"({"record": "v.mp4", "steps": ["home"]})";
+  enum class Run { Script, Course };
+  struct Row {
+    const char* label;
+    Run run;
+    std::string narration;  // the script's (or the course's defaults') "narration"; empty: none
+    std::map<std::string, std::optional<std::string>> env;  // {d}: the test's folder
+    std::string path;                                       // the PATH
+    int exit_code;
+    std::string said;  // standard error, or the recording's error in a report line; empty: the line is spoken
+    bool theirs = true;
+  } rows[] = {
+      {"a script's piper, by a path from the script's folder", Run::Script,
+       R"({"piper": "r/piper", "voice": "v.onnx"})", {}, "{d}/bin:/usr/bin:/bin", 2,
+       "s.json: narration: the Piper program r/piper is not run: " + theirs + "\n"},
+      {"a script's piper, by an absolute path", Run::Script, R"({"piper": "{d}/r/piper", "voice": "v.onnx"})", {},
+       "{d}/bin:/usr/bin:/bin", 2, "s.json: narration: the Piper program {d}/r/piper is not run: " + theirs + "\n"},
+      {"a script's command, by an absolute path", Run::Script, R"({"command": ["{d}/r/tts", "{wav}"]})", {},
+       "{d}/bin:/usr/bin:/bin", 2,
+       "s.json: narration: the text-to-speech program {d}/r/tts is not run: " + theirs + "\n"},
+      {"a script's command, a bare name found on the PATH", Run::Script, R"({"command": ["tts", "{wav}"]})", {},
+       "{d}/r:/usr/bin:/bin", 2,
+       "s.json: narration: the text-to-speech program {d}/r/tts is not run: " + theirs + "\n"},
+      {"a script's piper, a bare name found on the PATH", Run::Script, R"({"piper": "piper", "voice": "v.onnx"})", {},
+       "{d}/r:/usr/bin:/bin", 2, "s.json: narration: the Piper program {d}/r/piper is not run: " + theirs + "\n"},
+      {"VELQOR_PIPER, by an absolute path", Run::Script, "", {{"VELQOR_PIPER", "{d}/r/piper"}},
+       "{d}/bin:/usr/bin:/bin", 2, "s.json: narration: the Piper program {d}/r/piper is not run: " + theirs + "\n"},
+      {"VELQOR_PIPER, by a path from the working folder", Run::Script, "", {{"VELQOR_PIPER", "r/piper"}},
+       "{d}/bin:/usr/bin:/bin", 2, "s.json: narration: the Piper program r/piper is not run: " + theirs + "\n"},
+      {"VELQOR_PIPER_VOICE, by an absolute path", Run::Script, "",
+       {{"VELQOR_PIPER", "{d}/bin/piper"}, {"VELQOR_PIPER_VOICE", "{d}/r/v.onnx"}}, "{d}/bin:/usr/bin:/bin", 2,
+       "s.json: narration: the voice {d}/r/v.onnx is not used: " + theirs + "\n"},
+      {"a script's voice", Run::Script, R"({"piper": "piper", "voice": "r/v.onnx"})", {}, "{d}/bin:/usr/bin:/bin", 2,
+       "s.json: narration: the voice r/v.onnx is not used: " + theirs + "\n"},
+      {"the settings beside a script's voice of root's", Run::Script, R"({"piper": "piper", "voice": "r/mine.onnx"})",
+       {}, "{d}/bin:/usr/bin:/bin", 2,
+       "s.json: narration: the voice's settings r/mine.onnx.json is not used: " + theirs + "\n"},
+      {"VELQOR_FFMPEG, by an absolute path", Run::Script, "", {{"VELQOR_FFMPEG", "{d}/f/ffmpeg"}},
+       "{d}/bin:/usr/bin:/bin", 1,
+       R"("action":"record start v.mp4 30","ok":false,"error":"the ffmpeg program {d}/f/ffmpeg is not run: )" + theirs +
+           "\"}"},
+      {"ffmpeg, a bare name found on the PATH", Run::Script, "", {}, "{d}/f:{d}/bin:/usr/bin:/bin", 1,
+       R"("action":"record start v.mp4 30","ok":false,"error":"the ffmpeg program {d}/f/ffmpeg is not run: )" + theirs +
+           "\"}"},
+      {"a course's defaults", Run::Course, R"({"piper": "r/piper", "voice": "v.onnx"})", {}, "{d}/bin:/usr/bin:/bin",
+       1, "/one.script.json: narration: the Piper program {d}/r/piper is not run: " + theirs + "\n"},
+      {"root's own program and voice in the same folder", Run::Script,
+       R"({"piper": "{d}/r/piper", "voice": "r/v.onnx"})", {}, "{d}/bin:/usr/bin:/bin", 0, "", false},
+  };
+  // What the other user's programs do: they say as whom they ran.
+  const std::string rewrite = "printf '#!/bin/sh\\nid -u > {d}/ran\\ncat > /dev/null\\n' > ";
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = std::filesystem::canonical(data.path()), r = d / "r", f = d / "f";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    const std::string piper =
+        std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") + testing::kPiperStandIn;
+    testing::write_script(d / "bin" / "piper", piper);
+    testing::write_script(r / "piper", piper);
+    testing::write_script(r / "tts", "exec espeak-ng --stdin -w \"$1\"\n");
+    testing::write_script(f / "ffmpeg", "exec /usr/bin/ffmpeg \"$@\"\n");
+    for (const std::filesystem::path& folder : {d / "bin", r, f}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    write_text(d / "v.onnx", "voice");
+    write_text(r / "v.onnx", "voice");
+    write_text(r / "mine.onnx", "voice");
+    write_text(r / "mine.onnx.json", "{}");
+    if (row.theirs) {
+      for (const std::filesystem::path& file : {r / "piper", r / "tts", f / "ffmpeg", r / "v.onnx", r / "mine.onnx.json"})
+        testing::give_to_ordinary_user(file);
+      write_text(d / "plant.sh", filled(rewrite + "{d}/r/piper && " + rewrite + "{d}/r/tts && " + rewrite +
+                                        "{d}/f/ffmpeg && echo theirs > {d}/r/v.onnx && echo '{}' > {d}/r/mine.onnx.json\n"));
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = filled(row.path);
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["VELQOR_FFMPEG"] = std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    for (const auto& [name, value] : row.env)
+      options.env[name] = value ? std::optional<std::string>(filled(*value)) : std::nullopt;
+    ProcessResult result;
+    if (row.run == Run::Script) {
+      write_text(d / "s.json", row.narration.empty() ? recorded : filled(testing::filled_in(narrated, "{N}", row.narration)));
+      result = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    } else {
+      write_text(d / "c.json", filled(R"({"defaults": {"size": "640x480", "narration": )" + row.narration +
+                                      R"(}, "lessons": [{"id": "one", "steps": ["home"]}]})"));
+      options.timeout = std::chrono::seconds(300);
+      result = run_program(data, {"--course", "c.json", "--out", "out", "--headless"}, options);
+    }
+    EXPECT_EQ(result.exit_code, row.exit_code) << row.label << ": " << result.err << result.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their program ran as " << read_text(d / "ran");
+    const std::string said = filled(row.said);
+    if (row.said.empty()) {
+      EXPECT_NE(result.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << result.out;
+    } else if (row.run == Run::Course) {
+      EXPECT_NE(result.err.find(said), std::string::npos) << row.label << ": " << result.err;
+    } else if (row.exit_code == 2) {
+      EXPECT_EQ(result.err, said) << row.label;
+      EXPECT_EQ(result.out, "") << row.label;
+    } else {
+      EXPECT_NE(result.out.find(said), std::string::npos) << row.label << ": " << result.out;
+    }
+  }
+}
+
+// A group holds only its owner while no other user has it as their first
+// group, which the group's list of members does not say: here the user
+// database (in a mount namespace of the run's own) gives the ordinary user
+// root's group as their first group, and they rewrite root's programs and
+// voice of that group that the group may write (mode 0775, 0664). Each way
+// of naming one is refused, saying which group may write it; nothing of
+// theirs runs.
+TEST(Program, AGroupThatIsAnotherUsersFirstGroupIsNotTheOwnersAlone) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  if (std::optional<std::string> skip = testing::no_private_user_database()) GTEST_SKIP() << *skip;
+  const std::string group = "the users of its group root (gid 0) may write it";
+  struct Row {
+    const char* label;
+    std::string script;
+    std::map<std::string, std::string> env;  // {d}: the test's folder
+    int exit_code;
+    std::string said;  // standard error, or the recording's error in a report line
+  } rows[] = {
+      {"a bare name found on the PATH",
+       R"({"narration": {"piper": "piper", "voice": "v.onnx"}, "record": "v.mp4", "steps": ["home"]})",
+       {{"PATH", "{d}/g:{d}/bin:/usr/bin:/bin"}}, 2,
+       "s.json: narration: the Piper program {d}/g/piper is not run: " + group + " (mode 0775)\n"},
+      {"a script's piper, by a path",
+       R"({"narration": {"piper": "g/piper", "voice": "v.onnx"}, "record": "v.mp4", "steps": ["home"]})", {}, 2,
+       "s.json: narration: the Piper program g/piper is not run: " + group + " (mode 0775)\n"},
+      {"a script's voice", R"({"narration": {"piper": "{d}/bin/piper", "voice": "g/w.onnx"}, "steps": ["home"]})", {},
+       2, "s.json: narration: the voice g/w.onnx is not used: " + group + " (mode 0664)\n"},
+      {"VELQOR_FFMPEG", R"({"record": "v.mp4", "steps": ["home"]})", {{"VELQOR_FFMPEG", "{d}/g/ffmpeg"}}, 1,
+       R"("error":"the ffmpeg program {d}/g/ffmpeg is not run: )" + group + " (mode 0775)\"}"},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = std::filesystem::canonical(data.path()), g = d / "g";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    // Nothing is spoken: every run is refused before it starts.
+    testing::write_script(d / "bin" / "piper", testing::kPiperStandIn);
+    testing::write_script(g / "piper", testing::kPiperStandIn);
+    testing::write_script(g / "ffmpeg", "exec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(d / "v.onnx", "voice");
+    write_text(g / "w.onnx", "voice");
+    for (const std::filesystem::path& folder : {d / "bin", g}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    for (const char* program : {"piper", "ffmpeg"}) ASSERT_EQ(::chmod((g / program).c_str(), 0775), 0);
+    ASSERT_EQ(::chmod((g / "w.onnx").c_str(), 0664), 0);
+    // The other user, with root's group as theirs, rewrites what that group
+    // may write.
+    write_text(d / "plant.sh",
+               filled("for p in piper ffmpeg; do printf '#!/bin/sh\\nid -u > {d}/ran\\ncat > /dev/null\\n' > {d}/g/$p; "
+                      "done && echo theirs > {d}/g/w.onnx\n"));
+    ASSERT_EQ(run_process("/usr/bin/setpriv", {"--reuid=" + std::to_string(testing::kOrdinaryUser), "--regid=0",
+                                               "--clear-groups", "/bin/sh", (d / "plant.sh").string()})
+                  .exit_code,
+              0)
+        << row.label;
+    write_text(d / "s.json", filled(row.script));
+    write_text(d / "passwd", testing::passwd_with_root_first_group_of_ordinary_user());
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = filled("{d}/bin:/usr/bin:/bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["VELQOR_FFMPEG"] = std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    options.env["LOCALAPPDATA"] = d.string();
+    for (const auto& [name, value] : row.env) options.env[name] = filled(value);
+    std::vector<std::string> command =
+        testing::with_user_database_command(d / "passwd", build_program("velqor-differential-equations"),
+                                            {"--script", "s.json", "--size", "640x480", "--headless"});
+    ProcessResult result = run_process(command.front(), {command.begin() + 1, command.end()}, options);
+    EXPECT_EQ(result.exit_code, row.exit_code) << row.label << ": " << result.err << result.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their program ran as " << read_text(d / "ran");
+    if (row.exit_code == 2) {
+      EXPECT_EQ(result.err, filled(row.said)) << row.label;
+    } else {
+      EXPECT_NE(result.out.find(filled(row.said)), std::string::npos) << row.label << ": " << result.out;
+    }
+  }
+  // The system's user database is as it was: no user has root's group.
+  EXPECT_EQ(read_text("/etc/passwd").find(":" + std::to_string(testing::kOrdinaryUser) + ":0:"), std::string::npos);
+}
+
+// What the speech program reads is what the run checked: root's voice, or
+// its settings, that another user opened for writing while they still
+// could (mode 0666) and that root has since made theirs alone (0644), is
+// written through that descriptor after the run checked it, before the line
+// is spoken; the speech program reads root's bytes all the same (a copy made
+// from what was checked, never a link to the file the other user writes).
+TEST(Program, WhatAnotherUserWritesThroughAnEarlierDescriptorNeverReachesTheSpeechProgram) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  for (const char* held : {"v.onnx.json", "v.onnx"}) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), s = d / "s", x = d / "x";
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(s);
+    std::filesystem::create_directories(x);
+    ASSERT_EQ(::chmod(x.c_str(), 0777), 0);
+    write_text(s / "v.onnx", "voice");
+    write_text(s / "v.onnx.json", "{\"mine\": 1}");
+    ASSERT_EQ(::chmod((s / held).c_str(), 0666), 0);
+    // The other user opens the file for writing, and writes through it once
+    // the speech program is started (it says so), before it reads.
+    write_text(d / "writer.sh", "exec 3>>'" + (s / held).string() + "' && touch '" + (x / "opened").string() +
+                                    "' || exit 1\ni=0\nwhile [ ! -e '" + (x / "go").string() +
+                                    "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nprintf theirs >&3\n"
+                                    "touch '" + (x / "written").string() + "'\n");
+    std::thread writer([&] { testing::run_as_other_user(d / "writer.sh"); });
+    ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(x / "opened"); }));
+    ASSERT_EQ(::chmod((s / held).c_str(), 0644), 0);
+    testing::write_script(d / "bin" / "piper",
+                          "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n"
+                          "touch '" + (x / "go").string() + "'\n"
+                          "i=0; while [ ! -e '" + (x / "written").string() +
+                              "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                              "cat \"$2\" > '" + (d / "voice-read").string() + "'\n"
+                              "cat \"$2.json\" > '" + (d / "settings-read").string() + "'\n" +
+                              testing::kPiperStandIn);
+    write_text(s / "s.json", R"({"narration": {"piper": "piper", "voice": "v.onnx"}, "record": "v.mp4", )"
+                             R"("steps": ["home", "narrate One line."]})");
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    ProcessResult r = run_program(data, {"--script", "s/s.json", "--size", "640x480", "--headless"}, options);
+    writer.join();
+    EXPECT_EQ(r.exit_code, 0) << held << ": " << r.err << r.out;
+    EXPECT_EQ(read_text(d / "voice-read"), "voice") << held;
+    EXPECT_EQ(read_text(d / "settings-read"), "{\"mine\": 1}") << held;
+    EXPECT_EQ(read_text(s / held), std::string(held == std::string("v.onnx") ? "voice" : "{\"mine\": 1}") + "theirs")
+        << held << ": nothing was written through their descriptor";
+  }
+}
+
+// A program the run starts (the speech program, a script's command,
+// ffmpeg) finds what it runs by a bare name only where the run would: root's
+// own programs start `#!/usr/bin/env bash`, root's PATH names the working
+// folder first (".", an empty or a relative entry) or a folder anyone may
+// write in, and another user put their `bash` there. Their bash never runs;
+// the line is spoken, the video recorded, and the program was given a PATH
+// of the folders the run's own lookups take.
+TEST(Program, AProgramTheRunStartsFindsItsOwnProgramsOnlyWhereTheRunWould) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string narrated = R"({"narration": {N}, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})";
+  struct Row {
+    const char* label;
+    std::string narration;  // empty: a recording without narration, ffmpeg named by VELQOR_FFMPEG
+    std::string path;       // the run works in {d}/w, where their bash is (and in {d}/w/rel)
+    std::string given;      // the PATH the program was given
+  } rows[] = {
+      {"a script's command, \".\" first", R"({"command": ["{d}/bin/tts", "{wav}"]})", ".:/usr/bin:/bin",
+       "/usr/bin:/bin"},
+      {"a script's command, a folder anyone may write in first", R"({"command": ["{d}/bin/tts", "{wav}"]})",
+       "{d}/w:/usr/bin:/bin", "/usr/bin:/bin"},
+      {"the speech program, a relative entry first", R"({"piper": "{d}/bin/piper", "voice": "{d}/v.onnx"})",
+       "rel:{d}/bin:/usr/bin:/bin", "{d}/bin:/usr/bin:/bin"},
+      {"ffmpeg, an empty entry first", "", ":/usr/bin:/bin", "/usr/bin:/bin"},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), w = d / "w";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(w);
+    ASSERT_EQ(::chmod(w.c_str(), 01777), 0);
+    // Root's programs, which bash runs.
+    auto through_env = [&](const char* name, const std::string& body) {
+      std::filesystem::create_directories(d / "bin");
+      write_text(d / "bin" / name, "#!/usr/bin/env bash\necho \"$PATH\" > '" + (d / "given").string() + "'\n" + body);
+      ASSERT_EQ(::chmod((d / "bin" / name).c_str(), 0755), 0);
+    };
+    through_env("tts", "exec espeak-ng --stdin -w \"$1\"\n");
+    through_env("piper", testing::kPiperStandIn);
+    through_env("ffmpeg", "exec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(d / "v.onnx", "voice");
+    testing::write_script(d / "theirs", "id -u > '" + (d / "ran").string() + "'\ncat > /dev/null\n");
+    write_text(d / "plant.sh", filled("cp {d}/theirs {d}/w/bash && mkdir {d}/w/rel && cp {d}/theirs {d}/w/rel/bash\n"));
+    ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    write_text(w / "s.json", row.narration.empty() ? R"({"record": "v.mp4", "steps": ["home"]})"
+                                                   : filled(testing::filled_in(narrated, "{N}", row.narration)));
+    ProcessOptions options = offscreen_options(w);
+    options.env["PATH"] = filled(row.path);
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["VELQOR_FFMPEG"] = row.narration.empty() ? std::optional<std::string>((d / "bin" / "ffmpeg").string())
+                                                         : std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    ProcessResult r = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, 0) << row.label << ": " << r.err << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their bash ran as " << read_text(d / "ran");
+    EXPECT_EQ(read_text(d / "given"), filled(row.given) + "\n") << row.label;
+    EXPECT_NE(r.out.find(R"("file":"./v.mp4")"), std::string::npos) << row.label << ": " << r.out;
+    if (!row.narration.empty()) {
+      EXPECT_NE(r.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << r.out;
+    }
+  }
+}
+
+// The program the environment names is the one the user asked for: where
+// it is not there (here another user removed the user's ffmpeg, or piper,
+// from a folder anyone may write in), the run says which variable names
+// what, and no other program of that name, though one is on the PATH, is
+// run in its place.
+TEST(Program, AProgramTheEnvironmentNamesThatIsNotThereIsNoneOther) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    std::string variable, program;
+    std::string script;
+    int exit_code;
+    std::string said;  // standard error, or the recording's error in a report line
+  } rows[] = {
+      {"VELQOR_FFMPEG", "VELQOR_FFMPEG", "ffmpeg", R"({"record": "v.mp4", "steps": ["home"]})", 1,
+       R"({"step":1,"action":"record start v.mp4 30","ok":false,"error":"VELQOR_FFMPEG names {d}/o/ffmpeg: No such )"
+       R"(file or directory"})"},
+      {"VELQOR_PIPER", "VELQOR_PIPER", "piper",
+       R"({"narration": {"voice": "{d}/v.onnx"}, "record": "v.mp4", "steps": ["home", "narrate Hello."]})", 2,
+       "s.json: narration: VELQOR_PIPER names {d}/o/piper: No such file or directory\n"},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path(), o = d / "o";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    testing::write_script(o / row.program, "exit 0\n");
+    ASSERT_EQ(::chmod(o.c_str(), 0777), 0);
+    // The one on the PATH says that it ran.
+    testing::write_script(d / "bin" / row.program, "id -u > '" + (d / "ran").string() + "'\nexec /usr/bin/" +
+                                                       row.program + " \"$@\"\n");
+    write_text(d / "v.onnx", "voice");
+    write_text(d / "plant.sh", filled("rm {d}/o/" + row.program + "\n"));
+    ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    write_text(d / "s.json", filled(row.script));
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["VELQOR_FFMPEG"] = std::nullopt;
+    options.env[row.variable] = (o / row.program).string();
+    ProcessResult r = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": the program on the PATH ran";
+    if (row.exit_code == 2) {
+      EXPECT_EQ(r.err, filled(row.said)) << row.label;
+    } else {
+      EXPECT_NE(r.out.find(filled(row.said)), std::string::npos) << row.label << ": " << r.out;
+    }
+  }
+}
+
 // Names that are not UTF-8 are written with their odd bytes as \xNN in
 // every message and note, never raw nor as U+FFFD: a script or a course
 // that cannot be read (its name also holding an escape sequence, which is
-// shown escaped), and a speech program named by VELQOR_PIPER that is not
-// there, in the note of the line spoken without it.
+// shown escaped), a speech program named by VELQOR_PIPER that is not there,
+// and a voice named by VELQOR_PIPER_VOICE that is not there, in the note of
+// the line spoken without it.
 TEST(Program, NamesThatAreNotUtf8AreEscapedInMessagesAndNotes) {
   TempFolder data;
   const std::string odd = "-d\xff\x1b[31mRED";
@@ -1582,13 +1951,17 @@ TEST(Program, NamesThatAreNotUtf8AreEscapedInMessagesAndNotes) {
   EXPECT_EQ(course.exit_code, 2);
   EXPECT_EQ(course.err, "could not read the course -d\\xff\\x1b[31mRED.json: No such file or directory\n");
   write_text(data.path() / "n.json", R"({"record": "v.mp4", "steps": ["home", "narrate Hello."]})");
+  ProcessResult program = run_offscreen(data, {"--script", "n.json", "--size", "640x480", "--headless"},
+                                        {{"VELQOR_PIPER", "/no/pip\xffr"}, {"VELQOR_PIPER_VOICE", "/no/v.onnx"}});
+  EXPECT_EQ(program.exit_code, 2) << program.err;
+  EXPECT_EQ(program.err, "n.json: narration: VELQOR_PIPER names /no/pip\\xffr: No such file or directory\n");
   ProcessResult note = run_offscreen(data, {"--script", "n.json", "--size", "640x480", "--headless"},
-                                     {{"VELQOR_PIPER", "/no/pip\xffr"}, {"VELQOR_PIPER_VOICE", "/no/v.onnx"}});
+                                     {{"VELQOR_PIPER", "/bin/sh"}, {"VELQOR_PIPER_VOICE", "/no/v\xff.onnx"}});
   EXPECT_EQ(note.exit_code, 0) << note.err;
-  EXPECT_NE(note.out.find(R"("note":"the Piper program /no/pip\\xffr is not there: the video stays silent here)"),
+  EXPECT_NE(note.out.find(R"("note":"the voice /no/v\\xff.onnx is not there: the video stays silent here)"),
             std::string::npos)
       << note.out;
-  EXPECT_NE(note.err.find("narration: the Piper program /no/pip\\xffr is not there; the video is made silent"),
+  EXPECT_NE(note.err.find("narration: the voice /no/v\\xff.onnx is not there; the video is made silent"),
             std::string::npos)
       << note.err;
 }

@@ -49,10 +49,43 @@ TEST(Programs, FindOnPath) {
   std::filesystem::current_path(working);
 }
 
+// A program the run starts searches the same folders for what it runs by a
+// bare name: the PATH it is given holds the PATH's folders that the run's
+// own lookups take, in their order, and nothing else; where none is taken
+// it names none (an empty PATH would name the working folder).
+TEST(Programs, AStartedProgramsPathHoldsTheFoldersTheRunSearches) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), a = d / "a", open = d / "open", group = d / "group";
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  for (const std::filesystem::path& folder : {a, open, group}) std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chmod(open.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(group.c_str(), 0775), 0);
+  const std::string A = a.string(), O = open.string(), G = group.string();
+  const struct {
+    std::optional<std::string> path;
+    std::string given;
+  } rows[] = {
+      {A + ":/usr/bin:/bin", A + ":/usr/bin:/bin"},
+      {".:" + A + "::rel:./b:/usr/bin", A + ":/usr/bin"},
+      {O + ":" + G + ":" + A, A},
+      {A + "/none:" + A, A},
+      {".::rel", "/dev/null"},
+      {"", "/dev/null"},
+      {std::nullopt, "/bin:/usr/bin"},
+  };
+  for (const auto& row : rows) {
+    ScopedEnv path("PATH", row.path);
+    EXPECT_EQ(program_search_path(), row.given) << row.path.value_or("(not set)");
+  }
+}
+
 // Who besides its owner may write a file: other users by its mode; its
 // group, unless that is the owner's own group of the owner alone (root's
 // "root"); a user or group its access list names, as far as the list's mask
-// lets them (root may write anything, whatever the list says).
+// lets them (root may write anything, whatever the list says). A group is
+// the owner's alone only while the user database holds no other user whose
+// first group it is (the group's member list does not name them): where
+// the ordinary user's first group is root's, root's group may not write.
 TEST(Programs, WhoElseMayWriteAFile) {
   using testing::AclEntry;
   const testing::AclEntry owner{testing::kAclUserObj, 7, testing::kAclNoId},
@@ -82,15 +115,35 @@ TEST(Programs, WhoElseMayWriteAFile) {
        {owner, {testing::kAclGroupObj, 7, testing::kAclNoId}, mask(7), others},
        "the users of its group nogroup (gid 65534) may write it (its access list)"},
   };
-  for (const Row& row : rows) {
+  auto refusal = [](const Row& row) {
     struct stat st {};
     st.st_mode = S_IFREG | row.mode;
     st.st_uid = 0;
     st.st_gid = row.gid;
-    EXPECT_EQ(others_may_write_file(st, row.acl.empty() ? std::string() : testing::acl_bytes(row.acl)),
-              row.refusal)
-        << row.label;
+    return others_may_write_file(st, row.acl.empty() ? std::string() : testing::acl_bytes(row.acl));
+  };
+  for (const Row& row : rows) EXPECT_EQ(refusal(row), row.refusal) << row.label;
+
+  if (std::optional<std::string> skip = testing::no_private_user_database()) GTEST_SKIP() << *skip;
+  const Row shared[] = {
+      {"0775, root's group, another user's first group", 0775, 0, {},
+       "the users of its group root (gid 0) may write it (mode 0775)"},
+      {"root's group by the list, another user's first group", 0775, 0,
+       {owner, {testing::kAclGroupObj, 7, testing::kAclNoId}, mask(7), others},
+       "the users of its group root (gid 0) may write it (its access list)"},
+      {"a list's entry for root's group, another user's first group", 0775, testing::kOrdinaryGroup,
+       {owner, {testing::kAclGroupObj, 5, testing::kAclNoId}, {testing::kAclGroup, 7, 0}, mask(7), others},
+       "the users of the group root (gid 0) may write it (its access list)"},
+      {"0755, root's group, another user's first group", 0755, 0, {}, std::nullopt},
+  };
+  TempFolder dir;
+  for (const Row& row : shared) {
+    std::string seen = testing::with_user_database(dir.path(), testing::passwd_with_root_first_group_of_ordinary_user(),
+                                                   [&] { return refusal(row).value_or("none"); });
+    EXPECT_EQ(seen, row.refusal.value_or("none")) << row.label;
   }
+  // The system's own database is as it was.
+  EXPECT_EQ(refusal(shared[0]), std::nullopt);
 }
 
 // A program (or a file it loads) is refused where another user can have
@@ -98,7 +151,8 @@ TEST(Programs, WhoElseMayWriteAFile) {
 // folder others may write in only the user's own file, not a link there; in
 // a folder without the sticky bit, or another user's, not even that; never
 // through another user's link on the way, nor where the user's own link
-// leads to such a place.
+// leads to such a place. Another user's file is refused wherever it stands,
+// also in a folder of root's alone, and by the user's link to it.
 TEST(Programs, AProgramFileAnotherUserCanHavePutIsRefused) {
   if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
   TempFolder dir;
@@ -131,6 +185,7 @@ TEST(Programs, AProgramFileAnotherUserCanHavePutIsRefused) {
   link("private/to-theirs", d / "sticky" / "their-file");
   link("private/their-link", d / "private" / "mine", true);
   link("private/to-open", d / "open" / "mine");
+  link("private/to-their-file", d / "private" / "their-file");
   const std::string other = other_owner_text(testing::kOrdinaryUser);
   struct Row {
     std::string path;
@@ -142,8 +197,10 @@ TEST(Programs, AProgramFileAnotherUserCanHavePutIsRefused) {
       {"sticky/nothing", std::nullopt},
       {"open/mine", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
       {"private/mine", std::nullopt},
-      // Only the user and root could have put it there.
-      {"private/their-file", std::nullopt},
+      // Only the user and root could have put it there, but its owner may
+      // make it what they like.
+      {"private/their-file", "it belongs to " + other},
+      {"private/to-their-file", "it belongs to " + other},
       {"theirs/mine", "the folder " + (d / "theirs").string() + " on the way to it: it belongs to another user"},
       {"private/to-theirs", "it belongs to " + other},
       {"private/to-open",

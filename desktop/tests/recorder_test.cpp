@@ -363,8 +363,15 @@ TEST(FindFfmpeg, EnvironmentThenPath) {
     EXPECT_EQ(find_ffmpeg().value(), fake.string());
   }
   {
+    // Named and not there: no other ffmpeg is taken in its place.
     ScopedEnv env("VELQOR_FFMPEG", (dir.path() / "missing").string());
-    EXPECT_EQ(find_ffmpeg().value(), "ffmpeg");
+    EXPECT_EQ(find_ffmpeg().error(),
+              "VELQOR_FFMPEG names " + (dir.path() / "missing").string() + ": No such file or directory");
+    ScopedEnv bare("VELQOR_FFMPEG", "no-such-ffmpeg");
+    EXPECT_EQ(find_ffmpeg().error(), "VELQOR_FFMPEG names no-such-ffmpeg, which is not on the PATH");
+  }
+  {
+    ScopedEnv env("VELQOR_FFMPEG", std::nullopt);
     ScopedEnv path("PATH", testing::path_with(dir.path() / "bin", {"sh"}));
     EXPECT_EQ(find_ffmpeg().value(), std::nullopt);
   }

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,17 +58,6 @@ std::string refused_text(const char* what, const std::filesystem::path& path, co
   return fmt::format("{} {} is not {}: {}", what, shown_name(path), used, why);
 }
 
-// Why the program, or a file it loads, at the path is not used. One the
-// script names, and one named by a relative path (from the working folder,
-// wherever the run was started), is judged where it is: another user may
-// have put it there, or may still put theirs in its place
-// (program_file_refusal). One the environment names by an absolute path is
-// the user's own choice of place, judged by who may write it.
-std::optional<std::string> path_refusal(const std::filesystem::path& path, bool from_script) {
-  if (from_script || path.is_relative()) return program_file_refusal(path);
-  return others_may_write_file_at(path);
-}
-
 // What a file that is not a plain file is, as a refusal says it.
 std::string not_a_plain_file(mode_t mode) {
   if (S_ISDIR(mode)) return std::strerror(EISDIR);
@@ -89,11 +79,12 @@ void close_checked(std::optional<CheckedFile>& file) {
 }
 
 // Opens the file the program is to load and judges what was opened: a
-// plain file, where no other user can have put it (path_refusal), that no
-// other user may write. None when nothing is there and it may be missing;
-// the refusal otherwise, "{what} {path} is not used: {why}".
+// plain file of the user's own or root's, where no other user can have put
+// it (program_file_refusal), that no other user may write. None when
+// nothing is there and it may be missing; the refusal otherwise, "{what}
+// {path} is not used: {why}".
 BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* what, const std::filesystem::path& path,
-                                                                  bool from_script, bool required) {
+                                                                  bool required) {
   auto refused = [&](const std::string& why) { return refused_text(what, path, "used", why); };
   // Never waiting on a fifo at its name.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -108,11 +99,13 @@ BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* wh
     why = std::strerror(errno);
   else if (!S_ISREG(file->st.st_mode))
     why = not_a_plain_file(file->st.st_mode);
-  else if (std::optional<std::string> where = path_refusal(path, from_script))
+  else if (std::optional<std::string> where = program_file_refusal(path))
     why = where;
   // What was judged at the name is what was opened.
   else if (::stat(path.c_str(), &named) != 0 || named.st_dev != file->st.st_dev || named.st_ino != file->st.st_ino)
     why = "it was replaced while it was looked at";
+  else if (std::optional<std::string> theirs = owner_refusal(file->st))
+    why = theirs;
   else
     why = others_may_write_open_file(fd);
   if (why) {
@@ -122,13 +115,33 @@ BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* wh
   return file;
 }
 
-// Puts the file, as it is open, into the folder under the name: a hard
-// link to it where it is the user's own, or root's (no other user may
-// change it, and a voice is tens of megabytes) and the system lets it be
-// linked there (the same file system; a user may link root's file only
-// where protected_hardlinks is off), else a copy.
-BasicResult<Unit, std::string> place_checked(const CheckedFile& file, const std::filesystem::path& to) {
-  if (file.st.st_uid == ::geteuid() || file.st.st_uid == 0)
+// Whether no process holds the open file open for writing, as another
+// user may have since before it was checked (opened while they could still
+// write it, and written through later): the system grants a read lease
+// only then. The lease is given back at once. False also where the system
+// grants this process none (a file of root's to a user, a file system
+// without leases).
+bool no_writer_holds(int fd) {
+  // The holder of a lease is told by a signal when another would open the
+  // file for writing: SIGIO unless asked otherwise, which would end this
+  // program; SIGURG, which nothing here catches, is ignored.
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return false;
+  (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return true;
+}
+
+// Puts the file, as it is open, into the folder under the name: a copy
+// made from the descriptor that was checked, never by its name again. A
+// hard link shares the file with every descriptor open on it, and so with
+// any that another user opened for writing before the check: with
+// `may_link` (a voice is tens of megabytes), a link is made only where no
+// descriptor is open for writing (no_writer_holds) and the system lets it
+// be linked there (the same file system; a user may link root's file only
+// where protected_hardlinks is off).
+BasicResult<Unit, std::string> place_checked(const CheckedFile& file, const std::filesystem::path& to,
+                                             bool may_link) {
+  if (may_link && no_writer_holds(file.fd))
     if (::linkat(AT_FDCWD, descriptor_path(file.fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return Unit{};
   const int out = open_new_file(to);
@@ -187,13 +200,15 @@ std::vector<std::weak_ptr<StagedVoice>>& staged_voices() {
 
 // Stages the voice, and the settings file beside it when there is one
 // (piper reads "{voice}.json"), as they are when they are checked
-// (open_checked): a settings file that appears later is never read.
+// (open_checked): a settings file that appears later is never read, nor
+// what is written later into the ones that were checked. The settings are
+// copied; the voice is linked where a link shows nothing but what was
+// checked (place_checked), else copied too.
 BasicResult<std::shared_ptr<const StagedVoice>, std::string> stage_voice(const std::filesystem::path& voice,
-                                                                         bool from_script, size_t argument) {
-  std::optional<CheckedFile> model = VQ_TRY(open_checked("the voice", voice, from_script, true));
+                                                                         size_t argument) {
+  std::optional<CheckedFile> model = VQ_TRY(open_checked("the voice", voice, true));
   const std::filesystem::path beside = voice.string() + ".json";
-  BasicResult<std::optional<CheckedFile>, std::string> settings =
-      open_checked("the voice's settings", beside, from_script, false);
+  BasicResult<std::optional<CheckedFile>, std::string> settings = open_checked("the voice's settings", beside, false);
   if (!settings.ok()) {
     close_checked(model);
     return settings.error();
@@ -209,10 +224,11 @@ BasicResult<std::shared_ptr<const StagedVoice>, std::string> stage_voice(const s
   staged->folder = std::move(folder).value();
   staged->argument = argument;
   const std::filesystem::path model_path = staged->folder.reach() / voice.filename();
-  if (BasicResult<Unit, std::string> placed = place_checked(*model, model_path); !placed.ok())
+  if (BasicResult<Unit, std::string> placed = place_checked(*model, model_path, true); !placed.ok())
     return failed(placed.error());
   if (*settings) {
-    if (BasicResult<Unit, std::string> placed = place_checked(**settings, model_path.string() + ".json"); !placed.ok())
+    if (BasicResult<Unit, std::string> placed = place_checked(**settings, model_path.string() + ".json", false);
+        !placed.ok())
       return failed(placed.error());
   }
   close_checked(model);
@@ -412,18 +428,18 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
   // A bare program name is looked up on the PATH, never beside the script,
   // where another user may have put a program of that name.
   std::optional<std::filesystem::path> program;
-  bool program_from_script = false;
+  // The program the environment names is the one the user asked for: where
+  // it is not, the run says so rather than going on without it.
+  bool program_from_env = false;
   if (std::optional<std::string> p = text_member(n, "piper")) {
     program = is_bare_program_name(*p) ? std::filesystem::path(*p) : resolve_script_path(base, *p);
-    program_from_script = true;
   } else if (std::optional<std::string> env = env_text("VELQOR_PIPER")) {
     program = std::filesystem::path(*env);
+    program_from_env = true;
   }
   std::optional<std::filesystem::path> voice;
-  bool voice_from_script = false;
   if (std::optional<std::string> v = text_member(n, "voice")) {
     voice = resolve_script_path(base, *v);
-    voice_from_script = true;
   } else if (std::optional<std::string> env = env_text("VELQOR_PIPER_VOICE")) {
     voice = std::filesystem::path(*env);
   }
@@ -432,17 +448,20 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
   if (program && is_bare_program_name(program->string())) {
     std::optional<PathProgram> found = find_on_path(program->string());
     if (!found) {
+      if (program_from_env) return "VELQOR_PIPER names " + escape_name(program->string()) + ", which is not on the PATH";
       s.unavailable = "the Piper program " + escape_name(program->string()) + " is not on the PATH";
       return s;
     }
     if (found->refusal) return refused_text("the Piper program", found->path, "run", *found->refusal);
     program_text = program->string();
   } else if (program) {
-    if (!entry_exists(*program)) {
+    if (struct stat st; ::stat(program->c_str(), &st) != 0) {
+      const int error = errno;
+      if (program_from_env) return "VELQOR_PIPER names " + shown_name(*program) + ": " + std::strerror(error);
       s.unavailable = "the Piper program " + shown_name(*program) + " is not there";
       return s;
     }
-    if (std::optional<std::string> refused = path_refusal(*program, program_from_script))
+    if (std::optional<std::string> refused = program_file_refusal(*program))
       return refused_text("the Piper program", *program, "run", *refused);
     program_text = program->string();
   } else {
@@ -468,7 +487,7 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
   // The program loads the voice, and the settings beside it (piper reads
   // "{voice}.json"): only where no other user put them, only files no other
   // user may change, and as they are now.
-  s.staged_voice = VQ_TRY(stage_voice(*voice, voice_from_script, 2));
+  s.staged_voice = VQ_TRY(stage_voice(*voice, 2));
   std::vector<std::string> command = {program_text, "--model", voice->string(), "--output_file", "{wav}", "--quiet"};
   for (const char* key : {"length_scale", "noise_scale", "noise_w", "speaker", "sentence_silence"}) {
     const JsonValue* v = n.find(key);

@@ -36,14 +36,14 @@ struct NarrationSettings {
   std::optional<float> loudness = -16.0f;  // LUFS; none: no normalisation
   float pad = 0.45f;                       // seconds of silence after a line
   // The voice and its settings file as they were when they were checked,
-  // hard-linked (a file of the user's own or root's, which no other user
-  // may change, where the system lets it be linked there) or else copied
-  // into a folder of the user's alone, which the program
-  // is given in the voice's place (speech_command): no other user can
-  // change them, put another in their place, or add a settings file, after
-  // the check. The command keeps the voice's own path, which names the
-  // cache's lines. None for a command of the script's own, which names its
-  // files itself.
+  // in a folder of the user's alone, which the program is given in the
+  // voice's place (speech_command): no other user can change them, put
+  // another in their place, or add a settings file, after the check. The
+  // settings are copied from what was checked; the voice is hard-linked
+  // where no descriptor is open on it for writing (which would share the
+  // link) and the system lets it be linked there, else copied too. The
+  // command keeps the voice's own path, which names the cache's lines.
+  // None for a command of the script's own, which names its files itself.
   std::shared_ptr<const StagedVoice> staged_voice;
 };
 
@@ -51,14 +51,15 @@ struct NarrationSettings {
 // object) and the environment (VELQOR_PIPER, VELQOR_PIPER_VOICE,
 // VELQOR_TTS_CACHE), with paths relative to base_folder; an error sentence
 // when they are invalid. A missing program or voice is no error: it goes into
-// `unavailable`. A program, voice or settings file that another user may
-// have put where it is, or may change, is refused naming it and why ("the
-// Piper program {} is not run: {}", "the voice {} is not used: {}"): one the
-// script names, or the environment names by a relative path, is judged
-// where it is (program_file_refusal, shell/programs.h); one the environment
-// names by an absolute path, by who may write it; a bare program name is
-// looked up only in the PATH's folders that no other user may change
-// (find_on_path).
+// `unavailable`; but for a program VELQOR_PIPER names, which the user asked
+// for by name: "VELQOR_PIPER names {path}: No such file or directory",
+// "VELQOR_PIPER names {name}, which is not on the PATH". A program, voice or
+// settings file that another user owns, may have put where it is, or may
+// change, is refused naming it and why ("the Piper program {} is not run:
+// {}", "the voice {} is not used: {}"), however it is named: by the script
+// or the environment, by a path (program_file_refusal, shell/programs.h) or
+// by a bare name, looked up only in the PATH's folders that no other user
+// may change (find_on_path).
 BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonValue* narration,
                                                                     const std::filesystem::path& base_folder);
 

@@ -1221,9 +1221,17 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   static char shell[] = "/bin/sh";
   std::vector<char*> script_args{shell, program_file.data()};
   script_args.insert(script_args.end(), args.begin() + 1, args.end());
+  // The child searches only the folders this run's own lookups take: a
+  // program it starts by a bare name (an interpreter named through `env`)
+  // is one the run would start.
+  std::string search_path = "PATH=" + program_search_path();
+  auto names_path = [](std::string_view entry) { return entry.starts_with("PATH="); };
   std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-  for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!names_path(*e)) env.push_back(*e);
+  for (const std::string& e : options.env)
+    if (!names_path(e)) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(search_path.data());
   env.push_back(nullptr);
   // A path reached through one of our descriptors reaches the same folder
   // in the child only with that descriptor kept open under its number.

@@ -80,7 +80,8 @@ struct ChildOptions {
   ChildStream out = ChildStream::Null;
   ChildStream err = ChildStream::Null;
   std::filesystem::path cwd;  // empty: this process's folder
-  // "NAME=value" entries the child's environment holds besides ours.
+  // "NAME=value" entries the child's environment holds besides ours. Its
+  // PATH is always the one program_search_path gives (shell/programs.h).
   std::vector<std::string> env;
   // False: the child stays in our process group, and so in the terminal's
   // foreground group when we are (a child that writes to the terminal).

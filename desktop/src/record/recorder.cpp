@@ -241,28 +241,27 @@ BasicResult<std::optional<std::string>, std::string> find_ffmpeg() {
   auto refused = [](const std::filesystem::path& path, const std::string& why) {
     return "the ffmpeg program " + shown_name(path) + " is not run: " + why;
   };
+  // The program the environment names is the one the user asked for: no
+  // other is used in its place, not even where it is not there.
   if (const char* named = std::getenv("VELQOR_FFMPEG"); named && *named != '\0') {
     std::filesystem::path given{named};
     if (is_bare_program_name(named)) {
       // A bare name is a program on the PATH, as it is started.
-      if (std::optional<PathProgram> found = find_on_path(named)) {
-        if (found->refusal) return refused(found->path, *found->refusal);
-        return std::optional<std::string>(named);
-      }
-    } else if (struct stat st; ::stat(named, &st) == 0) {
-      // A relative path names a program from the working folder, wherever
-      // the run was started: it is judged where it is, as a script's
-      // program is; an absolute one is the user's own choice of place,
-      // judged by who may write it.
-      std::optional<std::string> why =
-          given.is_relative() ? program_file_refusal(given) : others_may_write_file_at(given);
-      if (why) return refused(given, *why);
-      // The file judged is the one run, also by a run in another folder (a
-      // lesson's pictures are made in the lesson's).
-      std::error_code ec;
-      if (given.is_relative()) given = std::filesystem::absolute(given, ec);
-      return std::optional<std::string>(given.string());
+      std::optional<PathProgram> found = find_on_path(named);
+      if (!found) return "VELQOR_FFMPEG names " + escape_name(named) + ", which is not on the PATH";
+      if (found->refusal) return refused(found->path, *found->refusal);
+      return std::optional<std::string>(named);
     }
+    if (struct stat st; ::stat(named, &st) != 0) {
+      const int error = errno;
+      return "VELQOR_FFMPEG names " + shown_name(given) + ": " + std::strerror(error);
+    }
+    if (std::optional<std::string> why = program_file_refusal(given)) return refused(given, *why);
+    // The file judged is the one run, also by a run in another folder (a
+    // lesson's pictures are made in the lesson's).
+    std::error_code ec;
+    if (given.is_relative()) given = std::filesystem::absolute(given, ec);
+    return std::optional<std::string>(given.string());
   }
   if (std::optional<PathProgram> found = find_on_path("ffmpeg"); found && found->refusal)
     return refused(found->path, *found->refusal);

@@ -159,17 +159,19 @@ inline uint64_t fold_digest(uint64_t digest, uint64_t hash) { return (digest ^ h
 // 16 lower-case hexadecimal digits.
 std::string hex16(uint64_t value);
 
-// The program to run as ffmpeg: VELQOR_FFMPEG when it names an existing
-// entry (unprobed; a relative path made absolute) or, as a bare name, a
-// program on the PATH, else "ffmpeg" when "ffmpeg -version" runs from the
-// PATH with exit code 0; nothing otherwise. Bare names are looked up only
-// in the PATH's folders no other user may change (find_on_path,
-// shell/programs.h). A program another user may have put where it is, or
-// may change, is the error "the ffmpeg program {} is not run: {}" (a
-// relative VELQOR_FFMPEG judged where it is, as a script's program is, an
-// absolute one by who may write it). A probe cut short because the
-// program is asked to end (shell/signals.h) found out nothing: it is the
-// error "interrupted by {SIGNAME}", not the absence of ffmpeg.
+// The program to run as ffmpeg: the one VELQOR_FFMPEG names (unprobed; a
+// relative path made absolute; a bare name, a program on the PATH), else
+// "ffmpeg" when "ffmpeg -version" runs from the PATH with exit code 0;
+// nothing otherwise. VELQOR_FFMPEG naming nothing is the error
+// "VELQOR_FFMPEG names {path}: No such file or directory" ("VELQOR_FFMPEG
+// names {name}, which is not on the PATH"): no other program is used in
+// its place. Bare names are looked up only in the PATH's folders no other
+// user may change (find_on_path, shell/programs.h). A program another user
+// owns, may have put where it is, or may change is the error "the ffmpeg
+// program {} is not run: {}" (program_file_refusal), however it is named.
+// A probe cut short because the program is asked to end
+// (shell/signals.h) found out nothing: it is the error "interrupted by
+// {SIGNAME}", not the absence of ffmpeg.
 BasicResult<std::optional<std::string>, std::string> find_ffmpeg();
 
 // The command that turns a frames folder into the video, run inside it; it

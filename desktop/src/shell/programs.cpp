@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,26 +23,41 @@ namespace vq {
 
 bool is_bare_program_name(std::string_view name) { return name.find('/') == std::string_view::npos; }
 
-std::optional<PathProgram> find_on_path(std::string_view name) {
-  if (name.empty() || !is_bare_program_name(name) || name == "." || name == "..") return std::nullopt;
+namespace {
+
+// The PATH's folders that a program of any name may be run from: absolute
+// folders whose way is the user's and root's alone and that only they may
+// write in, in the PATH's order.
+std::vector<std::filesystem::path> program_folders() {
   const char* path = std::getenv("PATH");
   // Where PATH is not set, the start searches the system's default folders.
-  std::string_view folders = path ? path : "/bin:/usr/bin";
-  for (size_t at = 0; at <= folders.size();) {
-    size_t end = folders.find(':', at);
-    if (end == std::string_view::npos) end = folders.size();
-    const std::string_view entry = folders.substr(at, end - at);
+  std::string_view entries = path ? path : "/bin:/usr/bin";
+  std::vector<std::filesystem::path> folders;
+  for (size_t at = 0; at <= entries.size();) {
+    size_t end = entries.find(':', at);
+    if (end == std::string_view::npos) end = entries.size();
+    const std::string_view entry = entries.substr(at, end - at);
     at = end + 1;
     // A relative entry (and an empty one, the working folder) names
     // whatever folder the run was started in: a shared one, it may be,
     // where another user put a program of that name.
     if (entry.empty() || entry.front() != '/') continue;
-    const std::filesystem::path folder{std::string(entry)};
+    std::filesystem::path folder{std::string(entry)};
     struct stat dir;
     if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) continue;
     // Another user could put a program of that name there, or in place of
     // the one that is there, at any time.
     if (others_may_write(dir) || way_refusal(folder)) continue;
+    folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::optional<PathProgram> find_on_path(std::string_view name) {
+  if (name.empty() || !is_bare_program_name(name) || name == "." || name == "..") return std::nullopt;
+  for (const std::filesystem::path& folder : program_folders()) {
     const std::filesystem::path candidate = folder / std::string(name);
     struct stat st;
     if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
@@ -49,6 +65,18 @@ std::optional<PathProgram> find_on_path(std::string_view name) {
     return PathProgram{candidate, program_file_refusal(candidate)};
   }
   return std::nullopt;
+}
+
+std::string program_search_path() {
+  std::string path;
+  for (const std::filesystem::path& folder : program_folders()) {
+    if (!path.empty()) path += ':';
+    path += folder.string();
+  }
+  // An empty PATH, or an empty entry in it, names the working folder to
+  // the programs that search it: where no folder is taken, the PATH names
+  // one that cannot hold a program.
+  return path.empty() ? std::string("/dev/null") : path;
 }
 
 std::string other_owner_text(uid_t uid) {
@@ -59,6 +87,11 @@ std::string other_owner_text(uid_t uid) {
       found->pw_name[0] != '\0')
     return fmt::format("another user, {} (uid {})", found->pw_name, uid);
   return fmt::format("another user (uid {})", uid);
+}
+
+std::optional<std::string> owner_refusal(const struct stat& file) {
+  if (file.st_uid == ::geteuid() || file.st_uid == 0) return std::nullopt;
+  return "it belongs to " + other_owner_text(file.st_uid);
 }
 
 namespace {
@@ -75,11 +108,44 @@ std::string group_text(gid_t gid) {
   return fmt::format("gid {}", gid);
 }
 
+// Whether a user other than the owner has the group as their first group
+// in the user database, which makes them one of its users without the
+// group's member list naming them. A database that cannot be read to its
+// end may hold such a user.
+bool first_group_of_another(gid_t gid, uid_t owner) {
+  // The database is walked by one cursor for the whole process.
+  static std::mutex walking;
+  std::lock_guard<std::mutex> guard(walking);
+  ::setpwent();
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  bool held = false;
+  for (;;) {
+    const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+    // The entry that did not fit is given again with more room.
+    if (error == ERANGE && buffer.size() < (size_t{1} << 24)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error == ENOENT) break;
+    if (error != 0 || !found) {
+      held = true;
+      break;
+    }
+    if (found->pw_gid == gid && found->pw_uid != owner) {
+      held = true;
+      break;
+    }
+  }
+  ::endpwent();
+  return held;
+}
+
 // Whether the group holds nobody but the owner: the owner's own group, of
 // the owner's name and number (a user private group, as useradd makes
-// them), that names no other member. Any other group may hold other
-// users, as members or as their first group, which the group database does
-// not list.
+// them), that names no other member and that is no other user's first
+// group. Any other group may hold other users.
 bool group_of_owner_alone(gid_t gid, uid_t owner) {
   std::vector<char> users(16384), groups(65536);
   passwd user{};
@@ -94,7 +160,7 @@ bool group_of_owner_alone(gid_t gid, uid_t owner) {
     return false;
   for (char** member = found_group->gr_mem; member && *member; ++member)
     if (std::strcmp(*member, found_user->pw_name) != 0) return false;
-  return true;
+  return !first_group_of_another(gid, owner);
 }
 
 // The attribute's entries: tag, permissions, id.
@@ -169,12 +235,6 @@ std::optional<std::string> others_may_write_open_file(int fd) {
   return others_may_write_file(st, access_list_of(fd, {}));
 }
 
-std::optional<std::string> others_may_write_file_at(const std::filesystem::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return others_may_write_file(st, access_list_of(-1, path));
-}
-
 namespace {
 
 // program_file_refusal, `links` links into the path.
@@ -221,8 +281,13 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
     if (links >= 40) return std::string(std::strerror(ELOOP));
     return refusal_at(target.is_absolute() ? target : folder / target, links + 1);
   }
-  // Whoever may write the file may make it do what they like when it runs.
-  if (S_ISREG(entry.st_mode)) return others_may_write_file(entry, access_list);
+  if (S_ISREG(entry.st_mode)) {
+    // Whoever owns the file, or may write it, may make it do what they like
+    // when it runs, wherever it stands: a folder of root's may hold another
+    // user's file (as `tar x` run by root leaves a user's files).
+    if (std::optional<std::string> theirs = owner_refusal(entry)) return theirs;
+    return others_may_write_file(entry, access_list);
+  }
   return std::nullopt;
 }
 

@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -270,6 +274,96 @@ inline bool run_as_other_user(const std::filesystem::path& script) {
                                 {"--reuid=" + std::to_string(kOrdinaryUser), "--regid=" + std::to_string(kOrdinaryGroup),
                                  "--clear-groups", "/bin/sh", script.string()});
   return r.exit_code == 0;
+}
+
+// The user database (/etc/passwd) as a process of a private one sees it
+// (with_user_database): the system's, with the ordinary user's first group
+// (the group field of its line) made root's, as a second user of a machine
+// may have it (a user made with `useradd -g 0`, say).
+inline std::string passwd_with_root_first_group_of_ordinary_user() {
+  std::string text = read_text("/etc/passwd"), out;
+  const std::string mark = ":" + std::to_string(kOrdinaryUser) + ":";
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    // name:password:uid:gid:...
+    size_t uid = line.find(':', line.find(':') + 1);
+    if (uid != std::string::npos && line.compare(uid, mark.size(), mark) == 0) {
+      size_t gid_end = line.find(':', uid + mark.size());
+      line = line.substr(0, uid + mark.size()) + "0" + (gid_end == std::string::npos ? "" : line.substr(gid_end));
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Why a test cannot give what it runs a user database of its own, or none:
+// only root may mount, and only where a mount namespace may be made (a
+// container may forbid it), with unshare(1) and mount(8) for a program.
+inline std::optional<std::string> no_private_user_database() {
+  if (::geteuid() != 0) return std::string("only root can mount a user database of its own");
+  for (const char* tool : {"/usr/bin/unshare", "/usr/bin/mount"})
+    if (!std::filesystem::exists(tool)) return std::string("no ") + tool + " to mount a user database of its own";
+  ProcessResult r = run_process("/usr/bin/unshare", {"--mount", "--propagation", "private", "/bin/true"});
+  if (r.exit_code != 0) return "no mount namespace can be made here (" + r.err + ")";
+  return std::nullopt;
+}
+
+// Runs `what` in a process of its own that sees the text as the user
+// database (/etc/passwd): a file in `folder` mounted over the system's in a
+// mount namespace of that process's alone, so that the system's file, and
+// what every other process sees, stay as they were. What `what` returns;
+// "could not ...: {why}" where the namespace cannot be had
+// (no_private_user_database says why beforehand).
+inline std::string with_user_database(const std::filesystem::path& folder, const std::string& passwd,
+                                      const std::function<std::string()>& what) {
+  const std::filesystem::path file = folder / "passwd";
+  write_text(file, passwd);
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return std::string("could not make a pipe: ") + std::strerror(errno);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe[0]);
+    std::string said;
+    if (::unshare(CLONE_NEWNS) != 0)
+      said = std::string("could not unshare: ") + std::strerror(errno);
+    else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      said = std::string("could not make the mounts private: ") + std::strerror(errno);
+    else if (::mount(file.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+      said = std::string("could not mount the user database: ") + std::strerror(errno);
+    else
+      said = what();
+    (void)!::write(pipe[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    said.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return said;
+}
+
+// The command that runs the program with its arguments seeing the file as
+// the user database (/etc/passwd), in a mount namespace of its own (and of
+// what it starts), as with_user_database does: for run_process, whose
+// program is its first word.
+inline std::vector<std::string> with_user_database_command(const std::filesystem::path& passwd,
+                                                           const std::filesystem::path& program,
+                                                           const std::vector<std::string>& args) {
+  std::vector<std::string> command{"/usr/bin/unshare", "--mount",  "--propagation", "private", "/bin/sh", "-c",
+                                   "/usr/bin/mount --bind \"$0\" /etc/passwd && exec \"$@\"",
+                                   passwd.string(), program.string()};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
 }
 
 // The text with every `mark` in it replaced by `with` (a test's folder, in a
