@@ -81,37 +81,37 @@ constexpr uint64_t kMostFigures = kMaxSubjectFigures + kMaxGenericFigures;
 // The readers of the options' values, each the sentence after the option's
 // name when the value does not read. The window's options are read as a
 // script's are, so that the command line and a script refuse alike.
-std::optional<std::string> check_fps(std::string_view v) {
-  BasicResult<uint32_t, std::string> fps = parse_fps(v);
-  return fps.ok() ? std::nullopt : std::optional<std::string>(fps.error());
+template <class T>
+std::optional<std::string> refusal_of(const BasicResult<T, std::string>& read) {
+  return read.ok() ? std::nullopt : std::optional<std::string>(read.error());
 }
+std::optional<std::string> check_fps(std::string_view v) { return refusal_of(parse_fps(v)); }
 std::optional<std::string> check_enlarge(std::string_view v) {
   if (std::optional<uint64_t> n = parse_enlarge(v); n && *n >= 1 && *n <= kMostFigures) return std::nullopt;
   return fmt::format("\"{}\": the number of a figure, 1 to {} (an answer has at most {})", v, kMostFigures,
                      kMostFigures);
 }
-std::optional<std::string> check_open(std::string_view v) {
-  size_t slash = v.find('/');
-  BasicResult<ArgText, std::string> model = resolve_model(v.substr(0, slash));
-  if (!model.ok()) return fmt::format("{}: {}", v, model.error());
-  if (slash == std::string_view::npos || slash + 1 == v.size()) return std::nullopt;
-  std::string_view name = v.substr(slash + 1);
+// The `--open` value as the window takes it: the model's id, and "/" and the
+// capability's key when it names one (named as the `open` action names
+// them, by display name too); or why it names none, with the keys nearest
+// to a capability that is not there.
+BasicResult<ArgText, std::string> open_path(std::string_view value) {
+  size_t slash = value.find('/');
+  BasicResult<ArgText, std::string> model = resolve_model(value.substr(0, slash));
+  if (!model.ok()) return fmt::format("{}: {}", value, model.error());
+  if (slash == std::string_view::npos || slash + 1 == value.size()) return model;
+  std::string_view name = value.substr(slash + 1);
   BasicResult<ArgText, std::string> key = find_capability_by_name(model->text, name);
-  if (key.ok()) return std::nullopt;
-  std::vector<std::string> nearest = nearest_capability_keys(model->text, name, 3);
-  std::string named;
-  for (const std::string& k : nearest) named += (named.empty() ? "" : ", ") + model->text + "/" + k;
-  if (named.empty()) return fmt::format("{}: {}", v, key.error());
-  return fmt::format("{}: {} (the nearest: {})", v, key.error(), named);
+  if (key.ok()) return ArgText{model->text + "/" + key->text};
+  std::string nearest;
+  for (const std::string& k : nearest_capability_keys(model->text, name, 3))
+    nearest += (nearest.empty() ? "" : ", ") + model->text + "/" + k;
+  if (nearest.empty()) return fmt::format("{}: {}", value, key.error());
+  return fmt::format("{}: {} (the nearest: {})", value, key.error(), nearest);
 }
-std::optional<std::string> check_theme(std::string_view v) {
-  BasicResult<ThemeChoice, std::string> theme = parse_theme_choice(v);
-  return theme.ok() ? std::nullopt : std::optional<std::string>(theme.error());
-}
-std::optional<std::string> check_size(std::string_view v) {
-  BasicResult<WindowSize, std::string> size = parse_window_size(v);
-  return size.ok() ? std::nullopt : std::optional<std::string>(size.error());
-}
+std::optional<std::string> check_open(std::string_view v) { return refusal_of(open_path(v)); }
+std::optional<std::string> check_theme(std::string_view v) { return refusal_of(parse_theme_choice(v)); }
+std::optional<std::string> check_size(std::string_view v) { return refusal_of(parse_window_size(v)); }
 std::optional<std::string> check_scale(std::string_view v) {
   if (std::optional<float> s = parse_scale(v); s && in_scale_range(*s)) return std::nullopt;
   return fmt::format("\"{}\": a number from 0.5 to 4 (1.5 draws the interface half as large again)", v);
@@ -148,18 +148,6 @@ constexpr CommandLineOption kOptions[] = {
     {"--course", "course.json"},
     {"--only", "<lesson id>"},
 };
-
-// The `--open` value as the window takes it: the model's id, and "/" and the
-// capability's key when it names one (it may name them as the `open` action
-// does, by display name too).
-std::string open_path(std::string_view value) {
-  size_t slash = value.find('/');
-  BasicResult<ArgText, std::string> model = resolve_model(value.substr(0, slash));
-  if (!model.ok()) return std::string(value);
-  if (slash == std::string_view::npos || slash + 1 == value.size()) return model->text;
-  BasicResult<ArgText, std::string> key = find_capability_by_name(model->text, value.substr(slash + 1));
-  return key.ok() ? model->text + "/" + key->text : std::string(value);
-}
 
 const CommandLineOption* find_option(std::string_view name) {
   for (const CommandLineOption& o : kOptions)
@@ -352,7 +340,7 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
     options.plan = screenshot_plan(*screenshot);
   }
 
-  if (std::optional<std::string> open = option_value(args, "--open")) options.open = open_path(*open);
+  if (std::optional<std::string> open = option_value(args, "--open")) options.open = open_path(*open)->text;
   options.ask = option_value(args, "--ask");
   if (std::optional<std::string> e = option_value(args, "--enlarge")) options.enlarge = parse_enlarge(*e);
   return launch::OpenWindow{std::move(options)};

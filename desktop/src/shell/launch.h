@@ -96,10 +96,9 @@ std::span<const CommandLineOption> command_line_options();
 // The refusal of a command line that holds an argument the table does not
 // take, without its line break: "unknown option {} (the nearest is {}; --help
 // lists them all)" (without the nearest where none is near_in_spelling; a
-// value after "=" aside), "{}
-// needs a value: {} {}", "{} {}" (the option and why its value does not
-// read), or "\"{}\" is no option (options begin with --; --help lists them
-// all)"; none when every argument is taken.
+// value after "=" aside), "{} needs a value: {} {}", "{} {}" (the option and
+// why its value does not read), or "\"{}\" is no option (options begin with
+// --; --help lists them all)"; none when every argument is taken.
 std::optional<std::string> command_line_refusal(const std::vector<std::string>& args);
 
 // The mode of a command line (the arguments without the program's path). The
