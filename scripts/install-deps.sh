@@ -2,7 +2,9 @@
 # Installs the Debian packages the build, the tests and the program need, and
 # any packages named as arguments (the sanitizer build names its compiler's
 # runtime this way). Idempotent and quiet when everything is already there;
-# runs `apt-get update` only when something must be installed.
+# runs `apt-get update` only when something must be installed. Installs as
+# root, else through sudo; with neither it names the missing packages and the
+# command that installs them, and fails.
 set -euo pipefail
 
 packages=(
@@ -13,7 +15,8 @@ packages=(
   # maths engine
   libgmp-dev libmpfr-dev libmpc-dev libpcre2-dev libicu-dev libfmt-dev
   # window application
-  libimgui-dev libsdl2-dev libgl-dev libgles-dev libvulkan-dev mesa-vulkan-drivers
+  # (OpenGL and OpenGL ES only: the toolkit's Vulkan renderer is not built)
+  libimgui-dev libsdl2-dev libgl-dev libgles-dev
   librsvg2-dev libcairo2-dev libpango1.0-dev libstb-dev
   # the software OpenGL (llvmpipe) that draws the window without a GPU or a display
   libgl1-mesa-dri libegl-mesa0
@@ -35,7 +38,17 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    # Nothing here can install them: say what is missing and how, rather
+    # than stopping at a command that is not there.
+    echo "install-deps.sh: these Debian packages are missing: ${missing[*]}" >&2
+    echo "install-deps.sh: install them as root (there is no sudo here), then run this again:" >&2
+    echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq

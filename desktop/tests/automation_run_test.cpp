@@ -753,7 +753,7 @@ TEST(CreateApp, LaunchOptions) {
   Harness h(o);
   EXPECT_EQ(h.state().question_history, std::vector<std::string>{"how fast does it decay?"});
   EXPECT_EQ(h.state().ask_text, "");
-  EXPECT_EQ(h.state().pending_enlarge, 2u);
+  EXPECT_EQ(h.state().pending_enlarge, 1u);  // the second figure: the option counts from 1
   EXPECT_EQ(h.zoom(), 1.5f);
   EXPECT_FALSE(h.state().plan_present);
   EXPECT_TRUE(h.state().focus_ask);

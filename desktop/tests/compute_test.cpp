@@ -263,13 +263,14 @@ TEST(WorkerResults, ComputedInstallsTheAnswerAndTheFigureSlots) {
   EXPECT_EQ(undrawn.size.height, 340.0f);
   EXPECT_EQ(undrawn.figure.title, "Figure 2");
 
-  // A pending enlargement past the figures is dropped for good.
+  // A pending enlargement past the figures is dropped for good, and said.
   h.state().enlarged_index.reset();
   h.state().pending_enlarge = 4;
   h.state().worker_sender.send(computed_result(5, "SOLVED", 2, true));
   h.frame();
   EXPECT_FALSE(h.state().enlarged_index);
   EXPECT_FALSE(h.state().pending_enlarge);
+  EXPECT_NE(log_text().find("--enlarge 5: the answer has 2 figures, so none is enlarged\n"), std::string::npos);
 }
 
 TEST(WorkerResults, FigureDrawnReplacesOnePicture) {

@@ -563,7 +563,8 @@ TEST(RunCourse, LessonsRunInTurn) {
   ASSERT_EQ(lines.size(), 6u) << all.lines;
   EXPECT_TRUE(contains(lines[0], R"({"lesson":"intro","ok":true,"result":{"id":"intro","title":"intro","seconds":1.0004,)"))
       << lines[0];
-  EXPECT_EQ(lines[1], R"({"lesson":"lesson","ok":false,"error":"a lesson has no \"id\""})");
+  // A lesson without an id is named by its place and its title.
+  EXPECT_EQ(lines[1], R"({"lesson":"lesson","ok":false,"error":"lesson 2 of 5 (\"no id\") has no \"id\""})");
   EXPECT_TRUE(contains(lines[2], R"({"lesson":"x","ok":true,)")) << lines[2];
   EXPECT_EQ(lines[3], R"({"lesson":"intro","ok":false,"error":"lesson intro: the same key as lesson 1"})");
   EXPECT_EQ(lines[4], R"({"lesson":"y","ok":false,"error":"lesson y: the script did not finish (exit code: 0); the log is )" +

@@ -347,6 +347,10 @@ TEST(AboutBox, LinesAndClose) {
   EXPECT_TRUE(painted_starting("Drawn with none (glnative)."));
   EXPECT_TRUE(painted_starting("Fonts: Liberation Sans and Noto Sans Mono (SIL Open Font License 1.1), DejaVu "
                                "(Bitstream Vera licence)."));
+  // WordNet's licence asks for its copyright notice on every copy.
+  EXPECT_TRUE(painted_starting("Words: a table made from WordNet 3.0 (Debian's wordnet-base). WordNet 3.0 Copyright "
+                               "2006 by Princeton University. All rights reserved. Its licence and disclaimer are in "
+                               "NOTICES.md."));
   // Close closes it; a second Close has nothing to close.
   ASSERT_TRUE(h.has_region("about"));
   bool closed = false;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "support/process.h"
 
@@ -38,8 +41,11 @@ TEST(Launch, ConsoleModesInTheirOrder) {
   EXPECT_TRUE(std::holds_alternative<launch::PrintUsage>(parse_launch({"--help", "--selftest"})));
   EXPECT_TRUE(std::holds_alternative<launch::PrintUsage>(parse_launch({"-h"})));
   EXPECT_TRUE(std::holds_alternative<launch::RunSelftest>(parse_launch({"--course", "c", "--selftest"})));
-  // Options are compared whole and case-sensitively.
-  EXPECT_TRUE(std::holds_alternative<launch::OpenWindow>(parse_launch({"--Version", "-v", "--help=1"})));
+  // Options are compared whole and case-sensitively: these name none.
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--Version", "-v", "--help=1"})).message,
+            "unknown option --Version (the nearest is --version; --help lists them all)\n");
+  // Version and usage still win over what the command line does not take.
+  EXPECT_TRUE(std::holds_alternative<launch::PrintUsage>(parse_launch({"--frobnicate", "-h"})));
 }
 
 TEST(Launch, CourseNeedsAFile) {
@@ -48,14 +54,15 @@ TEST(Launch, CourseNeedsAFile) {
   EXPECT_EQ(course.out, "course");
   EXPECT_EQ(course.only, (Args{"a", "b"}));
   EXPECT_FALSE(course.headless);
-  course = std::get<launch::RunCourse>(parse_launch({"--headless", "--course", "x.json", "--out", "o", "--only"}));
+  course = std::get<launch::RunCourse>(parse_launch({"--headless", "--course", "x.json", "--out", "o"}));
   EXPECT_EQ(course.out, "o");
   EXPECT_TRUE(course.only.empty());
   EXPECT_TRUE(course.headless);
-  // A course flag with nothing after it opens the window.
-  const LaunchOptions& o = window_options(parse_launch({"--screenshot", "s.png", "--course"}));
-  ASSERT_NE(run_plan(o), nullptr);
-  EXPECT_FALSE(run_plan(o)->run_flag);
+  EXPECT_TRUE(course.out_given);
+  EXPECT_FALSE(std::get<launch::RunCourse>(parse_launch({"--course", "c"})).out_given);
+  // A course flag with nothing after it runs nothing else in its place.
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--screenshot", "s.png", "--course"})).message,
+            "--course needs a value: --course course.json\n");
 }
 
 TEST(Launch, OptionValueTakesTheNextArgumentWhateverItIs) {
@@ -65,11 +72,20 @@ TEST(Launch, OptionValueTakesTheNextArgumentWhateverItIs) {
 }
 
 TEST(Launch, WindowSizeScaleAndEnlarge) {
-  struct ScaleCase { const char* text; std::optional<float> scale; };
+  struct ScaleCase { const char* text; std::optional<float> scale; };  // none: refused
   const ScaleCase scales[] = {{"4", 4.f}, {"4.01", std::nullopt}, {"x", std::nullopt}, {"0.5", 0.5f},
                               {"0.49", std::nullopt}, {" 2", std::nullopt}, {"+1.5", 1.5f}, {"nan", std::nullopt}};
-  for (const ScaleCase& c : scales)
-    EXPECT_EQ(window_options(parse_launch({"--scale", c.text})).scale, c.scale) << c.text;
+  for (const ScaleCase& c : scales) {
+    LaunchMode mode = parse_launch({"--scale", c.text});
+    if (c.scale) {
+      EXPECT_EQ(window_options(mode).scale, c.scale) << c.text;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<launch::Fail>(mode)) << c.text;
+      EXPECT_EQ(std::get<launch::Fail>(mode).message,
+                "--scale \"" + std::string(c.text) +
+                    "\": a number from 0.5 to 4 (1.5 draws the interface half as large again)\n");
+    }
+  }
   EXPECT_EQ(parse_enlarge("+3"), 3u);
   EXPECT_EQ(parse_enlarge("18446744073709551615"), UINT64_MAX);
   for (const char* bad : {"", "-1", "18446744073709551616", "2.0", " 2", "+"}) EXPECT_EQ(parse_enlarge(bad), std::nullopt) << bad;
@@ -130,7 +146,7 @@ TEST(Launch, PlansInTheirOrder) {
   ASSERT_EQ(run_plan(shot)->script.steps.size(), 1u);
   EXPECT_EQ(format_action(run_plan(shot)->script.steps[0].action), "screenshot s");
 
-  EXPECT_FALSE(window_options(parse_launch({"--headless", "--open", "m/c"})).plan.has_value());
+  EXPECT_FALSE(window_options(parse_launch({"--headless", "--open", "differential_equations"})).plan.has_value());
 }
 
 // The window's size and theme on the command line are read as a script's:
@@ -175,9 +191,9 @@ TEST(Launch, SizeAndThemeAreReadAsInAScript) {
   }
   for (const char* theme : {"dark", "light", "Dark", " LIGHT ", "toggle"})
     EXPECT_EQ(window_options(parse_launch({"--theme", theme})).theme, theme);
-  // An option with nothing after it is no option, as before.
-  EXPECT_EQ(window_options(parse_launch({"--size"})).size, std::nullopt);
-  EXPECT_EQ(window_options(parse_launch({"--theme"})).theme, std::nullopt);
+  // An option with nothing after it is refused, with the value it wants.
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--size"})).message, "--size needs a value: --size WxH\n");
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--theme"})).message, "--theme needs a value: --theme dark|light\n");
   // A size the command line gives wins over the script's, which fills in a
   // missing one.
   auto loader = [](const std::string&) -> BasicResult<Script, std::string> {
@@ -191,8 +207,9 @@ TEST(Launch, SizeAndThemeAreReadAsInAScript) {
 }
 
 TEST(Launch, ScriptOptionsFillOnlyWhatTheCommandLineLeaves) {
-  // An out-of-range --scale counts as missing, so the script's 2 applies.
-  EXPECT_EQ(window_options(parse_launch({"--script", "s.json", "--scale", "9"}, script_with_scale(2.f))).scale, 2.f);
+  // An out-of-range --scale is refused, not left for the script's 2.
+  EXPECT_TRUE(std::holds_alternative<launch::Fail>(
+      parse_launch({"--script", "s.json", "--scale", "9"}, script_with_scale(2.f))));
   EXPECT_EQ(window_options(parse_launch({"--script", "s.json", "--scale", "3"}, script_with_scale(2.f))).scale, 3.f);
   EXPECT_EQ(window_options(parse_launch({"--script", "s.json"}, script_with_scale(9.f))).scale, std::nullopt);
   LaunchOptions options = window_options(parse_launch({"--script", "s.json", "--out", "o"}, script_with_scale({})));
@@ -215,9 +232,9 @@ TEST(Launch, ScriptRecordingMergesWithTheCommandLine) {
   RecordOptions kept = record_of({"--script", "s", "--fps", "60", "--frames"});
   EXPECT_EQ(kept.file, "script.mp4");  // --fps and --frames alone change nothing
   EXPECT_EQ(kept.fps, 24u);
-  RecordOptions merged = record_of({"--script", "s", "--record", "cli.mp4", "--fps", "0"});
+  RecordOptions merged = record_of({"--script", "s", "--record", "cli.mp4", "--fps", "60fps"});
   EXPECT_EQ(merged.file, "cli.mp4");
-  EXPECT_EQ(merged.fps, 30u);  // given, unreadable: its fallback
+  EXPECT_EQ(merged.fps, 60u);  // read as a script reads it
   EXPECT_TRUE(merged.frames);  // not given: the script's
   EXPECT_FLOAT_EQ(merged.hold, 2.5f);
   EXPECT_FALSE(merged.pointer);
@@ -325,18 +342,106 @@ TEST(Launch, AScriptWithAByteOrderMark) {
 }
 
 TEST(Launch, WindowOptionsInEveryMode) {
-  const LaunchOptions& o = window_options(parse_launch(
-      {"--open", "differential_equations/x", "--ask", "q", "--enlarge", "2", "--theme", "Dark", "--renderer", "GL "}));
-  EXPECT_EQ(o.open, "differential_equations/x");
+  const LaunchOptions& o = window_options(parse_launch({"--open", "differential_equations/euler_method", "--ask", "q",
+                                                        "--enlarge", "2", "--theme", "Dark", "--renderer", "GL "}));
+  EXPECT_EQ(o.open, "differential_equations/euler_method");
   EXPECT_EQ(o.ask, "q");
-  EXPECT_EQ(o.enlarge, 2u);
+  EXPECT_EQ(o.enlarge, 2u);  // the second figure, counted from 1 as a script's enlarge counts
   EXPECT_EQ(o.theme, "Dark");  // unchanged; only the window reads it
   EXPECT_EQ(o.renderer, "GL ");
-  EXPECT_EQ(window_options(parse_launch({"--enlarge", "two"})).enlarge, std::nullopt);
+  // --open names a model and a capability as the open action does: the
+  // window is handed their id and key.
+  struct OpenCase { const char* given; const char* opened; };
+  const OpenCase opens[] = {{"differential_equations", "differential_equations"},
+                            {"Differential Equations/", "differential_equations"},
+                            {"differential-equations/EULER METHOD", "differential_equations/euler_method"}};
+  for (const OpenCase& c : opens) EXPECT_EQ(window_options(parse_launch({"--open", c.given})).open, c.opened) << c.given;
+}
+
+// The table of options and the usage text name the same options, each
+// with the same value; every option that takes a value is refused without
+// one, and is taken with a value that reads.
+TEST(Launch, TheOptionTableIsTheUsage) {
+  const std::string usage = usage_text();
+  std::set<std::string> in_usage;
+  const std::regex option("--[a-z]+");
+  for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it)
+    in_usage.insert(it->str());
+  std::set<std::string> in_table;
+  for (const CommandLineOption& o : command_line_options()) {
+    in_table.insert(std::string(o.name));
+    // The short forms stand for options the usage names.
+    if (o.name == "-V" || o.name == "-h" || o.name == "--help") continue;
+    EXPECT_TRUE(in_usage.count(std::string(o.name))) << o.name << " is not in the usage";
+    if (o.value.empty()) continue;
+    EXPECT_NE(usage.find(std::string(o.name) + " " + std::string(o.value)), std::string::npos)
+        << o.name << " " << o.value << " is not in the usage";
+    EXPECT_EQ(command_line_refusal({std::string(o.name)}),
+              std::string(o.name) + " needs a value: " + std::string(o.name) + " " + std::string(o.value));
+  }
+  for (const std::string& name : in_usage) EXPECT_TRUE(in_table.count(name)) << name << " is not in the table";
+  // A value that reads for each option that checks its value.
+  const std::map<std::string, std::string> good = {
+      {"--open", "differential_equations/euler_method"}, {"--theme", "light"}, {"--size", "800x600"},
+      {"--scale", "1.5"}, {"--renderer", "glnative"}, {"--enlarge", "8"}, {"--fps", "60"}};
+  for (const CommandLineOption& o : command_line_options())
+    if (o.check) {
+      ASSERT_TRUE(good.count(std::string(o.name))) << o.name << " has no good value here";
+      EXPECT_EQ(command_line_refusal({std::string(o.name), good.at(std::string(o.name))}), std::nullopt) << o.name;
+    }
+}
+
+// Nothing runs on a command line with an argument it does not take: the
+// argument is named on standard error (with the nearest option for a
+// misspelt one) and the program exits with 2.
+TEST(Launch, WhatTheCommandLineDoesNotTake) {
+  struct Case {
+    Args args;
+    std::string refusal;
+  };
+  const std::string nope =
+      "no capability \"nope\" in Differential Equations (the nearest: differential_equations/";
+  const Case cases[] = {
+      // A name far from every option is named alone.
+      {{"--frobnicate"}, "unknown option --frobnicate (--help lists them all)"},
+      {{"--verbose"}, "unknown option --verbose (--help lists them all)"},
+      {{"--scrpt", "s.json", "--headless"}, "unknown option --scrpt (the nearest is --script; --help lists them all)"},
+      {{"--screnshot", "s.png"}, "unknown option --screnshot (the nearest is --screenshot; --help lists them all)"},
+      {{"--script=s.json"}, "unknown option --script=s.json (the nearest is --script; --help lists them all)"},
+      {{"-x"}, "unknown option -x (the nearest is -V; --help lists them all)"},
+      {{"tour.json"}, "\"tour.json\" is no option (options begin with --; --help lists them all)"},
+      {{"--open", "a", "b"}, "--open a: no model \"a\" in this app"},
+      {{"--enlarge", "abc"}, "--enlarge \"abc\": the number of a figure, 1 to 8 (an answer has at most 8)"},
+      {{"--enlarge", "0"}, "--enlarge \"0\": the number of a figure, 1 to 8 (an answer has at most 8)"},
+      {{"--enlarge", "9"}, "--enlarge \"9\": the number of a figure, 1 to 8 (an answer has at most 8)"},
+      {{"--fps", "0", "--record", "v.mp4"}, "--fps \"0\": frames a second, 1 to 120"},
+      {{"--renderer", "metal"}, "--renderer \"metal\": use dx12, vulkan, gl or glnative"},
+      {{"--do", "home", "--only"}, "--only needs a value: --only <lesson id>"},
+      {{"--course", "c.json", "--out"}, "--out needs a value: --out <folder>"},
+      {{"--selftest", "--enlage", "2"}, "unknown option --enlage (the nearest is --enlarge; --help lists them all)"},
+  };
+  for (const Case& c : cases) {
+    LaunchMode mode = parse_launch(c.args);
+    ASSERT_TRUE(std::holds_alternative<launch::Fail>(mode)) << c.args[0];
+    EXPECT_EQ(std::get<launch::Fail>(mode).code, 2) << c.args[0];
+    EXPECT_EQ(std::get<launch::Fail>(mode).message, c.refusal + "\n") << c.args[0];
+  }
+  // A capability that is not there is named with the keys nearest to it.
+  std::string missing = std::get<launch::Fail>(parse_launch({"--open", "differential_equations/nope"})).message;
+  EXPECT_EQ(missing.rfind("--open differential_equations/nope: " + nope, 0), 0u) << missing;
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--open", "differential_equations/euler_methd"})).message,
+            "--open differential_equations/euler_methd: no capability \"euler_methd\" in Differential Equations (the "
+            "nearest: differential_equations/euler_method)\n");
+  // An option's value is the next argument whatever it looks like.
+  EXPECT_EQ(window_options(parse_launch({"--ask", "--frobnicate"})).ask, "--frobnicate");
 }
 
 TEST(Launch, VersionAndUsageTexts) {
-  EXPECT_EQ(version_text(), "VELQOR Differential Equations 1.5.0 (model differential_equations)\n");
+  EXPECT_EQ(version_text(),
+            "VELQOR Differential Equations 1.5.0 (model differential_equations)\n"
+            "Fonts: Liberation Sans and Noto Sans Mono (SIL Open Font License 1.1), DejaVu (Bitstream Vera licence).\n"
+            "Words: a table made from WordNet 3.0 (Debian's wordnet-base). WordNet 3.0 Copyright 2006 by Princeton "
+            "University. All rights reserved. Its licence and disclaimer are in NOTICES.md.\n");
   std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("usage: velqor-differential-equations [--open <model>/<capability>] [--theme dark|light]", 0), 0u);
   EXPECT_NE(usage.find("\n       velqor-differential-equations --selftest | --version\n"), std::string::npos);

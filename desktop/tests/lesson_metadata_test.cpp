@@ -60,6 +60,20 @@ TEST(LessonMetadata, FromTheRecordingAndTheFolder) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+// The recording names its narration script by its path where it was made;
+// the metadata names it by its name in the lesson folder, as it names every
+// other file, and copies the rest as it stands.
+TEST(LessonMetadata, TheNarrationScriptIsNamedInTheLessonFolder) {
+  TempFolder dir;
+  JsonValue course = parse("{}");
+  JsonValue lesson = parse(R"({"id": "intro"})");
+  JsonValue recording = parse(R"({"frames": 3, "narration": {"texts": 2, "script": ")" + (dir.path() / "intro.narration.txt").string() +
+                              R"(", "spoken": 0, "voice": null}})");
+  LessonFacts facts{&course, &lesson, 1, 1, "intro", "intro", dir.path(), &recording, 0, 1, {}, {}};
+  EXPECT_EQ(json_write(*lesson_metadata(facts).find("narration")).text,
+            R"({"texts":2,"script":"intro.narration.txt","spoken":0,"voice":null})");
+}
+
 TEST(LessonMetadata, Defaults) {
   TempFolder dir;
   JsonValue course = parse(R"({"tags": ["course"]})");

@@ -44,7 +44,14 @@ TEST(Program, VersionAndUsage) {
   TempFolder data;
   ProcessResult version = run_program(data, {"-V", "--help"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "VELQOR Differential Equations 1.5.0 (model differential_equations)\n");
+  // The version, then the credits of the fonts and of WordNet.
+  EXPECT_EQ(version.out.rfind("VELQOR Differential Equations 1.5.0 (model differential_equations)\nFonts: ", 0), 0u)
+      << version.out;
+  EXPECT_NE(version.out.find("\nWords: a table made from WordNet 3.0 (Debian's wordnet-base). WordNet 3.0 Copyright "
+                             "2006 by Princeton University. All rights reserved. Its licence and disclaimer are in "
+                             "NOTICES.md.\n"),
+            std::string::npos)
+      << version.out;
   EXPECT_EQ(version.err, "");
   ProcessResult usage = run_program(data, {"--help", "--selftest"});
   EXPECT_EQ(usage.exit_code, 0);
@@ -100,29 +107,45 @@ TEST(Program, ScriptsThatCannotRun) {
             script.string() + ": step 2: unknown action \"fly\\x00 \\x1b[2Jaway\" (docs/DESKTOP_AUTOMATION.md lists them)\n");
 }
 
-// A window option that a script would refuse ends the run before any window
-// opens, with the option named on standard error.
+// A window option that a script would refuse, an option the program does
+// not take or a value it cannot read ends the run before any window opens
+// (also one with no person to close it), with the option named on standard
+// error.
 TEST(Program, WindowOptionsItCannotTake) {
   TempFolder data;
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--size", "0x0"}, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
       {{"--theme", "purple", "--open", "differential_equations/logistic_value"},
        "--theme \"purple\": use dark, light or toggle\n"},
       {{"--do", "home", "--size", "wide"}, "--size \"wide\": write the size as WIDTHxHEIGHT, e.g. 1600x1000\n"},
+      {{"--frobnicate"}, "unknown option --frobnicate (--help lists them all)\n"},
+      {{"--scrpt", "s.json", "--headless"}, "unknown option --scrpt (the nearest is --script; --help lists them all)\n"},
+      {{"--enlarge", "abc", "--screenshot", "s.png"},
+       "--enlarge \"abc\": the number of a figure, 1 to 8 (an answer has at most 8)\n"},
+      {{"--open", "differential_equations/euler_methd", "--headless", "--screenshot", "x.png"},
+       "--open differential_equations/euler_methd: no capability \"euler_methd\" in Differential Equations (the "
+       "nearest: differential_equations/euler_method)\n"},
   };
   for (const auto& [args, message] : cases) {
-    ProcessResult run = run_program(data, args);
-    EXPECT_EQ(run.exit_code, 2) << args[1];
-    EXPECT_EQ(run.out, "") << args[1];
-    EXPECT_EQ(run.err, message) << args[1];
+    ProcessResult run = run_program(data, args, offscreen_options(data.path()));
+    EXPECT_EQ(run.exit_code, 2) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, message) << args[0];
   }
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "x.png"));
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "VELQOR" / "velqor.log"));  // no window was tried
 }
 
 TEST(Program, CourseRuns) {
   TempFolder data;
-  ProcessResult course = run_program(data, {"--course", "course.json"});
+  ProcessOptions in_data;
+  in_data.cwd = data.path();
+  // Without --out it says where it writes, before anything else.
+  ProcessResult course = run_program(data, {"--course", "course.json"}, in_data);
   EXPECT_EQ(course.exit_code, 2);
-  EXPECT_NE(course.err.find("course.json"), std::string::npos);
+  EXPECT_EQ(course.err, "no --out given: the lessons and course.json are written into " +
+                            (std::filesystem::canonical(data.path()) / "course").string() +
+                            "\ncould not read the course course.json: No such file or directory\n");
   ProcessResult endless = run_program(data, {"--course", "/dev/zero", "--out", (data.path() / "out").string()});
   EXPECT_EQ(endless.exit_code, 2);
   EXPECT_EQ(endless.err, "could not read the course /dev/zero: the file is larger than 256 MiB\n");
@@ -2077,13 +2100,21 @@ TEST(Program, ACapabilityPageAndItsEnlargedFigure) {
   EXPECT_GT(count_of(shown, "#3ddc97"), 20);  // the solved answer's dot and title
   // The first figure enlarged: a backdrop darkens the page around it.
   ProcessResult enlarged = run_offscreen(data, {"--open", "differential_equations/damped_oscillator_parameters",
-                                                "--enlarge", "0", "--screenshot", "enlarged.png"});
+                                                "--enlarge", "1", "--screenshot", "enlarged.png"});
   ASSERT_EQ(enlarged.exit_code, 0) << enlarged.err;
   EXPECT_NE(enlarged.out.find("{\"done\":true,\"step\":1,\"ok\":true}"), std::string::npos) << enlarged.out;
   Picture over = read_png(data.path() / "enlarged.png");
   ASSERT_EQ(over.width, 1320);
   EXPECT_NE(over.hex(1315, 855), "#0b0b10");
   EXPECT_EQ(count_of(over, "#3ddc97"), 0);  // the answer's green is under the backdrop
+  // A figure past the answer's: the picture is not the one asked for, and
+  // the run says so and fails.
+  ProcessResult past = run_offscreen(data, {"--open", "differential_equations/damped_oscillator_parameters",
+                                            "--enlarge", "8", "--screenshot", "past.png"});
+  EXPECT_EQ(past.exit_code, 1) << past.err;
+  EXPECT_TRUE(std::regex_match(past.err, std::regex("--enlarge 8: the answer has [0-7] figures?, so none is enlarged\n")))
+      << past.err;
+  EXPECT_NE(past.out.find("{\"done\":true,\"step\":1,\"ok\":false}"), std::string::npos) << past.out;
 }
 
 TEST(Program, CrashTests) {
@@ -2117,8 +2148,11 @@ TEST(Program, NoDisplayForAPerson) {
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
   ProcessResult r = run_program(data, {}, options);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "VELQOR could not open its window: no display to open the window on\n");
-  EXPECT_EQ(log_events(data).back(), "the window could not open: no display to open the window on");
+  const std::string why =
+      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); a run of --script, --do, "
+      "--screenshot or --control needs none: add --headless";
+  EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
+  EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
 }
 
 // An X server of its own for one test, on the first free display.
@@ -2458,10 +2492,10 @@ std::vector<ExampleBlock> example_blocks() {
         {R"({"action": "highlight", "region": "compute_button", "secs": 1.5})"},
         {R"({"action": "record", "text": "stop"})", {{"recording.fps", "30"}}, {}, std::nullopt,
          {"tour_frames/frames.txt"}},
-        {R"({"action": "record start", "file": "tour.mp4"})", {{"fps", "30"}}, {}},
+        {R"({"action": "record start", "file": "short.mp4"})", {{"fps", "30"}}, {}},
         {R"({"action": "wait", "ms": 500})"},
         {R"({"action": "record", "text": "stop"})", {{"recording.frames", "15"}}, {}, std::nullopt,
-         {"tour_frames/frames.txt"}}}},
+         {"short_frames/frames.txt", "tour_frames/frames.txt", "tour.srt"}}}},
   };
 }
 
@@ -2528,7 +2562,7 @@ void check_example_block(const ExampleBlock& block, const std::filesystem::path&
 TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
   const std::vector<ExampleBlock> examples = example_blocks();
   std::vector<bool> found(examples.size(), false);
-  std::vector<DocumentBlock> scripts, commands;
+  std::vector<DocumentBlock> scripts, courses, commands, consoles;
   for (const std::filesystem::path& document : example_documents()) {
     for (DocumentBlock& block : document_blocks(document)) {
       if (block.tag == "text" || block.tag == "json") {
@@ -2542,7 +2576,10 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
         }
         EXPECT_TRUE(known) << block.place << ": the example block\n" << block.text << "is not run";
       } else if (block.tag.empty()) {
-        scripts.push_back(std::move(block));
+        // A file of its own: a course holds "lessons", a script does not.
+        (json_parse(block.text).value.find("lessons") ? courses : scripts).push_back(std::move(block));
+      } else if (block.tag == "console") {
+        consoles.push_back(std::move(block));
       } else if (block.tag == "sh") {
         commands.push_back(std::move(block));
       } else {
@@ -2581,6 +2618,18 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
   // frames when there is no ffmpeg to encode them), and the narration
   // spoken by espeak-ng through a "command".
   const bool espeak = std::filesystem::exists("/usr/bin/espeak-ng");
+  // A file of a document, written into a folder of its own and run there
+  // headless on a fresh start.
+  auto run_document_file = [](const std::filesystem::path& folder, const std::string& name, const std::string& text,
+                              std::vector<std::string> args) {
+    std::filesystem::create_directories(folder);
+    write_text(folder / name, text);
+    ProcessOptions o = offscreen_options(folder);
+    o.timeout = std::chrono::seconds(600);
+    o.env["LOCALAPPDATA"] = folder.string();
+    args.push_back("--headless");
+    return run_process(build_program("velqor-differential-equations"), args, o);
+  };
   ASSERT_EQ(scripts.size(), 2u);
   for (size_t i = 0; i < scripts.size(); ++i) {
     const DocumentBlock& block = scripts[i];
@@ -2591,13 +2640,7 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
       continue;
     }
     std::filesystem::path folder = data.path() / ("script" + std::to_string(i));
-    std::filesystem::create_directories(folder);
-    write_text(folder / "script.json", block.text);
-    ProcessOptions o = offscreen_options(folder);
-    o.timeout = std::chrono::seconds(600);
-    o.env["LOCALAPPDATA"] = folder.string();
-    ProcessResult run = run_process(build_program("velqor-differential-equations"),
-                                    {"--script", "script.json", "--out", "out", "--headless"}, o);
+    ProcessResult run = run_document_file(folder, "script.json", block.text, {"--script", "script.json", "--out", "out"});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     std::vector<JsonValue> lines = report_lines(run.out);
     ASSERT_FALSE(lines.empty());
@@ -2612,6 +2655,48 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
       EXPECT_TRUE(std::filesystem::exists(folder / "out" / "tour.mp4") ||
                   std::filesystem::exists(folder / "out" / "tour_frames" / "frames.txt"));
     }
+  }
+
+  // The course of "A course file": its lesson's video and pictures, and
+  // metadata that names every file of the lesson by its name there.
+  ASSERT_EQ(courses.size(), 1u);
+  if (!std::filesystem::exists("/usr/bin/ffmpeg")) {
+    std::cout << "[ SKIPPED  ] " << courses[0].place << ": ffmpeg is not installed here\n";
+  } else {
+    SCOPED_TRACE(courses[0].place);
+    std::filesystem::path folder = data.path() / "course";
+    ProcessResult run =
+        run_document_file(folder, "course.json", courses[0].text, {"--course", "course.json", "--out", "lessons"});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::vector<JsonValue> lines = report_lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(member_text(lines[0], "lesson") + " " + member_text(lines[0], "ok"), "first-look true") << run.out;
+    EXPECT_EQ(member_text(lines[1], "done") + " " + member_text(lines[1], "ok"), "true true") << run.out;
+    const std::filesystem::path lesson = folder / "lessons" / "first-look";
+    for (const char* file : {"first-look.mp4", "first-look.thumbnail.png", "first-look.contact.png", "first-look.srt"})
+      EXPECT_TRUE(std::filesystem::exists(lesson / file)) << file;
+    JsonValue metadata = json_parse(read_text(lesson / "first-look.metadata.json")).value;
+    EXPECT_EQ(member_text(metadata, "title"), "A first look at damping");
+    EXPECT_EQ(member_text(metadata, "files.narration_script"), "first-look.narration.txt");
+    EXPECT_EQ(member_text(metadata, "narration.script"), "first-look.narration.txt");
+  }
+
+  // The tools' examples of the README: each command's line goes to the
+  // tool, which answers with the lines written under it.
+  ASSERT_EQ(consoles.size(), 2u);
+  const std::regex command(R"(\$ echo '(.*)' \| build/bin/(vq-[a-z]+))");
+  for (const DocumentBlock& block : consoles) {
+    SCOPED_TRACE(block.place);
+    std::smatch m;
+    ASSERT_FALSE(block.lines.empty());
+    ASSERT_TRUE(std::regex_match(block.lines[0], m, command)) << block.lines[0];
+    std::string expected;
+    for (size_t i = 1; i < block.lines.size(); ++i) expected += block.lines[i] + "\n";
+    ProcessOptions o;
+    o.input = m[1].str() + "\n";
+    ProcessResult run = run_process(build_program(m[2].str()), {}, o);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
   }
 
   // The shell commands of the README: its two commands, and the benchmarks
@@ -2677,6 +2762,10 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
   }
   EXPECT_NE(reference.find("`\"note\"` and change nothing"), std::string::npos);
   TempFolder data;
+  // A misspelt option of the command line, as its introduction says.
+  const std::string misspelt = "unknown option --scrpt (the nearest is --script; --help lists them all)";
+  EXPECT_NE(reference.find("`" + misspelt + "`"), std::string::npos);
+  EXPECT_EQ(run_program(data, {"--scrpt", "tour.json"}).err, misspelt + "\n");
   const std::filesystem::path folder = data.path() / "claims";
   const ExampleBlock block{"text", claims};
   check_example_block(block, folder, run_example_block(block, folder));
@@ -2692,6 +2781,75 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
     ASSERT_EQ(lines.size(), 1u) << end << ": " << ended.out;
     EXPECT_EQ(member_text(lines[0], "action"), "quit") << end;
   }
+}
+
+// scripts/install-deps.sh among stand-ins for the system's programs, two
+// packages missing: it installs them as root, through sudo otherwise, and
+// with neither it names them and the command that installs them, and fails
+// (it never stops at a command that is not there).
+TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
+  TempFolder dir;
+  const std::filesystem::path bin = dir.path() / "bin", calls = dir.path() / "calls";
+  testing::write_script(bin / "dpkg-query", "case \"$3\" in wordnet-base|ffmpeg) exit 1;; esac\nprintf 'install ok installed'\n");
+  testing::write_script(bin / "apt-get", "echo \"apt-get $*\" >>'" + calls.string() + "'\n");
+  const std::string installs = "apt-get update -qq\napt-get install -y -qq --no-install-recommends ffmpeg wordnet-base\n";
+  struct Case {
+    const char* label;
+    const char* uid;
+    bool sudo;
+    int code;
+    std::string out, err, calls;
+  };
+  const Case cases[] = {
+      {"root", "0", false, 0, "installing: ffmpeg wordnet-base\n", "", installs},
+      {"a user with sudo", "1000", true, 0, "installing: ffmpeg wordnet-base\n", "",
+       "sudo apt-get\napt-get update -qq\nsudo apt-get\napt-get install -y -qq --no-install-recommends ffmpeg "
+       "wordnet-base\n"},
+      {"a user without sudo", "1000", false, 1, "",
+       "install-deps.sh: these Debian packages are missing: ffmpeg wordnet-base\n"
+       "install-deps.sh: install them as root (there is no sudo here), then run this again:\n"
+       "  apt-get update && apt-get install --no-install-recommends ffmpeg wordnet-base\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(calls);
+    std::filesystem::remove(bin / "sudo");
+    testing::write_script(bin / "id", std::string("echo ") + c.uid + "\n");
+    if (c.sudo) testing::write_script(bin / "sudo", "echo \"sudo $1\" >>'" + calls.string() + "'\nexec \"$@\"\n");
+    ProcessOptions o;
+    o.env["PATH"] = bin.string();  // nothing of the system's but bash itself
+    ProcessResult run = run_process("/bin/bash", {(kRepository / "scripts" / "install-deps.sh").string()}, o);
+    EXPECT_EQ(run.exit_code, c.code) << c.label << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.label;
+    EXPECT_EQ(run.err, c.err) << c.label;
+    EXPECT_EQ(std::filesystem::exists(calls) ? read_text(calls) : "", c.calls) << c.label;
+  }
+}
+
+// The notices beside the README hold WordNet's licence as the package that
+// the word table is made from states it, and the README names them.
+TEST(Program, TheNoticesHoldWordNetsLicence) {
+  const std::string notices = read_text(kRepository / "NOTICES.md");
+  EXPECT_NE(read_text(kRepository / "README.md").find("`NOTICES.md`"), std::string::npos);
+  const std::filesystem::path copyright = "/usr/share/doc/wordnet-base/copyright";
+  if (!std::filesystem::exists(copyright)) GTEST_SKIP() << "wordnet-base is not installed here";
+  // The licence of the package's copyright file, its lines without the
+  // one space they are indented by ("." for an empty line).
+  std::string licence, text = read_text(copyright);
+  bool in_licence = false;
+  for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    std::string line = text.substr(start, nl - start);
+    if (line.starts_with("License: WordNet")) {
+      in_licence = true;
+      continue;
+    }
+    if (!in_licence) continue;
+    if (!line.starts_with(" ")) break;
+    licence += (line == " ." ? "" : line.substr(1)) + "\n";
+  }
+  ASSERT_NE(licence.find("WordNet 3.0 Copyright 2006 by Princeton University.  All rights reserved."), std::string::npos)
+      << licence;
+  EXPECT_NE(notices.find("```text\n" + licence + "```\n"), std::string::npos) << licence;
 }
 
 }  // namespace program_test

@@ -262,6 +262,9 @@ TEST(SpeakLine, ProgramFailures) {
       {"cat >/dev/null\necho 'no voice here' >&2\nexit 0\n", "the text-to-speech program failed (exit code: 0): no voice here"},
       {"cat >/dev/null\necho first >&2\necho 'last words' >&2\nexit 4\n",
        "the text-to-speech program failed (exit code: 4): last words"},
+      {"cat >/dev/null\nexit 1\n", "the text-to-speech program failed (exit code: 1) and wrote nothing on standard error"},
+      {"cat >/dev/null\necho '  ' >&2\nexit 1\n",
+       "the text-to-speech program failed (exit code: 1) and wrote nothing on standard error"},
   };
   for (const Case& c : cases) {
     Speech speech(c.script);
@@ -293,7 +296,7 @@ TEST(SpeakLine, TheProgramWritesUnderAFreshName) {
   bool warned = false;
   BasicResult<JsonValue, std::string> r = speak_line(speech.settings, nullptr, warned, "x", std::nullopt, false);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "the text-to-speech program failed (exit code: 0): ");
+  EXPECT_EQ(r.error(), "the text-to-speech program failed (exit code: 0) and wrote nothing on standard error");
 
   Speech spoken;
   name = tts_cache_name(*spoken.settings.command, "Hello.").substr(0, 16);

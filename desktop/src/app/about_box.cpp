@@ -1,6 +1,6 @@
 // The About box: the product, what the model holds, that everything is
 // computed on this computer, the keys, the renderer and the data folder,
-// the font credits, and its Close button.
+// the credits of the fonts and of WordNet, and its Close button.
 #include <imgui.h>
 
 #include <fmt/format.h>
@@ -62,9 +62,9 @@ bool show_about_box(const AppState& state, const Palette& palette) {
   line(fmt::format("Crash reports and the log: {}", data_dir().string()), 12.5f, palette.text_muted);
   gap(8);
   line("This model needs nothing else to run.", 12.5f, palette.text_muted);
-  line("This program carries its own fonts.", 11.5f, palette.text_faint);
-  line("Fonts: Liberation Sans and Noto Sans Mono (SIL Open Font License 1.1), DejaVu (Bitstream Vera licence).",
-       11.5f, palette.text_faint);
+  line("This program carries its own fonts and English words.", 11.5f, palette.text_faint);
+  line(kFontCredit, 11.5f, palette.text_faint);
+  line(kWordNetCredit, 11.5f, palette.text_faint);
   gap(8);
   // The Close button at the right end of its row.
   ImVec2 at = ImGui::GetCursorScreenPos();

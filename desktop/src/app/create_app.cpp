@@ -87,7 +87,9 @@ std::unique_ptr<AppState> create_app(const LaunchOptions& options, CreationConte
   state->repaint = ctx.repaint;
   if (options.plan) state->automation_run = automation_run_for(*options.plan, ctx.repaint);
 
-  state->pending_enlarge = options.enlarge ? std::optional<size_t>(static_cast<size_t>(*options.enlarge)) : std::nullopt;
+  // The option counts figures from 1, as the figures panel and a script's
+  // `enlarge` do.
+  if (options.enlarge && *options.enlarge >= 1) state->pending_enlarge = static_cast<size_t>(*options.enlarge - 1);
   state->plan_present = options.plan.has_value();
   state->focus_ask = !state->plan_present;
   state->dark = dark;

@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "app/state.h"
 #include "automation/run.h"
 #include "compute/compute.h"
+#include "shell/console.h"
 #include "shell/datadir.h"
 
 namespace vq {
@@ -26,6 +29,17 @@ FigureSlot::Size slot_size(const DrawnFigure& figure) {
 struct ResultApplier {
   AppState& state;
   FrameContext& ctx;
+
+  // `--enlarge N` past the figures of the answer it waited for: said on
+  // standard error and in the log, and a plan's run fails, since the picture
+  // it takes is not the one asked for.
+  void enlarge_refused(size_t number, size_t figures) const {
+    std::string message = fmt::format("--enlarge {}: the answer has {} figure{}, so none is enlarged", number,
+                                      figures, figures == 1 ? "" : "s");
+    print_message_line(stderr, message);
+    append_log(message);
+    if (state.automation_run && state.automation_run->plan_run) state.automation_run->failed = true;
+  }
 
   void operator()(Computed& r) const {
     auto* page = std::get_if<CapabilityPage>(&state.page);
@@ -49,7 +63,10 @@ struct ResultApplier {
     page->figures = std::move(slots);
     if (page->selected_figure >= page->figures.size()) page->selected_figure = 0;
     std::optional<size_t> enlarge = std::exchange(state.pending_enlarge, std::nullopt);
-    if (enlarge && *enlarge < page->figures.size()) state.enlarged_index = *enlarge;
+    if (enlarge && *enlarge < page->figures.size())
+      state.enlarged_index = *enlarge;
+    else if (enlarge)
+      enlarge_refused(*enlarge + 1, page->figures.size());
   }
   void operator()(FigureDrawn& r) const {
     auto* page = std::get_if<CapabilityPage>(&state.page);

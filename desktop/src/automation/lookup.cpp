@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/screen_record.h"
 #include "app/state.h"
 #include "base/unicode.h"
@@ -19,6 +21,31 @@ const IndexModel* catalog_row(const std::vector<IndexModel>& catalog, std::strin
   return nullptr;
 }
 
+std::vector<char32_t> lowered_scalars(std::string_view text) {
+  std::vector<char32_t> out = utf8_scalars(text);
+  for (char32_t& c : out)
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  return out;
+}
+
+size_t scalar_distance(const std::vector<char32_t>& typed, const std::vector<char32_t>& name) {
+  // row[j]: the edit distance from the typed characters so far to the first
+  // j characters of the name.
+  std::vector<size_t> row(name.size() + 1);
+  for (size_t j = 0; j <= name.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= typed.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= name.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  size_t to_beginning = *std::min_element(row.begin(), row.end());
+  return std::min(row.back(), to_beginning + 1);
+}
+
 bool contains_every_word(std::string_view title, const std::vector<std::string_view>& words) {
   for (std::string_view w : words)
     if (title.find(w) == std::string_view::npos) return false;
@@ -32,6 +59,23 @@ std::string name_normal_form(std::string_view name) {
   for (char& c : lowered)
     if (c == ' ' || c == '-') c = '_';
   return lowered;
+}
+
+std::vector<std::string> nearest_by_spelling(std::string_view typed, const std::vector<std::string>& names,
+                                             size_t count) {
+  const std::vector<char32_t> lowered = lowered_scalars(typed);
+  std::vector<std::pair<size_t, const std::string*>> ranked;
+  ranked.reserve(names.size());
+  for (const std::string& name : names) ranked.push_back({scalar_distance(lowered, lowered_scalars(name)), &name});
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> nearest;
+  for (size_t i = 0; i < ranked.size() && i < count; ++i) nearest.push_back(*ranked[i].second);
+  return nearest;
+}
+
+bool near_in_spelling(std::string_view typed, std::string_view name) {
+  const std::vector<char32_t> lowered = lowered_scalars(typed);
+  return scalar_distance(lowered, lowered_scalars(name)) <= std::max<size_t>(1, lowered.size() / 3);
 }
 
 BasicResult<size_t, std::string> find_on_screen(const ScreenRef& reference, const std::vector<std::string>& titles) {
@@ -143,6 +187,21 @@ BasicResult<ArgText, std::string> find_capability_by_name(const std::vector<Inde
     for (const IndexCapability& cap : topic.caps)
       if (name_normal_form(cap.name) == normal) return ArgText{cap.key};
   return fmt::format("no capability \"{}\" in {}", name, row->display);
+}
+
+std::vector<std::string> nearest_capability_keys(std::string_view model_id, std::string_view name, size_t count) {
+  const IndexModel* row = catalog_row(catalog_models(), model_id);
+  if (row == nullptr) return {};
+  std::vector<std::string> keys;
+  for (const IndexTopic& topic : row->topics)
+    for (const IndexCapability& cap : topic.caps)
+      if (std::find(keys.begin(), keys.end(), cap.key) == keys.end()) keys.push_back(cap.key);
+  const std::string typed = name_normal_form(name);
+  std::vector<std::string> nearest = nearest_by_spelling(typed, keys, count);
+  std::vector<std::string> near;
+  for (const std::string& key : nearest)
+    if (near_in_spelling(typed, key)) near.push_back(key);
+  return near.empty() ? nearest : near;
 }
 
 std::optional<std::string> find_choice(const std::vector<std::string>& allowed, std::string_view value) {

@@ -28,6 +28,18 @@ struct SearchHit;
 // "heat-equation" and "heat_equation" are all "heat_equation").
 std::string name_normal_form(std::string_view name);
 
+// The names nearest to the typed text by spelling, nearest first (ties in
+// the given order), at most `count` of them. Nearness is the edit distance
+// with the case of A to Z aside, to the whole name or one more than that to
+// the name's closest beginning, whichever is less (so a name typed in part,
+// "compute", is near "compute_button"). Never fails.
+std::vector<std::string> nearest_by_spelling(std::string_view typed, const std::vector<std::string>& names,
+                                             size_t count);
+// Whether the name is near enough to the typed text to be offered as what
+// was meant: at most a third of the typed characters apart (one at least),
+// as nearest_by_spelling measures it.
+bool near_in_spelling(std::string_view typed, std::string_view name);
+
 // The 0-based index of the item that the reference names among the titles
 // (in screen order), or "there is no number {}: {} on screen" / "nothing
 // titled \"{}\" on screen". Words match a title equal to them ignoring case
@@ -80,6 +92,12 @@ BasicResult<ArgText, std::string> find_capability_by_name(std::string_view model
 // The same over given catalog rows.
 BasicResult<ArgText, std::string> find_capability_by_name(const std::vector<IndexModel>& catalog,
                                                               std::string_view model_id, std::string_view name);
+
+// The keys of the model's capabilities nearest by spelling to the name as
+// typed (nearest_by_spelling of its normal form, ties in index order), at
+// most `count`: those near in spelling, or where none is, the nearest all
+// the same; empty for a model without an index.
+std::vector<std::string> nearest_capability_keys(std::string_view model_id, std::string_view name, size_t count);
 
 // The allowed value equal to the value when the ASCII letters are compared
 // without case, as the list spells it; none when no value is.

@@ -43,51 +43,21 @@ std::optional<std::array<float, 4>> four_numbers(std::string_view text) {
   return std::array<float, 4>{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
-std::vector<char32_t> lowered_scalars(std::string_view text) {
-  std::vector<char32_t> out = utf8_scalars(text);
-  for (char32_t& c : out)
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  return out;
-}
-
-// How far a typed name is from a region's name, without the case of A to
-// Z: the edit distance to the whole name, or one more than that to the
-// name's closest beginning, whichever is less (so a name typed in part,
-// "compute", is near "compute_button").
-size_t region_distance(const std::vector<char32_t>& typed, const std::vector<char32_t>& name) {
-  // row[j]: the edit distance from the typed characters so far to the first
-  // j characters of the name.
-  std::vector<size_t> row(name.size() + 1);
-  for (size_t j = 0; j <= name.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= typed.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= name.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  size_t to_beginning = *std::min_element(row.begin(), row.end());
-  return std::min(row.back(), to_beginning + 1);
-}
-
 // The names of the regions on screen nearest to the text, nearest first
 // (ties in the map's order), at most kNearestRegions of them: a list of
 // every region would run to over a thousand characters on the home page.
 constexpr size_t kNearestRegions = 5;
 
 std::string nearest_region_names(std::string_view text, const std::map<std::string, ScreenRect>& regions) {
-  const std::vector<char32_t> typed = lowered_scalars(text);
-  std::vector<std::pair<size_t, const std::string*>> ranked;
-  for (const auto& [name, rect] : regions) ranked.push_back({region_distance(typed, lowered_scalars(name)), &name});
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string names;
-  for (size_t i = 0; i < ranked.size() && i < kNearestRegions; ++i) {
-    if (!names.empty()) names += ", ";
-    names += *ranked[i].second;
+  std::vector<std::string> names;
+  names.reserve(regions.size());
+  for (const auto& [name, rect] : regions) names.push_back(name);
+  std::string joined;
+  for (const std::string& name : nearest_by_spelling(text, names, kNearestRegions)) {
+    if (!joined.empty()) joined += ", ";
+    joined += name;
   }
-  return names;
+  return joined;
 }
 
 bool has_region(const AppState& state, const std::string& name) {

@@ -182,6 +182,18 @@ void write_line(std::FILE* stream, const JsonValue& object) {
   std::fflush(stream);
 }
 
+// The script of the lesson numbered `number` of `count`: a lesson without an
+// id has no key of its own to be named by ("lesson" is every such lesson's),
+// so its error names its place, and its title when it has one.
+BasicResult<LessonScript, std::string> numbered_lesson_script(const JsonValue& course, const JsonValue& lesson,
+                                                              uint64_t number, uint64_t count,
+                                                              const CourseFolders& folders) {
+  if (text_of(lesson.find("id"))) return lesson_script(course, lesson, folders);
+  std::optional<std::string> title = text_of(lesson.find("title"));
+  return fmt::format("lesson {} of {}{} has no \"id\"", number, count,
+                     title ? fmt::format(" (\"{}\")", *title) : std::string());
+}
+
 // A message may quote the course file's name or its contents: its control
 // characters are shown escaped.
 void write_message(std::FILE* stream, const std::string& message) { print_message_line(stream, message); }
@@ -651,7 +663,8 @@ std::optional<std::string> unknown_lesson_ids(const std::filesystem::path& cours
 
 BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const JsonValue& lesson, uint64_t number,
                                                uint64_t count, const LessonRunner& runner) {
-  return run_built_lesson(course, lesson, lesson_script(course, lesson, runner.folders), number, count, runner);
+  return run_built_lesson(course, lesson, numbered_lesson_script(course, lesson, number, count, runner.folders), number,
+                          count, runner);
 }
 
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
@@ -715,7 +728,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     if (!selected.empty() && std::find(selected.begin(), selected.end(), key) == selected.end()) continue;
     BasicResult<LessonScript, std::string> script =
         earlier ? BasicResult<LessonScript, std::string>(fmt::format("lesson {}: the same key as lesson {}", key, *earlier))
-                : lesson_script(course, lesson, runner.folders);
+                : numbered_lesson_script(course, lesson, n, count, runner.folders);
     planned.push_back(PlannedLesson{n, key, std::move(script)});
   }
   // An id that names no lesson is a mistake (a misspelt id): running nothing

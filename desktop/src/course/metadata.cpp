@@ -115,6 +115,13 @@ JsonValue lesson_metadata(const LessonFacts& f) {
       thumbnail && ::stat(thumbnail->c_str(), &st) == 0)
     thumbnail_bytes = static_cast<uint64_t>(st.st_size);
 
+  // The recording names its narration script by its path; the metadata
+  // names it as it names every file of the lesson, by its name in the lesson
+  // folder.
+  JsonValue narration = copy_or(member(f.recording, "narration"), JsonValue());
+  if (const JsonValue* script = member(&narration, "script"); script && script->is_string())
+    set_member(narration, "script", std::filesystem::path(script->as_string()).filename().string());
+
   JsonValue video = JsonObject{};
   for (const char* key : {"width", "height", "fps", "frames", "digest"})
     set_member(video, key, copy_or(member(f.recording, key), JsonValue()));
@@ -139,7 +146,7 @@ JsonValue lesson_metadata(const LessonFacts& f) {
       {"chapters", copy_or(member(chapters, "list"), JsonArray{})},
       {"chapters_youtube_ok", chapters_ok},
       {"chapter_problems", copy_or(member(chapters, "problems"), JsonArray{})},
-      {"narration", copy_or(member(f.recording, "narration"), JsonValue())},
+      {"narration", std::move(narration)},
       {"audio", copy_or(member(f.recording, "audio"), JsonValue())},
       {"video", std::move(video)},
       {"render_seconds", rounded_number(f.render_seconds, 1)},

@@ -99,7 +99,10 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
   struct stat made;
   if (!done->status.success() || ::lstat(part.c_str(), &made) != 0) {
     std::filesystem::remove(part, ec);
-    return "the text-to-speech program failed (" + exit_status_text(done->status) + "): " + last_error_line(done->err);
+    std::string said = last_error_line(done->err);
+    std::string failed = "the text-to-speech program failed (" + exit_status_text(done->status) + ")";
+    // A program that says nothing leaves the message nothing to quote.
+    return said.empty() ? failed + " and wrote nothing on standard error" : failed + ": " + said;
   }
   // A program whose writes failed on a full disk may still end well, with a
   // WAV whose header says just what it wrote (a line cut short that reads

@@ -14,6 +14,7 @@
 #include "shell/console.h"
 #include "shell/crash.h"
 #include "shell/datadir.h"
+#include "shell/files.h"
 #include "shell/launch.h"
 #include "shell/signals.h"
 #include "window/run_window.h"
@@ -81,6 +82,13 @@ struct Runner {
   }
   int operator()(const launch::RunSelftest&) const { exit_now(run_selftest()); }
   int operator()(const launch::RunCourse& c) const {
+    // The usage names --out: a course run without it says where it writes.
+    if (!c.out_given) {
+      std::error_code ec;
+      std::filesystem::path out = std::filesystem::absolute(c.out, ec);
+      print_message_line(stderr, "no --out given: the lessons and course.json are written into " +
+                                     shown_name(ec ? c.out : out));
+    }
     catch_ending_signals();
     end_what_killed_runs_left();
     int code = run_course(c.file, c.out, c.only, c.headless);

@@ -1,14 +1,21 @@
 #include "shell/launch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "action/args.h"
+#include "automation/lookup.h"
 #include "automation/outputs.h"
+#include "figures/planner.h"
+#include "figures/records.h"
 #include "narrate/narration_settings.h"
 #include "shell/files.h"
 #include "shell/product.h"
+#include "shell/renderer.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -68,17 +75,128 @@ std::optional<float> parse_decimal_f32(std::string_view text) {
 
 bool in_scale_range(float s) { return s >= 0.5f && s <= 4.0f; }
 
+// The most figures an answer has: the subject's own, then the generic ones.
+constexpr uint64_t kMostFigures = kMaxSubjectFigures + kMaxGenericFigures;
+
+// The readers of the options' values, each the sentence after the option's
+// name when the value does not read. The window's options are read as a
+// script's are, so that the command line and a script refuse alike.
+template <class T>
+std::optional<std::string> refusal_of(const BasicResult<T, std::string>& read) {
+  return read.ok() ? std::nullopt : std::optional<std::string>(read.error());
+}
+std::optional<std::string> check_fps(std::string_view v) { return refusal_of(parse_fps(v)); }
+std::optional<std::string> check_enlarge(std::string_view v) {
+  if (std::optional<uint64_t> n = parse_enlarge(v); n && *n >= 1 && *n <= kMostFigures) return std::nullopt;
+  return fmt::format("\"{}\": the number of a figure, 1 to {} (an answer has at most {})", v, kMostFigures,
+                     kMostFigures);
+}
+// The `--open` value as the window takes it: the model's id, and "/" and the
+// capability's key when it names one (named as the `open` action names
+// them, by display name too); or why it names none, with the keys nearest
+// to a capability that is not there.
+BasicResult<ArgText, std::string> open_path(std::string_view value) {
+  size_t slash = value.find('/');
+  BasicResult<ArgText, std::string> model = resolve_model(value.substr(0, slash));
+  if (!model.ok()) return fmt::format("{}: {}", value, model.error());
+  if (slash == std::string_view::npos || slash + 1 == value.size()) return model;
+  std::string_view name = value.substr(slash + 1);
+  BasicResult<ArgText, std::string> key = find_capability_by_name(model->text, name);
+  if (key.ok()) return ArgText{model->text + "/" + key->text};
+  std::string nearest;
+  for (const std::string& k : nearest_capability_keys(model->text, name, 3))
+    nearest += (nearest.empty() ? "" : ", ") + model->text + "/" + k;
+  if (nearest.empty()) return fmt::format("{}: {}", value, key.error());
+  return fmt::format("{}: {} (the nearest: {})", value, key.error(), nearest);
+}
+std::optional<std::string> check_open(std::string_view v) { return refusal_of(open_path(v)); }
+std::optional<std::string> check_theme(std::string_view v) { return refusal_of(parse_theme_choice(v)); }
+std::optional<std::string> check_size(std::string_view v) { return refusal_of(parse_window_size(v)); }
+std::optional<std::string> check_scale(std::string_view v) {
+  if (std::optional<float> s = parse_scale(v); s && in_scale_range(*s)) return std::nullopt;
+  return fmt::format("\"{}\": a number from 0.5 to 4 (1.5 draws the interface half as large again)", v);
+}
+std::optional<std::string> check_renderer(std::string_view v) {
+  if (parse_renderer(v)) return std::nullopt;
+  return fmt::format("\"{}\": use dx12, vulkan, gl or glnative", v);
+}
+
+// In the order of the usage text.
+constexpr CommandLineOption kOptions[] = {
+    {"--version", ""},
+    {"-V", ""},
+    {"--help", ""},
+    {"-h", ""},
+    {"--selftest", ""},
+    {"--open", "<model>/<capability>", check_open},
+    {"--theme", "dark|light", check_theme},
+    {"--ask", "\"question\""},
+    {"--size", "WxH", check_size},
+    {"--scale", "N", check_scale},
+    {"--renderer", "dx12|vulkan|gl|glnative", check_renderer},
+    {"--screenshot", "file.png"},
+    {"--enlarge", "N", check_enlarge},
+    {"--script", "tour.json"},
+    {"--out", "<folder>"},
+    {"--headless", ""},
+    {"--record", "video.mp4"},
+    {"--fps", "N", check_fps},
+    {"--frames", ""},
+    {"--do", "\"open damped oscillator parameters and set m to 3\""},
+    {"--plan", ""},
+    {"--control", ""},
+    {"--course", "course.json"},
+    {"--only", "<lesson id>"},
+};
+
+const CommandLineOption* find_option(std::string_view name) {
+  for (const CommandLineOption& o : kOptions)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
 }  // namespace
 
+std::span<const CommandLineOption> command_line_options() { return kOptions; }
+
+std::optional<std::string> command_line_refusal(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const CommandLineOption* option = find_option(arg);
+    if (option == nullptr) {
+      if (!arg.starts_with("-"))
+        return fmt::format("\"{}\" is no option (options begin with --; --help lists them all)", arg);
+      // "--script=tour.json" is near "--script", whatever its value.
+      std::string_view typed = std::string_view(arg).substr(0, arg.find('='));
+      std::vector<std::string> names;
+      for (const CommandLineOption& o : kOptions) names.emplace_back(o.name);
+      std::string nearest = nearest_by_spelling(typed, names, 1).front();
+      // A name far from every option is no misspelling of one: naming one
+      // would mislead.
+      if (!near_in_spelling(typed, nearest)) return fmt::format("unknown option {} (--help lists them all)", arg);
+      return fmt::format("unknown option {} (the nearest is {}; --help lists them all)", arg, nearest);
+    }
+    if (option->value.empty()) continue;
+    // The value is the next argument whatever it looks like, as an option's
+    // value is read.
+    if (i + 1 == args.size()) return fmt::format("{} needs a value: {} {}", arg, arg, option->value);
+    ++i;
+    if (option->check)
+      if (std::optional<std::string> refused = option->check(args[i])) return arg + " " + *refused;
+  }
+  return std::nullopt;
+}
+
 std::string version_text() {
-  return product_title() + " " + std::string(kProductVersion) + " (model " + std::string(kModelId) + ")\n";
+  return product_title() + " " + std::string(kProductVersion) + " (model " + std::string(kModelId) + ")\n" +
+         std::string(kFontCredit) + "\n" + std::string(kWordNetCredit) + "\n";
 }
 
 std::string usage_text() {
   std::string p(product_folder());
   return "usage: " + p +
          " [--open <model>/<capability>] [--theme dark|light] [--ask \"question\"] [--size WxH] "
-         "[--renderer dx12|vulkan|gl|glnative] [--screenshot file.png [--enlarge N]]\n"
+         "[--scale N] [--renderer dx12|vulkan|gl|glnative] [--screenshot file.png [--enlarge N]]\n"
          "       " + p + " --script tour.json [--out <folder>] [--headless] [--record video.mp4 [--fps N] [--frames]]\n"
          "       " + p + " --do \"open damped oscillator parameters and set m to 3\" [--plan] [--open <model>/<capability>] [--headless]\n"
          "       " + p + " --control [--out <folder>] [--headless]\n"
@@ -113,7 +231,7 @@ RecordOptions parse_record_options(const std::vector<std::string>& args, std::st
   r.file = std::move(file);
   r.fps = 30;
   if (std::optional<std::string> fps = option_value(args, "--fps"))
-    if (std::optional<uint32_t> n = parse_unsigned<uint32_t>(*fps); n && *n >= 1 && *n <= 120) r.fps = *n;
+    if (BasicResult<uint32_t, std::string> n = parse_fps(*fps); n.ok()) r.fps = *n;
   r.frames = has_flag(args, "--frames");
   return r;
 }
@@ -144,10 +262,16 @@ BasicResult<Script, std::string> load_script_file(const std::string& path) {
 LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader& loader) {
   if (has_flag(args, "--version") || has_flag(args, "-V")) return launch::PrintVersion{};
   if (has_flag(args, "--help") || has_flag(args, "-h")) return launch::PrintUsage{};
+  // Nothing runs on a command line it does not take: a misspelt option
+  // would otherwise be left out unseen, and the run would be another than
+  // the one asked for.
+  if (std::optional<std::string> refused = command_line_refusal(args)) return launch::Fail{2, *refused + "\n"};
   if (has_flag(args, "--selftest")) return launch::RunSelftest{};
-  if (std::optional<std::string> course = option_value(args, "--course"))
-    return launch::RunCourse{*course, option_value(args, "--out").value_or("course"), parse_only(args),
-                             has_flag(args, "--headless")};
+  if (std::optional<std::string> course = option_value(args, "--course")) {
+    std::optional<std::string> out = option_value(args, "--out");
+    return launch::RunCourse{*course, out.value_or("course"), parse_only(args), has_flag(args, "--headless"),
+                             out.has_value()};
+  }
 
   std::optional<std::string> script_path = option_value(args, "--script");
   bool control = has_flag(args, "--control");
@@ -158,21 +282,11 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
   if (std::optional<std::string> file = option_value(args, "--record")) record = parse_record_options(args, *file);
 
   LaunchOptions options;
-  // The window's size and theme follow the rules of a script's: a value the
-  // window would not take ends the run before it opens, rather than leaving
-  // the user with another window than the one asked for.
-  if (std::optional<std::string> s = option_value(args, "--size")) {
-    BasicResult<WindowSize, std::string> size = parse_window_size(*s);
-    if (!size.ok()) return launch::Fail{2, "--size " + size.error() + "\n"};
-    options.size = *size;
-  }
-  if (std::optional<std::string> t = option_value(args, "--theme")) {
-    BasicResult<ThemeChoice, std::string> theme = parse_theme_choice(*t);
-    if (!theme.ok()) return launch::Fail{2, "--theme " + theme.error() + "\n"};
-    options.theme = std::move(*t);
-  }
-  if (std::optional<std::string> s = option_value(args, "--scale"))
-    if (std::optional<float> scale = parse_scale(*s); scale && in_scale_range(*scale)) options.scale = scale;
+  // Every value has been read once (command_line_refusal): what the window
+  // would not take has ended the run before it opens.
+  if (std::optional<std::string> s = option_value(args, "--size")) options.size = *parse_window_size(*s);
+  options.theme = option_value(args, "--theme");
+  if (std::optional<std::string> s = option_value(args, "--scale")) options.scale = parse_scale(*s);
   options.renderer = option_value(args, "--renderer");
   std::filesystem::path out = option_value(args, "--out").value_or(".");
 
@@ -226,7 +340,7 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
     options.plan = screenshot_plan(*screenshot);
   }
 
-  options.open = option_value(args, "--open");
+  if (std::optional<std::string> open = option_value(args, "--open")) options.open = open_path(*open)->text;
   options.ask = option_value(args, "--ask");
   if (std::optional<std::string> e = option_value(args, "--enlarge")) options.enlarge = parse_enlarge(*e);
   return launch::OpenWindow{std::move(options)};

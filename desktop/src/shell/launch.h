@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,7 +38,7 @@ using LaunchPlan = std::variant<RunPlan, ControlPlan>;
 
 // Everything main hands to the window.
 struct LaunchOptions {
-  std::optional<uint64_t> enlarge;
+  std::optional<uint64_t> enlarge;  // the figure to enlarge, counted from 1
   std::optional<std::string> open;
   std::optional<std::string> theme;
   std::optional<std::string> ask;
@@ -61,6 +62,7 @@ struct RunCourse {
   std::filesystem::path out;
   std::vector<std::string> only;
   bool headless = false;
+  bool out_given = true;  // false: `out` is the default folder, which the run names
 };
 struct OpenWindow {
   LaunchOptions options;
@@ -80,12 +82,34 @@ using ScriptLoader = std::function<BasicResult<Script, std::string>(const std::s
 // The loader of real files: the file's text through load_script.
 BasicResult<Script, std::string> load_script_file(const std::string& path);
 
+// One option of the command line: its name, the word the usage gives its
+// value ("" for a flag), and how the value is read: none when it reads, else
+// the sentence that follows the option's name in the refusal.
+struct CommandLineOption {
+  std::string_view name;
+  std::string_view value;
+  std::optional<std::string> (*check)(std::string_view value) = nullptr;
+};
+// Every option the command line takes.
+std::span<const CommandLineOption> command_line_options();
+
+// The refusal of a command line that holds an argument the table does not
+// take, without its line break: "unknown option {} (the nearest is {}; --help
+// lists them all)" (without the nearest where none is near_in_spelling; a
+// value after "=" aside), "{} needs a value: {} {}", "{} {}" (the option and
+// why its value does not read), or "\"{}\" is no option (options begin with
+// --; --help lists them all)"; none when every argument is taken.
+std::optional<std::string> command_line_refusal(const std::vector<std::string>& args);
+
 // The mode of a command line (the arguments without the program's path). The
-// first mode that applies wins: version, usage, self-test, course, then the
-// window with a script, control, `--do` or `--screenshot` plan, or none.
+// first mode that applies wins: version, usage, then a refusal of what the
+// command line does not take (command_line_refusal, exit 2), self-test,
+// course, then the window with a script, control, `--do` or `--screenshot`
+// plan, or none.
 LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader& loader = load_script_file);
 
-// "VELQOR ... 1.5.0 (model differential_equations)\n".
+// "VELQOR ... 1.5.0 (model differential_equations)\n", then the credits of
+// the works the program carries (kFontCredit, kWordNetCredit), a line each.
 std::string version_text();
 // The six lines of usage.
 std::string usage_text();
@@ -97,7 +121,9 @@ std::vector<std::string> parse_only(const std::vector<std::string>& args);
 RecordOptions parse_record_options(const std::vector<std::string>& args, std::string file);
 // The number, untrimmed; none when it does not read.
 std::optional<float> parse_scale(std::string_view text);
-// An unsigned whole number with an optional "+"; none otherwise.
+// An unsigned whole number with an optional "+"; none otherwise. As an
+// option (`--enlarge N`) it counts the answer's figures from 1, as a
+// script's `enlarge N` does.
 std::optional<uint64_t> parse_enlarge(std::string_view text);
 // The `--screenshot` plan: the one screenshot step, output folder ".", run
 // flag false.

@@ -14,6 +14,16 @@ inline constexpr std::string_view kModelId = "differential_equations";
 // word of the version line, the log's start line and the report header.
 std::string product_title();
 
+// The works the program carries, credited as their licences ask, the About
+// box's lines and --version's after the version: the fonts, and WordNet,
+// from which the question reader's word table is made. NOTICES.md beside the
+// README holds their notices and licences whole.
+inline constexpr std::string_view kFontCredit =
+    "Fonts: Liberation Sans and Noto Sans Mono (SIL Open Font License 1.1), DejaVu (Bitstream Vera licence).";
+inline constexpr std::string_view kWordNetCredit =
+    "Words: a table made from WordNet 3.0 (Debian's wordnet-base). WordNet 3.0 Copyright 2006 by Princeton "
+    "University. All rights reserved. Its licence and disclaimer are in NOTICES.md.";
+
 // "velqor-differential-equations": the program's name in the usage text and
 // the window's application id.
 std::string_view product_folder();

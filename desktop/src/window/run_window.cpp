@@ -276,7 +276,10 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
   if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     // With nothing to show the window on, a plan still runs in a window of
     // its own that no screen shows; a person would see nothing.
-    if (!options.plan) return std::string("no display to open the window on");
+    if (!options.plan)
+      return std::string(
+          "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); a run of --script, --do, "
+          "--screenshot or --control needs none: add --headless");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
   // The program catches the signals that end it itself (shell/signals.h).

@@ -1,10 +1,12 @@
 // vq-solve's request loop and command line.
 #include "engine/solve_tool.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -77,6 +79,113 @@ bool write_figures(const Engine& engine, std::string_view line, size_t number, c
   return ok;
 }
 
+// A solve call as the model document writes its worked example,
+// solve('key', a=1, f='t + y'), read into the request this tool takes:
+// {"key": "key", "inputs": {"a": 1, "f": "t + y"}}. A value that reads as a
+// JSON number stays one; any other is a text (its quotes dropped). None when
+// the text is no such call.
+class ExampleCall {
+ public:
+  explicit ExampleCall(std::string_view text) : text_(text) {}
+
+  std::optional<std::string> request() {
+    if (!take("solve(")) return std::nullopt;
+    std::optional<std::string> key = quoted();
+    if (!key) return std::nullopt;
+    std::string inputs;
+    while (!take(")")) {
+      if (!take(",")) return std::nullopt;
+      skip_space();
+      size_t start = pos_;
+      while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+        ++pos_;
+      std::string_view name = text_.substr(start, pos_ - start);
+      if (name.empty() || !take("=")) return std::nullopt;
+      std::optional<JsonValue> value = this->value();
+      if (!value) return std::nullopt;
+      inputs += (inputs.empty() ? "" : ", ") + json_text(JsonValue(std::string(name))) + ": " + json_text(*value);
+    }
+    skip_space();
+    if (pos_ != text_.size()) return std::nullopt;
+    return "{\"key\": " + json_text(JsonValue(*key)) + ", \"inputs\": {" + inputs + "}}";
+  }
+
+ private:
+  static std::string json_text(const JsonValue& v) { return json_write(v).text; }
+  void skip_space() {
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+  }
+  bool take(std::string_view word) {
+    skip_space();
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+  bool at_quote() const { return pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '"'); }
+  // A text in single or double quotes, its backslashes undone.
+  std::optional<std::string> quoted() {
+    skip_space();
+    if (!at_quote()) return std::nullopt;
+    const char quote = text_[pos_++];
+    std::string out;
+    while (pos_ < text_.size() && text_[pos_] != quote) {
+      if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) ++pos_;
+      out += text_[pos_++];
+    }
+    if (pos_ >= text_.size()) return std::nullopt;
+    ++pos_;
+    return out;
+  }
+  std::optional<JsonValue> value() {
+    skip_space();
+    if (at_quote()) {
+      std::optional<std::string> text = quoted();
+      if (!text) return std::nullopt;
+      return JsonValue(std::move(*text));
+    }
+    size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ')') ++pos_;
+    std::string_view word = text_.substr(start, pos_ - start);
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    if (word.empty()) return std::nullopt;
+    JsonParseResult number = json_parse(word);
+    if (number.ok() && number.value.is_number()) return std::move(number.value);
+    return JsonValue(std::string(word));
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// The request form of a solve call, or none.
+std::optional<std::string> example_request(std::string_view call) { return ExampleCall(call).request(); }
+
+// A message that ends with a worked example as a solve call ("... Example:
+// solve('key', a=1)."), with the example written as the request this tool
+// reads instead; any other message as it is.
+std::string with_request_example(std::string message) {
+  constexpr std::string_view kExample = "Example: ";
+  size_t at = message.rfind(kExample);
+  if (at == std::string::npos || !message.ends_with(").")) return message;
+  const size_t call = at + kExample.size();
+  const size_t length = message.size() - 1 - call;  // up to the closing full stop
+  std::optional<std::string> request = example_request(std::string_view(message).substr(call, length));
+  if (!request) return message;
+  message.replace(call, length, *request);
+  return message;
+}
+
+// The refusal of a request object that names no capability: what a request
+// looks like, shown with the first capability of the model whose worked
+// example reads.
+std::string no_key_message(const Engine& engine) {
+  std::string message = "a request names its capability under \"key\" and gives its inputs under \"inputs\"";
+  for (const ProcedureSpec& procedure : engine.pack.procedures)
+    if (std::optional<std::string> request = example_request(procedure.structured_example))
+      return message + ", as in " + *request;
+  return message;
+}
+
 }  // namespace
 
 bool answer_solve_requests(const Engine& engine, std::istream& in, std::ostream& out, const std::string& figures_dir) {
@@ -102,9 +211,13 @@ bool answer_solve_requests(const Engine& engine, std::istream& in, std::ostream&
     // capability: say what was given instead of quoting ''.
     const JsonValue* key = parsed.value.find("key");
     Outcome outcome =
-        (key != nullptr && !key->is_string())
+        key == nullptr ? outcome_with_message("INVALID_INPUT", no_key_message(engine))
+        : !key->is_string()
             ? outcome_with_message("INVALID_INPUT", "the key must be a text, not " + json_as_python_literal(*key))
             : solve(engine, request.key, request.inputs, request.target);
+    // The worked example of a request that lacks inputs is written as a
+    // request, the form this tool reads.
+    if (outcome.outcome == "NEEDS_INPUT") outcome.message = with_request_example(std::move(outcome.message));
     const uint64_t steps = work_steps_taken() - before;
     write_line(out, outcome_to_json(outcome));
     if (figures_dir.empty()) continue;

@@ -13,7 +13,11 @@ namespace vq {
 
 // Answers every line of `in` on `out`, flushed after each line: a request
 // object gets its Outcome's JSON, any other line {"error": "..."} (the JSON
-// reader's message, or "a request must be a JSON object"). With a figures
+// reader's message, or "a request must be a JSON object"). An object without
+// "key" is INVALID_INPUT "a request names its capability under \"key\" and
+// gives its inputs under \"inputs\", as in {...}" (a worked example of the
+// model), and the worked example of a NEEDS_INPUT message is written as such
+// a request ({"key": "k", "inputs": {"a": 1}}), the form this tool reads. With a figures
 // folder, each line also takes the window's road to its figures: the solve is
 // remembered with its work steps, and for a SOLVED line the figure list of the
 // same text is written as {dir}/NNNN.json (NNNN the 1-based line number) and
