@@ -215,6 +215,42 @@ std::vector<InkSegment> drawn_curves(std::string_view svg) {
   return out;
 }
 
+namespace {
+
+double point_piece_distance(double x, double y, const InkSegment& s) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+}  // namespace
+
+std::vector<InkSegment> drawn_data_lines(std::string_view svg) {
+  std::vector<InkSegment> out;
+  for_each_drawn_tag(svg, [&](std::string_view tag) {
+    if (!tag.starts_with("<path ") || !attribute(tag, "stroke-dasharray").empty()) return;
+    const std::string_view cls = attribute(tag, "class");
+    if (cls != "vqp-c" && cls != "vqp-c2" && cls != "vqp-c3" && cls != "vqp-c4") return;
+    std::vector<InkSegment> pieces;
+    path_pieces(attribute(tag, "d"), pieces);
+    if (cls == "vqp-c4" && pieces.size() < 2) return;
+    out.insert(out.end(), pieces.begin(), pieces.end());
+  });
+  return out;
+}
+
+bool leader_crosses(const InkSegment& leader, const std::vector<InkSegment>& lines) {
+  // Within a line's half width of the leader it meets it as drawn, the
+  // places of both written to a tenth of a pixel.
+  return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) {
+    return pieces_meet(leader, s) || point_piece_distance(s.x1, s.y1, leader) <= kLineHalfWidth ||
+           point_piece_distance(s.x2, s.y2, leader) <= kLineHalfWidth ||
+           point_piece_distance(leader.x1, leader.y1, s) <= kLineHalfWidth ||
+           point_piece_distance(leader.x2, leader.y2, s) <= kLineHalfWidth;
+  });
+}
+
 std::vector<TextExtent> drawn_dots(std::string_view svg) {
   std::vector<TextExtent> out;
   for_each_drawn_tag(svg, [&](std::string_view tag) {
@@ -480,17 +516,6 @@ bool frame_strikes(const TextExtent& box, double left) {
          (along && (through(ink.left, ink.right, left) || through(ink.left, ink.right, kPlotRight)));
 }
 
-namespace {
-
-double point_piece_distance(double x, double y, const InkSegment& s) {
-  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-  const double length2 = dx * dx + dy * dy;
-  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
-  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
-}
-
-}  // namespace
-
 bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper, double within) {
   if (lower.empty() || upper.empty()) return false;
   // The upper line's box, grown by the reach: a point outside it is seen.
@@ -652,7 +677,8 @@ std::vector<LabelSpot> spots_around(double px, double py, std::string_view text,
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots, LedReach reach_of) {
+                                        const std::vector<TextExtent>& dots, const std::vector<InkSegment>& across,
+                                        LedReach reach_of) {
   const bool anywhere = reach_of != LedReach::Near;
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   const FigureFont font = class_font(cls);
@@ -712,10 +738,13 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
       if (crossed(grown_by(box, kLedSpotRoom)) ||
           !led_spot_clear(box, own, left, texts, leaders, marks, near_dots, kLedSpotRoom))
         continue;
-      if (outside)
-        if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6))
-          if (std::any_of(near.begin(), near.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); }))
-            continue;
+      // Its leader crosses no line of data, inside the plot as beside it
+      // (one across a curve reads as another line of the plot), and beside
+      // it no line at all.
+      if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6))
+        if (leader_crosses(*leader, across) ||
+            (outside && std::any_of(near.begin(), near.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); })))
+          continue;
       return spot;
     }
   }
@@ -727,7 +756,8 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const std::optional<TextExtent>& current) {
+                                             const std::optional<TextExtent>& current,
+                                             const std::vector<InkSegment>& across) {
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   auto covered_by = [&](const TextExtent& box) { return length_under(grown_by(box, kLineHalfWidth), lines); };
   // A label over a dot hides what the dot marks, as no length of line under
@@ -757,6 +787,8 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
     // point's.
     const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
     if ((on_dot || !current) && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
+    // Nor does it cross a line of data on its way.
+    if (leader && leader_crosses(*leader, across)) continue;
     best = spot;
     least = covered;
   }
