@@ -57,10 +57,13 @@
 // with the request's state on it, that a label led away stands within a
 // leader's reach or beside the plot with a leader over no line, that grid
 // lines stop short of labels, that an axis's ticks and a caption's ranges
-// are written in one notation, and that a circle of starts is drawn apart
-// from a line of equilibria; and the same properties on the figures of the
-// documented questions and their checks. A caption's span holds the times
-// it says its paths come back at.
+// are written in one notation, that a circle of starts is drawn apart
+// from a line of equilibria, that the turns a caption says its paths wind
+// hold every path drawn, and that no leader crosses a curve, path or
+// profile; that a path drawn leaving its square is no closed orbit of its
+// system; and the same properties on the figures of the documented
+// questions and their checks. A caption's span holds the times it says its
+// paths come back at.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request

@@ -538,11 +538,11 @@ constexpr double kSaidTurnSlack = 0.01;
 // one (" Over that time the trajectories wind 0.83 to 1 turns round it."),
 // every path drawn counted, a closed orbit once round and one cut at the
 // plot's edge with the turns it makes on the plot; of the paths drawn whole
-// that are not back on their starts, those that end on their start's dot, which
-// read as closed though they do not close; and where the model's type is a
-// spiral whose paths near the equilibrium leave it (approach it) while every
-// path drawn winds inwards (outwards) over a turn, that they wind to a cycle
-// round it.
+// that are not back on their starts, those that end on their start's dot,
+// which read as closed though they do not close; and where the model's type
+// is a spiral whose paths near the equilibrium leave it (approach it) while
+// every path drawn winds inwards (outwards) over a turn, that they wind to a
+// cycle round it.
 std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoint>>& shown,
                          const std::vector<const SystemPath*>& paths, const std::vector<bool>& ends_shown, PlotPoint eq,
                          std::string_view type, bool state_turns) {

@@ -357,16 +357,15 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
   SystemPath path = integrate_once(rates, start, settings);
   // A path that leaves, or one a check put at a tighter error before, is
   // checked against the next tighter integration: where the two end alike
-  // it ends so; a tighter one that comes back to its start is a closed
-  // orbit; else the next tighter one is checked in turn, and where the two
+  // it ends so (a closed orbit with the time the tighter comes back at);
+  // else the next tighter one is checked in turn, and where the two
   // tightest still end apart, the path is drawn as far as they agree.
   if ((path.end != PathEnd::Bound && settings.tightness == 0) || settings.tightness >= kTightestPath) return path;
   PathSettings tighter = settings;
   while (true) {
     ++tighter.tightness;
     SystemPath checked = integrate_once(rates, start, tighter);
-    if (ends_agree(path, checked)) return path;
-    if (checked.end == PathEnd::Closed) return checked;
+    if (ends_agree(path, checked)) return path.end == PathEnd::Closed ? checked : path;
     if (tighter.tightness == kTightestPath) {
       checked = cut_where_parted(std::move(checked), path);
       // A refit checks it again from the looser of the two.

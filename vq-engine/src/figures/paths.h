@@ -63,9 +63,9 @@ enum class PathEnd {
 // kTighterError from that ten-thousandth of a pixel: a path that leaves the
 // box is integrated again one tightness up (to kTightestPath), and where
 // the two leave it at one place it leaves; where they do not, the tighter
-// one is taken (a path that comes back to its start there is a closed
-// orbit), and where the two tightest still leave apart the path is
-// Undecided from where they part.
+// one is checked against the next in turn (two that come back to the start
+// make a closed orbit), and where the two tightest still end apart the path
+// is Undecided from where they part.
 struct PathSettings {
   double t0 = 0;
   double span = 0;
@@ -86,7 +86,7 @@ struct PathSettings {
 // The cut of the local error allowed from one tightness to the next, and the
 // tightest integration a path that leaves gets.
 inline constexpr double kTighterError = 1e-2;
-inline constexpr int kTightestPath = 3;
+inline constexpr int kTightestPath = 4;
 
 // One accepted step: from time t over h, with the coefficients of its
 // continuous extension (a quartic in the step's fraction), drawn up to the
