@@ -125,8 +125,8 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
         std::pair<double, double> at;
         bool past_end = false;
       };
-      auto stray_from = [&](double error) -> Stray {
-        TruePath path(system, *x, *y, drawn.front().first, drawn.front().second, relative, error);
+      auto stray_from = [&, x_axis = *x, y_axis = *y](double error) -> Stray {
+        TruePath path(system, x_axis, y_axis, drawn.front().first, drawn.front().second, relative, error);
         if (path.ended()) return {};
         // Each drawn sample against the system's path near where the one
         // before met it, no further along than the drawn line has gone (and
