@@ -12,7 +12,9 @@
 // that start from the states an earlier run kept); and the slowest random
 // request of the one-step methods and the pair, whose sample runs share no
 // state (sines of arguments beyond 1e8, where the math library takes its
-// long reduction). One benchmark
+// long reduction); a slope field whose slopes are square roots of exact
+// rationals; portraits whose paths run along a curve that divides the
+// paths. One benchmark
 // per request, "figures/{label}": each iteration on a thread of its own (so
 // nothing a thread keeps from an earlier iteration helps), the request solved
 // first as the window and vq-solve solve it, then its figures, which alone
@@ -227,6 +229,15 @@ const Request kRequests[] = {
     {"over_50ms/slope_field_ty",
      R"r({"key": "slope_field", "inputs": {"f": "(-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1", )r"
      R"r("t": 1257.0993811500405, "y": 15.162706855756333}})r"},
+    {"over_50ms/slope_field_sqrt(t-y)",
+     R"r({"key": "slope_field", "inputs": {"f": "sqrt(t - y) + 0.48*y", "t": -1.03, "y": -2.35}})r"},
+    // Portraits whose paths run along a curve that divides the paths (the
+    // parabola y = x^2 - 1/(2a) of x' = a (y - x^2), y' = -x), integrated
+    // again and again at tighter errors to tell which side they run on.
+    {"over_50ms/parabola_portrait_a=7.26",
+     R"r({"key": "nonlinear_equilibrium_type", "inputs": {"f": "7.26*(y - x^2)", "g": "-x", "x0": 0, "y0": 0}})r"},
+    {"over_50ms/parabola_portrait_a=12",
+     R"r({"key": "nonlinear_equilibrium_type", "inputs": {"f": "12*(y - x^2)", "g": "-x", "x0": 0, "y0": 0}})r"},
     {"over_50ms/logistic_map_lyapunov_r=0.99999",
      R"({"key": "logistic_map_lyapunov", "inputs": {"r": 0.999989702, "x0": 0.633, "n": 1000}})"},
     {"over_50ms/backward_euler_method_y^3_n=3761",

@@ -548,7 +548,8 @@ std::vector<std::string> covered_label_faults(const FigureLayout& layout);
 // none is, while a spot further out within kLeaderReach of the mark, on a
 // grid of 8 pixels inside its plot, is clear so by kLedSpotMargin, stands
 // nearer their mark than any other, and a leader from the mark to it would
-// run over no text, no other leader and no other mark.
+// run over no text, no other leader, no other mark and no curve, path or
+// profile.
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout);
 
 // In a map of cells (a caption that speaks of cells), the request's ring
@@ -897,6 +898,18 @@ inline constexpr double kPathSlack = 1.5;
 std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system,
                                             double relative = 0);
 
+// In a figure of trajectories whose caption says they stop where they leave
+// a square ("... stop early, where they leave the square |x|, |y| <= 6"),
+// paths drawn to the square's edge (not back on their starts) that the
+// system brings back to their start: a closed orbit drawn as leaving, as
+// an integration to a pixel's share draws one that runs along a curve that
+// divides the paths (an invariant curve, a separatrix), an error across it
+// enough to put it on the other side. The system's path from the drawn
+// start is taken to 1e-11 of a pixel a step, each step's rounding carried
+// on; a path it follows out of the square, or neither back nor out within
+// its steps, is left be.
+std::vector<std::string> closed_leaving_faults(const FigureLayout& layout, const PathSystem& system);
+
 // ---- The request's label over curves ----
 
 // How much of a curve's length the request's label may cover before its
@@ -934,8 +947,8 @@ double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const
 // in its rows, not over it where the title stands nor under it where the x
 // axis's label does, on a grid of 8 pixels) would, with the room a led label keeps, cover no
 // curve, dot, text or mark, stand clear of the frame's line and nearer the
-// request's mark than any other mark, with no text or other mark on the
-// way of a leader to it; named with the length hidden and that spot. Where
+// request's mark than any other mark, with no text, other mark or curve on
+// the way of a leader to it; named with the length hidden and that spot. Where
 // there is no such spot, the label hiding more than twice (and
 // kHiddenCurveSpare pixels more than) the lines, grey ones included, that a
 // spot inside the plot so placed but for the lines would hide.
@@ -1102,6 +1115,23 @@ inline constexpr double kNearCentreFactor = 1.2;
 // kTurnSlack: a near centre is drawn for one turn of its linearization, and
 // its caption says what the paths make of it.
 std::vector<std::string> near_centre_turn_faults(const FigureLayout& layout);
+
+// How near the request's mark a path may pass before the turns it winds
+// round it are what the rounding of its pixels makes of them.
+inline constexpr double kUncountedTurnsNear = 2.5;
+
+// In a figure of trajectories whose caption states the turns its paths wind
+// round the equilibrium (" Over that time the trajectories wind 0.12 to 1
+// turns round it"), a path drawn that winds round the request's mark by
+// more or less, beyond kTurnSlack: a closed orbit (once round), a path cut
+// at the plot's edge (as far as it is drawn) and a path drawn whole alike.
+// A turn count covers every path drawn.
+std::vector<std::string> uncounted_turn_faults(const FigureLayout& layout);
+
+// Leaders (the grey "vqp-f" lines from a mark to its label) that cross a
+// drawn curve, path or profile (a solid line of a series class): a leader
+// across a line reads as another line of the plot.
+std::vector<std::string> leader_across_curve_faults(const FigureLayout& layout);
 
 // In a figure of trajectories whose caption classifies the equilibrium as
 // an unstable (stable) spiral, every path measured over a turn round the

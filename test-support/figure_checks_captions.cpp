@@ -206,7 +206,17 @@ std::vector<std::string> caption_time_faults(const FigureLayout& layout, const P
         // Where paths from the start's nudged copies have drifted apart, its
         // pixel does not tell which path it is.
         if (path.time() < until || !(path.points().back().spread <= kStopSlack)) continue;
-        const double length = drawn_length(*line), own = path.points().back().arc;
+        const double length = drawn_length(*line);
+        double own = path.points().back().arc;
+        // Where the line runs longer, the system's path taken again far
+        // closer (one along a curve that divides the paths crosses it at a
+        // thousandth of a pixel).
+        if (length > 1.02 * own + kStopSlack) {
+          TruePath tight(system, *x, *y, sx, sy, relative, kTightTruePathError);
+          while (!tight.ended() && tight.time() < until && tight.extend()) {
+          }
+          if (tight.time() >= until) own = tight.points().back().arc;
+        }
         if (length > 1.02 * own + kStopSlack)
           faults.push_back("a path drawn " + sig_text(length, 3) + " px long from " + point_text(sx, sy) +
                            ", the system's own path to t = " + sig_text(until, 4) + " " + sig_text(own, 3) +
@@ -217,7 +227,11 @@ std::vector<std::string> caption_time_faults(const FigureLayout& layout, const P
       // comes back (or at the end of its time, for a path drawn back on its
       // start): within a few pixels of the start at one of them.
       const double from = back_lo ? *back_lo : until, to = back_lo ? back_hi.value_or(*back_lo) : until;
-      const std::optional<double> nearest = nearest_within(path, 0.99 * from, 1.01 * to, sx, sy);
+      std::optional<double> nearest = nearest_within(path, 0.99 * from, 1.01 * to, sx, sy);
+      if (nearest && *nearest > 0) {
+        TruePath tight(system, *x, *y, sx, sy, relative, kTightTruePathError);
+        nearest = nearest_within(tight, 0.99 * from, 1.01 * to, sx, sy);
+      }
       if (nearest && *nearest > 0)
         faults.push_back("a path drawn closed from " + point_text(sx, sy) + " that the system brings no nearer than " +
                          sig_text(*nearest + kStopSlack, 3) + " px to its start at t = " + sig_text(from, 4) +

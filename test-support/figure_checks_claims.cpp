@@ -231,6 +231,75 @@ std::vector<std::string> near_centre_turn_faults(const FigureLayout& layout) {
   return faults;
 }
 
+std::vector<std::string> uncounted_turn_faults(const FigureLayout& layout) {
+  const std::string caption = caption_body(layout.caption);
+  if (!says_trajectories(caption) || layout.marks.empty()) return {};
+  const std::optional<std::pair<double, double>> said = said_turns(caption);
+  if (!said) return {};
+  const auto [mx, my] = layout.marks.front();
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames)
+    for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
+      // On the plot: a line cut at the frame winds as far as it is drawn
+      // (its last piece reaches a little past the frame, for the clip).
+      const DrawnWinding w = drawn_winding(*line, mx, my, 1);
+      // A line that passes within a pixel or two of the mark winds by what
+      // its rounding makes of it.
+      if (w.closest < kUncountedTurnsNear) continue;
+      if (w.turns < said->first - kTurnSlack || w.turns > said->second + kTurnSlack)
+        faults.push_back("a path from " + point_text(first_point(*line).first, first_point(*line).second) +
+                         (drawn_back(*line) ? ", back on its start," : leaves_frame(*line, frame) ? ", cut at the frame," : "") +
+                         " drawn " + sig_text(w.turns, 3) + " turns round the mark, outside the " +
+                         sig_text(said->first, 3) + " to " + sig_text(said->second, 3) + " the caption says: \"" +
+                         caption_head(layout.caption) + "\"");
+    }
+  return faults;
+}
+
+namespace {
+
+void pieces_of(const InkElement& e, std::vector<Segment>& out) {
+  for (const auto& sub : e.subpaths)
+    for (size_t i = 1; i < sub.size(); ++i)
+      out.push_back({sub[i - 1].first, sub[i - 1].second, sub[i].first, sub[i].second, e.panel});
+}
+
+}  // namespace
+
+std::vector<Segment> data_curve_pieces(const PlotInk& ink) {
+  std::vector<Segment> curves;
+  for (const InkElement& e : ink.elements) {
+    if (e.tag != "path" || e.dashed || e.key || !e.cls.starts_with("vqp-c")) continue;
+    size_t points = 0;
+    for (const auto& sub : e.subpaths) points += sub.size();
+    if (e.cls == "vqp-c4" && points < 3) continue;
+    pieces_of(e, curves);
+  }
+  return curves;
+}
+
+std::vector<std::string> leader_across_curve_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<Segment> curves = data_curve_pieces(ink);
+  std::vector<std::string> faults;
+  for (const InkElement& e : ink.elements) {
+    if (e.tag != "path" || e.cls != "vqp-f") continue;
+    std::vector<Segment> leader;
+    pieces_of(e, leader);
+    size_t crossed = 0;
+    for (const Segment& c : curves)
+      crossed += c.panel == e.panel &&
+                 std::any_of(leader.begin(), leader.end(), [&](const Segment& l) { return segments_cross(l, c); });
+    if (crossed > 0 && !leader.empty())
+      faults.push_back("a leader from " + point_text(leader.front().x1, leader.front().y1) + " to " +
+                       point_text(leader.back().x2, leader.back().y2) + " crosses " + std::to_string(crossed) +
+                       " piece" + (crossed == 1 ? "" : "s") + " of a drawn curve: \"" + caption_head(layout.caption) +
+                       "\"");
+  }
+  return faults;
+}
+
 std::vector<std::string> contrary_winding_faults(const FigureLayout& layout) {
   const std::string caption = caption_body(layout.caption);
   if (!says_trajectories(caption) || layout.marks.empty()) return {};

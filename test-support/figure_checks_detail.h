@@ -34,14 +34,22 @@ struct TruePoint {
   double x = 0, y = 0, spread = 0, arc = 0;
 };
 
+// The error a step of the system's own path may make, in pixels: a
+// thousandth; and where a path the drawing follows strays from it, the
+// error it is taken again with before that counts: a path that runs along a
+// curve dividing the paths (an invariant curve, a separatrix) passes so
+// near it that an error of a thousandth of a pixel takes it across.
+inline constexpr double kTruePathError = 1e-3;
+inline constexpr double kTightTruePathError = 1e-11;
+
 // The system's path from a start, taken step by step as the comparison
 // needs it: the start and two copies of it nudged by a fraction of a pixel
-// across and up, carried together.
+// across and up, carried together, each step's error within `error` pixels.
 class TruePath {
  public:
   TruePath(const PathSystem& system, const LinearAxis& x, const LinearAxis& y, double px, double py,
-           double relative = 0)
-      : system_(system), x_(x), y_(y), relative_(relative) {
+           double relative = 0, double error = kTruePathError)
+      : system_(system), x_(x), y_(y), relative_(relative), error_(error) {
     state_ = {x.value(px), y.value(py), x.value(px + kNudge), y.value(py), x.value(px), y.value(py + kNudge)};
     points_.push_back(point_of(state_, 0));
     for (double v : state_) ended_ = ended_ || !std::isfinite(v);
@@ -63,7 +71,7 @@ class TruePath {
   // One more step; false once the path has ended.
   bool extend() {
     while (!ended_) {
-      if (++tries_ > kMostTries || !(t_ + h_ > t_)) {
+      if (++tries_ > (error_ < kTruePathError ? 40 : 1) * kMostTries || !(t_ + h_ > t_)) {
         ended_ = true;
         return false;
       }
@@ -83,15 +91,15 @@ class TruePath {
       if (relative_ > 0)
         for (size_t i = 0; i < 6; ++i)
           if (halves[i] != 0)
-            error = std::max(error, kError * std::fabs(whole[i] - halves[i]) / (relative_ * std::fabs(halves[i])));
+            error = std::max(error, error_ * std::fabs(whole[i] - halves[i]) / (relative_ * std::fabs(halves[i])));
       const double moved = std::hypot(b.x - a.x, b.y - a.y);
       if (!std::isfinite(error + moved)) {
         h_ /= 4;
         unfinite_ = true;
         continue;
       }
-      if (error > kError || moved > kTruePointGap) {
-        h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
+      if (error > error_ || moved > kTruePointGap) {
+        h_ *= std::clamp(std::min(0.9 * std::pow(error_ / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
                          0.1, 0.9);
         continue;
       }
@@ -99,7 +107,7 @@ class TruePath {
       t_ += h_;
       state_ = halves;
       points_.push_back(point_of(state_, a.arc + moved));
-      h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
+      h_ *= std::clamp(std::min(0.9 * std::pow(error_ / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
                        0.2, 4.0);
       return true;
     }
@@ -109,7 +117,6 @@ class TruePath {
  private:
   using State = std::array<double, 6>;
   static constexpr double kNudge = 0.06;
-  static constexpr double kError = 1e-3;
   static constexpr size_t kMostTries = 50000;
 
   // The rates of the start and its nudged copies; false where the start's
@@ -150,6 +157,7 @@ class TruePath {
   const PathSystem& system_;
   LinearAxis x_, y_;
   double relative_ = 0;
+  double error_ = kTruePathError;
   State state_{};
   double t_ = 0;
   double h_ = 1e-3;
@@ -201,6 +209,12 @@ std::optional<double> frame_line_gap(const Box& b, const Box& f);
 // The solid lines of data drawn in a panel: curves in a series class that
 // put a stretch inside the frame, no arrow shafts and no legend keys.
 std::vector<size_t> data_lines(const PlotInk& ink, int panel, const Box& frame);
+
+// The pieces of the curves, paths and profiles drawn, which no leader
+// crosses: solid lines of the series classes (a fourth series' grey too
+// where it is a line of three points or more, not a field's direction of
+// two), keys apart.
+std::vector<Segment> data_curve_pieces(const PlotInk& ink);
 
 // The axis of a panel, across or up; none where the panel has no grid.
 const PlotAxis* panel_axis(const PlotInk& ink, int panel, bool x);

@@ -519,7 +519,9 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     const double r = number_attribute(e.tag, "r");
     dots.push_back({{x - r, y - r, x + r, y + r}, e.panel, i});
   }
-  // The leaders drawn from marks to their labels.
+  // The curves no leader crosses, and the leaders drawn from marks to
+  // their labels.
+  const std::vector<Segment> curves = data_curve_pieces(plot_ink(layout.svg));
   std::vector<Segment> leaders;
   for (const Element& e : layout.elements)
     if (e.tag.starts_with("<path") && attribute(e.tag, "class") == "vqp-f")
@@ -624,7 +626,10 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
             return &m != &mark && m.panel == t.panel &&
                    segment_crosses(leader, {m.x - m.r - 1, m.y - m.r - 1, m.x + m.r + 1, m.y + m.r + 1});
           });
-          if (over_text || over_leader || over_mark) continue;
+          const bool over_curve = std::any_of(curves.begin(), curves.end(), [&](const Segment& c) {
+            return c.panel == t.panel && segments_cross(leader, c);
+          });
+          if (over_text || over_leader || over_mark || over_curve) continue;
         }
         nearest = distance;
         clear = b;

@@ -155,6 +155,12 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
       // What the label hides of every line, the grey of a fourth series and
       // guides included, as the spots are weighed.
       const double hidden_lines = length_under(lines, ink_box);
+      // The pieces of the curves, which no leader crosses.
+      std::vector<Segment> curves;
+      for (const InkElement* e : drawn_curves(ink, panel, frame))
+        for (const auto& sub : e->subpaths)
+          for (size_t k = 1; k < sub.size(); ++k)
+            curves.push_back({sub[k - 1].first, sub[k - 1].second, sub[k].first, sub[k].second, panel});
       bool clear_spot = false;
       Box spot;
       // Where no spot is clear, the spot inside the plot under which the
@@ -194,6 +200,15 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
                           [&](const Mark& o) { return &o != &m && mark_gap(o, b) < mark_gap(m, b); }))
             continue;
           const Segment leader{m.x, m.y, std::clamp(m.x, b.left, b.right), std::clamp(m.y, b.top, b.bottom), panel};
+          // Nor would that leader cross a curve beyond the mark's own ring:
+          // a leader across a line reads as another line of the plot.
+          const double off = m.r + 2, length = std::hypot(leader.x2 - leader.x1, leader.y2 - leader.y1);
+          if (length > off) {
+            const Segment beyond{leader.x1 + (leader.x2 - leader.x1) * off / length,
+                                 leader.y1 + (leader.y2 - leader.y1) * off / length, leader.x2, leader.y2, panel};
+            if (std::any_of(curves.begin(), curves.end(), [&](const Segment& c) { return segments_cross(beyond, c); }))
+              continue;
+          }
           if (std::any_of(layout.texts.begin(), layout.texts.end(),
                           [&](const DrawnText& o) {
                             return &o != &t && segment_crosses(leader, taken(o.rotated ? o.box : line_box(o.box)));

@@ -118,100 +118,118 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
           }
           drawn.push_back(sub[i]);
         }
-      TruePath path(system, *x, *y, drawn.front().first, drawn.front().second, relative);
-      if (path.ended()) continue;
-      // Each drawn sample against the system's path near where the one
-      // before met it, no further along than the drawn line has gone (and
-      // half again, and a few pixels).
-      size_t matched = 0;
-      std::vector<double> most_spread;
-      double drawn_arc = 0, matched_drawn_arc = 0, worst = 0;
-      std::pair<double, double> worst_at = drawn.front();
-      bool past_end = false;
-      for (size_t k = 1; k < drawn.size(); ++k) {
-        drawn_arc += std::hypot(drawn[k].first - drawn[k - 1].first, drawn[k].second - drawn[k - 1].second);
-        double reach = path.points()[matched].arc + 1.5 * (drawn_arc - matched_drawn_arc) + 10;
-        // The earliest of the system's points the sample may be matched to.
-        size_t earliest = matched;
-        if (k < comes_back.size() && comes_back[k]) {
-          // Off the plot between its pieces the path may run any length:
-          // it comes back where, once off the plot and away from the next
-          // piece's start, it first nears that start. Where it left, the
-          // foot of a spike cut at the edge, may lie as near that start as
-          // where it comes back.
-          reach = path.points()[matched].arc + 1e5;
-          size_t i = matched;
-          bool left = false, away = false;
-          for (;;) {
-            for (; i < path.points().size(); ++i) {
-              const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
-              left = left || !box_holds(frame, path.points()[i].x, path.points()[i].y);
-              away = away || (left && d > kPathSlack);
-              if (away && d <= kPathSlack) break;
+      // How far the drawn line strays from the system's path, its steps
+      // within `error` pixels.
+      struct Stray {
+        double worst = 0;
+        std::pair<double, double> at;
+        bool past_end = false;
+      };
+      auto stray_from = [&, x_axis = *x, y_axis = *y](double error) -> Stray {
+        TruePath path(system, x_axis, y_axis, drawn.front().first, drawn.front().second, relative, error);
+        if (path.ended()) return {};
+        // Each drawn sample against the system's path near where the one
+        // before met it, no further along than the drawn line has gone (and
+        // half again, and a few pixels).
+        size_t matched = 0;
+        std::vector<double> most_spread;
+        double drawn_arc = 0, matched_drawn_arc = 0, worst = 0;
+        std::pair<double, double> worst_at = drawn.front();
+        bool past_end = false;
+        for (size_t k = 1; k < drawn.size(); ++k) {
+          drawn_arc += std::hypot(drawn[k].first - drawn[k - 1].first, drawn[k].second - drawn[k - 1].second);
+          double reach = path.points()[matched].arc + 1.5 * (drawn_arc - matched_drawn_arc) + 10;
+          // The earliest of the system's points the sample may be matched to.
+          size_t earliest = matched;
+          if (k < comes_back.size() && comes_back[k]) {
+            // Off the plot between its pieces the path may run any length:
+            // it comes back where, once off the plot and away from the next
+            // piece's start, it first nears that start. Where it left, the
+            // foot of a spike cut at the edge, may lie as near that start as
+            // where it comes back.
+            reach = path.points()[matched].arc + 1e5;
+            size_t i = matched;
+            bool left = false, away = false;
+            for (;;) {
+              for (; i < path.points().size(); ++i) {
+                const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
+                left = left || !box_holds(frame, path.points()[i].x, path.points()[i].y);
+                away = away || (left && d > kPathSlack);
+                if (away && d <= kPathSlack) break;
+              }
+              if (i < path.points().size() || path.points().back().arc > reach || !path.extend()) break;
             }
-            if (i < path.points().size() || path.points().back().arc > reach || !path.extend()) break;
+            if (i < path.points().size()) {
+              reach = path.points()[i].arc + 10;
+              earliest = i;
+            }
           }
-          if (i < path.points().size()) {
-            reach = path.points()[i].arc + 10;
-            earliest = i;
+          while (path.points().back().arc < reach && path.extend()) {
           }
-        }
-        while (path.points().back().arc < reach && path.extend()) {
-        }
-        double best = std::numeric_limits<double>::infinity();
-        size_t best_i = matched;
-        // The spread allowed: the largest along the system's path up to as
-        // far as the drawn line may have come, for a sample that strays may
-        // belong to any time up to there.
-        while (most_spread.size() < path.points().size())
-          most_spread.push_back(std::max(most_spread.empty() ? 0.0 : most_spread.back(),
-                                         path.points()[most_spread.size()].spread));
-        double spread = most_spread[matched];
-        for (size_t i = matched; i < path.points().size() && path.points()[i].arc <= reach; ++i) {
-          spread = most_spread[i];
-          const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
-          if (d < best) {
-            best = d;
-            best_i = i;
+          double best = std::numeric_limits<double>::infinity();
+          size_t best_i = matched;
+          // The spread allowed: the largest along the system's path up to as
+          // far as the drawn line may have come, for a sample that strays may
+          // belong to any time up to there.
+          while (most_spread.size() < path.points().size())
+            most_spread.push_back(std::max(most_spread.empty() ? 0.0 : most_spread.back(),
+                                           path.points()[most_spread.size()].spread));
+          double spread = most_spread[matched];
+          for (size_t i = matched; i < path.points().size() && path.points()[i].arc <= reach; ++i) {
+            spread = most_spread[i];
+            const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
+            if (d < best) {
+              best = d;
+              best_i = i;
+            }
           }
-        }
-        const double stray = std::isfinite(spread) ? best - kPathSlack - spread : 0;
-        if (path.ended() && (best_i + 1 == path.points().size() || !path.unfinite()) && stray > 0) {
-          // The system's path ends here: where it has no finite value ahead
-          // the drawn line runs on past it; where the integration could not
-          // follow it (a stiff stretch its steps crawl over), the rest is
-          // left be.
-          past_end = path.unfinite();
-          if (past_end && stray > worst) {
+          const double stray = std::isfinite(spread) ? best - kPathSlack - spread : 0;
+          if (path.ended() && (best_i + 1 == path.points().size() || !path.unfinite()) && stray > 0) {
+            // The system's path ends here: where it has no finite value ahead
+            // the drawn line runs on past it; where the integration could not
+            // follow it (a stiff stretch its steps crawl over), the rest is
+            // left be.
+            past_end = path.unfinite();
+            if (past_end && stray > worst) {
+              worst = stray;
+              worst_at = drawn[k];
+            }
+            break;
+          }
+          if (stray > worst) {
             worst = stray;
             worst_at = drawn[k];
           }
-          break;
-        }
-        if (stray > worst) {
-          worst = stray;
-          worst_at = drawn[k];
-        }
-        if (best - path.points()[best_i].spread <= kPathSlack) {
-          // The system's points stand up to a pixel apart, so a sample on
-          // the path may lie half a pixel further from the nearest of them
-          // than from the path: among the points that near, the earliest is
-          // where the drawn line has come to. A later one may lie on the way
-          // back of a loop thinner than that, and matching it would skip
-          // the loop's tip, which the line then seems to overshoot. (A
-          // sample off the path, let be for the spread of the paths there,
-          // is matched where it is nearest.)
-          if (best <= kPathSlack) {
-            while (earliest < best_i && std::hypot(path.points()[earliest].x - drawn[k].first,
-                                                   path.points()[earliest].y - drawn[k].second) > best + kTruePointGap / 2)
-              ++earliest;
-            matched = earliest;
-          } else {
-            matched = std::max(earliest, best_i);
+          if (best - path.points()[best_i].spread <= kPathSlack) {
+            // The system's points stand up to a pixel apart, so a sample on
+            // the path may lie half a pixel further from the nearest of them
+            // than from the path: among the points that near, the earliest is
+            // where the drawn line has come to. A later one may lie on the way
+            // back of a loop thinner than that, and matching it would skip
+            // the loop's tip, which the line then seems to overshoot. (A
+            // sample off the path, let be for the spread of the paths there,
+            // is matched where it is nearest.)
+            if (best <= kPathSlack) {
+              while (earliest < best_i && std::hypot(path.points()[earliest].x - drawn[k].first,
+                                                     path.points()[earliest].y - drawn[k].second) > best + kTruePointGap / 2)
+                ++earliest;
+              matched = earliest;
+            } else {
+              matched = std::max(earliest, best_i);
+            }
+            matched_drawn_arc = drawn_arc;
           }
-          matched_drawn_arc = drawn_arc;
         }
-      }
+        return {worst, worst_at, past_end};
+      };
+      // Where it strays, the system's path is taken again far closer: one
+      // along a curve that divides the paths crosses it at a thousandth of
+      // a pixel.
+      Stray found = stray_from(kTruePathError);
+      if (found.worst > 0) found = stray_from(kTightTruePathError);
+      const double worst = found.worst;
+      const std::pair<double, double> worst_at = found.at;
+      const bool past_end = found.past_end;
       if (worst > 0)
         faults.push_back("a path drawn " + sig_text(worst + kPathSlack, 3) + " px from the system's own at " +
                          point_text(worst_at.first, worst_at.second) +
@@ -359,6 +377,112 @@ std::vector<std::string> unsaid_stop_faults(const FigureLayout& layout, const Pa
   return {std::to_string(stopped) + " paths stop inside the plot before t = " + sig_text(until, 4) + " (one at " +
           point_text(example->first, example->second) + "), the caption counts " + std::to_string(said) + ": \"" +
           caption_head(caption) + "\""};
+}
+
+namespace {
+
+// Where a path from `start` (data units) goes as the system takes it, to
+// kLeavingError pixels a step: back to its start (having been kGoneAway
+// pixels from it, it comes within kBackOnStart of it, crossing the line
+// through it across its first direction), out of the square |x|, |y| <=
+// bound, or neither within kMostLeavingSteps. Fourth-order steps halved
+// until two halves agree with the whole, the difference of the halves
+// added to them (fifth order), in doubles summed with their rounding kept:
+// a path that runs along a curve that divides the paths stays on its side
+// of it far closer than an integration to a pixel's share does.
+enum class Fate { Back, Leaves, Unknown };
+constexpr double kLeavingError = 1e-11;
+constexpr double kGoneAway = 3;
+constexpr double kBackOnStart = 0.5;
+constexpr size_t kMostLeavingSteps = 400000;
+Fate path_fate(const PathSystem& system, std::pair<double, double> start, double bound, double px, double py) {
+  using State = std::array<double, 2>;
+  auto rates = [&](double t, const State& s, State& out) {
+    return system(t, s[0], s[1], out[0], out[1]) && std::isfinite(out[0]) && std::isfinite(out[1]);
+  };
+  auto rk4 = [&](double t, const State& s, double h, State& out) {
+    State k1, k2, k3, k4;
+    if (!rates(t, s, k1) || !rates(t + h / 2, {s[0] + h / 2 * k1[0], s[1] + h / 2 * k1[1]}, k2) ||
+        !rates(t + h / 2, {s[0] + h / 2 * k2[0], s[1] + h / 2 * k2[1]}, k3) ||
+        !rates(t + h, {s[0] + h * k3[0], s[1] + h * k3[1]}, k4))
+      return false;
+    for (size_t i = 0; i < 2; ++i) out[i] = h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    return true;
+  };
+  State s{start.first, start.second}, carry{0, 0}, k0;
+  if (!rates(0, s, k0)) return Fate::Unknown;
+  // The first direction, in pixels: a closed path crosses the line through
+  // the start across it on its way back.
+  const double ux = k0[0] / px, uy = k0[1] / py;
+  auto side = [&](const State& p) { return (p[0] - start.first) / px * ux + (p[1] - start.second) / py * uy; };
+  auto gap = [&](const State& p) { return std::hypot((p[0] - start.first) / px, (p[1] - start.second) / py); };
+  double t = 0, h = 1e-3 / std::max(std::hypot(ux, uy), 1e-300), farthest = 0;
+  for (size_t steps = 0; steps < kMostLeavingSteps;) {
+    State whole, half1, half2;
+    if (!rk4(t, s, h, whole) || !rk4(t, s, h / 2, half1)) return Fate::Unknown;
+    const State mid{s[0] + half1[0], s[1] + half1[1]};
+    if (!rk4(t + h / 2, mid, h / 2, half2)) return Fate::Unknown;
+    const State halves{half1[0] + half2[0], half1[1] + half2[1]};
+    const double error = std::hypot((halves[0] - whole[0]) / px, (halves[1] - whole[1]) / py);
+    if (!std::isfinite(error)) return Fate::Unknown;
+    if (error > kLeavingError) {
+      h *= std::max(0.1, 0.9 * std::pow(kLeavingError / error, 0.2));
+      if (!(t + h > t)) return Fate::Unknown;
+      continue;
+    }
+    ++steps;
+    State next;
+    for (size_t i = 0; i < 2; ++i) {
+      // The step with its Richardson term, added to the state with the
+      // rounding of the sum carried on (Kahan's summation).
+      const double move = halves[i] + (halves[i] - whole[i]) / 15 - carry[i];
+      next[i] = s[i] + move;
+      carry[i] = (next[i] - s[i]) - move;
+    }
+    if (farthest >= kGoneAway && side(s) < 0 && side(next) >= 0 && std::min(gap(s), gap(next)) <= kBackOnStart)
+      return Fate::Back;
+    s = next;
+    t += h;
+    farthest = std::max(farthest, gap(s));
+    if (std::fabs(s[0]) > bound || std::fabs(s[1]) > bound) return Fate::Leaves;
+    h *= std::min(4.0, 0.9 * std::pow(kLeavingError / std::max(error, 1e-300), 0.2));
+  }
+  return Fate::Unknown;
+}
+
+}  // namespace
+
+std::vector<std::string> closed_leaving_faults(const FigureLayout& layout, const PathSystem& system) {
+  const std::string& caption = layout.caption;
+  std::optional<double> square;
+  for (std::string_view leave : {" leave the square |", " leaves the square |"})
+    if (const size_t at = caption.find(leave); at != std::string::npos)
+      square = number_after(caption, "| <= ", nullptr, at);
+  if (!square || !says_trajectories(caption)) return {};
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const auto [x, y] = linear_axes(ink, panel);
+    if (!x || !y) continue;
+    const double px = std::fabs((x->v1 - x->v0) / (x->px1 - x->px0)), py = std::fabs((y->v1 - y->v0) / (y->px1 - y->px0));
+    for (const InkElement* line : trajectory_lines(ink, panel, frame)) {
+      // A path drawn to the square's edge (the bound read to the 4 digits
+      // written, and the tenth of a pixel of the drawing).
+      const auto [ex, ey] = last_point(*line);
+      const double vx = x->value(ex), vy = y->value(ey);
+      const double slack = 5e-4 * *square;
+      const bool at_edge = std::fabs(std::fabs(vx) - *square) <= slack + kPathSlack * px ||
+                           std::fabs(std::fabs(vy) - *square) <= slack + kPathSlack * py;
+      if (!at_edge) continue;
+      const auto [sx, sy] = first_point(*line);
+      const std::pair<double, double> start{x->value(sx), y->value(sy)};
+      if (path_fate(system, start, *square, px, py) == Fate::Back)
+        faults.push_back("a path from " + point_text(sx, sy) + " drawn leaving the square |x|, |y| <= " +
+                         sig_text(*square, 4) + " at " + point_text(ex, ey) +
+                         " while the system brings it back to its start: \"" + caption_head(caption) + "\"");
+    }
+  }
+  return faults;
 }
 
 std::vector<std::string> huddled_start_faults(const FigureLayout& layout) {

@@ -177,7 +177,11 @@ TEST(LinearPortrait, CentresDrawTheirOrbitsWhole) {
     const FigureRecord& r = records[0];
     EXPECT_TRUE(has(r.caption, std::string("from 8 starting points ") + c.starts + ", each integrated for one period,"))
         << r.caption;
-    EXPECT_TRUE(has(r.caption, std::string(c.closing) + (*c.scales ? c.scales : " Your inputs"))) << r.caption;
+    // Nothing else said of the paths: at most that the label of the centre,
+    // which every leader out would reach across its orbits, is left out.
+    EXPECT_TRUE(has(r.caption, std::string(c.closing) + (*c.scales ? c.scales : " Your inputs")) ||
+                (!*c.scales && has(r.caption, std::string(c.closing) + " The label \"center\" is left out")))
+        << r.caption;
     EXPECT_FALSE(has(r.caption, "run off")) << r.caption;
     if (!*c.scales) {
       EXPECT_FALSE(has(r.caption, "different scales")) << r.caption;

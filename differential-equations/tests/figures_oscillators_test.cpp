@@ -99,7 +99,9 @@ TEST(Resonance, ThroughTheFiguresEntry) {
                   "at 61 frequencies from 0.04 to 5 (natural frequency 2 from the model). The damping is too large "
                   "for a peak: the amplitude only falls from its largest, 0.25, at w = 0. Marked: w = 0, largest "
                   "amplitude 0.25."));
-  EXPECT_TRUE(has(flat[0].svg, ">no peak: largest 0.25</text>"));
+  // The whole label beside the ring would have its leader along the curve
+  // that starts there: the shorter form stands below, its leader clear.
+  EXPECT_TRUE(has(flat[0].svg, ">largest 0.25</text>"));
   EXPECT_EQ(count_of(flat[0].svg, "stroke-dasharray"), 0u);
 }
 

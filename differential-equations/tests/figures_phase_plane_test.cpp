@@ -325,9 +325,11 @@ TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
     EXPECT_TRUE(has(r[0].svg, std::string(">") + c.headline + "</text>")) << c.inputs;
     EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
     // The marked equilibrium's label, where a spot holds it whole, says the
-    // same; it never names a type the paths drawn may not have.
+    // same; it never names a type the paths drawn may not have. Inside the
+    // Brusselator's loops every leader out would cross one: it is left out
+    // and said.
     if (std::string_view(c.key) == "brusselator_hopf") {
-      EXPECT_TRUE(has(r[0].svg, "(1, 2) inconclusive</text>"));
+      EXPECT_TRUE(has(r[0].caption, "The label \"(1, 2) inconclusive\" is left out")) << r[0].caption;
     }
     EXPECT_FALSE(has(r[0].svg, ") center</text>") || has(r[0].svg, ") degenerate (shear)</text>")) << c.inputs;
     const DrawnPaths drawn = drawn_paths(r[0].svg);
@@ -633,7 +635,8 @@ TEST(SlopeField, ThroughTheFiguresEntry) {
             "Slope field of y' = t - y: the direction at 135 grid points, each slope from the model, with 3 solutions, "
             "each integrated with control of its error to well within a pixel (the accent one through the request's "
             "point). Marked: the slope -1 at (t, y) = (0, 1). The label \"slope -1 at (0, 1)\" is left out: every "
-            "spot for it lies over a line of the plot. Your inputs: f = t - y, t = 0, y = 1.");
+            "spot for it lies over a line of the plot or is reached only across one. Your inputs: f = t - y, t = 0, "
+            "y = 1.");
   EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
   // The field's directions cross every spot for the label near its mark:
   // it is left out rather than struck through.

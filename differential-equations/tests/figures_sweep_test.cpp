@@ -57,10 +57,13 @@
 // with the request's state on it, that a label led away stands within a
 // leader's reach or beside the plot with a leader over no line, that grid
 // lines stop short of labels, that an axis's ticks and a caption's ranges
-// are written in one notation, and that a circle of starts is drawn apart
-// from a line of equilibria; and the same properties on the figures of the
-// documented questions and their checks. A caption's span holds the times
-// it says its paths come back at.
+// are written in one notation, that a circle of starts is drawn apart
+// from a line of equilibria, that the turns a caption says its paths wind
+// hold every path drawn, and that no leader crosses a curve, path or
+// profile; that a path drawn leaving its square is no closed orbit of its
+// system; and the same properties on the figures of the documented
+// questions and their checks. A caption's span holds the times it says its
+// paths come back at.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -173,6 +176,8 @@ enum Property {
   kTicksInOneNotation,
   kRangesInOneNotation,
   kGuidesApart,
+  kTurnsCountEveryPath,
+  kLeadersAcrossNoCurve,
   kProperties
 };
 
@@ -310,6 +315,8 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"an axis's ticks in one notation", "TicksInOneNotation", figcheck::mixed_tick_notation_faults, true},
     {"a caption's ranges in one notation", "RangesInOneNotation", range_notation_faults, true},
     {"a circle of starts drawn apart from a line of equilibria", "GuidesApart", figcheck::alike_guide_faults, true},
+    {"a turn count that covers every path drawn", "TurnsCountEveryPath", figcheck::uncounted_turn_faults, true},
+    {"leaders across no curve, path or profile", "LeadersAcrossNoCurve", figcheck::leader_across_curve_faults, true},
 }};
 
 struct Fault {
@@ -797,6 +804,16 @@ std::vector<std::string> stop_faults(const std::string& key, const JsonValue& re
   return faults;
 }
 
+// The paths of a figure's trajectories drawn leaving the square their
+// caption names that the system brings back to their starts.
+std::vector<std::string> leaving_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
+                                        const std::string& slug, const figcheck::FigureLayout& layout) {
+  if (!slug.ends_with("-phase")) return {};
+  const std::optional<figcheck::PathSystem> system = drawn_system(key, request, answer);
+  if (!system) return {};
+  return figcheck::closed_leaving_faults(layout, *system);
+}
+
 // ---- Jumps of a count drawn where the count changes ----
 
 // How far from where its count changes an upright of a count's steps may
@@ -919,6 +936,7 @@ struct Sweep {
   std::array<std::vector<Fault>, kSweepProperties> sweep_faults;
   std::vector<Fault> untrue_paths;  // drawn paths that stray from their system's
   std::vector<Fault> unsaid_stops;  // paths that stop before their time unsaid
+  std::vector<Fault> closed_leaving;  // closed orbits drawn leaving
   std::vector<Fault> hidden_curves;  // the request's labels over curves
   std::vector<Fault> misplaced_jumps;  // steps of a count where it does not change
 };
@@ -1000,6 +1018,10 @@ const Sweep& sweep() {
           if (report) report << "fault\tpaths that stop early said\t" << slug << "\t" << r.text << "\t" << what << "\n";
           s.unsaid_stops.push_back({r.text, slug, std::move(what)});
         }
+        for (std::string& what : leaving_faults(spec.key, r.request, r.answer, slug, layout)) {
+          if (report) report << "fault\tpaths drawn leaving leave\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.closed_leaving.push_back({r.text, slug, std::move(what)});
+        }
       }
       for (std::string& what : figcheck::category_colour_faults(documents))
         add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
@@ -1057,6 +1079,7 @@ const Sweep& sweep() {
       report << "\n";
       report << "total\tpaths follow their systems: " << s.untrue_paths.size() << "\n";
       report << "total\tpaths that stop early said: " << s.unsaid_stops.size() << "\n";
+      report << "total\tpaths drawn leaving leave: " << s.closed_leaving.size() << "\n";
       report << "total\tthe request's label hides no curve: " << s.hidden_curves.size() << "\n";
       report << "total\tjumps drawn where the count changes: " << s.misplaced_jumps.size() << "\n";
     }
@@ -1097,6 +1120,14 @@ TEST(FiguresSweep, PathsThatStopEarlySaySo) {
   const Sweep& s = sweep();
   EXPECT_TRUE(s.unsaid_stops.empty()) << s.unsaid_stops.size() << " faults in " << s.figures << " figures:\n"
                                       << listing(s.unsaid_stops);
+}
+
+// Every path drawn leaving the square its caption names leaves it as the
+// system takes it: none is a closed orbit drawn as leaving.
+TEST(FiguresSweep, PathsDrawnLeavingLeave) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.closed_leaving.empty()) << s.closed_leaving.size() << " faults in " << s.figures << " figures:\n"
+                                        << listing(s.closed_leaving);
 }
 
 // The request's label stands clear of the curves, with a leader where it
@@ -1166,6 +1197,9 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
         found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what :
            stop_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what :
+           leaving_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what : figcheck::hidden_curve_faults(layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
@@ -1254,12 +1288,12 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "phase-portrait-2x2-phase",
        "eigenvalues 0.00015 + 1i and 0.00015 - 1i. At this scale the trajectories move less than a pixel outwards "
        "over the time drawn (their distance from the origin grows by a factor of 1.00094 a turn): they read as "
-       "closed curves round it, but they spiral out. Your inputs"},
+       "closed curves round it, but they spiral out. The label \"unstable spiral\" is left out"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0005, 2], [-2, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
        "eigenvalues -0.00025 + 2i and -0.00025 - 2i. At this scale the trajectories move less than a pixel inwards "
        "over the time drawn (their distance from the origin shrinks by a factor of 0.999215 a turn): they read as "
-       "closed curves round it, but they spiral in. Your inputs"},
+       "closed curves round it, but they spiral in. The label \"stable spiral\" is left out"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.001, 1], [-1, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. At this scale the trajectories move"},
       // What a figure cannot show, said: a spiral that leaves the view
@@ -1300,7 +1334,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // to run off.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0, 2], [-8, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
-       "All 8 trajectories come back to their starts at t = 1.571, closed orbits drawn once round. Your inputs"},
+       "All 8 trajectories come back to their starts at t = 1.571, closed orbits drawn once round."},
       // The smallest orbit, under 3 pixels wide, is said to be drawn as a
       // line.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[10, 101], [-1, -10]]"},"clock":false})j",
@@ -1524,13 +1558,14 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[17.1696, 38.9722], [-35.2997, -17.1697]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "each integrated for one turn round the origin, from t = 0 to 0.1911,"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[17.1696, 38.9722], [-35.2997, -17.1697]]"},"clock":false})j",
-       "phase-portrait-2x2-live-2", "lambda1 is labelled by its name alone: every spot for its whole label lies over a line."},
+       "phase-portrait-2x2-live-2", "lambda1 and lambda2 are labelled by their names alone: every spot for their whole labels lies over a line."},
       {R"j({"key":"slope_field","inputs":{"f":"sqrt(y) + sqrt(t)","t":1,"y":1},"clock":false})j", "slope-field-phase",
        "f has no finite real value at 58 grid points, the 2 rows from y = -1 to y = -0.5 and the 4 columns from t = -1 "
        "to t = -0.1429, where no direction is drawn."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-5.62, 2.81], [-90.3, 45.15]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
-       "The label \"degenerate (line of equilibria)\" is left out: every spot for it lies over a line of the plot."},
+       "The label \"degenerate (line of equilibria)\" is left out: every spot for it lies over a line of the plot or "
+       "is reached only across one."},
       {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":496,"b":0.0277,"c":0.00281,"d":112},"clock":false})j",
        "lotka-volterra-equilibrium-phase", "The label \"(2.509e-05, 1.791e+04)\" is left out"},
       {R"j({"key":"slope_field","inputs":{"f":"(-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1","t":1257.0993811500405,"y":15.162706855756333},"clock":false})j",
@@ -1583,7 +1618,9 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"characteristic_roots","inputs":{"a":0.131,"b":0.825348364,"c":1.3},"clock":false})j",
        "characteristic-roots-complex", "b = 0.82534836: r = -3.15 \u00b1 0.001066i"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-50.57, 41.21], [-7809, 50.57]]"},"clock":false})j",
-       "phase-portrait-2x2-phase", "The label \"center\" is left out: every spot for it lies over a line of the plot."},
+       "phase-portrait-2x2-phase",
+       "The label \"center\" is left out: every spot for it lies over a line of the plot or is reached only across "
+       "one."},
       {R"j({"key":"slope_field","inputs":{"f":"1/(t*y)","t":-0.533,"y":0.614},"clock":false})j", "slope-field-phase",
        "All 3 solutions end early, where the system changes faster than their steps can follow."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0032, 1], [-1, -0.0032]]"},"clock":false})j",
@@ -1663,6 +1700,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
         found.push_back(slug + ": " + what);
       for (const std::string& what : stop_faults(asked.key, r.request, r.answer, slug, layout))
         found.push_back(slug + ": " + what);
+      for (const std::string& what : leaving_faults(asked.key, r.request, r.answer, slug, layout))
+        found.push_back(slug + ": " + what);
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(what);
     std::vector<SweptFigure> swept;
@@ -1672,6 +1711,145 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
     for (const auto& [p, what] : answer_sweep_faults(spec, r.request, swept, words)) found.push_back(what);
     EXPECT_TRUE(looked_at) << c.request << " draws no " << c.slug;
     EXPECT_EQ(found, std::vector<std::string>{}) << c.request;
+  }
+}
+
+// ---- Tables of requests for the properties of this round: turn counts
+// that hold every path, closed orbits never drawn leaving, leaders across
+// no curve ----
+
+// One solved request's figures, as the window asks for them.
+struct AnsweredFigures {
+  JsonValue request;
+  Outcome answer;
+  std::vector<SweptFigure> figures;
+};
+
+AnsweredFigures answered_figures(const std::string& text) {
+  const Engine& engine = model_engine();
+  AnsweredFigures out;
+  out.request = json_parse(text).value;
+  const SolveRequest asked = solve_request_from_json(out.request);
+  const uint64_t before = work_steps_taken();
+  out.answer = solve(engine, asked.key, asked.inputs, asked.target);
+  remember_solved_request(out.request, out.answer, work_steps_taken() - before);
+  const JsonParseResult records = json_parse(figures_json(engine, text));
+  for (const JsonValue& record : records.value.items())
+    out.figures.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                           record.find("caption")->as_string(), record.find("svg")->as_string()});
+  return out;
+}
+
+// A row of the tables: a request, the figure looked at and what its caption
+// says.
+struct SaidRow {
+  std::string request, slug, says;
+};
+
+// The figure of the row's slug, with its caption checked for what the row
+// says; none (and a failure) where the request draws no such figure.
+const SweptFigure* said_figure(const AnsweredFigures& a, const SaidRow& row) {
+  for (const SweptFigure& f : a.figures)
+    if (f.slug == row.slug) {
+      EXPECT_NE(f.caption.find(row.says), std::string::npos) << row.slug << " does not say \"" << row.says
+                                                             << "\": " << f.caption;
+      return &f;
+    }
+  ADD_FAILURE() << row.request << " draws no " << row.slug;
+  return nullptr;
+}
+
+// The turns a caption says its paths wind hold every path drawn: the
+// closed orbits (once round) beside the paths that stop at the square, and
+// the path that runs off the plot with the turns it makes on it. A trace
+// that is 0 on the numbers as typed is written 0.
+TEST(FiguresSweep, TurnCountsCoverEveryPath) {
+  const SaidRow rows[] = {
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "Over that time the trajectories wind 0.12 to 1 turns round it."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"0.0988*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "Over that time the trajectories wind 0.09 to 1 turns round it."},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"0.23*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "Over that time the trajectories wind 0.1 to 1 turns round it."},
+      {R"j({"key":"brusselator_hopf","inputs":{"a":4.82,"b":24.2324},"clock":false})j", "brusselator-hopf-phase",
+       "Over that time the trajectories wind 0.12 to 2.54 turns round it."},
+      {R"j({"key":"brusselator_hopf","inputs":{"a":4.82,"b":24.2324},"clock":false})j", "brusselator-hopf-phase",
+       "from its Jacobian (trace 0, determinant 23.23)"},
+  };
+  for (const SaidRow& row : rows) {
+    const AnsweredFigures a = answered_figures(row.request);
+    if (const SweptFigure* f = said_figure(a, row)) {
+      EXPECT_EQ(figcheck::uncounted_turn_faults(figcheck::figure_layout(f->svg)), std::vector<std::string>{})
+          << row.request;
+    }
+  }
+}
+
+// A closed orbit that runs along a curve dividing the paths (here the
+// parabola y = x^2 - 1/(2a), a path of x' = a (y - x^2), y' = -x, every
+// path above it closed) comes back to its start in the drawing, as the
+// system takes it; where even the tightest integrations part on which side
+// it runs, it stops where they part and the caption says why; the paths
+// below, which leave, still leave.
+TEST(FiguresSweep, ClosedOrbitsNeverDrawnLeaving) {
+  const SaidRow rows[] = {
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"7.26*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "2 trajectories come back to their starts at t = 5.371 to 5.517, closed orbits drawn once round. 6 "
+       "trajectories stop early, where they leave the square |x|, |y| <= 6"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"12*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase",
+       "2 trajectories stop early, where they run so near a curve that divides the paths that their integration "
+       "cannot tell on which side they go on. 6 trajectories stop early, where they leave the square"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
+  };
+  for (const SaidRow& row : rows) {
+    const AnsweredFigures a = answered_figures(row.request);
+    const SweptFigure* f = said_figure(a, row);
+    if (f == nullptr) continue;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(f->svg);
+    const std::string key = a.request.find("key")->as_string();
+    std::vector<std::string> found = leaving_faults(key, a.request, a.answer, f->slug, layout);
+    for (std::string& what : path_faults(key, a.request, a.answer, f->slug, layout)) found.push_back(what);
+    for (std::string& what : stop_faults(key, a.request, a.answer, f->slug, layout)) found.push_back(what);
+    EXPECT_EQ(found, std::vector<std::string>{}) << row.request;
+  }
+}
+
+// Leaders cross no path, curve or profile: the label stands where its
+// leader is clear, in a shorter form near its mark, or is left out and
+// named in the caption.
+TEST(FiguresSweep, LeadersCrossNoCurve) {
+  const SaidRow rows[] = {
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-1.565, -4.615], [-1.2205435, -3.5992385]]"},"clock":false})j",
+       "phase-portrait-2x2-phase",
+       "The label \"degenerate (line of equilibria)\" is left out: every spot for it lies over a line of the plot or "
+       "is reached only across one."},
+      {R"j({"key":"crank_nicolson_steps","inputs":{"u":[-984.2697202551645,-0.0006090693883785637,-775236.0714355067,0.0008,-15071.341666414084,-8.0,60.0],"r":575.4,"n":28},"clock":false})j",
+       "crank-nicolson-steps-profiles", "Request: u = -984.3, 7.457e+04, -6.179e+05, 1.059e+05,"},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
+       "nonlinear-equilibrium-type-phase", "4 trajectories come back to their starts"},
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":0.000014013040794833516,"b":680.2,"c":0.02100823839362644,"F0":-2.0,"w":147048.16459396368},"clock":false})j",
+       "steady-state-amplitude-response", "The label \"w = 1.47e+05\" is left out"},
+      {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":1,"b":0.1,"c":1.5,"d":0.075},"clock":false})j",
+       "lotka-volterra-equilibrium-phase", "Predator-prey cycles"},
+      {R"j({"key":"logistic_map_two_cycle","inputs":{"r":3.8122797903173087},"clock":false})j",
+       "logistic-map-two-cycle-cobweb", "Marked: the model's 2-cycle p = 0.3718, q = 0.8905"},
+  };
+  for (const SaidRow& row : rows) {
+    const AnsweredFigures a = answered_figures(row.request);
+    if (said_figure(a, row) == nullptr) continue;
+    // Every figure of the answer: no leader across a curve, and no label
+    // over one or off its mark for it.
+    for (const SweptFigure& f : a.figures) {
+      const figcheck::FigureLayout layout = figcheck::figure_layout(f.svg);
+      std::vector<std::string> found = figcheck::leader_across_curve_faults(layout);
+      for (const Property p : {kMarkLabels, kLabelsOverNothing, kLabelsOverNoLine, kLeadersClear})
+        for (std::string& what : kChecks[p].faults(layout)) found.push_back(what);
+      for (std::string& what : figcheck::hidden_curve_faults(layout)) found.push_back(what);
+      EXPECT_EQ(found, std::vector<std::string>{}) << f.slug << ": " << row.request;
+    }
   }
 }
 
@@ -1752,7 +1930,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kHeadlinesNeverCut, kPathsWithinTheirSquare, kNearCentreTurnsSaid,
                                            kWindingAgainstTheTypeSaid, kStartDotsSaid, kEveryStepStepped,
                                            kLabelsNearTheirMarks, kGridShortOfLabels, kTicksInOneNotation,
-                                           kRangesInOneNotation, kGuidesApart),
+                                           kRangesInOneNotation, kGuidesApart, kTurnsCountEveryPath,
+                                           kLeadersAcrossNoCurve),
                          property_test_name);
 
 }  // namespace figures_sweep_test

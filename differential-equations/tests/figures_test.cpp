@@ -342,9 +342,12 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
       {"\"rho_H = 24.74\" crossed by the C- curve",
        request("lorenz_equilibria", R"j({"sigma": 10, "rho": 28, "beta": 2.6666666666666665})j"),
        "lorenz-equilibria-bifurcation", {}, {"rho_H = 24.74"}, ""},
+      // Every spot for their whole labels is over a line or reached only
+      // along or across their tracks: both are named alone, and said so.
       {"lambda2 marked without a label",
        request("phase_portrait_2x2", R"j({"A": [[-0.003211, 129.9], [-92.6, -0.006259]]})j"),
-       "phase-portrait-2x2-live-2", {"lambda1 = -0.004735 + 109.7i", "lambda2 = -0.004735 - 109.7i"}, {}, ""},
+       "phase-portrait-2x2-live-2", {"lambda1", "lambda2"}, {},
+       "lambda1 and lambda2 are labelled by their names alone"},
       {"the roots of the locus unlabelled", request("characteristic_roots", R"j({"a": 1, "b": 2, "c": 5})j"),
        "characteristic-roots-complex", {"r1 = -1 + 2i", "r2 = -1 - 2i"}, {}, ""},
       {"r2 marked without a label: r1's label went below the plot to keep off the tracks, its leader through "

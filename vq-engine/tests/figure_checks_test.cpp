@@ -843,16 +843,23 @@ TEST(FigureChecks, FindsLabelsOverGuidesWhileASpotALeaderAwayIsClear) {
   const std::string real_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M96.0,161.0 L504.0,161.0"/>)";
   const std::string imaginary_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M400.9,278.0 L400.9,44.0"/>)";
   // Branches above and below the mark, 10 pixels off, from one edge to the
-  // other: no row beside the mark is clear.
-  const std::string branches = R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)"
-                               R"(<path class="vqp-c3" d="M96.0,181.0 L504.0,181.0"/>)"
-                               R"(<path class="vqp-c" d="M96.0,125.0 L504.0,125.0"/>)"
-                               R"(<path class="vqp-c3" d="M96.0,197.0 L504.0,197.0"/>)";
+  // other but for a gap over and under the mark: no row beside the mark is
+  // clear, and a leader reaches a spot above through the gap.
+  std::string branches;
+  for (const char* y : {"141.0", "181.0", "125.0", "197.0"})
+    branches += std::string(R"(<path class="vqp-c" d="M96.0,)") + y + " L353.0," + y + R"("/><path class="vqp-c" d="M377.0,)" +
+                y + " L504.0," + y + R"("/>)";
   const std::string dot = R"(<circle class="vqp-d2" cx="365.1" cy="161.0" r="6.0"/>)";
   const std::string label = text(R"(class="vqp-vt" x="375.1" y="165.5")", "r2 = -1");
   const Faults found = crowded_label_faults(layout_of(kFrame + real_axis + imaginary_axis + branches + dot + label));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_NE(found[0].find("a leader away, is clear"), std::string::npos) << found[0];
+  // Without the gap every leader out crosses a branch: no spot a leader away
+  // counts.
+  std::string whole;
+  for (const char* y : {"141.0", "181.0", "125.0", "197.0"})
+    whole += std::string(R"(<path class="vqp-c" d="M96.0,)") + y + " L504.0," + y + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + real_axis + imaginary_axis + whole + dot + label)), Faults{});
   // Lines every 8 pixels over the whole plot: nowhere is clear.
   std::string hatch;
   for (int y = 48; y < 278; y += 8)
@@ -863,12 +870,12 @@ TEST(FigureChecks, FindsLabelsOverGuidesWhileASpotALeaderAwayIsClear) {
   for (int y = 56; y < 272; y += 8)
     near += R"(<path class="vqp-c4" d="M255,)" + std::to_string(y) + R"( L475,)" + std::to_string(y) + R"("/>)";
   EXPECT_EQ(crowded_label_faults(layout_of(kFrame + near + dot + label)), Faults{});
-  // The label with its leader to the clear spot holds.
+  // The label with its leader through the gap to the clear spot holds.
   const std::string led = R"(<path class="vqp-f" d="M365.1,153.0 L365.1,112.0"/>)" +
                           text(R"(class="vqp-vt" x="340" y="106")", "r2 = -1");
-  EXPECT_EQ(crowded_label_faults(
-                layout_of(kFrame + real_axis + imaginary_axis + R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)" +
-                          dot + led)),
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + real_axis + imaginary_axis +
+                                           R"(<path class="vqp-c" d="M96.0,141.0 L353.0,141.0"/>)" +
+                                           R"(<path class="vqp-c" d="M377.0,141.0 L504.0,141.0"/>)" + dot + led)),
             Faults{});
 }
 
@@ -1593,7 +1600,7 @@ TEST(FigureChecks, FindsPathsOffTheirSystems) {
       {&loop, overshot, {"a path drawn 5 px from the system's own at (195.0, 161.0): \"A figure.\""},
        "the loop drawn 5 pixels past a tip"},
       {&spikes, wave, {}, "spikes cut at the edge, the line coming back 1.4 pixels on"},
-      {&spikes, widened, {"a path drawn 8.66 px from the system's own at (128.9, 278.0): \"A figure.\""},
+      {&spikes, widened, {"a path drawn 8.5 px from the system's own at (128.9, 278.0): \"A figure.\""},
        "one piece drawn away from the path after it comes back"},
   };
   for (const Case& k : cases)
@@ -2057,6 +2064,92 @@ TEST(FigureChecks, FindsACircleOfStartsDrawnAsTheLineOfEquilibria) {
   EXPECT_EQ(alike_guide_faults(layout_of(claim_axes() + line + guide(data_path(circle, "vqp-c4"), "6 4"))).size(), 1u);
   EXPECT_EQ(alike_guide_faults(layout_of(claim_axes() + line + guide(data_path(circle, "vqp-c4"), "0.1 5"))),
             Faults{});
+}
+
+TEST(FigureChecks, FindsTurnCountsThatLeaveOutPaths) {
+  const std::string said =
+      "Trajectories of x' = y from 8 starts round (0, 0). Over that time the trajectories wind 0.12 to 0.2 turns "
+      "round it.";
+  // A quarter turn round the origin from (5, 0) out past the frame's right
+  // edge: 0.15 of a turn on the plot, more beyond it.
+  std::vector<std::pair<double, double>> out;
+  for (int k = 0; k <= 60; ++k) {
+    const double a = 0.15 * 2 * std::numbers::pi * k / 60;
+    out.push_back({5 * std::cos(a) + 0.5 * k, 5 * std::sin(a)});
+  }
+  struct Case {
+    std::string body, caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {loop(5, 0.15), said, 0, "a path within the turns said"},
+      {loop(5, 0.15) + loop(3, 1), said, 1, "a closed orbit left out of the count"},
+      {loop(5, 0.15) + loop(3, 1),
+       "Trajectories of x' = y. Over that time the trajectories wind 0.15 to 1 turns round it.", 0,
+       "the closed orbit counted once round"},
+      {loop(5, 0.15) + loop(3, 0.5), said, 1, "a path drawn whole past the turns said"},
+      {data_path({{5, 0}, {5, 4}, {-4, 4}, {-4, 12}}), said, 1, "a path cut at the frame, half a turn on the plot"},
+      {loop(5, 0.15) + loop(3, 1), "Trajectories of x' = y.", 0, "a caption that says no turns"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(uncounted_turn_faults(layout_of(claim_axes() + c.body + origin_mark(), c.caption)).size(), c.faults)
+        << c.what;
+}
+
+TEST(FigureChecks, FindsLeadersAcrossCurves) {
+  // A mark at (0, 0) whose label stands over it, its leader straight up.
+  const auto [mx, my] = px_of(0, 0);
+  const std::string led = origin_mark() + "<path class=\"vqp-f\" d=\"M" + svg_fixed1(mx) + "," + svg_fixed1(my - 10) +
+                          " L" + svg_fixed1(mx) + "," + svg_fixed1(my - 70) + "\"/>" +
+                          text("class=\"vqp-mt\" x=\"" + svg_fixed1(mx) + "\" y=\"" + svg_fixed1(my - 74) + "\"",
+                               "degenerate (line of equilibria)");
+  auto dashed = [](const std::string& path) { return path.substr(0, path.size() - 2) + " stroke-dasharray=\"6 4\"/>"; };
+  struct Case {
+    std::string lines;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {data_path({{-3, 2}, {3, 2}}), 1, "a trajectory across the leader"},
+      {data_path({{-3, 2}, {3, 2}}, "vqp-c3"), 1, "one in the third series"},
+      {data_path({{-3, 2}, {0.5, 3}, {3, 2}}, "vqp-c4"), 1, "a profile in the fourth series' grey"},
+      {data_path({{-3, -2}, {3, -2}}), 0, "a trajectory under the mark, clear of the leader"},
+      {dashed(data_path({{-3, 2}, {3, 2}}, "vqp-c4")), 0, "a dashed guide"},
+      {data_path({{-0.3, 2}, {0.3, 2.1}}, "vqp-c4"), 0, "a field's direction"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(leader_across_curve_faults(layout_of(claim_axes() + c.lines + led)).size(), c.faults) << c.what;
+}
+
+TEST(FigureChecks, FindsClosedOrbitsDrawnLeaving) {
+  // x' = 7.26 (y - x^2), y' = -x: the parabola y = x^2 - 1/14.52 is a path,
+  // every path above it closed and every one below it leaving along it. A
+  // path from (0.84, 1.59) comes within 1e-10 of it near its vertex: an
+  // integration to a pixel's share drew it across, leaving along the
+  // parabola's left arm.
+  const PathSystem parabola = [](double, double x, double y, double& dx, double& dy) {
+    dx = 7.26 * (y - x * x);
+    dy = -x;
+    return true;
+  };
+  const std::string caption =
+      "Trajectories of x' = 7.26*(y - x^2), y' = -x. 2 trajectories stop early, where they leave the square |x|, "
+      "|y| <= 6, beyond which their integration does not follow them.";
+  struct Case {
+    std::vector<std::pair<double, double>> path;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {{{0.8398, 1.5921}, {1.2, 1.4}, {0, 0}, {-2, 4}, {-2.5, 6}}, caption, 1, "a closed orbit drawn leaving"},
+      {{{1.7196, 0.5319}, {0.5, 0}, {-1, 1}, {-2.5, 6}}, caption, 0, "a path below the parabola, which leaves"},
+      {{{0.8398, 1.5921}, {1.2, 1.4}, {0, 0}, {-1, 1}}, caption, 0, "drawn short of the square"},
+      {{{0.8398, 1.5921}, {1.2, 1.4}, {0, 0}, {-2, 4}, {-2.5, 6}}, "Trajectories of x' = 7.26*(y - x^2), y' = -x.", 0,
+       "a caption that names no square"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(closed_leaving_faults(layout_of(claim_axes() + data_path(c.path), c.caption), parabola).size(),
+              c.faults)
+        << c.what;
 }
 
 }  // namespace figure_checks_test

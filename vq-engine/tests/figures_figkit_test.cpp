@@ -915,11 +915,14 @@ TEST(PlotKit, LabelsStandClearOfLines) {
 }
 
 // A mark whose every spot beside it lies on a line (a dashed axis through
-// it, the branches of a locus above and below, a dashed axis across its
-// right) has its label a leader away, at the nearest spot that no line comes
-// near, rather than over the axis; the request's ring among trajectories
-// that fill every row beside it likewise. Where no spot within reach is
-// clear, the label stays beside its mark over the line, with its halo.
+// it, the branches of a locus above and below, parted over and under the
+// mark, a dashed axis across its right) has its label a leader away, at the
+// nearest spot that no line comes near and that a leader reaches across no
+// curve, rather than over the axis. Where no spot within reach is clear, the
+// label stays beside its mark over the line, with its halo. The request's
+// ring among trajectories that fill every row beside it, and above and
+// below, has none that a leader reaches across no trajectory: its label is
+// left out, and the caption says so.
 TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
   auto data_x = [](double px) { return (px - 96) / 408; };
   auto data_y = [](double py) { return (278 - py) / 234; };
@@ -942,7 +945,11 @@ TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
     Plot p = unit_plot();
     across(p, 161, true);
     plot_dashed_curve(p, {{data_x(400.9), 0}, {data_x(400.9), 1}}, 3);
-    for (double py : {141.0, 181.0, 125.0, 197.0}) across(p, py, false);
+    // The branches, parted for 24 pixels over and under the mark.
+    for (double py : {141.0, 181.0, 125.0, 197.0}) {
+      plot_curve(p, {{0, data_y(py)}, {data_x(288), data_y(py)}}, 0);
+      plot_curve(p, {{data_x(312), data_y(py)}, {1, data_y(py)}}, 0);
+    }
     // Lines every 8 pixels over the whole plot leave no spot clear.
     if (crowded)
       for (double py = 48; py < 278; py += 8) across(p, py, false);
@@ -984,8 +991,9 @@ TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
     plot_curve(q, {{data_x(150), data_y(py)}, {data_x(450), data_y(py)}}, 2);
   plot_user_marker(q, 0.5, 0.5, "stable node");
   const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(q), 340);
-  EXPECT_NE(svg.find(R"(<path class="vqp-f" d=")"), std::string::npos) << svg;
-  EXPECT_EQ(lines_struck(svg, "stable node"), 0u) << svg;
+  EXPECT_EQ(svg.find(R"(<path class="vqp-f" d=")"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find(">stable node</text>"), std::string::npos) << svg;
+  EXPECT_EQ(q.left_out_labels, std::vector<std::string>{"stable node"});
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
   EXPECT_EQ(figcheck::crowded_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
 }
@@ -1072,9 +1080,11 @@ TEST(PlotKit, LabelsWithNoClearSpotAreLeftOut) {
   EXPECT_TRUE(q.left_out_labels.empty());
   EXPECT_EQ(left_out_labels_text({}), "");
   EXPECT_EQ(left_out_labels_text({"slope 3 at (0.5, 0.5)"}),
-            " The label \"slope 3 at (0.5, 0.5)\" is left out: every spot for it lies over a line of the plot.");
+            " The label \"slope 3 at (0.5, 0.5)\" is left out: every spot for it lies over a line of the plot or is "
+            "reached only across one.");
   EXPECT_EQ(left_out_labels_text({"a", "b", "c"}),
-            " The labels \"a\", \"b\" and \"c\" are left out: every spot for them lies over a line of the plot.");
+            " The labels \"a\", \"b\" and \"c\" are left out: every spot for them lies over a line of the plot or "
+            "is reached only across one.");
 }
 
 // A headline of several values too long for its room loses whole values

@@ -186,8 +186,8 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   const TextExtent current{312, 151 - above, 312 + w, 151 + below};
   const std::vector<TextExtent> dots = {{479, 149.3, 485, 155.3}};
   const std::vector<InkSegment> lines = {{150, 60, 150, 250}, {250, 60, 250, 250}};
-  EXPECT_FALSE(least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, {}, current).has_value());
-  const std::optional<LabelSpot> off = least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, dots, current);
+  EXPECT_FALSE(least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, {}, current, {}).has_value());
+  const std::optional<LabelSpot> off = least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, {}, marks, dots, current, {});
   ASSERT_TRUE(off.has_value());
   const TextExtent off_box{off->x, off->y - above, off->x + w, off->y + below};
   EXPECT_FALSE(meets_any(off_box, dots));
@@ -196,7 +196,7 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   const double middle = (off_box.top + off_box.bottom) / 2;
   const std::vector<InkSegment> leaders = {{off_box.left - 4, middle, off_box.right + 4, middle}};
   const std::optional<LabelSpot> past =
-      least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, leaders, marks, dots, current);
+      least_covering_spot(ring, text, "vqp-mt", 96, {}, lines, leaders, marks, dots, current, {});
   ASSERT_TRUE(past.has_value());
   EXPECT_FALSE(box_crossed({past->x - 2, past->y - above - 2, past->x + w + 2, past->y + below + 2}, leaders));
   // A label wider than either side of a line through its mark, dotted
@@ -209,7 +209,7 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   std::vector<TextExtent> steps;
   for (double y = 44; y <= 278; y += 5)
     if (y < 55 || y > 95) steps.push_back({298, y - 2, 302, y + 2});
-  EXPECT_FALSE(least_covering_spot(ring, wide, "vqp-mt", 96, {}, {{300, 44, 300, 278}}, {}, marks, steps, over)
+  EXPECT_FALSE(least_covering_spot(ring, wide, "vqp-mt", 96, {}, {{300, 44, 300, 278}}, {}, marks, steps, over, {})
                    .has_value());
   // With no spot of its own, the label is led off as from a dot, only
   // where its leader shows, whether or not the figure has a dot anywhere:
@@ -221,7 +221,7 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   std::vector<std::optional<LabelSpot>> led;
   for (const std::vector<TextExtent>& elsewhere : {std::vector<TextExtent>{}, dot_elsewhere}) {
     const std::optional<LabelSpot> spot =
-        least_covering_spot(ring, wide, "vqp-mt", 96, {}, hatched, {}, marks, elsewhere, std::nullopt);
+        least_covering_spot(ring, wide, "vqp-mt", 96, {}, hatched, {}, marks, elsewhere, std::nullopt, {});
     ASSERT_TRUE(spot.has_value());
     const std::optional<InkSegment> leader =
         leader_piece(ring.x, ring.y, ring.r, text_extent(wide, "vqp-mt", spot->x, spot->y, "start"), ring.r + 6);
@@ -230,6 +230,49 @@ TEST(FigureInk, LabelsOffADotWhereLinesLieEverywhere) {
   }
   EXPECT_EQ(led[0]->x, led[1]->x);
   EXPECT_EQ(led[0]->y, led[1]->y);
+}
+
+// A leader runs across no line of data: the series' solid lines, a grey
+// profile of three points or more, but not a field's grey directions of two
+// points or a dashed guide. Round a mark ringed by a closed orbit no spot
+// outside it is tied across it; a gap in the orbit lets a leader out.
+TEST(FigureInk, LeadersAcrossNoLineOfData) {
+  const std::string drawn = R"(<path class="vqp-c3" d="M100.0,100.0 L200.0,100.0"/>)"
+                            R"(<path class="vqp-c4" d="M100.0,120.0 L110.0,125.0"/>)"
+                            R"(<path class="vqp-c4" d="M100.0,140.0 L150.0,150.0 L200.0,140.0"/>)"
+                            R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M100.0,160.0 L200.0,160.0"/>)";
+  EXPECT_EQ(drawn_data_lines(drawn).size(), 3u);
+  EXPECT_TRUE(leader_crosses({150, 90, 150, 130}, drawn_data_lines(drawn)));
+  EXPECT_FALSE(leader_crosses({105, 110, 105, 130}, drawn_data_lines(drawn)));
+
+  const MarkDisc ring{300, 161, 8};
+  const std::string text = "(0, 0) center";
+  // A box round the ring, 60 pixels out on every side.
+  const std::vector<InkSegment> orbit = {{240, 101, 360, 101}, {360, 101, 360, 221}, {360, 221, 240, 221},
+                                         {240, 221, 240, 101}};
+  // The orbit's lines under the label's spots, as a label beside the ring
+  // would find: every spot inside the box would cover the ring's own
+  // lines, here one through it.
+  const std::vector<InkSegment> through = {{240, 161, 360, 161}, {300, 101, 300, 221}};
+  std::vector<InkSegment> lines = orbit;
+  lines.insert(lines.end(), through.begin(), through.end());
+  for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure}) {
+    const std::optional<LabelSpot> spot =
+        led_label_spot(ring, text, "vqp-mt", 96, {}, lines, {}, {ring}, {}, orbit, reach);
+    if (!spot) continue;
+    const std::optional<InkSegment> leader =
+        leader_piece(ring.x, ring.y, ring.r, text_extent(text, "vqp-mt", spot->x, spot->y, "start"), ring.r + 6);
+    EXPECT_FALSE(leader && leader_crosses(*leader, orbit)) << spot->x << ", " << spot->y;
+  }
+  EXPECT_FALSE(led_label_spot(ring, text, "vqp-mt", 96, {}, lines, {}, {ring}, {}, orbit, LedReach::Near).has_value());
+  // Without its top side the orbit lets a leader out upwards.
+  const std::vector<InkSegment> open(orbit.begin() + 1, orbit.end());
+  std::vector<InkSegment> open_lines = open;
+  open_lines.insert(open_lines.end(), through.begin(), through.end());
+  const std::optional<LabelSpot> up =
+      led_label_spot(ring, text, "vqp-mt", 96, {}, open_lines, {}, {ring}, {}, open, LedReach::Near);
+  ASSERT_TRUE(up.has_value());
+  EXPECT_LT(up->y, 101);
 }
 
 }  // namespace figures_ink_test

@@ -151,6 +151,25 @@ TEST(Paths, EndWhereTheyCannotBeFollowed) {
   EXPECT_LT(path.steps.size(), 1000u);
   EXPECT_NEAR(path_states(path).back().x, -2.1334, 1e-3);
   EXPECT_NEAR(path_states(path).back().y, 0, 1e-2);
+  // y' = 3 t^2 - 9 t e^(27.31 t) + 0.003 e^(-5877 y) from (-2e-6, 8): down
+  // onto y = -0.002, where the last term holds it on a stiff stretch its
+  // steps of a millionth creep along, a pixel in thousands of them: stalled
+  // within a few thousand steps, not after the twenty thousand it may take.
+  const PathRates creeping = [](double, double t, double y, double& dt, double& dy) {
+    dt = 1;
+    dy = -9 * t * std::exp(27.31 * t) + 3 * t * t + 0.003 * std::exp(-5877 * y);
+    return std::isfinite(dy);
+  };
+  field.t0 = -2e-6;
+  field.span = 2;
+  field.pixel_x = 4 / kPlotWidth;
+  field.pixel_y = 8.96 / kPlotHeight;
+  field.y_lo = -8;
+  field.y_hi = 24;
+  path = integrate_path(creeping, {-2e-6, 8}, field);
+  EXPECT_EQ(path.end, PathEnd::Stalled);
+  EXPECT_LT(path.steps.size(), 4000u);
+  EXPECT_NEAR(path_states(path).back().y, -0.002, 1e-4);
 }
 
 TEST(Paths, PixelsOfThePlotThatHoldsThem) {
@@ -210,6 +229,54 @@ TEST(Paths, CloseWithinAQuarterOfThePlotsPixel) {
     s.closing_x = s.closing_y = 3.0 / kPlotHeight;
     s.closes = false;
     EXPECT_EQ(integrate_path(spiral, start, s).end, PathEnd::Span) << angle;
+  }
+}
+
+// x' = a (y - x^2), y' = -x: the parabola y = x^2 - 1/(2a) is a path, those
+// above it closed, those below leaving along it. From (0.8398, 1.5921) a
+// path comes within 1e-10 of the parabola near its vertex (for a = 7.26):
+// integrated to the usual error it crosses and leaves, checked against
+// tighter integrations it comes back to its start. Where even the tightest
+// part on its side (a = 12, within 1e-16 of it), it ends where they part,
+// short of the box; one below the parabola leaves, checked or not.
+TEST(Paths, LeaveOnlyWhereTighterIntegrationsAgree) {
+  auto parabola = [](double a) {
+    return PathRates([a](double, double x, double y, double& dx, double& dy) {
+      dx = a * (y - x * x);
+      dy = -x;
+      return true;
+    });
+  };
+  PathSettings settings;
+  settings.span = 5.6;
+  settings.closing_span = 11.2;
+  settings.x_lo = settings.y_lo = -6;
+  settings.x_hi = settings.y_hi = 6;
+  settings.pixel_x = 3.6 / kPlotWidth;
+  settings.pixel_y = 3.6 / kPlotHeight;
+  struct Case {
+    double a;
+    PlotPoint start;
+    PathEnd end;
+    const char* label;
+  } cases[] = {
+      {7.26, {0.8398, 1.5921}, PathEnd::Closed, "a closed orbit along the parabola"},
+      {7.26, {-0.5319, 1.7196}, PathEnd::Closed, "another"},
+      {12, {0.8398, 1.5921}, PathEnd::Undecided, "within a double's rounding of it"},
+      {7.26, {1.7196, 0.5319}, PathEnd::Bound, "below the parabola, leaving"},
+  };
+  for (const Case& c : cases) {
+    const SystemPath path = integrate_path(parabola(c.a), c.start, settings);
+    EXPECT_EQ(path.end, c.end) << c.label;
+    const PlotPoint last = path_states(path).back();
+    if (c.end == PathEnd::Undecided) {
+      // Up the parabola's left arm past its vertex, short of the box.
+      EXPECT_LT(last.x, 0) << c.label;
+      EXPECT_LT(std::max(std::fabs(last.x), std::fabs(last.y)), 5) << c.label;
+    }
+    if (c.end == PathEnd::Bound) {
+      EXPECT_NEAR(std::max(std::fabs(last.x), std::fabs(last.y)), 6, 1e-9) << c.label;
+    }
   }
 }
 

@@ -565,8 +565,12 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   EXPECT_FALSE(shown.mark_on_zero);
   EXPECT_EQ(body.find("e+16</text>"), std::string::npos) << body;
   const std::string said = hidden_series_text({"initial", "r = 0.25", "r = 0.6"}, shown);
+  // The mark at the foot of its own line's dip, between the comparison's
+  // lines: every spot for its label lies over a line or is reached only
+  // across one, and it is left out.
   EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot at 3 of its 5 points, cut at its "
-                  "edge.");
+                  "edge. The label \"node 2: -1.123\" is left out: every spot for it lies over a line of the plot or "
+                  "is reached only across one.");
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles." + said, body, 340));
   EXPECT_EQ(figcheck::flattened_request_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;
@@ -823,7 +827,7 @@ TEST(SeriesFigure, LabelsWithNoClearSpotAreLeftOutAndSaid) {
   std::vector<std::string> names;
   for (const PlotSeries& s : lines) names.push_back(s.name);
   EXPECT_NE(hidden_series_text(names, shown).find(" The label \"y0 = 13.25, c = 2.125\" is left out: every spot for "
-                                                  "it lies over a line of the plot."),
+                                                  "it lies over a line of the plot or is reached only across one."),
             std::string::npos);
   EXPECT_EQ(figcheck::label_over_line_faults(figcheck::figure_layout(svg_frame("vqr-w", "T", "C", body, 340))),
             std::vector<std::string>{});

@@ -135,24 +135,28 @@ TEST(ComplexRoots, LabelsKeepClearOfTheAxes) {
 
 // Roots whose labels fit beside them nowhere (too long for either side of
 // a root in the middle, with tick labels on the left and tracks through
-// every row above and below) keep their labels further out, each tied to
-// its root by a leader line, clear of every text and of the tracks.
+// every row above and below) and whose every spot further out a leader
+// would reach along or across their tracks, which it would read as part
+// of: each is labelled by its name, clear of every text and of the tracks,
+// and named so.
 TEST(ComplexRoots, EveryRootKeepsItsLabel) {
   std::vector<RootTrack> tracks = {{"lambda1", {}}, {"lambda2", {}}};
   for (int k = 0; k <= 20; ++k) {
     tracks[0].points.push_back({-0.004735, 55 + 4.5 * k});
     tracks[1].points.push_back({-0.004735, -55 - 4.5 * k});
   }
+  std::vector<std::string> named;
   const std::string body = complex_roots_figure(
-      tracks, {{"lambda1", -0.004735, 109.7}, {"lambda2", -0.004735, -109.7}}, false, "trace = -0.00947");
+      tracks, {{"lambda1", -0.004735, 109.7}, {"lambda2", -0.004735, -109.7}}, false, "trace = -0.00947", &named);
   const std::string svg = svg_frame("vqr-k-1", "T", "C", body, 340);
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
   EXPECT_EQ(figcheck::root_label_faults(layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::crossed_label_faults(layout), std::vector<std::string>{});
-  EXPECT_NE(body.find(">lambda1 = -0.004735 + 109.7i</text>"), std::string::npos) << body;
-  EXPECT_NE(body.find(">lambda2 = -0.004735 - 109.7i</text>"), std::string::npos) << body;
-  EXPECT_GE(count(body, R"(<path class="vqp-f")"), 1u) << body;
+  EXPECT_EQ(figcheck::leader_across_curve_faults(layout), std::vector<std::string>{});
+  EXPECT_NE(body.find(">lambda1</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">lambda2</text>"), std::string::npos) << body;
+  EXPECT_EQ(named, (std::vector<std::string>{"lambda1", "lambda2"}));
 }
 
 // A root whose whole label every spot would put over its track (a locus up

@@ -2,6 +2,10 @@
 // function application, and stability of the canonical form.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "sym_test_util.h"
 #include "thread_cpu.h"
 
@@ -102,6 +106,47 @@ TEST(SymPow, SplitPerfectPower) {
     EXPECT_EQ(a.to_decimal(), c.a) << c.n.to_decimal() << " q=" << c.q;
     EXPECT_EQ(r.to_decimal(), c.r) << c.n.to_decimal() << " q=" << c.q;
   }
+  // Against trial division by every integer below the bound: numerators of
+  // doubles (the grid of a figure, typed inputs), powers of small primes
+  // and composites, a prime just below the bound squared, and products
+  // with a large prime, for square, cube and high roots.
+  auto by_every_integer = [](const BigInt& n, uint64_t q) {
+    BigInt a(1), r = n;
+    for (uint64_t d = 2; d < 100000; ++d) {
+      if (mpz_cmp_ui(r.raw(), d * d) < 0) break;
+      const uint64_t dbits = 64 - static_cast<uint64_t>(__builtin_clzll(d));
+      if (static_cast<unsigned __int128>(dbits - 1) * q >= r.bit_length()) break;
+      const BigInt dq = BigInt::pow(BigInt(static_cast<int64_t>(d)), q);
+      while (mpz_divisible_p(r.raw(), dq.raw())) {
+        mpz_divexact(r.raw(), r.raw(), dq.raw());
+        a *= BigInt(static_cast<int64_t>(d));
+      }
+    }
+    if (r > BigInt(1) && r.bit_length() > q) {
+      BigInt s;
+      if (mpz_root(s.raw(), r.raw(), q) != 0) {
+        a *= s;
+        r = BigInt(1);
+      }
+    }
+    return std::pair{a, r};
+  };
+  std::vector<BigInt> ns;
+  for (double x : {3.03, 1.32, 0.35714285714285715, 2.35, 6.8e15, 1e-300, 12345.678}) {
+    int exponent = 0;
+    ns.push_back(BigInt(static_cast<int64_t>(std::ldexp(std::frexp(x, &exponent), 53))));
+  }
+  ns.push_back(BigInt::pow(BigInt(2 * 3 * 5 * 7), 9) * BigInt(11));
+  ns.push_back(BigInt::pow(BigInt(99991), 2) * BigInt::pow(BigInt(6), 3));
+  ns.push_back(BigInt::pow(BigInt(12), 7) * p * p);
+  ns.push_back(BigInt::pow(BigInt(36), 5) * BigInt(1000003));
+  for (const BigInt& n : ns)
+    for (uint64_t q : {2u, 3u, 5u, 64u}) {
+      const auto [a, r] = split_perfect_power(n, q);
+      const auto [ea, er] = by_every_integer(n, q);
+      EXPECT_EQ(a.to_decimal(), ea.to_decimal()) << n.to_decimal() << " q=" << q;
+      EXPECT_EQ(r.to_decimal(), er.to_decimal()) << n.to_decimal() << " q=" << q;
+    }
 }
 
 // Nested exact powers used to grow without bound; past the bit limit the

@@ -373,9 +373,11 @@ double scale_ratio(const Plot& plot);
 // " One trajectory comes back to its start, a closed orbit drawn once
 // round.", " 2 trajectories end where x' or y' has no finite value.", " One
 // trajectory ends early, where the system changes faster than its steps
-// can follow.", " 4 trajectories stop early, where they leave the square
-// |x|, |y| <= 6, beyond which their integration does not follow them."
-// (`what` and `whats` name one and several of them, "trajectory" and
+// can follow.", " One trajectory stops early, where it runs so near a
+// curve that divides the paths that its integration cannot tell on which
+// side it goes on.", " 4 trajectories stop early, where they leave the
+// square |x|, |y| <= 6, beyond which their integration does not follow
+// them." (`what` and `whats` name one and several of them, "trajectory" and
 // "trajectories", `rates` the right-hand sides, "x' or y'" or "f", and
 // `region` where the integration follows them; a path that leaves the
 // region is counted where its end shows, `ends_shown`, one flag each, and

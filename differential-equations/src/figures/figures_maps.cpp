@@ -149,15 +149,20 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     // p and q close together, and the multiplier beside +-1, with the
     // digits that tell them apart.
     const std::pair<std::string, std::string> cycle = texts_told_apart(*p, *q, 4);
-    plot_user_marker(plot, *q, *q, fmt::format("q = {}", cycle.second));
-    // p's label beside its dot, nearest first, where it covers no mark,
-    // stands nearer p's dot than q's and no line of the cobweb crosses it;
-    // left out where none is clear (near the doubling p and q lie close),
-    // as the caption says.
+    // p's label beside its dot, nearest first, where it covers no mark (the
+    // ring to come at q's included), stands nearer p's dot than q's and no
+    // line of the cobweb crosses it; left out where none is clear (near the
+    // doubling p and q lie close), as the caption says. Drawn before q's
+    // ring and label, it stands by its own dot in the drawing too, whether
+    // or not q's label finds a spot.
+    const auto [ring_x, ring_y] = plot_to_px(plot, *q, *q);
+    plot.marks_to_come.push_back({ring_x, ring_y, 8});
     const std::string p_label = fmt::format("p = {}", cycle.first);
     if (!plot_mark_label(plot, *p, *p, 5, spots_beside(plot, *p, *p, 5, p_label, "vqp-vt", 3), "vqp-vt", p_label,
                          false, false, true))
       plot.left_out_labels.push_back(p_label);
+    plot.marks_to_come.clear();
+    plot_user_marker(plot, *q, *q, fmt::format("q = {}", cycle.second));
     const CycleBehaviour behaviour = cycle_behaviour(stability);
     title = behaviour.title;
     caption = fmt::format(

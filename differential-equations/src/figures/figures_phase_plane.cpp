@@ -13,6 +13,7 @@
 #include "figures/figures.h"
 #include "figures/panels.h"
 #include "handwritten/text_function.h"
+#include "procedures/exact_sign.h"
 
 namespace vq {
 
@@ -310,7 +311,7 @@ std::string closing_times_text(const std::vector<const SystemPath*>& paths) {
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
                            std::string_view region, const LineLoops& line_loops) {
-  size_t unfinite = 0, stalled = 0, escaped = 0;
+  size_t unfinite = 0, stalled = 0, escaped = 0, undecided = 0;
   std::vector<const SystemPath*> closed, lines;
   for (size_t k = 0; k < drawn.size(); ++k) {
     const SystemPath* p = drawn[k];
@@ -321,6 +322,7 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
       (k < line_loops.flags.size() && line_loops.flags[k] ? lines : closed).push_back(p);
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
+    undecided += p->end == PathEnd::Undecided;
     // One that leaves the plot first is said to run off it.
     escaped += p->end == PathEnd::Bound && k < ends_shown.size() && ends_shown[k];
   }
@@ -354,6 +356,14 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
     out += fmt::format(" {} ends early, where the system changes faster than its steps can follow.", one);
   if (stalled > 1)
     out += fmt::format(" {} end early, where the system changes faster than their steps can follow.", many(stalled));
+  if (undecided == 1)
+    out += fmt::format(" {} stops early, where it runs so near a curve that divides the paths that its integration "
+                       "cannot tell on which side it goes on.",
+                       one);
+  if (undecided > 1)
+    out += fmt::format(" {} stop early, where they run so near a curve that divides the paths that their integration "
+                       "cannot tell on which side they go on.",
+                       many(undecided));
   if (escaped == 1)
     out += fmt::format(" {} stops early, where it leaves {}, beyond which its integration does not follow it.", one,
                        region);
@@ -523,14 +533,16 @@ constexpr double kStartDotRadius = 3;
 // How far from one whole turn a path may wind before its turns are said.
 constexpr double kSaidTurnSlack = 0.01;
 
-// The caption's sentences on how the paths drawn whole (not back on their
-// starts) wind round the equilibrium: with `state_turns`, the turns they
-// make where any strays from one (" Over that time the trajectories wind
-// 0.83 to 1 turns round it."); those that end on their start's dot, which
-// read as closed though they do not close; and where the model's type is a
-// spiral whose paths near the equilibrium leave it (approach it) while every
-// path drawn winds inwards (outwards) over a turn, that they wind to a cycle
-// round it.
+// The caption's sentences on how the paths drawn wind round the
+// equilibrium: with `state_turns`, the turns they make where any strays from
+// one (" Over that time the trajectories wind 0.83 to 1 turns round it."),
+// every path drawn counted, a closed orbit once round and one cut at the
+// plot's edge with the turns it makes on the plot; of the paths drawn whole
+// that are not back on their starts, those that end on their start's dot,
+// which read as closed though they do not close; and where the model's type
+// is a spiral whose paths near the equilibrium leave it (approach it) while
+// every path drawn winds inwards (outwards) over a turn, that they wind to a
+// cycle round it.
 std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoint>>& shown,
                          const std::vector<const SystemPath*>& paths, const std::vector<bool>& ends_shown, PlotPoint eq,
                          std::string_view type, bool state_turns) {
@@ -538,7 +550,19 @@ std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoi
   size_t in = 0, out = 0, whole = 0, on_dot = 0;
   double farthest_end = 0;
   for (size_t k = 0; k < shown.size() && k < paths.size() && k < ends_shown.size(); ++k) {
-    if (!ends_shown[k] || paths[k]->end == PathEnd::Closed || shown[k].size() < 2) continue;
+    if (shown[k].size() < 2) continue;
+    const SeenWinding w = seen_winding(plot, shown[k], eq);
+    // The turns said hold every path drawn: a closed orbit once round, one
+    // cut at the plot's edge as far as the plot shows it. A path through
+    // the equilibrium's pixel winds by what its rounding makes of it.
+    if (w.closest >= 2) {
+      // A closed orbit drawn whole winds whole turns, whatever its pixels'
+      // rounding makes of the last.
+      const double turns = paths[k]->end == PathEnd::Closed && ends_shown[k] ? std::round(w.turns) : w.turns;
+      lo = std::min(lo, turns);
+      hi = std::max(hi, turns);
+    }
+    if (!ends_shown[k] || paths[k]->end == PathEnd::Closed) continue;
     // Where it ends beside its start, once it has been away: on the start's
     // dot it reads as closed.
     const auto [sx, sy] = plot_to_px(plot, shown[k].front().x, shown[k].front().y);
@@ -554,12 +578,7 @@ std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoi
       ++on_dot;
       farthest_end = std::max(farthest_end, end_gap);
     }
-    const SeenWinding w = seen_winding(plot, shown[k], eq);
-    // A path through the equilibrium's pixel winds by what its rounding
-    // makes of it.
     if (w.closest < 2) continue;
-    lo = std::min(lo, w.turns);
-    hi = std::max(hi, w.turns);
     if (w.change) {
       in += *w.change < -1;
       out += *w.change > 1;
@@ -839,7 +858,11 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   // and determinant a^2. Near the Hopf value it is a near centre (a
   // centre it cannot decide at it): the paths run for one turn of it (a
   // turn and a quarter), and the caption says what they make of it.
-  const double trace = *b - 1 - *a * *a, det = *a * *a;
+  // The trace is 0 where b = 1 + a^2 on the numbers as typed, whatever the
+  // doubles' rounding leaves of it.
+  const PyResultOf<TypedSign> trace_sign = typed_sign(
+      [](const auto& a_, const auto& b_) { return b_ - 1 - a_ * a_; }, make_float(*a), make_float(*b));
+  const double trace = trace_sign.ok() && trace_sign->sign == 0 ? 0.0 : *b - 1 - *a * *a, det = *a * *a;
   double span = kBrusselatorSpan;
   std::string lead;
   const std::optional<double> period = near_centre_period(trace, det);

@@ -1112,7 +1112,7 @@ std::optional<LabelSpot> led_clear_spot(const Plot& plot, const MarkDisc& own, s
                                         const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
                                         const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near) {
   return led_label_spot(own, text, cls, area_left(plot), taken, lines, drawn_lines(plot.overlay_layer), marks, dots,
-                        reach);
+                        drawn_data_lines(plot.plot_layer), reach);
 }
 
 // Whether a label of the text and class at the spot stands within
@@ -1284,7 +1284,7 @@ void place_user_marker(Plot& plot, double x, double y, std::string_view label, b
       // Curves everywhere: where they run the shortest way under the label.
       if (const std::optional<LabelSpot> least = least_covering_spot(
               ring, text, "vqp-mt", left, taken, curves, drawn_lines(plot.overlay_layer), marks, dots,
-              text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor))) {
+              text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor), drawn_data_lines(plot.plot_layer))) {
         place_led_label(plot, ring, *least, "vqp-mt", text);
         return;
       }
@@ -1305,7 +1305,11 @@ Hidden hidden_under(const Plot& plot, const TextExtent& box, double px, double p
   for (const std::string* layer : {&plot.plot_layer, &plot.overlay_layer})
     for (const TextExtent& d : drawn_dots(*layer))
       if (std::hypot((d.left + d.right) / 2 - px, (d.top + d.bottom) / 2 - py) > 0.5) dots.push_back(d);
-  if (label_hides(box, drawn_curves(plot.plot_layer), dots)) return Hidden::Curves;
+  // A curve within its own half width of the letters' box runs under them
+  // as drawn (the places written to a tenth of a pixel).
+  const double reach = 1 - 0.05;
+  const TextExtent drawn{box.left - reach, box.top - reach, box.right + reach, box.bottom + reach};
+  if (label_hides(drawn, drawn_curves(plot.plot_layer), dots)) return Hidden::Curves;
   if (meets_any(box, dots) || box_run_through(box, drawn_lines(plot.plot_layer)) ||
       box_run_through(box, drawn_lines(plot.overlay_layer)))
     return Hidden::Lines;
@@ -1407,9 +1411,14 @@ std::string left_out_labels_text(const std::vector<std::string>& labels) {
   std::string quoted;
   for (size_t i = 0; i < labels.size(); ++i)
     quoted += (i == 0 ? "" : i + 1 == labels.size() ? " and " : ", ") + fmt::format("\"{}\"", labels[i]);
-  return labels.size() == 1
-             ? fmt::format(" The label {} is left out: every spot for it lies over a line of the plot.", quoted)
-             : fmt::format(" The labels {} are left out: every spot for them lies over a line of the plot.", quoted);
+  // A spot clear of the lines may still be reached only by a leader across
+  // one, which would read as another line of the plot.
+  return labels.size() == 1 ? fmt::format(" The label {} is left out: every spot for it lies over a line of the plot "
+                                          "or is reached only across one.",
+                                          quoted)
+                            : fmt::format(" The labels {} are left out: every spot for them lies over a line of the "
+                                          "plot or is reached only across one.",
+                                          quoted);
 }
 
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
@@ -1572,7 +1581,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
             : std::nullopt;
     if (const std::optional<LabelSpot> least = least_covering_spot(
             own, text, cls, area_left(plot), taken, curves, drawn_lines(plot.overlay_layer), marks, dots,
-            crossed ? std::optional<TextExtent>(crossed->box) : std::nullopt)) {
+            crossed ? std::optional<TextExtent>(crossed->box) : std::nullopt, drawn_data_lines(plot.plot_layer))) {
       place_led_label(plot, own, *least, cls, text);
       return true;
     }
@@ -1587,6 +1596,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   // then shows whose label it is, and runs over no text, no other mark and
   // no leader drawn before, and none of those runs through the label.
   const std::vector<InkSegment> leaders = drawn_lines(plot.overlay_layer);
+  const std::vector<InkSegment> data_lines = drawn_data_lines(plot.plot_layer);
   const double left = area_left(plot);
   auto further = [&, px = px, py = py](bool in_rows) {
     return first_clear_spot(spots_around(px, py, text, cls), text, cls, {}, [&](const TextExtent& box) {
@@ -1599,11 +1609,12 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
       const bool inside =
           box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop && box.bottom <= kPlotBottom;
       if (inside && !within_leader_reach(own, box)) return false;
-      if (!inside)
-        if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6))
-          if (std::any_of(lines.begin(), lines.end(),
-                          [&](const InkSegment& s) { return pieces_meet(*leader, s); }))
-            return false;
+      // A leader across a line of data reads as another line of the plot.
+      if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6))
+        if (leader_crosses(*leader, data_lines) ||
+            (!inside &&
+             std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); })))
+          return false;
       // The request's label stands in the plot's rows where it can: over
       // the plot it reads as part of the title, under it as part of the x
       // axis's label.

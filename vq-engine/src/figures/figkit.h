@@ -116,8 +116,9 @@ struct Plot {
 
 // The caption's sentence on the labels of marks left out (Plot): " The
 // label "slope 3 at (1, 2)" is left out: every spot for it lies over a line
-// of the plot." (" The labels "a" and "b" are left out: every spot for them
-// ..." for several); empty for none. Never fails.
+// of the plot or is reached only across one." (" The labels "a" and "b" are
+// left out: every spot for them ..." for several); empty for none. Never
+// fails.
 std::string left_out_labels_text(const std::vector<std::string>& labels);
 
 // The data values at the plot area's edges: x at pixel 96 and 504, y at

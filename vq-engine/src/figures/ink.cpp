@@ -215,6 +215,49 @@ std::vector<InkSegment> drawn_curves(std::string_view svg) {
   return out;
 }
 
+namespace {
+
+double point_piece_distance(double x, double y, const InkSegment& s) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+}  // namespace
+
+std::vector<InkSegment> drawn_data_lines(std::string_view svg) {
+  std::vector<InkSegment> out;
+  for_each_drawn_tag(svg, [&](std::string_view tag) {
+    if (!tag.starts_with("<path ") || !attribute(tag, "stroke-dasharray").empty()) return;
+    const std::string_view cls = attribute(tag, "class");
+    if (cls != "vqp-c" && cls != "vqp-c2" && cls != "vqp-c3" && cls != "vqp-c4") return;
+    std::vector<InkSegment> pieces;
+    path_pieces(attribute(tag, "d"), pieces);
+    if (cls == "vqp-c4" && pieces.size() < 2) return;
+    out.insert(out.end(), pieces.begin(), pieces.end());
+  });
+  return out;
+}
+
+bool leader_crosses(const InkSegment& leader, const std::vector<InkSegment>& lines) {
+  // Within a line's half width of the leader it meets it as drawn, the
+  // places of both written to a tenth of a pixel.
+  const double left = std::min(leader.x1, leader.x2) - kLineHalfWidth,
+               right = std::max(leader.x1, leader.x2) + kLineHalfWidth,
+               top = std::min(leader.y1, leader.y2) - kLineHalfWidth,
+               bottom = std::max(leader.y1, leader.y2) + kLineHalfWidth;
+  return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) {
+    if (std::max(s.x1, s.x2) < left || std::min(s.x1, s.x2) > right || std::max(s.y1, s.y2) < top ||
+        std::min(s.y1, s.y2) > bottom)
+      return false;
+    return pieces_meet(leader, s) || point_piece_distance(s.x1, s.y1, leader) <= kLineHalfWidth ||
+           point_piece_distance(s.x2, s.y2, leader) <= kLineHalfWidth ||
+           point_piece_distance(leader.x1, leader.y1, s) <= kLineHalfWidth ||
+           point_piece_distance(leader.x2, leader.y2, s) <= kLineHalfWidth;
+  });
+}
+
 std::vector<TextExtent> drawn_dots(std::string_view svg) {
   std::vector<TextExtent> out;
   for_each_drawn_tag(svg, [&](std::string_view tag) {
@@ -291,6 +334,10 @@ bool segment_meets_box(const InkSegment& s, const TextExtent& box) { return insi
 double length_under(const TextExtent& box, const std::vector<InkSegment>& lines) {
   double length = 0;
   for (const InkSegment& s : lines) {
+    // A piece wholly to one side of the box runs under none of it.
+    if (std::max(s.x1, s.x2) < box.left || std::min(s.x1, s.x2) > box.right || std::max(s.y1, s.y2) < box.top ||
+        std::min(s.y1, s.y2) > box.bottom)
+      continue;
     const double span = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
     if (const std::optional<std::pair<double, double>> inside = inside_span(s, box); inside && std::isfinite(span))
       length += (inside->second - inside->first) * span;
@@ -480,17 +527,6 @@ bool frame_strikes(const TextExtent& box, double left) {
          (along && (through(ink.left, ink.right, left) || through(ink.left, ink.right, kPlotRight)));
 }
 
-namespace {
-
-double point_piece_distance(double x, double y, const InkSegment& s) {
-  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-  const double length2 = dx * dx + dy * dy;
-  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
-  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
-}
-
-}  // namespace
-
 bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper, double within) {
   if (lower.empty() || upper.empty()) return false;
   // The upper line's box, grown by the reach: a point outside it is seen.
@@ -652,7 +688,8 @@ std::vector<LabelSpot> spots_around(double px, double py, std::string_view text,
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots, LedReach reach_of) {
+                                        const std::vector<TextExtent>& dots, const std::vector<InkSegment>& across,
+                                        LedReach reach_of) {
   const bool anywhere = reach_of != LedReach::Near;
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   const FigureFont font = class_font(cls);
@@ -674,6 +711,12 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
   std::vector<TextExtent> near_dots;
   for (const TextExtent& d : dots)
     if (extents_meet(d, reach)) near_dots.push_back(d);
+  // So do only the lines of data there cross a leader to it.
+  std::vector<InkSegment> near_across;
+  for (const InkSegment& s : across)
+    if (std::max(s.x1, s.x2) >= reach.left && std::min(s.x1, s.x2) <= reach.right &&
+        std::max(s.y1, s.y2) >= reach.top && std::min(s.y1, s.y2) <= reach.bottom)
+      near_across.push_back(s);
   // The near lines by bands of rows of the figure, so that a spot looks
   // only at those that pass its own rows.
   constexpr double kBand = 16;
@@ -709,13 +752,18 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
                              box.top >= kPlotTop && box.bottom <= kPlotBottom;
       if (outside ? (reach_of != LedReach::Figure || inside || !in_figure) : !inside) continue;
       if (!outside && !within_reach(own, box)) continue;
+      // Its leader crosses no line of data, inside the plot as beside it
+      // (one across a curve reads as another line of the plot), and beside
+      // it no line at all; looked at first, as round a mark ringed by curves
+      // it rules out most spots at once.
+      if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6))
+        if (leader_crosses(*leader, near_across) ||
+            (outside &&
+             std::any_of(near.begin(), near.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); })))
+          continue;
       if (crossed(grown_by(box, kLedSpotRoom)) ||
           !led_spot_clear(box, own, left, texts, leaders, marks, near_dots, kLedSpotRoom))
         continue;
-      if (outside)
-        if (const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6))
-          if (std::any_of(near.begin(), near.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); }))
-            continue;
       return spot;
     }
   }
@@ -727,7 +775,8 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const std::optional<TextExtent>& current) {
+                                             const std::optional<TextExtent>& current,
+                                             const std::vector<InkSegment>& across) {
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   auto covered_by = [&](const TextExtent& box) { return length_under(grown_by(box, kLineHalfWidth), lines); };
   // A label over a dot hides what the dot marks, as no length of line under
@@ -739,12 +788,28 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
+  // A spot within reach, and a leader to it, lie within this box round the
+  // mark: only the lines there run under the one or across the other.
+  const double reach = kLeaderReach + w + above + below + kLineHalfWidth;
+  auto near_of = [&](const std::vector<InkSegment>& all) {
+    std::vector<InkSegment> out;
+    for (const InkSegment& s : all)
+      if (std::max(s.x1, s.x2) >= own.x - reach && std::min(s.x1, s.x2) <= own.x + reach &&
+          std::max(s.y1, s.y2) >= own.y - reach && std::min(s.y1, s.y2) <= own.y + reach)
+        out.push_back(s);
+    return out;
+  };
+  const std::vector<InkSegment> near_lines = near_of(lines), near_across = near_of(across);
   std::optional<LabelSpot> best;
   double least = under - kLessCovered;
   for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, kLeaderReach)) {
     const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
     if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
-    const double covered = covered_by(box);
+    // Its leader crosses no line of data on its way (looked at first: round
+    // a mark ringed by curves it rules out most spots at once).
+    const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
+    if (leader && leader_crosses(*leader, near_across)) continue;
+    const double covered = length_under(grown_by(box, kLineHalfWidth), near_lines);
     // The dots are kept off by the bare box, not with the room a leader's
     // label keeps elsewhere: where lines lie everywhere, a spot that close
     // to a dot still reads clear of it, and turning it down leaves the
@@ -755,8 +820,7 @@ std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_vi
     // a leader a reader sees: one that runs under a curve all the way
     // leaves the label standing by itself, where it reads as another
     // point's.
-    const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
-    if ((on_dot || !current) && leader && line_lies_under({*leader}, lines, kLineHalfWidth)) continue;
+    if ((on_dot || !current) && leader && line_lies_under({*leader}, near_lines, kLineHalfWidth)) continue;
     best = spot;
     least = covered;
   }

@@ -35,6 +35,15 @@ std::vector<InkSegment> drawn_curves(std::string_view svg);
 // fails.
 std::vector<InkSegment> path_data_pieces(std::string_view d);
 
+// The straight pieces of the lines of data a leader must not cross: the
+// solid paths of the series' line classes, the fourth's grey too where it
+// is a line of three points or more (a curve or profile; a field's
+// directions are pieces of two). Never fails.
+std::vector<InkSegment> drawn_data_lines(std::string_view svg);
+
+// Whether a leader crosses or touches one of the lines. Never fails.
+bool leader_crosses(const InkSegment& leader, const std::vector<InkSegment>& lines);
+
 // The boxes of the dots and rings an SVG fragment draws: every circle that
 // is not an outline in a line class. Never fails.
 std::vector<TextExtent> drawn_dots(std::string_view svg);
@@ -175,7 +184,9 @@ inline constexpr double kLeaderReach = 96;
 // dot, stands out of the frame's way and nearer its mark than any other (a
 // label under another mark reads as that one's, whatever its leader says),
 // and whose leader (leader_piece with a reach of the radius and 6) runs
-// over no text, no other mark and no leader (leader_clear). None where no
+// over no text, no other mark and no leader (leader_clear) and crosses
+// none of `lines` and of `across` (the lines of data, drawn_data_lines: a
+// leader across a curve reads as another line of the plot). None where no
 // spot is so clear. Never fails.
 // How far led_label_spot looks: within kLeaderReach of the mark inside
 // the plot (Near, and Plot alike: a label further off inside the plot no
@@ -188,7 +199,8 @@ enum class LedReach { Near, Plot, Figure };
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near);
+                                        const std::vector<TextExtent>& dots, const std::vector<InkSegment>& across,
+                                        LedReach reach = LedReach::Near);
 // Where no spot is clear of the lines: the spot inside the plot, as
 // led_label_spot would take one but for the lines (and with the box itself,
 // not the room round it, kept off the dots), under which they run the
@@ -197,12 +209,14 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
 // would stand otherwise, or whatever its length where `current` stands on
 // one of `dots` or there is none (then only a spot whose leader, if it has
 // one, does not run under the lines all the way), within kLeaderReach of
-// the mark. None where no spot covers less. Never fails.
+// the mark, its leader crossing none of the lines and of `across`. None
+// where no spot covers less. Never fails.
 std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
                                              double left, const std::vector<TextExtent>& texts,
                                              const std::vector<InkSegment>& lines,
                                              const std::vector<InkSegment>& leaders,
                                              const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots,
-                                             const std::optional<TextExtent>& current);
+                                             const std::optional<TextExtent>& current,
+                                             const std::vector<InkSegment>& across);
 
 }  // namespace vq

@@ -94,9 +94,10 @@ bool trial_step(const PathRates& rates, double t, State s, State k1, double h, T
 
 // The error as a share of what a step may make, on either axis.
 double error_share(const Trial& trial, State s, const PathSettings& settings) {
+  const double step_error = kStepError * std::pow(kTighterError, settings.tightness);
   auto share = [&](double e, double a, double b, double pixel) {
     const double size = std::min(std::fabs(a), std::fabs(b));
-    double allowed = kStepError * pixel + kRelativeFloor * std::max(std::fabs(a), std::fabs(b));
+    double allowed = step_error * pixel + kRelativeFloor * std::max(std::fabs(a), std::fabs(b));
     if (settings.relative > 0 && size > 0) allowed = std::min(allowed, settings.relative * size);
     return std::fabs(e) / allowed;
   };
@@ -147,20 +148,22 @@ double growth_factor(double share) {
 }
 
 // Whether a path's last kCrawlWindow steps crawled: their time together is
-// less than a hundredth of what as many steps would take at the pace that
+// less than kCrawlShare of what as many steps would take at the pace that
 // ends its span within kMostPathSteps, and its states over them lie within
 // a pixel across and up. Such steps (a path at a singularity it cannot step
-// past, stepping back and forth across it) would spend the steps left on
-// the same pixel: the path has stalled there. Looked at every kCrawlCheck
-// steps.
+// past, stepping back and forth across it, or held to tiny steps on a stiff
+// stretch where it barely moves) would spend the steps left on the same
+// pixel, and at that pace would need ten times the steps a path may take:
+// the path has stalled there. Looked at every kCrawlCheck steps.
 constexpr size_t kCrawlWindow = 512;
 constexpr size_t kCrawlCheck = 64;
+constexpr double kCrawlShare = 0.1;
 bool crawls(const std::vector<PathStep>& steps, double t, const PathSettings& settings, double t_end) {
   const size_t n = steps.size();
   if (n < kCrawlWindow || n % kCrawlCheck != 0) return false;
   const PathStep& first = steps[n - kCrawlWindow];
   const double pace = (t_end - settings.t0) / static_cast<double>(kMostPathSteps);
-  if (!(t - first.t < 0.01 * pace * static_cast<double>(kCrawlWindow))) return false;
+  if (!(t - first.t < kCrawlShare * pace * static_cast<double>(kCrawlWindow))) return false;
   double x_lo = first.c[0].x, x_hi = x_lo, y_lo = first.c[0].y, y_hi = y_lo;
   for (size_t i = n - kCrawlWindow; i < n; ++i) {
     const PlotPoint& p = steps[i].c[0];
@@ -198,7 +201,10 @@ PlotPoint path_state_at(const PathStep& step, double theta) {
           at(step.c[0].y, step.c[1].y, step.c[2].y, step.c[3].y, step.c[4].y)};
 }
 
-SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSettings& settings) {
+namespace {
+
+// The path integrated once, at its settings' tightness.
+SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSettings& settings) {
   SystemPath path;
   path.start = start;
   path.settings = settings;
@@ -296,6 +302,78 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
   }
   path.end = end;
   return path;
+}
+
+// Where a path ends: its last step's state where it is drawn to.
+PlotPoint end_state(const SystemPath& path) {
+  return path.steps.empty() ? path.start : path_state_at(path.steps.back(), path.steps.back().until);
+}
+
+// How far apart two states lie, in the pixels a path is integrated for.
+double pixels_apart(PlotPoint a, PlotPoint b, const PathSettings& settings) {
+  return std::hypot((a.x - b.x) / settings.pixel_x, (a.y - b.y) / settings.pixel_y);
+}
+
+// The state of a path at time t within its steps; none past its end.
+std::optional<PlotPoint> state_at_time(const SystemPath& path, double t) {
+  const auto after = std::upper_bound(path.steps.begin(), path.steps.end(), t,
+                                      [](double time, const PathStep& step) { return time < step.t; });
+  if (after == path.steps.begin()) return path.start;
+  const PathStep& step = *(after - 1);
+  const double theta = step.h > 0 ? (t - step.t) / step.h : 0;
+  if (theta > step.until) return std::nullopt;
+  return path_state_at(step, theta);
+}
+
+// Two integrations of a path agree where they end alike (both run their
+// time, both leave, ...) within a pixel of each other: their errors, far
+// within a pixel, moved the end no further than that. One that ran along a
+// curve that divides the paths leaves wherever its error took it across, a
+// place that moves with the error allowed.
+constexpr double kSameEnd = 1;
+
+bool ends_agree(const SystemPath& a, const SystemPath& b) {
+  return a.end == b.end && pixels_apart(end_state(a), end_state(b), a.settings) <= kSameEnd;
+}
+
+// The tighter of two integrations that end apart, cut where they part by
+// more than kSameEnd: up to there both vouch for the path.
+SystemPath cut_where_parted(SystemPath tighter, const SystemPath& looser) {
+  size_t kept = 0;
+  for (const PathStep& step : tighter.steps) {
+    const double t = step.t + step.until * step.h;
+    const std::optional<PlotPoint> other = state_at_time(looser, t);
+    if (!other || !(pixels_apart(path_state_at(step, step.until), *other, tighter.settings) <= kSameEnd)) break;
+    ++kept;
+  }
+  tighter.steps.resize(kept);
+  tighter.end = PathEnd::Undecided;
+  return tighter;
+}
+
+}  // namespace
+
+SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSettings& settings) {
+  SystemPath path = integrate_once(rates, start, settings);
+  // A path that leaves, or one a check put at a tighter error before, is
+  // checked against the next tighter integration: where the two end alike
+  // it ends so (a closed orbit with the time the tighter comes back at);
+  // else the next tighter one is checked in turn, and where the two
+  // tightest still end apart, the path is drawn as far as they agree.
+  if ((path.end != PathEnd::Bound && settings.tightness == 0) || settings.tightness >= kTightestPath) return path;
+  PathSettings tighter = settings;
+  while (true) {
+    ++tighter.tightness;
+    SystemPath checked = integrate_once(rates, start, tighter);
+    if (ends_agree(path, checked)) return path.end == PathEnd::Closed ? checked : path;
+    if (tighter.tightness == kTightestPath) {
+      checked = cut_where_parted(std::move(checked), path);
+      // A refit checks it again from the looser of the two.
+      checked.settings.tightness = tighter.tightness - 1;
+      return checked;
+    }
+    path = std::move(checked);
+  }
 }
 
 std::pair<double, double> plot_pixels(const Plot& plot) {

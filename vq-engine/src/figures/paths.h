@@ -10,7 +10,11 @@
 // comes back to its start is a closed orbit and is drawn once round,
 // closed; one whose system has no finite value ahead, or whose steps shrink
 // to nothing, ends at the last state the integration vouches for and says
-// why. Nothing here runs the model: the rates are the caller's.
+// why. A path that leaves is integrated again with a tighter error, so
+// that one running along a curve that divides the paths (an invariant
+// curve, a separatrix) is not drawn on its wrong side: a closed orbit that
+// hugs such a curve is not drawn as leaving. Nothing here runs the model:
+// the rates are the caller's.
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -34,6 +38,8 @@ enum class PathEnd {
   Bound,      // it left the box; its last step ends where it leaves it
   NotFinite,  // the system has no finite value just ahead of its last state
   Stalled,    // its steps shrank to nothing, grew too many, or crawled on one pixel, before its time
+  Undecided,  // it runs so near a curve that divides the paths that its tightest integrations part on
+              // which side it goes on: it ends where they part
 };
 
 // What a path runs through and how closely: from (x0, y0) at t0 for `span`
@@ -53,6 +59,13 @@ enum class PathEnd {
 // logarithm (populations) has `relative` set: the local error of a step
 // then also stays within that share of each coordinate's own size, which an
 // error in pixels alone would lose where a coordinate sinks far below one.
+// `tightness` counts how many times the local error allowed is cut by
+// kTighterError from that ten-thousandth of a pixel: a path that leaves the
+// box is integrated again one tightness up (to kTightestPath), and where
+// the two leave it at one place it leaves; where they do not, the tighter
+// one is checked against the next in turn (two that come back to the start
+// make a closed orbit), and where the two tightest still end apart the path
+// is Undecided from where they part.
 struct PathSettings {
   double t0 = 0;
   double span = 0;
@@ -67,7 +80,13 @@ struct PathSettings {
   double closing_x = 0;
   double closing_y = 0;
   double relative = 0;
+  int tightness = 0;
 };
+
+// The cut of the local error allowed from one tightness to the next, and the
+// tightest integration a path that leaves gets.
+inline constexpr double kTighterError = 1e-2;
+inline constexpr int kTightestPath = 4;
 
 // One accepted step: from time t over h, with the coefficients of its
 // continuous extension (a quartic in the step's fraction), drawn up to the
@@ -93,7 +112,9 @@ struct SystemPath {
 inline constexpr size_t kMostPathSteps = 20000;
 
 // The path from `start` (a state at which the rates give nothing is a path
-// of no step that ends NotFinite). Never fails.
+// of no step that ends NotFinite), a path that leaves the box checked
+// against tighter integrations as PathSettings tells; the settings of the
+// path returned carry the tightness its checks start from. Never fails.
 SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSettings& settings);
 
 // The state at the fraction theta (0 to 1) of a step. Never fails.

@@ -478,8 +478,8 @@ bool marker_over_line(const MarkerPlace& p, const std::vector<InkSegment>& lines
 // anywhere in the plot, else beside the plot, clear of the `texts` drawn
 // there.
 MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
-                         const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots,
-                         const std::vector<TextExtent>& texts) {
+                         const std::vector<InkSegment>& lines, const std::vector<InkSegment>& data_lines,
+                         const std::vector<TextExtent>& dots, const std::vector<TextExtent>& texts) {
   MarkerPlace m;
   m.px = px;
   m.py = py;
@@ -563,9 +563,8 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     const double gx = std::max({b.left - px, 0.0, px - b.right}), gy = std::max({b.top - py, 0.0, py - b.bottom});
     if (std::hypot(gx, gy) > kLeaderReach) continue;
     const std::optional<InkSegment> leader = leader_piece(px, py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12);
-    if (leader && std::any_of(dots.begin(), dots.end(), [&](const TextExtent& d) {
-          return segment_meets_box(*leader, d);
-        }))
+    if (leader && (std::any_of(dots.begin(), dots.end(), [&](const TextExtent& d) { return segment_meets_box(*leader, d); }) ||
+                   leader_crosses(*leader, data_lines)))
       continue;
     return p;
   }
@@ -584,13 +583,13 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   };
   for (const LedReach reach : {LedReach::Near, LedReach::Figure})
     if (const std::optional<LabelSpot> spot =
-            led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, reach))
+            led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, data_lines, reach))
       return led_to(*spot);
   // Lines everywhere: where they run the shortest way under the label.
   const Box b = m.label_box();
   const TextExtent current{b.left, b.top, b.right, b.bottom};
   if (const std::optional<LabelSpot> spot =
-          least_covering_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, current))
+          least_covering_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, current, data_lines))
     return led_to(*spot);
   return m;
 }
@@ -1185,8 +1184,11 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       for (const TextExtent& row : swatch_row_boxes(swatch)) texts.push_back(row);
     if (!bands.empty()) texts.push_back({0, 0, kPlotRight + kPlotLeft / 6, kPlotTop - 1});
     const std::string label = banded_label(marker_label, bands, user_point.x);
+    // Every line drawn so far is a series' line of data, which no leader
+    // crosses.
     const std::vector<InkSegment> lines = drawn_lines(drawn);
-    marker = marker_place(px, py, label, plot_left, lines, series_dot_boxes, texts);
+    const std::vector<InkSegment>& data_lines = lines;
+    marker = marker_place(px, py, label, plot_left, lines, data_lines, series_dot_boxes, texts);
     // A label with no spot clear of the series' lines and dots says less
     // where a shorter form finds one, and is left out where none does: the
     // caption says it whole.
@@ -1224,7 +1226,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       }
       bool placed = false;
       for (const std::string& text : shorter) {
-        const MarkerPlace trial = marker_place(px, py, text, plot_left, lines, series_dot_boxes, texts);
+        const MarkerPlace trial = marker_place(px, py, text, plot_left, lines, data_lines, series_dot_boxes, texts);
         if (trial.label.empty() || marker_over_line(trial, lines, series_dot_boxes)) continue;
         marker = trial;
         placed = true;

@@ -330,6 +330,7 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   // leader crossing them all), the roots are labelled again, each further-out
   // label at the nearest clear spot whatever lines cross it (it has a halo).
   const std::vector<InkSegment> lines = drawn_lines(out);
+  const std::vector<InkSegment> data_lines = drawn_data_lines(out);
   const std::vector<TextExtent> axes_texts = axes_text_extents(x, y, "Real part", "Imaginary part", title, left);
   std::vector<MarkDisc> marks;
   for (const RootMark& r : roots) marks.push_back({axis_pixel(x, r.re), axis_pixel(y, r.im), 6});
@@ -377,7 +378,7 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
         if (place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines))
           for (const LedReach reach : {LedReach::Near, LedReach::Figure})
             if (std::optional<LabelSpot> led =
-                    led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}, reach)) {
+                    led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}, data_lines, reach)) {
               place = led;
               break;
             }

@@ -3,6 +3,7 @@
 // out, integer powers of exponentials, powers and products.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "symbolic/sym.h"
 
@@ -55,18 +56,54 @@ SymExpr number_pow_node(const BigInt& base, const SymNum& exponent) {
 
 }  // namespace
 
+namespace {
+
+// Trial division looks at the factors below this bound.
+constexpr uint64_t kTrialBound = 100000;
+
+// The primes below kTrialBound, in order, and their product.
+struct SmallPrimes {
+  std::vector<uint32_t> primes;
+  BigInt product;
+};
+
+const SmallPrimes& small_primes() {
+  static const SmallPrimes table = [] {
+    SmallPrimes t;
+    std::vector<bool> composite(kTrialBound, false);
+    for (uint64_t d = 2; d < kTrialBound; ++d) {
+      if (composite[d]) continue;
+      t.primes.push_back(static_cast<uint32_t>(d));
+      for (uint64_t m = d * d; m < kTrialBound; m += d) composite[m] = true;
+    }
+    mpz_primorial_ui(t.product.raw(), kTrialBound - 1);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::pair<BigInt, BigInt> split_perfect_power(const BigInt& n, uint64_t q) {
   BigInt a(1);
   BigInt r = n;
-  // Every integer below the bound is tried (not only primes): a composite d
-  // never divides once its prime factors are gone, so the answer is the same.
-  for (uint64_t d = 2; d < 100000; ++d) {
-    if (mpz_cmp_ui(r.raw(), d * d) < 0) break;
+  // Only a prime below the bound can take out a q-th power: a composite's
+  // prime factors go before it, and it never divides what they leave. And
+  // only one that divides n can: the primes that divide both n and their
+  // product (without their powers) are the ones tried, in order, and once
+  // every one of them is out nothing further divides.
+  const SmallPrimes& small = small_primes();
+  BigInt common;
+  mpz_gcd(common.raw(), r.raw(), small.product.raw());
+  for (const uint32_t d : small.primes) {
+    if (mpz_cmp_ui(common.raw(), 1) == 0) break;
+    if (mpz_cmp_ui(r.raw(), static_cast<uint64_t>(d) * d) < 0) break;
     // Once d**q exceeds r no larger d can divide it either; without this
     // stop a huge q (1000**(1/1000000007)) would build d**q of gigabytes.
     uint64_t dbits = 64 - static_cast<uint64_t>(__builtin_clzll(d));
     if (static_cast<unsigned __int128>(dbits - 1) * q >= r.bit_length()) break;
-    if (!mpz_divisible_ui_p(r.raw(), d)) continue;
+    if (!mpz_divisible_ui_p(common.raw(), d)) continue;
+    mpz_divexact_ui(common.raw(), common.raw(), d);
     BigInt dq = BigInt::pow(BigInt(static_cast<int64_t>(d)), q);
     while (mpz_divisible_p(r.raw(), dq.raw())) {
       mpz_divexact(r.raw(), r.raw(), dq.raw());
