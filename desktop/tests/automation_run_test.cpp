@@ -297,18 +297,15 @@ struct ControlRun {
     lines.send(std::move(line));
     h->state().repaint.request();
   }
-  // Whether the window asks for a frame now: the last frame asked for one at
-  // once or at a time that has come, or another thread asked for a repaint
-  // since the last frame.
-  bool frame_asked() const {
-    return h->last().repaint_now || (h->last().repaint_at && *h->last().repaint_at <= h->now()) ||
-           h->repaints_from_threads() != repaints_seen;
-  }
-  // One tick of 16 ms as the window draws it: a frame only when one is asked
-  // for; whether one was drawn.
+  // One tick of 16 ms as the window draws it: a frame only when the last
+  // frame asked for one (at once, or at a time that has come) or another
+  // thread asked for a repaint since; whether one was drawn.
   bool tick() {
-    bool draw = frame_asked();
-    repaints_seen = h->repaints_from_threads();
+    // Read once: a request that comes after it is seen in the next tick.
+    int asked = h->repaints_from_threads();
+    bool draw = asked != repaints_seen || h->last().repaint_now ||
+                (h->last().repaint_at && *h->last().repaint_at <= h->now());
+    repaints_seen = asked;
     if (draw) h->frame_and_actions();
     h->advance_with_workers(milliseconds(16));
     return draw;
