@@ -287,9 +287,7 @@ struct ControlRun {
   std::unique_ptr<Harness> h;
   ControlSender lines;
   ControlRun() {
-    LaunchOptions o;
-    o.plan = ControlPlan{tmp.path(), true};
-    h = std::make_unique<Harness>(o);
+    h = std::make_unique<Harness>(testing::control_run(tmp.path()));
     auto [sender, receiver] = Channel<ControlMessage>::make();
     h->state().automation_run->control = std::move(receiver);
     lines = sender;
@@ -299,26 +297,40 @@ struct ControlRun {
     lines.send(std::move(line));
     h->state().repaint.request();
   }
-  // Frames as the window draws them: one only when the last frame asked for
-  // it (at once, or at a time that has come) or another thread asked for a
-  // repaint, over `ticks` ticks of 16 ms; the number of frames drawn.
+  // One tick of 16 ms as the window draws it: a frame only when the last
+  // frame asked for one (at once, or at a time that has come) or another
+  // thread asked for a repaint since; whether one was drawn.
+  bool tick() {
+    // Read once: a request that comes after it is seen in the next tick.
+    int asked = h->repaints_from_threads();
+    bool draw = asked != repaints_seen || h->last().repaint_now ||
+                (h->last().repaint_at && *h->last().repaint_at <= h->now());
+    repaints_seen = asked;
+    if (draw) h->frame_and_actions();
+    h->advance_with_workers(milliseconds(16));
+    return draw;
+  }
+  // The frames drawn over `ticks` ticks.
   int frames_as_asked(int ticks) {
     int drawn = 0;
-    bool draw = h->last().repaint_now;
-    for (int i = 0; i < ticks; ++i) {
-      if (int asked = h->repaints_from_threads(); asked != repaints_seen) {
-        draw = true;
-        repaints_seen = asked;
-      }
-      if (h->last().repaint_at && *h->last().repaint_at <= h->now()) draw = true;
-      if (draw) {
-        h->frame_and_actions();
-        ++drawn;
-        draw = h->last().repaint_now;
-      }
-      h->advance(milliseconds(16));
-    }
+    for (int i = 0; i < ticks; ++i) drawn += tick();
     return drawn;
+  }
+  // Ticks until the window has settled: no worker of its at work (they take
+  // real time, however slowly a busy machine runs them), nothing in flight,
+  // and no frame asked for at once. A timed repaint may still be asked for:
+  // one that comes while the window is idle is for the caller to see. False
+  // when the window has not settled within two minutes of its clock.
+  bool settle() {
+    for (int i = 0; i < 7500; ++i) {
+      // Workers first: one that has ended has made its repaint request.
+      bool working = running_worker_threads() > 0;
+      if (!working && !window_busy(h->state()) && !h->last().repaint_now &&
+          h->repaints_from_threads() == repaints_seen)
+        return true;
+      tick();
+    }
+    return false;
   }
   int repaints_seen = 0;
 };
@@ -654,7 +666,7 @@ TEST(AutomationRun, AnIdleControlRunDrawsOnlyWhenALineArrives) {
   ControlRun c;
   Harness& h = *c.h;
   h.frame_and_actions();
-  c.frames_as_asked(60);  // the window settles after its first frames
+  ASSERT_TRUE(c.settle());
   EXPECT_EQ(c.frames_as_asked(300), 0);  // nearly five seconds without input
 
   // Lines that arrive together are all taken, each in a frame the driver
@@ -664,6 +676,7 @@ TEST(AutomationRun, AnIdleControlRunDrawsOnlyWhenALineArrives) {
   std::vector<std::string> reports = h.reports();
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(member_text(reports[2], "action"), "compute");
+  ASSERT_TRUE(c.settle());
   EXPECT_EQ(c.frames_as_asked(300), 0);
 
   // The input ends while a step is still running: the run ends once it is
@@ -763,9 +776,7 @@ TEST(CreateApp, LaunchOptions) {
 TEST(CreateApp, ControlRunsLeaveTheExitCode) {
   EXIT_CODE.store(0);
   TempFolder tmp;
-  LaunchOptions o;
-  o.plan = ControlPlan{tmp.path(), true};
-  Harness h(o);
+  Harness h(testing::control_run(tmp.path()));
   EXPECT_EQ(EXIT_CODE.load(), 0);
   ASSERT_TRUE(h.state().automation_run);
   EXPECT_FALSE(h.state().automation_run->plan_run);

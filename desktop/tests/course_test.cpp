@@ -760,6 +760,16 @@ TEST(RunCourse, ItsOwnFilesAreWrittenWholeOrNotAtAll) {
   EXPECT_EQ(listing(), before);
 }
 
+// A course's progress for run_process: the lines that an ffmpeg wrapper
+// appends to `runs`, one a run (none before the first).
+std::function<uint64_t()> ffmpeg_runs(const std::filesystem::path& runs) {
+  return [runs] {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(runs, error);
+    return error ? uint64_t{0} : static_cast<uint64_t>(size);
+  };
+}
+
 // Every file under the folder, by its path inside it, with its content.
 std::map<std::string, std::string> files_under(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
@@ -1075,9 +1085,12 @@ TEST(CourseProgram, WhatAnotherUserPutsInALessonFolderIsNeitherWaitedOnNorRead) 
     write_text(d / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
         "lessons": [{"id": "one", "steps": )" + row.steps + "}]}");
     write_text(d / "swap.sh", testing::filled_in(row.swap, "{d}", d.string()) + "\n");
-    write_script(bin / "ffmpeg", "case \"$*\" in *rawvideo*) " + testing::as_other_user_text(d / "swap.sh") +
-                                     " || exit 9; touch '" + (d / "recording").string() +
-                                     "';; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
+    // Every ffmpeg run is written down (a line in bin/runs): the run below
+    // is a row of them, and may take as long as that row takes on a busy
+    // machine, so long as it moves on.
+    write_script(bin / "ffmpeg", "echo >>'" + (bin / "runs").string() + "'\ncase \"$*\" in *rawvideo*) " +
+                                     testing::as_other_user_text(d / "swap.sh") + " || exit 9; touch '" +
+                                     (d / "recording").string() + "';; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
     if (!row.plant.empty()) {
       write_text(d / "plant.sh", testing::filled_in(row.plant, "{d}", d.string()) + "\n");
       ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
@@ -1086,7 +1099,7 @@ TEST(CourseProgram, WhatAnotherUserPutsInALessonFolderIsNeitherWaitedOnNorRead) 
     testing::ProcessOptions options = testing::offscreen_options(d);
     options.env["LOCALAPPDATA"] = (d / "data").string();
     options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-    options.timeout = std::chrono::seconds(120);
+    options.progress = ffmpeg_runs(bin / "runs");
     if (row.sigterm) {
       options.signal = SIGTERM;
       options.signal_when = [&](const std::string&) { return std::filesystem::exists(d / "recording"); };
@@ -1343,11 +1356,7 @@ TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
     testing::ProcessOptions options = testing::offscreen_options(dir.path());
     options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
     options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-    options.progress = [&] {
-      std::error_code error;
-      uintmax_t size = std::filesystem::file_size(bin / "runs", error);
-      return error ? uint64_t{0} : static_cast<uint64_t>(size);
-    };
+    options.progress = ffmpeg_runs(bin / "runs");
     options.signal = SIGKILL;
     options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
     int fds[2];

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -324,6 +328,26 @@ void copy_times(const std::filesystem::path& to, const std::filesystem::path& fr
   ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
 }
 
+// The record a video keeps of the side files its recording wrote, and the
+// inode, birth time and size of each side file beside it: what tells an own
+// side file kept for want of a record from one that no longer matches it.
+std::string side_file_marks(const std::filesystem::path& video) {
+  std::string out;
+  char record[1024];
+  ssize_t n = ::lgetxattr(video.c_str(), "user.velqor.side_files", record, sizeof record);
+  out += n >= 0 ? "record:\n" + std::string(record, static_cast<size_t>(n))
+                : "no record (" + std::string(std::strerror(errno)) + ")\n";
+  for (const char* extension : {"srt", "vtt", "chapters.txt"}) {
+    std::filesystem::path side = video;
+    side.replace_extension(extension);
+    struct statx st;
+    if (::statx(AT_FDCWD, side.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_SIZE | STATX_BTIME, &st) == 0)
+      out += std::string(extension) + " " + std::to_string(st.stx_ino) + " " + std::to_string(st.stx_btime.tv_sec) +
+             "." + std::to_string(st.stx_btime.tv_nsec) + " " + std::to_string(st.stx_size) + "\n";
+  }
+  return out;
+}
+
 // What the user holds at the name of a side file of an earlier recording:
 // a recording that does not write that side file leaves it byte for byte,
 // by kind and by mode, however much it looks like the earlier recording's
@@ -394,6 +418,7 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
     std::optional<testing::AsOrdinaryUser> user;
     if (row.as_user) user.emplace();
 
+    const std::string marks_before = side_file_marks(video);
     BasicResult<JsonValue, std::string> done = record(video, frames, {}, {});
     if (*row.refusal) {
       user.reset();
@@ -403,7 +428,8 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
     }
     ASSERT_TRUE(done.ok()) << label << ": " << done.error();
     EXPECT_EQ(testing::entry_state(srt), before) << label;
-    EXPECT_FALSE(std::filesystem::exists(d / "v.chapters.txt")) << label << ": the earlier recording's own goes";
+    EXPECT_FALSE(std::filesystem::exists(d / "v.chapters.txt"))
+        << label << ": the earlier recording's own goes; before:\n" << marks_before << "after:\n" << side_file_marks(video);
     EXPECT_FALSE(std::filesystem::exists(d / "v.vtt")) << label;
     if (!frames) continue;
 

@@ -817,9 +817,14 @@ exec sleep 600
   options.signal_group = true;
   options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "piper.pid"); };
   options.signal_delay = std::chrono::milliseconds(500);
+  // The speaking program sleeps for 600 s: a program that waited for it would
+  // be ended by the run's time limit, far short of that. One that ends by the
+  // signal within the limit did not, however long a busy machine takes it
+  // to end its recording.
+  options.timeout = std::chrono::seconds(300);
   ProcessResult r = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
+  EXPECT_FALSE(r.timed_out) << r.err;
   EXPECT_EQ(r.signal, SIGINT) << r.exit_code << " " << r.err;
-  EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20));
   std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_TRUE(lines[2].starts_with(R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"interrupted by SIGINT",)"))

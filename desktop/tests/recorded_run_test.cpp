@@ -567,9 +567,7 @@ TEST(RecordedRun, EndsOfRecordedRuns) {
   // line; a recording that has no frame yet fails, and leaves no video.
   for (bool frames : {true, false}) {
     EXIT_CODE.store(0);
-    LaunchOptions control;
-    control.plan = ControlPlan{tmp.path(), true};
-    Harness c(control, HarnessOptions{.width = 320, .height = 200});
+    Harness c(testing::control_run(tmp.path()), HarnessOptions{.width = 320, .height = 200});
     auto [sender, receiver] = Channel<ControlMessage>::make();
     c.state().automation_run->control = std::move(receiver);
     c.state().automation_run->keep_frames = true;

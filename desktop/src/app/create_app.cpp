@@ -35,7 +35,7 @@ std::unique_ptr<AutomationRun> automation_run_for(const LaunchPlan& plan, Repain
   if (const auto* control = std::get_if<ControlPlan>(&plan)) {
     auto [sender, receiver] = Channel<ControlMessage>::make(kControlQueueLines);
     run->control = std::move(receiver);
-    start_control_reader(sender, repaint);
+    start_control_reader(sender, repaint, control->input);
     BasicResult<NarrationSettings, std::string> narration = read_narration_settings(nullptr, control->out);
     if (narration.ok()) run->narration = std::move(narration).value();
     if (!run->narration.cache) run->narration.cache = control->out / "tts-cache";

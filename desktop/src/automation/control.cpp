@@ -47,13 +47,14 @@ std::string line_start(std::string_view line) {
 struct ReaderStart {
   ControlSender sender;
   RepaintHandle repaint;
+  int fd = 0;
 };
 
 void* reader_thread(void* arg) {
   std::unique_ptr<ReaderStart> start(static_cast<ReaderStart*>(arg));
   install_thread_crash_stack();
   // A reader that stopped on a panic has ended the input too.
-  if (!run_guarded([&] { control_stdin_reader(start->sender, start->repaint); })) {
+  if (!run_guarded([&] { control_stdin_reader(start->sender, start->repaint, start->fd); })) {
     start->sender.close();
     start->repaint.request();
   }
@@ -170,8 +171,8 @@ void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repa
   repaint.request();
 }
 
-void start_control_reader(ControlSender sender, RepaintHandle repaint) {
-  auto* start = new ReaderStart{sender, repaint};
+void start_control_reader(ControlSender sender, RepaintHandle repaint, int fd) {
+  auto* start = new ReaderStart{sender, repaint, fd};
   pthread_t thread;
   if (pthread_create(&thread, nullptr, reader_thread, start) != 0) {
     delete start;

@@ -35,9 +35,9 @@ inline constexpr size_t kControlQueueLines = 1;
 void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repaint, int fd = 0,
                           size_t line_limit = kControlLineLimit);
 
-// Starts the reader on the "control-input" thread with the platform's
-// default stack, detached. A thread that cannot start leaves the channel
-// closed, so that the run sees the end of its input.
-void start_control_reader(ControlSender sender, RepaintHandle repaint);
+// Starts the reader of the file descriptor on the "control-input" thread
+// with the platform's default stack, detached. A thread that cannot start
+// leaves the channel closed, so that the run sees the end of its input.
+void start_control_reader(ControlSender sender, RepaintHandle repaint, int fd = 0);
 
 }  // namespace vq

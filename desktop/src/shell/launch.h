@@ -33,6 +33,9 @@ struct ControlPlan {
   // The file behind standard input, which the run reads (its steps), when
   // there is one: a step must not write over it.
   std::vector<std::filesystem::path> inputs{};
+  // The descriptor the steps are read from: standard input's, unless the
+  // one who starts the window hands the run another.
+  int input = 0;
 };
 using LaunchPlan = std::variant<RunPlan, ControlPlan>;
 

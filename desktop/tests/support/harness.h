@@ -13,11 +13,15 @@
 //   h.run_actions();
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +61,29 @@ inline void use_private_data_folder() {
     return true;
   }();
   (void)set;
+}
+
+// What a control run that a test starts reads in place of the test
+// program's standard input: a pipe that never has a line and never ends,
+// since its writing end stays open, unwritten, for the program's life. The
+// end of standard input (or a line typed at a terminal) would reach the
+// run's reader at a time of the system's choosing and ask for a frame then;
+// the test hands the run its lines over the run's channel instead.
+inline int input_that_never_ends() {
+  static int fd = [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    return fds[0];
+  }();
+  return fd;
+}
+
+// A control run writing to `out` whose lines the test sends itself, over
+// the channel it gives the run (see input_that_never_ends).
+inline LaunchOptions control_run(const std::filesystem::path& out) {
+  LaunchOptions o;
+  o.plan = ControlPlan{out, true, {}, input_that_never_ends()};
+  return o;
 }
 
 class Harness {
