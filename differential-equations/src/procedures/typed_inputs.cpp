@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/num.h"
@@ -68,10 +69,10 @@ std::string text_apart_from_input(double value, const PyValue& input) {
 
 namespace {
 
-// The first 40 significant digits of a rational that is no decimal (1/7),
-// as a decimal text: far more than any double holds, so that a number
-// beside it is told from it. Nothing for 0.
-std::optional<std::string> forty_digits(const Rational& q) {
+// The first `count` significant digits of a rational that is no decimal
+// (1/7), as a decimal text: far more than any double holds, so that a
+// number beside it is told from it. Nothing for 0.
+std::optional<std::string> leading_digits(const Rational& q, long count) {
   if (q.sign() == 0) return std::nullopt;
   BigInt num = q.num(), den = q.den();
   const bool negative = mpz_sgn(num.raw()) < 0;
@@ -91,15 +92,15 @@ std::optional<std::string> forty_digits(const Rational& q) {
     }
   };
   for (int step = 0; step < 4; ++step) {
-    scale(39 - e);
+    scale(count - 1 - e);
     // The first guess of e may be one off: the count of digits tells.
     const std::string digits = scaled.to_decimal();
-    if (digits.size() > 40) {
+    if (static_cast<long>(digits.size()) > count) {
       ++e;
-    } else if (digits.size() < 40) {
+    } else if (static_cast<long>(digits.size()) < count) {
       --e;
     } else {
-      return std::string(negative ? "-" : "") + digits + "e" + std::to_string(e - 39);
+      return std::string(negative ? "-" : "") + digits + "e" + std::to_string(e - (count - 1));
     }
   }
   return std::nullopt;
@@ -109,7 +110,7 @@ std::optional<std::string> forty_digits(const Rational& q) {
 
 std::string text_apart_from_input(const Rational& value, const PyValue& input) {
   std::optional<std::string> text = decimal_text(value);
-  if (!text) text = forty_digits(value);
+  if (!text) text = leading_digits(value, 40);
   std::optional<ShownNumber> exact;
   if (text) exact = shown_exact(*text);
   const ShownNumber numbers[] = {exact ? *exact : shown_double(value.to_double()), shown_input(input)};
@@ -120,13 +121,40 @@ bool within_twelve_digits(double a, double b) {
   return std::fabs(a - b) <= 1.5e-11 * std::max(std::fabs(a), std::fabs(b));
 }
 
+bool near_any(const Val& x, std::initializer_list<double> others) {
+  if (!x.ok() || !x.value().is(PyKind::Float)) return false;
+  const double v = x.value().as_float();
+  if (!std::isfinite(v)) return false;
+  // A margin a third wider than within_twelve_digits' own, which the exact
+  // values then apply.
+  for (double a : others)
+    if (std::isfinite(a) && std::fabs(v - a) <= 2e-11 * std::max(std::fabs(v), std::fabs(a))) return true;
+  return false;
+}
+
 std::string rational_digits(const Rational& q) {
   if (q.sign() == 0) return "0";
   if (std::optional<std::string> text = decimal_text(q)) return *text;
-  return forty_digits(q).value_or("0");
+  return leading_digits(q, 45).value_or("0");
 }
 
-PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
+std::optional<WrittenNumber> written_with(std::string_view exact_digits, int count) {
+  const std::optional<ShownNumber> exact = shown_exact(exact_digits);
+  if (!exact) return std::nullopt;
+  std::string text = shown_number_text(*exact, count);
+  std::optional<Rational> value = typed_text_value(text);
+  if (!value) return std::nullopt;
+  return WrittenNumber{std::move(text), std::move(*value)};
+}
+
+Val written_float(const Val& shown, const WrittenNumber& written) {
+  if (!shown.ok()) return shown;
+  const std::optional<double> rounded = parse_decimal_double(written.text);
+  if (!rounded || !std::isfinite(*rounded)) return shown;
+  return float_with_digits(*rounded, written.text);
+}
+
+PyResult told_apart_output(const PyResult& shown, std::span<const Rational> against,
                            const std::function<std::optional<std::string>()>& exact) {
   if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
   const double x = shown.value().as_float();
@@ -174,6 +202,30 @@ PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational
   const std::optional<double> rounded = parse_decimal_double(text);
   if (!rounded || !std::isfinite(*rounded)) return shown;
   return float_with_digits(*rounded, text);
+}
+
+ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Rational& limit_exact,
+                                    std::initializer_list<Rational> also,
+                                    const std::function<std::optional<std::string>()>& value_digits) {
+  std::optional<std::optional<std::string>> digits;
+  const auto exact = [&] {
+    if (!digits) digits = value_digits();
+    return *digits;
+  };
+  std::vector<Rational> against{limit_exact};
+  against.insert(against.end(), also.begin(), also.end());
+  ValueAndLimit out{told_apart_output(value.result(), against, exact), limit};
+  // The limit beside `also`, and beside the value where the two lie within
+  // twelve digits.
+  const auto limit_digits = [&] { return std::optional<std::string>(rational_digits(limit_exact)); };
+  std::vector<Rational> limit_against(also.begin(), also.end());
+  const PyResultOf<double> v = out.value.ok() ? as_f64(out.value.value()) : PyResultOf<double>(0.0);
+  const PyResultOf<double> l = limit.ok() ? as_f64(limit.value()) : PyResultOf<double>(0.0);
+  if (out.value.ok() && limit.ok() && v.ok() && l.ok() && within_twelve_digits(*v, *l))
+    if (const std::optional<std::string> d = exact())
+      if (std::optional<Rational> value_exact = typed_text_value(*d)) limit_against.push_back(std::move(*value_exact));
+  out.limit = told_apart_output(limit.result(), limit_against, limit_digits);
+  return out;
 }
 
 }  // namespace vq

@@ -109,10 +109,12 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   }
   // T beside the ambient temperature and its start keeps the digits that
   // tell it from them, from the inputs as typed.
+  const Val shown = finite_result(T);
+  if (!near_any(shown, {VQ_TRY(as_f64(Ta_)), VQ_TRY(as_f64(T0_))})) return result_dict({{"T", shown}});
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(T0_, Ta_, k_, t_));
   const Rational &start = typed[0], &limit = typed[1], x = typed[2] * typed[3];
-  return result_dict({{"T", told_apart_output(finite_result(T), {limit, start},
-                                              [&] { return wide::relaxation_digits(start, limit, x); })}});
+  return result_dict(
+      {{"T", told_apart_output(shown, {limit, start}, [&] { return wide::relaxation_digits(start, limit, x); })}});
 }
 
 PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue t1_) {

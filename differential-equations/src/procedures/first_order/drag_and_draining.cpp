@@ -2,6 +2,7 @@
 // drag proportional to the square of its speed, and a tank draining by
 // Torricelli's law.
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -52,17 +53,24 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     if (!*speeds) return std::nullopt;
     return wide::wide_digits((**speeds)[which]);
   };
-  const Rational start = VQ_TRY(typed_rational(v0_));
   // v beside v_t and v0, and v_t beside v0 and v, each with the digits that
   // tell them apart (a start typed within twelve digits of v_t, a speed that
-  // has nearly reached it).
+  // has nearly reached it); nothing is worked out wide for speeds that
+  // twelve digits tell apart.
   const auto shown = [&](const Val& speed, const Val& terminal) -> PyResult {
+    const Val plain_v = finite_result(speed), plain_terminal = finite_result(terminal);
+    const double start_value = VQ_TRY(as_f64(v0_));
+    const double terminal_value =
+        plain_terminal.ok() ? VQ_TRY(as_f64(plain_terminal.value())) : std::numeric_limits<double>::quiet_NaN();
+    if (!near_any(plain_v, {terminal_value, start_value}) && !near_any(plain_terminal, {start_value}))
+      return result_dict({{"v", plain_v}, {"v_terminal", plain_terminal}});
+    const Rational start = VQ_TRY(typed_rational(v0_));
     const std::optional<std::string> terminal_digits = digits_of(1);
     const std::optional<Rational> terminal_exact =
         terminal_digits ? typed_text_value(*terminal_digits) : std::optional<Rational>();
-    const Val v = terminal_exact ? told_apart_output(finite_result(speed), {*terminal_exact, start}, [&] { return digits_of(0); })
-                                 : finite_result(speed);
-    Val v_t = told_apart_output(finite_result(terminal), {start}, [&] { return digits_of(1); });
+    const Val v = terminal_exact ? told_apart_output(plain_v, {*terminal_exact, start}, [&] { return digits_of(0); })
+                                 : plain_v;
+    Val v_t = told_apart_output(plain_terminal, {start}, [&] { return digits_of(1); });
     if (v.ok() && v_t.ok() && within_twelve_digits(VQ_TRY(as_f64(v.value())), VQ_TRY(as_f64(v_t.value()))))
       if (const std::optional<std::string> d = digits_of(0))
         if (const std::optional<Rational> speed_exact = typed_text_value(*d))

@@ -5,7 +5,9 @@
 // equation with constant forcing, the mixing tank, linear drag and the
 // logistic denominator. MPFR comes with it (wide_number.h): only those
 // procedures include it.
+#include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -34,19 +36,18 @@ inline Sum relaxation(const Rational& start, const Rational& limit, const Ration
   return times(limit, Wide(1L)) + times(start - limit, function(mpfr_exp, minus_x));
 }
 
-// The digits of start e^-x + limit (1 - e^-x) (wide_digits), at a width
-// that leaves them above the rounding of its terms, however far those
-// cancel (up to the widest width); nothing where even that leaves them.
+// The digits (wide_digits) of finish(v), v = start e^-x + limit (1 - e^-x),
+// at a width that leaves v's above the rounding of its terms, however far
+// those cancel (settled_digits); nothing where even the widest leaves them,
+// or finish (a Wide to an optional Wide) gives nothing.
+template <class Finish>
+std::optional<std::string> relaxation_digits_of(const Rational& start, const Rational& limit, const Rational& x,
+                                                const Finish& finish) {
+  return settled_digits([&] { return std::optional<Sum>(relaxation(start, limit, x)); }, finish);
+}
+// The digits of start e^-x + limit (1 - e^-x) itself.
 inline std::optional<std::string> relaxation_digits(const Rational& start, const Rational& limit, const Rational& x) {
-  for (mpfr_prec_t bits = 320; bits <= kWidestWidth; bits *= 2) {
-    const WideBitsScope width(bits);
-    const Sum s = relaxation(start, limit, x);
-    // 45 digits take some 150 bits above the terms' rounding at the width.
-    Wide floor = s.terms;
-    mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 160, MPFR_RNDN);
-    if (s.terms.sign() == 0 || mpfr_cmpabs(s.value.raw(), floor.raw()) > 0) return wide_digits(s.value);
-  }
-  return std::nullopt;
+  return settled_digits([&] { return std::optional<Sum>(relaxation(start, limit, x)); });
 }
 
 // Whether limit + d e^y lies beyond the doubles, for an e^y beyond them
@@ -70,28 +71,28 @@ namespace vq {
 // alike or across, the digits of their exact values that tell them apart
 // (told_apart_output): A0 = 19.99999999999 relaxes towards 20 through
 // 19.999999999994, not 20. The errors of either.
-struct RelaxedShown {
-  Val value, limit;
-};
+using RelaxedShown = ValueAndLimit;
 inline RelaxedShown relaxed_shown(const Val& value, const Val& limit_value, const Rational& start,
                                   const Rational& limit, const Rational& x) {
-  std::optional<std::optional<std::string>> digits;
-  const auto exact = [&]() -> std::optional<std::string> {
-    if (!digits) digits = wide::relaxation_digits(start, limit, x);
-    return *digits;
-  };
-  RelaxedShown out{told_apart_output(finite_result(value), {limit, start}, exact), finite_result(limit_value)};
-  // The limit beside the start, and beside the value where the two lie
-  // within twelve digits.
-  const auto limit_digits = [&] { return std::optional<std::string>(rational_digits(limit)); };
-  const PyResultOf<double> v = out.value.ok() ? as_f64(out.value.value()) : PyResultOf<double>(0.0);
-  const PyResultOf<double> l = out.limit.ok() ? as_f64(out.limit.value()) : PyResultOf<double>(0.0);
-  std::optional<Rational> value_exact;
-  if (out.value.ok() && out.limit.ok() && v.ok() && l.ok() && within_twelve_digits(*v, *l))
-    if (const std::optional<std::string> d = exact()) value_exact = typed_text_value(*d);
-  out.limit = value_exact ? told_apart_output(out.limit, {*value_exact, start}, limit_digits)
-                          : told_apart_output(out.limit, {start}, limit_digits);
-  return out;
+  return value_and_limit_shown(finite_result(value), finite_result(limit_value), limit, {start},
+                               [&] { return wide::relaxation_digits(start, limit, x); });
+}
+
+// relaxed_shown where the exact start, limit and x come from `typed` (the
+// inputs as typed), formed only where the doubles put the value, its limit
+// and its start (`start_value`) within twelve digits of one another: nearly
+// every answer is finite_result's twelve digits of each, at no more cost.
+// The errors of value or limit_value, or of `typed`.
+template <class Typed>
+PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value, double start_value,
+                                       const Typed& typed) {
+  RelaxedShown plain{finite_result(value), finite_result(limit_value)};
+  const double limit = plain.limit.ok() && plain.limit.value().is(PyKind::Float)
+                           ? plain.limit.value().as_float()
+                           : std::numeric_limits<double>::quiet_NaN();
+  if (!near_any(plain.value, {limit, start_value}) && !near_any(plain.limit, {start_value})) return plain;
+  const auto [start, limit_exact, x] = VQ_TRY(typed());
+  return relaxed_shown(value, limit_value, start, limit_exact, x);
 }
 
 }  // namespace vq

@@ -111,6 +111,13 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   // Beside 1 the number keeps the digits that tell it from the limit, as
   // the mesh ratio above, and the largest stable step those that tell it
   // from the step typed (dt = 0.033333333333323333333 with dx/|c| = 1/30).
+  const Val dt_max = any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
+                                                  : dx / abs_value(c);
+  const Val courant = finite_result(C), step = finite_result(dt_max);
+  // The typed values are formed only for numbers within twelve digits of
+  // those they are told from.
+  if (!near_any(courant, {1.0}) && !near_any(step, {VQ_TRY(as_f64(dt_in))}))
+    return result_dict({{"courant", courant}, {"stable", stable}, {"dt_max", step}});
   const PyResultOf<std::array<Rational, 3>> typed = typed_values(c_in, dt_in, dx_in);
   const auto typed_digits = [&](auto of) -> std::optional<std::string> {
     if (!typed.ok()) return std::nullopt;
@@ -122,12 +129,9 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   const auto typed_step = [&] {
     return typed_digits([](const std::array<Rational, 3>& q) { return q[2] / q[0].abs(); });
   };
-  const Val dt_max = any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
-                                                  : dx / abs_value(c);
-  const Val shown_step = typed.ok() ? told_apart_output(finite_result(dt_max), {typed.value()[1]}, typed_step)
-                                    : finite_result(dt_max);
+  const Val shown_step = typed.ok() ? told_apart_output(step, {typed.value()[1]}, typed_step) : step;
   return result_dict({
-      {"courant", told_apart_output(finite_result(C), {Rational(1)}, typed_number)},
+      {"courant", told_apart_output(courant, {Rational(1)}, typed_number)},
       {"stable", stable},
       {"dt_max", shown_step},
   });
