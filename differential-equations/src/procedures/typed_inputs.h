@@ -47,6 +47,37 @@ bool within_twelve_digits(double a, double b);
 // is no finite float.
 bool near_any(const Val& x, std::initializer_list<double> others);
 
+// A number an output is told from, as the doubles have it: its double;
+// whether the output is known to lie beyond its 45th digit from it (a
+// transient below 1e-45 of the limit it decays to), where the exact digits
+// would write the two alike; and the side of it the output lies on (1 above,
+// -1 below) where the caller knows it without the output's digits (a value
+// decaying towards a limit from the side of its start), 0 where the doubles
+// are to tell; and whether its double is the number itself, without error.
+struct Beside {
+  double value;
+  bool alike = false;
+  int side = 0;
+  bool held = false;  // the double is the number itself (a threshold 1)
+};
+// The side of `limit` a start lies on, as the doubles tell it beyond their
+// errors: 1 above, -1 below, 0 where they cannot tell.
+int side_of(double start, double limit);
+
+// told_apart_output decided on doubles alone, where they settle it: `value`
+// is within 2^-46 of the exact value it stands for, and each number it is
+// told from within that of its own. finite_result's twelve digits where the
+// value lies clear of each number (or alike with it), else twelve or
+// thirteen digits that write it on its side of each with room for those
+// errors; nothing where the errors leave a side or the digits open (a value
+// within them of a number whose side the caller does not know, or of a
+// rounding of its digits), or more digits are needed, for the exact values
+// to decide. Never fails.
+std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Beside> against);
+inline std::optional<Val> told_apart_by_doubles(const Val& value, std::initializer_list<Beside> against) {
+  return told_apart_by_doubles(value, std::span<const Beside>(against.begin(), against.size()));
+}
+
 // The digits of a rational as a decimal text: every one where it is a
 // decimal (a denominator of 2s and 5s), else its first 45 significant digits
 // ("142857142857142857142857142857142857142857142e-45" for 1/7), as many as

@@ -341,13 +341,13 @@ inline Settled settled_between(const Wide& narrow, mpfr_prec_t narrow_bits, cons
 
 // The digits (wide_digits) of finish(v), v the sum make() works out, at a
 // width that leaves 45 of v's digits above the rounding of its terms however
-// far those cancel: 320 bits, then twice as many, up to the widest. Nothing
+// far those cancel: 192 bits, then twice as many, up to the widest. Nothing
 // where even that width leaves them, or make() finds no sum, or finish
 // (a Wide to an optional Wide) gives nothing. make() is called again at every
 // width, with wide_bits() set to it.
 template <class Make, class Finish>
 std::optional<std::string> settled_digits(Make make, const Finish& finish) {
-  for (mpfr_prec_t bits = 320; bits <= kWidestWidth; bits *= 2) {
+  for (mpfr_prec_t bits = 192; bits <= kWidestWidth; bits *= 2) {
     const WideBitsScope width(bits);
     const std::optional<Sum> s = make();
     if (!s) return std::nullopt;

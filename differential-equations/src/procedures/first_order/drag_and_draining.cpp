@@ -60,10 +60,21 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
   const auto shown = [&](const Val& speed, const Val& terminal) -> PyResult {
     const Val plain_v = finite_result(speed), plain_terminal = finite_result(terminal);
     const double start_value = VQ_TRY(as_f64(v0_));
-    const double terminal_value =
-        plain_terminal.ok() ? VQ_TRY(as_f64(plain_terminal.value())) : std::numeric_limits<double>::quiet_NaN();
-    if (!near_any(plain_v, {terminal_value, start_value}) && !near_any(plain_terminal, {start_value}))
-      return result_dict({{"v", plain_v}, {"v_terminal", plain_terminal}});
+    // Past g t/v_t = 60 the speed lies within 3 e^(-120) of v_t, from
+    // either side: written alike with it.
+    if (speed.ok() && terminal.ok() && speed.value().is(PyKind::Float) && terminal.value().is(PyKind::Float)) {
+      const double v_value = speed.value().as_float(), terminal_value = terminal.value().as_float();
+      const PyResultOf<double> reach = as_f64(VQ_TRY((g * t / terminal).result()));
+      const bool alike = reach.ok() && *reach > 60;
+      // v lies on v0's side of v_t, and for t > 0 on v_t's side of v0.
+      const int from_start = side_of(start_value, terminal_value);
+      const int moved = VQ_TRY(is_true(t > 0)) ? -from_start : 0;
+      const std::optional<Val> v_fast =
+          told_apart_by_doubles(speed, {{terminal_value, alike, from_start}, {start_value, false, moved}});
+      const std::optional<Val> terminal_fast =
+          told_apart_by_doubles(terminal, {{start_value}, {v_value, alike, -from_start}});
+      if (v_fast && terminal_fast) return result_dict({{"v", *v_fast}, {"v_terminal", *terminal_fast}});
+    }
     const Rational start = VQ_TRY(typed_rational(v0_));
     const std::optional<std::string> terminal_digits = digits_of(1);
     const std::optional<Rational> terminal_exact =

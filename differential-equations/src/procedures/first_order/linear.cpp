@@ -109,7 +109,9 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   // y beside the equilibrium and its start keeps the digits that tell it
   // from them, from the inputs as typed.
   const RelaxedShown shown =
-      VQ_TRY(relaxed_shown(guarded, s, VQ_TRY(as_f64(y0_)), [&]() -> PyResultOf<std::array<Rational, 3>> {
+      VQ_TRY(relaxed_shown(guarded, s, VQ_TRY(as_f64(y0_)), transient_bound(d, y0, s, E),
+                           VQ_TRY(as_f64(VQ_TRY((a * t).result()))),
+                           [&]() -> PyResultOf<std::array<Rational, 3>> {
         const auto [A, B, Y0, T] = VQ_TRY(typed_values(a_, b_, y0_, t_));
         return std::array<Rational, 3>{Y0, B / A, A * T};
       }));
@@ -250,7 +252,9 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   // The amount beside its limit and its start keeps the digits that tell it
   // from them, from the inputs as typed.
   const RelaxedShown shown =
-      VQ_TRY(relaxed_shown(A, L, VQ_TRY(as_f64(A0_)), [&]() -> PyResultOf<std::array<Rational, 3>> {
+      VQ_TRY(relaxed_shown(A, L, VQ_TRY(as_f64(A0_)), transient_bound(d, A0, L, e),
+                           VQ_TRY(as_f64(VQ_TRY((r * t / V).result()))),
+                           [&]() -> PyResultOf<std::array<Rational, 3>> {
         const auto [Vq, rq, cq, A0q, tq] = VQ_TRY(typed_values(V_, r_, c_in_, A0_, t_));
         return std::array<Rational, 3>{A0q, cq * Vq, rq * tq / Vq};
       }));

@@ -54,12 +54,22 @@ std::optional<double> settled_quotient(const Rational& numerator, int& sign, Mak
 // P as the answer shows it beside K, which it approaches, and beside P0:
 // finite_result's twelve digits where they tell it from both, else the
 // digits of K P0 / (P0 + (K - P0) e^(-r t)) of the inputs as typed that do
-// (P0 = 999.999999999, K = 1000 is at 999.99999999998 when t = 8, not 1000).
-// The errors of `P`.
-Val logistic_shown(const Val& P, const PyValue& P0_, const PyValue& r_, const PyValue& K_, const PyValue& t_) {
+// (P0 = 999.999999999, K = 1000 is at 999.99999999998 when t = 8, not 1000),
+// decided on the doubles first. The errors of `P`.
+Val logistic_shown(const Val& P, double transient, const PyValue& P0_, const PyValue& r_, const PyValue& K_,
+                   const PyValue& t_) {
   const Val shown = finite_result(P);
   const PyResultOf<double> K_value = as_f64(K_), P0_value = as_f64(P0_);
-  if (!K_value || !P0_value || !near_any(shown, {*K_value, *P0_value})) return shown;
+  if (!K_value || !P0_value) return shown;
+  // K - P is K (K - P0) e^(-rt) over the denominator: `transient`, a bound
+  // of its share of K, below 1e-45 writes P alike with K.
+  // P lies on P0's side of K, and for t > 0 on K's side of P0 (r > 0).
+  const PyResultOf<double> t_value = as_f64(t_);
+  const int from_start = side_of(*P0_value, *K_value);
+  const int moved = !t_value ? 0 : *t_value > 0 ? -from_start : *t_value < 0 ? from_start : 0;
+  if (const std::optional<Val> fast =
+          told_apart_by_doubles(P, {{*K_value, transient <= 1e-45, from_start}, {*P0_value, false, moved}}))
+    return *fast;
   const PyResultOf<std::array<Rational, 4>> typed = typed_values(P0_, r_, K_, t_);
   if (!typed) return shown;
   const auto& [start, rate, capacity, time] = typed.value();
@@ -130,13 +140,14 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     // tell the pole by.
     const bool settled = !(wide && std::isnan(*wide));
     if (settled && sign <= 0) return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq), t_);
-    return result_dict({{"P", logistic_shown(recomputed_answer(wide, e.ok() ? P : e), P0_, r_, K_, t_)}});
+    return result_dict({{"P", logistic_shown(recomputed_answer(wide, e.ok() ? P : e), std::nan(""), P0_, r_, K_, t_)}});
   }
   if (VQ_TRY(is_true(q < 0))) {
     return before_the_pole(wide::Wide(*typed_rational(P0)), wide::Wide(*typed_rational(r)),
                            wide::Wide(*typed_rational(K)), t_);
   }
-  return result_dict({{"P", logistic_shown(P, P0_, r_, K_, t_)}});
+  const double share = transient_bound(d, K, P0, e) / std::fabs(VQ_TRY(as_f64(VQ_TRY(q.result()))));
+  return result_dict({{"P", logistic_shown(P, share, P0_, r_, K_, t_)}});
 }
 
 PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {

@@ -33,7 +33,22 @@ inline Sum relaxation(const Rational& start, const Rational& limit, const Ration
   const Wide minus_x = -Wide(x);
   if (x.abs() < Rational(1))
     return times(start, function(mpfr_exp, minus_x)) + times(-limit, function(mpfr_expm1, minus_x));
-  return times(limit, Wide(1L)) + times(start - limit, function(mpfr_exp, minus_x));
+  // A term (start - limit) e^-x far below the limit needs as many fewer
+  // bits of e^-x as it lies below it: the sum keeps the width's digits.
+  const Rational gap = start - limit;
+  mpfr_prec_t bits = wide_bits();
+  if (!limit.is_zero() && !gap.is_zero()) {
+    const double below = std::log2(std::fabs(mpq_get_d(limit.raw()))) - std::log2(std::fabs(mpq_get_d(gap.raw()))) +
+                         mpq_get_d(x.raw()) * 1.4426950408889634 - 8;
+    if (std::isfinite(below) && below > 0)
+      bits = std::max<mpfr_prec_t>(64, wide_bits() - static_cast<mpfr_prec_t>(std::min(below, 1e6)));
+  }
+  Wide decay;
+  {
+    const WideBitsScope narrower(bits);
+    decay = function(mpfr_exp, minus_x);
+  }
+  return times(limit, Wide(1L)) + times(gap, decay);
 }
 
 // The digits (wide_digits) of finish(v), v = start e^-x + limit (1 - e^-x),
@@ -78,21 +93,41 @@ inline RelaxedShown relaxed_shown(const Val& value, const Val& limit_value, cons
                                [&] { return wide::relaxation_digits(start, limit, x); });
 }
 
-// relaxed_shown where the exact start, limit and x come from `typed` (the
-// inputs as typed), formed only where the doubles put the value, its limit
-// and its start (`start_value`) within twelve digits of one another: nearly
-// every answer is finite_result's twelve digits of each, at no more cost.
-// The errors of value or limit_value, or of `typed`.
+// relaxed_shown decided on doubles first (told_apart_by_doubles): `start`
+// and the unrounded value and limit, with `transient` a bound of the
+// doubles' |value - limit|, which below 1e-45 of the limit writes the two
+// alike, and `exponent` the x of e^-x. The value lies on its start's side
+// of the limit, and for x > 0 on the limit's side of its start, where the
+// doubles tell the start from the limit. Where they leave a side or a digit
+// open, the exact start, limit and x come from `typed` (the inputs as
+// typed): nearly every answer costs no more than its doubles. The errors of
+// value or limit_value, or of `typed`.
 template <class Typed>
-PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value, double start_value,
-                                       const Typed& typed) {
-  RelaxedShown plain{finite_result(value), finite_result(limit_value)};
-  const double limit = plain.limit.ok() && plain.limit.value().is(PyKind::Float)
-                           ? plain.limit.value().as_float()
-                           : std::numeric_limits<double>::quiet_NaN();
-  if (!near_any(plain.value, {limit, start_value}) && !near_any(plain.limit, {start_value})) return plain;
-  const auto [start, limit_exact, x] = VQ_TRY(typed());
-  return relaxed_shown(value, limit_value, start, limit_exact, x);
+PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value, double start, double transient,
+                                       double exponent, const Typed& typed) {
+  if (value.ok() && limit_value.ok() && value.value().is(PyKind::Float) && limit_value.value().is(PyKind::Float)) {
+    const double x = value.value().as_float(), limit = limit_value.value().as_float();
+    const bool alike = transient <= 1e-45 * std::fabs(limit);
+    const int from_start = side_of(start, limit);
+    const int moved = exponent > 0 ? -from_start : exponent < 0 ? from_start : 0;
+    const std::optional<Val> shown_value =
+        told_apart_by_doubles(value, {{limit, alike, from_start}, {start, false, moved}});
+    const std::optional<Val> shown_limit = told_apart_by_doubles(limit_value, {{start}, {x, alike, -from_start}});
+    if (shown_value && shown_limit) return RelaxedShown{*shown_value, *shown_limit};
+  }
+  const auto [start_exact, limit_exact, x] = VQ_TRY(typed());
+  return relaxed_shown(value, limit_value, start_exact, limit_exact, x);
+}
+
+// A bound of |d e| where d is the difference of two values a - b, worked
+// out in doubles: their roundings reach d's digits where a and b nearly
+// cancel. NaN where one is no number, which bounds nothing.
+inline double transient_bound(const Val& d, const Val& a, const Val& b, const Val& e) {
+  const auto number = [](const Val& v) {
+    const PyResultOf<double> x = v.ok() ? as_f64(v.value()) : PyResultOf<double>(std::nan(""));
+    return x.ok() ? *x : std::nan("");
+  };
+  return (std::fabs(number(d)) + 0x1p-46 * (std::fabs(number(a)) + std::fabs(number(b)))) * std::fabs(number(e));
 }
 
 }  // namespace vq

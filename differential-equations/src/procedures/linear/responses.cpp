@@ -120,12 +120,19 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   // beside each other: where twelve digits would write them alike or
   // across, with the digits of their values from the inputs as typed that
   // tell them apart (a = 1, b = 2, c = 5 at t = 35 is at 1.3e-16 below 0.2).
-  const auto shown = [&](const Val& y) -> PyResult {
-    const Val y_shown = finite_result(y);
-    if (!VQ_TRY(left_half_plane(a, b, c))) return result_dict({{"y", y_shown}});
-    const Val final_shown = finite_result(s);
-    if (!final_shown.ok() || !near_any(y_shown, {VQ_TRY(as_f64(final_shown.value()))}))
-      return result_dict({{"y", y_shown}, {"final_value", final_shown}});
+  // `transient` bounds |y - 1/c| in doubles: below 1e-45 of 1/c the two are
+  // written alike; `side` is the side of 1/c y lies on where the doubles
+  // tell it (the sign of the free motion), else 0.
+  const auto shown = [&](const Val& y, double transient, int side) -> PyResult {
+    if (!VQ_TRY(left_half_plane(a, b, c))) return result_dict({{"y", finite_result(y)}});
+    if (y.ok() && s.ok() && y.value().is(PyKind::Float)) {
+      const double steady = VQ_TRY(as_f64(s.value()));
+      const bool alike = transient <= 1e-45 * std::fabs(steady);
+      const std::optional<Val> y_fast = told_apart_by_doubles(y, {{steady, alike, side}});
+      const std::optional<Val> final_fast = told_apart_by_doubles(s, {{VQ_TRY(as_f64(y.value())), alike, -side}});
+      if (y_fast && final_fast) return result_dict({{"y", *y_fast}, {"final_value", *final_fast}});
+    }
+    const Val y_shown = finite_result(y), final_shown = finite_result(s);
     const ValueAndLimit told = value_and_limit_shown(y_shown, final_shown, Rational(1) / VQ_TRY(typed_rational(c)), {},
                                                      [&] { return wide_forced_digits(a, b, c, unit_step(), 0, 0, t); });
     return result_dict({{"y", told.value}, {"final_value", told.limit}});
@@ -136,7 +143,7 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   // The response from the exact inputs, as the undetermined coefficients of
   // the forcing 1 from rest, in place of the doubles' value or refusal.
   const auto exact_answer = [&](const Val& doubles) -> PyResult {
-    return shown(recomputed_answer(wide_forced(a, b, c, unit_step(), 0, 0, t), doubles));
+    return shown(recomputed_answer(wide_forced(a, b, c, unit_step(), 0, 0, t), doubles), std::nan(""), 0);
   };
   // The response is worked out from the exact inputs where a step of the
   // free motion is beyond the doubles (cosh or e^(alpha t) before what
@@ -186,7 +193,10 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
       if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
     }
   }
-  return shown(y);
+  // y - 1/c is the free motion, within the rounding of its terms.
+  const double free_motion = VQ_TRY(as_f64(yh.value())), rounding = 0x1p-46 * sizes.terms;
+  const int side = std::fabs(free_motion) > rounding ? (free_motion > 0 ? 1 : -1) : 0;
+  return shown(y, std::fabs(free_motion) + rounding, side);
 }
 
 PyResult ode_impulse_response(PyValue a, PyValue b, PyValue c, PyValue t) {

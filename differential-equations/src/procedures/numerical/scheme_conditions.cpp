@@ -114,10 +114,15 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   const Val dt_max = any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
                                                   : dx / abs_value(c);
   const Val courant = finite_result(C), step = finite_result(dt_max);
-  // The typed values are formed only for numbers within twelve digits of
-  // those they are told from.
-  if (!near_any(courant, {1.0}) && !near_any(step, {VQ_TRY(as_f64(dt_in))}))
-    return result_dict({{"courant", courant}, {"stable", stable}, {"dt_max", step}});
+  // The typed values are formed only where the doubles leave a side or a
+  // digit open.
+  {
+    // The typed sign of |c| dt - dx says the side of 1 the number lies on,
+    // and of dt the largest step.
+    const std::optional<Val> courant_fast = told_apart_by_doubles(C, {{1.0, false, side, true}});
+    const std::optional<Val> step_fast = told_apart_by_doubles(dt_max, {{VQ_TRY(as_f64(dt_in)), false, -side}});
+    if (courant_fast && step_fast) return result_dict({{"courant", *courant_fast}, {"stable", stable}, {"dt_max", *step_fast}});
+  }
   const PyResultOf<std::array<Rational, 3>> typed = typed_values(c_in, dt_in, dx_in);
   const auto typed_digits = [&](auto of) -> std::optional<std::string> {
     if (!typed.ok()) return std::nullopt;
