@@ -72,7 +72,8 @@ Val logistic_shown(const Val& P, double transient, const PyValue& P0_, const PyV
     return *fast;
   const PyResultOf<std::array<Rational, 4>> typed = typed_values(P0_, r_, K_, t_);
   if (!typed) return shown;
-  const auto& [start, rate, capacity, time] = typed.value();
+  const Rational &start = typed.value()[0], &rate = typed.value()[1], &capacity = typed.value()[2],
+                 &time = typed.value()[3];
   return told_apart_output(shown, {capacity, start}, [&] {
     return wide::relaxation_digits_of(capacity, start, rate * time, [&](const wide::Wide& q) -> std::optional<wide::Wide> {
       if (q.sign() <= 0) return std::nullopt;
