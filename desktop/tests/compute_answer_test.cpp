@@ -196,6 +196,8 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
        {"v = v_t coth(g t/v_t + arcoth(v0/v_t))", "above v_t", "is 59.5652"}, {"tanh"}},
       // A peak, or none.
       {"sir_epidemic", {}, {"peak when S = 1/R0, at I = 0.303813"}, {"fall from the start"}},
+      {"sir_epidemic", {{"beta", "0.2"}, {"gamma", "0.2"}},
+       {"R0 = β/γ = 1 is the average number of new infections that one infection causes"}, {"new ones"}},
       {"sir_epidemic", {{"beta", "0.1"}, {"gamma", "0.2"}},
        {"R0 S0 <= 1", "infections fall from the start", "I = 0.01"}, {"peak"}},
       // A stability word at the Hopf point: the linearization cannot decide.
@@ -242,6 +244,21 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
       {"routh_hurwitz", {{"coeffs", "1, -2"}}, {"It changes sign once", "is not stable"}, {"1 times"}},
       {"routh_hurwitz", {{"coeffs", "1, 1, 2, 8"}},
        {"It changes sign 2 times, so 2 roots have a positive real part: the polynomial is not stable."}, {"once", ": no"}},
+      // A negative leading coefficient: the array of the negated
+      // coefficients, which have the same roots.
+      {"routh_hurwitz", {{"coeffs", "-4.89, -1.98, -3"}},
+       {"The leading coefficient of [-4.89, -1.98, -3] is negative, so the Routh array is built from the coefficients "
+        "negated, a polynomial with the same roots: its first column is [4.89, 1.98, 3];",
+        "the polynomial is stable."},
+       {"built from the coefficients [-4.89"}},
+      {"routh_hurwitz", {{"coeffs", "-1, 2, -3"}},
+       {"built from the coefficients negated", "its first column is [1, -2, 3];", "It changes sign 2 times"}, {}},
+      {"routh_hurwitz", {{"coeffs", "-1, -2"}}, {"built from the coefficients negated", "the polynomial is stable."}, {}},
+      {"routh_hurwitz", {{"coeffs", "-1, 2"}}, {"built from the coefficients negated", "It changes sign once"}, {}},
+      // One repeated root is not "the roots".
+      {"characteristic_roots", {{"a", "1"}, {"b", "2"}, {"c", "1"}},
+       {"so the characteristic equation has one repeated real root: r1 = -1 and r2 = -1."}, {"roots are"}},
+      {"characteristic_roots", {}, {"so the characteristic equation has two distinct real roots:"}, {"roots are"}},
       {"linear_system_stability", {}, {"counts no eigenvalue with positive real part"}, {"counts 0"}},
       {"linear_system_stability", {{"A", "[[2, 0], [0, -1]]"}}, {"counts 1 eigenvalue with positive real part"},
        {"eigenvalues with"}},
@@ -360,6 +377,27 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
        {"towards K = 1000 with r = 1, the value at t = 40 is 999.999999999999997."}, {}},
       {"cfl_condition", {{"c", "1.5"}, {"dx", "0.05"}, {"dt", "0.033333333333323333333"}},
        {"C = 0.9999999999997, which is at most 1", "the largest stable time step is dx/|c| = 0.03333333333333."}, {}},
+      {"logistic_value", {{"P0", "999.999999999"}, {"r", "0.5"}, {"K", "1000"}, {"t", "8"}},
+       {"carrying capacity K = 1000, the population at t = 8 is 999.99999999998."}, {"is 1000."}},
+      {"logistic_value", {{"P0", "10"}, {"r", "0.5"}, {"K", "1000"}, {"t", "80"}},
+       {"the population at t = 80 is 999.9999999999996."}, {"is 1000."}},
+      {"ode_step_response", {{"a", "1"}, {"b", "2"}, {"c", "5"}, {"t", "35"}},
+       {"a constant part 1/c = 0.2 plus", "the response at t = 35 is 0.1999999999999999."}, {"is 0.2."}},
+      {"ode_step_response", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"t", "35"}},
+       {"a constant part 1/c = 0.3333333333333 plus", "the response at t = 35 is 0.333333333333."}, {}},
+      {"undetermined_coefficients_polynomial",
+       {{"a", "1"}, {"b", "2"}, {"c", "5"}, {"p", "2"}, {"y0", "0"}, {"v0", "0"}, {"t", "35"}},
+       {"its coefficients 0.4.", "gives y = 0.3999999999999997 at t = 35."}, {"y = 0.4 "}},
+      // A trace, a determinant and eigenvalues told from the boundary
+      // between nodes and spirals, and from each other, at the 20th digit.
+      {"phase_portrait_2x2", {{"A", "[[-1, 1e-20], [1e-20, -1.00000000000000000001]]"}},
+       {"the trace T = -2.00000000000000000001 and the determinant D = 1: they are -1 and -0.99999999999999999999.",
+        "as a stable node"},
+       {"are -1 and -1."}},
+      {"nonlinear_equilibrium_type", {{"f", "y"}, {"g", "-x + (-2.00000000000000000001)*y"}, {"x0", "0"}, {"y0", "0"}},
+       {"J = [[0, 1], [-1, -2.00000000000000000001]] has trace -2.00000000000000000001 and determinant 1, which makes "
+        "the equilibrium a stable node"},
+       {"trace -2 "}},
       // Numbers worked out from inputs typed beyond their doubles, beside
       // the thresholds their verdicts turn on.
       {"damped_oscillator_parameters", {{"m", "2"}, {"c", "8.0000000000000000001"}, {"k", "8"}},

@@ -434,8 +434,8 @@ TEST(RungeKuttaOrbits, ThroughTheFiguresEntry) {
   // Every step asked for, the request's state the last one drawn and
   // marked.
   EXPECT_TRUE(has(r[0].caption,
-                  "from (1, 0) at t = 0 stepped by the model's fourth-order system solver, each run taking on from the "
-                  "last: with h = 0.1 (10 steps, last state (0.5403, -0.8415)) and with h = 0.5 (2 steps, last state "
+                  "stepped by the model's fourth-order system solver, both orbits from (1, 0) at t = 0: with h = 0.1 "
+                  "(10 steps, last state (0.5403, -0.8415)) and with h = 0.5 (2 steps, last state "
                   "(0.5406, -0.841)). Marked: the request's state at t = 1, (0.5403, -0.8415)."));
   EXPECT_EQ(figcheck::stepped_orbit_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
   // The small step's key is the rightmost of the legend, the large step's
@@ -482,8 +482,9 @@ TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
        1000, false,
        "with h = 0.01 (the first 833 of the 10000 steps, a dot after every 83 or 84 steps, where the orbit leaves "
        "for good, last state (4146, -6.538e-12)) and with h = 0.05 (the first 166 of the 2000 steps, a dot after "
-       "every 33 or 34 steps, where the orbit leaves for good, last state (4024, -6.942e-12)). Where a run takes "
-       "several steps, its dot marks the state it reaches and the line joins the dots. Both orbits run off the plot "
+       "every 33 or 34 steps, where the orbit leaves for good, last state (4024, -6.942e-12)). An orbit is stepped "
+       "in runs, each from the state the one before reached; where a run takes several steps, its dot marks the state "
+       "it reaches and the line joins the dots. Both orbits run off the plot "
        "and are cut at its edge. The request, the state at t = 100, (2.688e+43, -1.556e-91), lies beyond the right "
        "edge of the plot (not ringed)."},
       {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.03,"n":34})", 4000, 4000, false,
@@ -614,8 +615,8 @@ TEST(RungeKuttaOrbits, EveryStepAskedForAndTheMarkOnIt) {
       {R"j({"f":"y","g":"-x - 0.156*y","t0":0,"x0":0.0969,"y0":-0.411,"h":0.06,"n":127})j",
        "with h = 0.06 (127 steps, a dot after every 1 or 2 steps, last state (-0.2024, -0.09242))"},
       {R"j({"f":"y","g":"-x + cos(t)","t0":2.5,"x0":0.3,"y0":-0.2,"h":0.05,"n":300})j",
-       "from (0.3, -0.2) at t = 2.5 stepped by the model's fourth-order system solver, each run taking on from the "
-       "last: with h = 0.05 (300 steps, a dot after every 2 or 3 steps,"},
+       "stepped by the model's fourth-order system solver, both orbits from (0.3, -0.2) at t = 2.5: with h = 0.05 "
+       "(300 steps, a dot after every 2 or 3 steps,"},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> r = subject_figures(request("runge_kutta_4_system", c.inputs));

@@ -136,7 +136,7 @@ TEST(SubjectFigureLayout, ExtremeRequestsStayReadable) {
                R"j("y0": 0.008020634082460178, "v0": 0.004731261870135712, "t": 0.0003401680163866926})j"),
        "second-order-homogeneous-ivp-live-2", "", R"j(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)j"},
       {"r below the attractor map", request("logistic_map_lyapunov", R"j({"r": 0.1, "x0": 0.3, "n": 1000})j"),
-       "logistic-map-lyapunov-decision", "for r = 0.1 ... 3.4 (clear of r = 1 and r = 3, where the orbit settles "
+       "logistic-map-lyapunov-decision", "for r from 0.1 to 3.4 (clear of r = 1 and r = 3, where the orbit settles "
        "slowly) and x0 from 0.05 to 0.95: each of the 10 x 5 cells",
        R"j(<circle class="vqp-k" cx="117.9" cy="207.4" r="8"/>)j"},
       {"a point near the plate's corner",
@@ -405,7 +405,7 @@ TEST(SubjectFigureLayout, HeadlinesWholeWhereFormulasAreLong) {
                R"j({"f": "(9857)*y*exp((-0.003)*y) + (-0.2)*sin((-761.0)*t)", "g": "(0.5)*cos((0.008)*x)", "t0": 0,
                    "x0": 4, "y0": 4.4, "h": 0.01, "n": 30})j"),
        "runge-kutta-4-system-phase", "x' = f(t, x, y), y' = g(t, x, y)",
-       "The system x' = (9857)*y*exp((-0.003)*y) + (-0.2)*sin((-761.0)*t), y' = (0.5)*cos((0.008)*x) from"},
+       "The system x' = (9857)*y*exp((-0.003)*y) + (-0.2)*sin((-761.0)*t), y' = (0.5)*cos((0.008)*x) stepped by"},
       {request("euler_method", R"j({"f": "(-336.4)*cos((-0.3)*t) + (2.786)*cos((755)*t) + (73.42)*cos((3844)*y)",
                                     "t0": 0, "y0": 1, "h": 0.001, "n": 20})j"),
        "euler-method-steps", "y' = f(t, y)",

@@ -406,10 +406,11 @@ TEST(PhasePortrait, AnswersThroughSolve) {
        R"j("lambda2":-935.784,"trace":-1871.568,"det":875691.694656})j"},
       // A real pair next to the repeated root keeps the digits of the exact
       // discriminant 4e-14 (the rounded determinant 1.0 gave 0.99999990004
-      // and 1.00000009996).
+      // and 1.00000009996), and the determinant those that put T^2 - 4D on
+      // its side: 2 and 1 would write a repeated root.
       {"[[1, 1e-7], [1e-7, 1]]",
        R"j({"type":"unstable node","stability":"unstable","lambda1":0.9999999,"lambda2":1.0000001,)j"
-       R"j("trace":2.0,"det":1.0})j"},
+       R"j("trace":2.0,"det":0.99999999999999})j"},
   };
   std::vector<Case> cases;
   for (const auto& row : rows) cases.push_back({"phase_portrait_2x2", A(row.A), row.values, row.A});

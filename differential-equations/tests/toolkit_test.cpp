@@ -6,10 +6,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/numtext.h"
+#include "procedures/typed_inputs.h"
 #include "py/text.h"
 
 namespace vq {
@@ -177,6 +181,58 @@ TEST(ProcedureToolkit, ResultsKeepTheDigitsThatTellThemFromWhatTheyAreJudgedAgai
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(show(finite_result_apart(failing("no"), {{0.5}}, nearest)), "Value(\"no\")");
   EXPECT_EQ(asked, 1);
+}
+
+// The digits that tell a value from the numbers beside it, decided on the
+// doubles where their errors settle the sides and the digits, and left to
+// the exact values (nothing) where they do not; and where the doubles do
+// decide, the digits the exact values would give.
+TEST(ProcedureToolkit, ValuesToldApartOnTheDoublesWhereTheySettleIt) {
+  struct Case {
+    double x;
+    std::vector<Beside> against;
+    const char* shown;  // nullptr: the doubles do not settle it
+  };
+  const Case cases[] = {
+      {0.25, {{0.5}}, "0.25"},                             // clear of it
+      {1.000000000001, {{1.0, false, 0, true}}, "1.000000000001"},  // a side the doubles tell, one more digit
+      {0.999999999999, {{1.0, false, 0, true}}, "0.999999999999"},
+      {1.000000000001, {{1.0}}, nullptr},                  // twelve digits write 1.0, which 1's exact value may not be
+      {24.49999999999, {{24.5, false, 0, true}, {0.0}}, "24.49999999999"},  // twelve would write 24.5
+      {24.49999999999, {{24.5}}, nullptr},                 // which a 24.5 known to its double's errors may not be
+      {1.0000000000000002, {{1.0}}, nullptr},              // within their errors of one another
+      {1.0000000000000002, {{1.0, false, 1}}, nullptr},    // the side known, but no digits of the doubles' say it
+      {1.0000000000000002, {{1.0, true}}, "1.0"},          // beyond the 45th digit: alike
+      {1.0000000000015, {{1.000000000001}}, nullptr},      // on a rounding of its own twelfth digit
+      {-3.000000000007, {{-3.0}, {-3.0000000000069}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Val> shown = told_apart_by_doubles(Val(c.x), std::span<const Beside>(c.against));
+    if (c.shown == nullptr) {
+      EXPECT_FALSE(shown) << c.x << " " << (shown ? show(*shown) : "");
+    } else {
+      ASSERT_TRUE(shown) << c.x;
+      EXPECT_EQ(show(*shown), c.shown) << c.x;
+    }
+  }
+  // Values a few units of the twelfth digit from a number its double holds,
+  // and their doubles the values themselves: where the doubles settle it,
+  // the exact digits give the same.
+  std::mt19937_64 rng(171);
+  int settled = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const double a = std::ldexp(std::uniform_real_distribution<double>(1, 2)(rng),
+                                std::uniform_int_distribution<int>(-30, 30)(rng));
+    const double x = a * (1 + std::uniform_int_distribution<int>(-40, 40)(rng) * 1e-13);
+    const std::optional<Val> fast = told_apart_by_doubles(Val(x), {{a, false, 0, true}});
+    if (!fast) continue;
+    ++settled;
+    const Val exact = told_apart_output(finite_result(Val(x)), {Rational::from_double(a)}, [&] {
+      return std::optional<std::string>(rational_digits(Rational::from_double(x)));
+    });
+    EXPECT_EQ(show(*fast), show(exact)) << x << " beside " << a;
+  }
+  EXPECT_GT(settled, 1000);
 }
 
 // The helpers that keep a result whose intermediate values leave the doubles

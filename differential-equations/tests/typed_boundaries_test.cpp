@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/bignum.h"
@@ -657,6 +658,65 @@ TEST(TypedBoundaries, InputsTypedApartFromTheirDoubles) {
       ASSERT_EQ(o.outcome, "SOLVED") << label(c.key, json) << " " << o.message;
       EXPECT_EQ(text_of(o, c.output), expected) << label(c.key, json);
     }
+  }
+}
+
+// A value beside the number it approaches, or beside the boundary its
+// category turns on, keeps the digits that tell the two apart, on the side
+// its exact value lies (the expected digits from mpmath at 60 digits), and
+// the number beside it those that tell it from the value: P approaching K,
+// a step response approaching 1/c, a constant forcing's particular
+// solution, and a trace, determinant and eigenvalues at the boundary
+// between nodes and spirals at the 20th digit.
+TEST(TypedBoundaries, ValuesBesideWhatTheyApproach) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    std::vector<std::pair<const char*, const char*>> shown;
+  };
+  const Case cases[] = {
+      // 999.99999999998168..., 1000.0000000000183..., 999.9999999999995794...
+      {"logistic_value", R"({"P0": 999.999999999, "r": 0.5, "K": 1000, "t": 8})", {{"P", "999.99999999998"}}},
+      {"logistic_value", R"({"P0": 1000.000000001, "r": 0.5, "K": 1000, "t": 8})", {{"P", "1000.00000000002"}}},
+      {"logistic_value", R"({"P0": 10, "r": 0.5, "K": 1000, "t": 80})", {{"P", "999.9999999999996"}}},
+      // Between P0 and K, both beyond the doubles: 999.99999999999999999994.
+      {"logistic_value", R"({"P0": 999.9999999999999999999, "r": 0.5, "K": 1000, "t": 1})",
+       {{"P", "999.99999999999999999994"}}},
+      {"logistic_value", R"({"P0": 10, "r": 0.5, "K": 1000, "t": 8})", {{"P", "355.460987137"}}},
+      // 0.19999999999999987134..., 0.33333333333333328540...
+      {"ode_step_response", R"({"a": 1, "b": 2, "c": 5, "t": 35})",
+       {{"y", "0.1999999999999999"}, {"final_value", "0.2"}}},
+      {"ode_step_response", R"({"a": 1, "b": 2, "c": 3, "t": 35})",
+       {{"y", "0.333333333333"}, {"final_value", "0.3333333333333333"}}},
+      {"ode_step_response", R"({"a": 1, "b": 2, "c": 5, "t": 1})", {{"y", "0.197167190211"}, {"final_value", "0.2"}}},
+      // 0.39999999999999974268...
+      {"undetermined_coefficients_polynomial", R"({"a": 1, "b": 2, "c": 5, "p": "2", "y0": 0, "v0": 0, "t": 35})",
+       {{"y", "0.3999999999999997"}, {"particular", "[0.4]"}}},
+      {"undetermined_coefficients_polynomial", R"({"a": 1, "b": 2, "c": 5, "p": "2, 1", "y0": 0, "v0": 0, "t": 35})",
+       {{"particular", "[0.32,0.2]"}}},
+      // T = -2.00000000000000000001, D = 1.00000000000000000001 - 1e-40:
+      // T^2 - 4D = 5e-40 > 0, eigenvalues -1.0000000000000000000162 and
+      // -0.9999999999999999999938.
+      {"phase_portrait_2x2", R"({"A": "[[-1, 1e-20], [1e-20, -1.00000000000000000001]]"})",
+       {{"type", "stable node"}, {"trace", "-2.00000000000000000001"}, {"det", "1.0"}, {"lambda1", "-1.0"},
+        {"lambda2", "-0.99999999999999999999"}}},
+      {"phase_portrait_2x2", R"({"A": "[[-1, 0], [0, -1]]"})",
+       {{"type", "stable star (proper node)"}, {"trace", "-2.0"}, {"det", "1.0"}, {"lambda1", "-1.0"}}},
+      {"phase_portrait_2x2", R"({"A": "[[-1, 0], [0, -1.00000000000000000001]]"})",
+       {{"type", "stable node"}, {"trace", "-2.00000000000000000001"}, {"lambda2", "-1.0"},
+        {"lambda1", "-1.00000000000000000001"}}},
+      {"nonlinear_equilibrium_type", R"({"f": "y", "g": "-x + (-2.00000000000000000001)*y", "x0": 0, "y0": 0})",
+       {{"type", "stable node"}, {"trace", "-2.00000000000000000001"}, {"det", "1.0"},
+        {"jacobian", "[[0.0,1.0],[-1.0,-2.00000000000000000001]]"}}},
+      {"nonlinear_equilibrium_type", R"({"f": "y", "g": "-x + (-1.99999999999999999999)*y", "x0": 0, "y0": 0})",
+       {{"type", "stable spiral"}, {"trace", "-1.99999999999999999999"}, {"det", "1.0"}}},
+      {"nonlinear_equilibrium_type", R"({"f": "y", "g": "-x - 2*y", "x0": 0, "y0": 0})",
+       {{"type", "stable degenerate node"}, {"trace", "-2.0"}, {"jacobian", "[[0.0,1.0],[-1.0,-2.0]]"}}},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = answer(c.key, c.inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << label(c.key, c.inputs) << " " << o.message;
+    for (const auto& [name, text] : c.shown) EXPECT_EQ(text_of(o, name), text) << label(c.key, c.inputs) << " " << name;
   }
 }
 

@@ -94,7 +94,7 @@ TEST(ExplanationCase, ConditionsOnTheAnswer) {
     "inputs": {"T0": {"value": 5, "unit": ""}, "Ta": {"value": 25, "unit": ""}, "x0": {"value": "1/2", "unit": ""},
                "L": {"value": 2, "unit": "m"}, "I0": {"value": 0.01, "unit": ""}, "b": {"value": 2.0000000000000000001},
                "beta": {"value": 0.4000001}, "S0": {"value": 0.5}, "gamma": {"value": 0.2}, "half": {"value": 0.5},
-               "four": {"value": 4}},
+               "four": {"value": 4}, "coeffs": {"value": [-4.89, 2, 0.5]}},
     "outputs": {"I_max": {"value": 0.01, "unit": ""}, "type": {"value": "center", "unit": ""},
                 "stable": {"value": true, "unit": ""}, "x": {"value": 2, "unit": "cm"},
                 "gone": {"value": null}, "bad": 5}})");
@@ -143,6 +143,16 @@ TEST(ExplanationCase, ConditionsOnTheAnswer) {
       {R"([["{in:gamma} * {out:gone}", ">", 0]])", false},
       {R"([["{in:gamma} * 2", ">", 0]])", false},
       {R"([["{in:gamma} *", "==", "{in:gamma} *"]])", true},
+      // An item of a list entry, from 0; past its end, or of no list, it
+      // decides nothing.
+      {R"([["{in:coeffs}[0]", "<", 0]])", true},
+      {R"([["{in:coeffs}[1]", "==", 2]])", true},
+      {R"([["{in:coeffs}[2]", ">", "{in:half}"]])", false},
+      {R"([["{in:coeffs}[3]", "<", 0]])", false},
+      {R"([["{in:coeffs}[3]", "!=", 0]])", false},
+      {R"([["{in:T0}[0]", "==", 5]])", false},
+      {R"([["{in:coeffs}[]", "<", 0]])", false},
+      {R"([["{in:coeffs}[x]", "<", 0]])", false},
       // Malformed conditions never apply.
       {R"([])", false},
       {R"([["{in:T0}", "=", 5]])", false},

@@ -86,5 +86,36 @@ TEST(ToldApart, TypedTexts) {
   for (const Case& c : cases) EXPECT_EQ(shown_number_text(typed(c.text), 6), c.shown) << c.text;
 }
 
+// Digits rounded to a count, ties to the even digit and carried; decimals
+// ordered by sign, size and digit.
+TEST(ToldApart, RoundedAndOrderedDigits) {
+  const auto digits = [](const char* text) { return decimal_digits(text).value(); };
+  const auto text = [](const DecimalDigits& d) {
+    return std::string(d.negative ? "-" : "") + d.digits + "e" + std::to_string(d.exponent);
+  };
+  struct Rounded {
+    const char* from;
+    int count;
+    const char* to;
+  };
+  const Rounded rounded[] = {
+      {"0.123456", 3, "123e-1"},  {"0.1235", 3, "124e-1"},   {"0.1245", 3, "124e-1"},
+      {"0.12451", 3, "125e-1"},   {"9.9996", 4, "1e1"},      {"-2.5", 1, "-2e0"},
+      {"19.99999999999999999994", 12, "2e1"}, {"42", 5, "42e1"},
+  };
+  for (const Rounded& r : rounded) EXPECT_EQ(text(rounded_digits(digits(r.from), r.count)), r.to) << r.from;
+  struct Ordered {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Ordered ordered[] = {
+      {"1", "2", -1},          {"2", "1", 1},         {"1.5", "1.50", 0},  {"0", "-0.1", 1},
+      {"-1", "-2", 1},         {"-0.001", "0", -1},   {"1e3", "999.9", 1}, {"0.12", "0.1200000001", -1},
+      {"-1e-5", "-1e-6", -1},  {"0", "0.0", 0},
+  };
+  for (const Ordered& o : ordered) EXPECT_EQ(compare_digits(digits(o.a), digits(o.b)), o.order) << o.a << " " << o.b;
+}
+
 }  // namespace told_apart_test
 }  // namespace vq

@@ -154,11 +154,11 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
   // 7.-8. Caption and record: the request's r with the digits that tell it
   // from 1 and 3, where the attractor changes.
   const std::string caption = fmt::format(
-      "The attractor of the logistic map for r = {} ... {} (clear of r = 1 and r = 3, where the orbit settles "
+      "The attractor of the logistic map for r from {} (clear of r = 1 and r = 3, where the orbit settles "
       "slowly) and x0 from {}: each of the {} x {} cells is one run of the model with n = {} iterations, "
       "coloured by the verdict it returned ({}); a blank cell is one the model refuses (no settled orbit). Marked: "
       "the request, r = {}, x0 = {}: {}, Lyapunov exponent {}.{}",
-      sig_text(rs.front(), 4), sig_text(rs.back(), 4), range_text(starts.front(), starts.back()),
+      range_text(rs.front(), rs.back()), range_text(starts.front(), starts.back()),
       rs.size(), starts.size(), svg_plain(iterations), verdict_counts_text(grid.cells, grid.categories),
       text_told_apart(*r, {1.0, 3.0}, 4), sig_text(*x0, 4), *attractor, sig_text(*lyapunov, 4),
       map_own_category_text(rs, starts, grid.cells, *r, *x0, *attractor));

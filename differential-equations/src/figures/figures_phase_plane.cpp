@@ -1138,13 +1138,16 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
           ? fmt::format("with h = {} (no step of it within the time of the request's)", sig_text(5 * *h, 4))
                        : fmt::format("with h = {} ({})", sig_text(5 * *h, 4),
                                      orbit_steps_text(large_orbit, large_steps, kLargeStepRuns));
+  // Both orbits start from the request's state: the runs an orbit is drawn
+  // in take on from one another, never one orbit from the other.
   std::string caption = fmt::format(
-      "The system x' = {}, y' = {} from ({}, {}) at t = {} stepped by the model's fourth-order system solver, each run "
-      "taking on from the last: with h = {} ({}) and {}.",
+      "The system x' = {}, y' = {} stepped by the model's fourth-order system solver, both orbits from ({}, {}) at "
+      "t = {}: with h = {} ({}) and {}.",
       *f, *g, sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*t0, 4), sig_text(*h, 4),
       orbit_steps_text(small_orbit, steps, kSmallStepRuns), large_text);
   if (steps > kSmallStepRuns || large_steps > kLargeStepRuns)
-    caption += " Where a run takes several steps, its dot marks the state it reaches and the line joins the dots.";
+    caption += " An orbit is stepped in runs, each from the state the one before reached; where a run takes several "
+               "steps, its dot marks the state it reaches and the line joins the dots.";
   const bool small_cut = small_shown.size() != small.size() || small_shown.back().x != small.back().x ||
                          small_shown.back().y != small.back().y;
   const bool large_cut = large.size() >= 3 && (large_shown.size() != large.size() ||

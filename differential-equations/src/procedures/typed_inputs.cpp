@@ -4,9 +4,12 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/num.h"
+#include "base/told_apart.h"
 #include "engine/typed_numbers.h"
 #include "py/convert.h"
 
@@ -68,10 +71,10 @@ std::string text_apart_from_input(double value, const PyValue& input) {
 
 namespace {
 
-// The first 40 significant digits of a rational that is no decimal (1/7),
-// as a decimal text: far more than any double holds, so that a number
-// beside it is told from it. Nothing for 0.
-std::optional<std::string> forty_digits(const Rational& q) {
+// The first `count` significant digits of a rational that is no decimal
+// (1/7), as a decimal text: far more than any double holds, so that a
+// number beside it is told from it. Nothing for 0.
+std::optional<std::string> leading_digits(const Rational& q, long count) {
   if (q.sign() == 0) return std::nullopt;
   BigInt num = q.num(), den = q.den();
   const bool negative = mpz_sgn(num.raw()) < 0;
@@ -91,15 +94,15 @@ std::optional<std::string> forty_digits(const Rational& q) {
     }
   };
   for (int step = 0; step < 4; ++step) {
-    scale(39 - e);
+    scale(count - 1 - e);
     // The first guess of e may be one off: the count of digits tells.
     const std::string digits = scaled.to_decimal();
-    if (digits.size() > 40) {
+    if (static_cast<long>(digits.size()) > count) {
       ++e;
-    } else if (digits.size() < 40) {
+    } else if (static_cast<long>(digits.size()) < count) {
       --e;
     } else {
-      return std::string(negative ? "-" : "") + digits + "e" + std::to_string(e - 39);
+      return std::string(negative ? "-" : "") + digits + "e" + std::to_string(e - (count - 1));
     }
   }
   return std::nullopt;
@@ -109,7 +112,7 @@ std::optional<std::string> forty_digits(const Rational& q) {
 
 std::string text_apart_from_input(const Rational& value, const PyValue& input) {
   std::optional<std::string> text = decimal_text(value);
-  if (!text) text = forty_digits(value);
+  if (!text) text = leading_digits(value, 40);
   std::optional<ShownNumber> exact;
   if (text) exact = shown_exact(*text);
   const ShownNumber numbers[] = {exact ? *exact : shown_double(value.to_double()), shown_input(input)};
@@ -120,13 +123,101 @@ bool within_twelve_digits(double a, double b) {
   return std::fabs(a - b) <= 1.5e-11 * std::max(std::fabs(a), std::fabs(b));
 }
 
+bool near_any(const Val& x, std::initializer_list<double> others) {
+  if (!x.ok() || !x.value().is(PyKind::Float)) return false;
+  const double v = x.value().as_float();
+  if (!std::isfinite(v)) return false;
+  // A margin a third wider than within_twelve_digits' own, which the exact
+  // values then apply.
+  for (double a : others)
+    if (std::isfinite(a) && std::fabs(v - a) <= 2e-11 * std::max(std::fabs(v), std::fabs(a))) return true;
+  return false;
+}
+
+int side_of(double start, double limit) {
+  if (!(std::fabs(start - limit) > 0x1p-44 * (std::fabs(start) + std::fabs(limit)))) return 0;
+  return start > limit ? 1 : -1;
+}
+
+std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Beside> against) {
+  const Val shown = finite_result(value);
+  if (!shown.ok() || !value.ok() || !value.value().is(PyKind::Float)) return shown;
+  const double x = value.value().as_float();
+  if (!std::isfinite(x)) return shown;
+  // Some 64 units in the last place: far more than the few roundings of a
+  // closed form beside the number it nears, far less than its twelfth digit.
+  constexpr double kError = 0x1p-46;
+  // The numbers within twelve digits: each with the reach of its error (none
+  // for a number its double holds), and the side of it the value lies on.
+  struct Near {
+    double value, reach;
+    bool above;
+  };
+  std::vector<Near> near;
+  for (const Beside& a : against) {
+    if (a.alike || !std::isfinite(a.value) ||
+        std::fabs(x - a.value) > 2e-11 * std::max(std::fabs(x), std::fabs(a.value)))
+      continue;
+    const double reach = a.held ? 0.0 : 2 * kError * std::fabs(a.value);
+    // Within the errors of the two, the doubles do not say which side x
+    // lies on; the caller may know it.
+    if (std::fabs(x - a.value) > 2 * kError * std::fabs(x) + reach)
+      near.push_back({a.value, reach, x > a.value});
+    else if (a.side != 0)
+      near.push_back({a.value, reach, a.side > 0});
+    else
+      return std::nullopt;
+  }
+  if (near.empty()) return shown;
+  const double error = kError * std::fabs(x);
+  for (int count = 12; count <= 13; ++count) {
+    const std::string text = shown_number_text(shown_double(x), count);
+    // The exact value's digits, wherever within the error it lies.
+    if (shown_number_text(shown_double(x - error), count) != text ||
+        shown_number_text(shown_double(x + error), count) != text)
+      return std::nullopt;
+    const std::optional<double> written = parse_decimal_double(text);
+    if (!written) return std::nullopt;
+    // Apart from each number, on the value's side, or across one: beyond
+    // the errors either way, else the exact values decide, so that the
+    // count is theirs.
+    bool across = false;
+    for (const Near& a : near) {
+      if (*written == a.value && a.reach == 0.0) {
+        across = true;
+        continue;
+      }
+      if (std::fabs(*written - a.value) <= a.reach) return std::nullopt;
+      across = across || (*written > a.value) != a.above;
+    }
+    if (!across) return Val(*written);
+  }
+  return std::nullopt;
+}
+
 std::string rational_digits(const Rational& q) {
   if (q.sign() == 0) return "0";
   if (std::optional<std::string> text = decimal_text(q)) return *text;
-  return forty_digits(q).value_or("0");
+  return leading_digits(q, 45).value_or("0");
 }
 
-PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
+std::optional<WrittenNumber> written_with(std::string_view exact_digits, int count) {
+  const std::optional<ShownNumber> exact = shown_exact(exact_digits);
+  if (!exact) return std::nullopt;
+  std::string text = shown_number_text(*exact, count);
+  std::optional<Rational> value = typed_text_value(text);
+  if (!value) return std::nullopt;
+  return WrittenNumber{std::move(text), std::move(*value)};
+}
+
+Val written_float(const Val& shown, const WrittenNumber& written) {
+  if (!shown.ok()) return shown;
+  const std::optional<double> rounded = parse_decimal_double(written.text);
+  if (!rounded || !std::isfinite(*rounded)) return shown;
+  return float_with_digits(*rounded, written.text);
+}
+
+PyResult told_apart_output(const PyResult& shown, std::span<const Rational> against,
                            const std::function<std::optional<std::string>()>& exact) {
   if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
   const double x = shown.value().as_float();
@@ -134,46 +225,84 @@ PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational
   // Numbers more than a unit and a half of the twelfth digit apart (at its
   // largest, for a leading 1) are told apart by it, on their own sides:
   // nothing more is worked out for them.
+  // (The doubles of the numbers, truncated, serve: the margin is a unit and
+  // a half.)
   bool near = false;
-  for (const Rational& a : against) near = near || within_twelve_digits(x, a.to_double());
+  for (const Rational& a : against) near = near || within_twelve_digits(x, mpq_get_d(a.raw()));
   if (!near) return shown;
   const std::optional<std::string> digits = exact();
   if (!digits) return shown;
   const std::optional<ShownNumber> value = shown_exact(*digits);
   if (!value) return shown;
-  const std::optional<Rational> value_exact = typed_text_value(*digits);
-  if (!value_exact) return shown;
   // The numbers to tell the value from: those its digits do not write alike
-  // with it (a number equal to it to the last of them is passed over).
-  std::vector<Rational> others;
+  // with it (a number equal to it to the last of them is passed over), each
+  // by its digits (all of a decimal's, the first 45 of another's) and the
+  // side of it the value lies on.
+  struct Other {
+    DecimalDigits digits;
+    bool whole = true;
+    int side = 0;
+  };
+  std::vector<Other> others;
+  const DecimalDigits value_forty = rounded_digits(value->typed, 40);
   for (const Rational& a : against) {
-    const std::optional<ShownNumber> other = shown_exact(rational_digits(a));
-    if (other && shown_number_text(*value, 40) != shown_number_text(*other, 40)) others.push_back(a);
+    const std::optional<std::string> decimal = decimal_text(a);
+    const std::optional<DecimalDigits> digits =
+        decimal_digits(decimal ? *decimal : leading_digits(a, 45).value_or("0"));
+    if (!digits || compare_digits(value_forty, rounded_digits(*digits, 40)) == 0) continue;
+    // They differ within 40 digits: the value's 45 and the number's tell
+    // the side.
+    others.push_back({*digits, decimal.has_value(), compare_digits(value->typed, *digits)});
   }
   // Whether a number written for the value lies apart from each of them, on
   // the value's side: a number compared with is written with every digit it
   // has (an input as typed), so the written value must not be it, nor lie
-  // across it.
-  const auto apart = [&](const Rational& written) {
-    for (const Rational& a : others)
-      if (written == a || (written - a).sign() != (*value_exact - a).sign()) return false;
+  // across it. The written digits are fewer than 45: equal to the first 45
+  // of a number that has more, they lie nearer 0 than it.
+  const auto apart = [&](const DecimalDigits& written) {
+    for (const Other& a : others) {
+      int order = compare_digits(written, a.digits);
+      if (order == 0 && !a.whole) order = a.digits.negative ? 1 : -1;
+      if (order == 0 || order != a.side) return false;
+    }
     return true;
   };
   // Twelve digits or as many more as that takes, from the exact value: next
   // to a number it is compared with, the doubles' own twelfth digit may lie
   // a unit off.
   int count = 12;
-  std::string text = shown_number_text(*value, count);
-  for (; count < 40; text = shown_number_text(*value, ++count)) {
-    const std::optional<Rational> written = typed_text_value(text);
-    if (written && apart(*written)) break;
-  }
+  while (count < 40 && !apart(rounded_digits(value->typed, count))) ++count;
   if (count >= 40) return shown;
+  const std::string text = shown_number_text(*value, count);
   // Where the double nearest those digits is not written with them (16 or
   // more, or beyond the doubles), the float carries them.
   const std::optional<double> rounded = parse_decimal_double(text);
   if (!rounded || !std::isfinite(*rounded)) return shown;
   return float_with_digits(*rounded, text);
+}
+
+ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Rational& limit_exact,
+                                    std::initializer_list<Rational> also,
+                                    const std::function<std::optional<std::string>()>& value_digits) {
+  std::optional<std::optional<std::string>> digits;
+  const auto exact = [&] {
+    if (!digits) digits = value_digits();
+    return *digits;
+  };
+  std::vector<Rational> against{limit_exact};
+  against.insert(against.end(), also.begin(), also.end());
+  ValueAndLimit out{told_apart_output(value.result(), against, exact), limit};
+  // The limit beside `also`, and beside the value where the two lie within
+  // twelve digits.
+  const auto limit_digits = [&] { return std::optional<std::string>(rational_digits(limit_exact)); };
+  std::vector<Rational> limit_against(also.begin(), also.end());
+  const PyResultOf<double> v = out.value.ok() ? as_f64(out.value.value()) : PyResultOf<double>(0.0);
+  const PyResultOf<double> l = limit.ok() ? as_f64(limit.value()) : PyResultOf<double>(0.0);
+  if (out.value.ok() && limit.ok() && v.ok() && l.ok() && within_twelve_digits(*v, *l))
+    if (const std::optional<std::string> d = exact())
+      if (std::optional<Rational> value_exact = typed_text_value(*d)) limit_against.push_back(std::move(*value_exact));
+  out.limit = told_apart_output(limit.result(), limit_against, limit_digits);
+  return out;
 }
 
 }  // namespace vq

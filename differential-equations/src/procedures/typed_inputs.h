@@ -4,7 +4,9 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/bignum.h"
 #include "base/told_apart.h"
@@ -37,10 +39,63 @@ std::string text_apart_from_input(const Rational& value, const PyValue& input);
 // each other, where twelve digits may write them alike or across.
 bool within_twelve_digits(double a, double b);
 
+// Whether x lies within twelve digits of any of `others`, with room for a
+// few units of their last place: doubles standing for the numbers x is to
+// be told from (told_apart_output), each a few roundings from its exact
+// value. Where none does, twelve digits tell x from each on its own side, and
+// neither their exact values nor x's need be formed. False for a value that
+// is no finite float.
+bool near_any(const Val& x, std::initializer_list<double> others);
+
+// A number an output is told from, as the doubles have it: its double;
+// whether the output is known to lie beyond its 45th digit from it (a
+// transient below 1e-45 of the limit it decays to), where the exact digits
+// would write the two alike; and the side of it the output lies on (1 above,
+// -1 below) where the caller knows it without the output's digits (a value
+// decaying towards a limit from the side of its start), 0 where the doubles
+// are to tell; and whether its double is the number itself, without error.
+struct Beside {
+  double value;
+  bool alike = false;
+  int side = 0;
+  bool held = false;  // the double is the number itself (a threshold 1)
+};
+// The side of `limit` a start lies on, as the doubles tell it beyond their
+// errors: 1 above, -1 below, 0 where they cannot tell.
+int side_of(double start, double limit);
+
+// told_apart_output decided on doubles alone, where they settle it: `value`
+// is within 2^-46 of the exact value it stands for, and each number it is
+// told from within that of its own. finite_result's twelve digits where the
+// value lies clear of each number (or alike with it), else twelve or
+// thirteen digits that write it on its side of each with room for those
+// errors; nothing where the errors leave a side or the digits open (a value
+// within them of a number whose side the caller does not know, or of a
+// rounding of its digits), or more digits are needed, for the exact values
+// to decide. Never fails.
+std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Beside> against);
+inline std::optional<Val> told_apart_by_doubles(const Val& value, std::initializer_list<Beside> against) {
+  return told_apart_by_doubles(value, std::span<const Beside>(against.begin(), against.size()));
+}
+
 // The digits of a rational as a decimal text: every one where it is a
-// decimal (a denominator of 2s and 5s), else its first 40 significant digits
-// ("1.428571428571428571428571428571428571429e-1" style); "0" for 0.
+// decimal (a denominator of 2s and 5s), else its first 45 significant digits
+// ("142857142857142857142857142857142857142857142e-45" for 1/7), as many as
+// wide_digits gives, that round to its first 40; "0" for 0.
 std::string rational_digits(const Rational& q);
+
+// A number's exact digits (rational_digits', wide_digits') written with
+// `count` significant digits, and the value so written; nothing for a text
+// that is no decimal.
+struct WrittenNumber {
+  std::string text;
+  Rational value;
+};
+std::optional<WrittenNumber> written_with(std::string_view exact_digits, int count);
+// The float of a written number, carrying its digits where its double
+// cannot hold them (float_with_digits); `shown` where the text has no finite
+// double. The errors of `shown`.
+Val written_float(const Val& shown, const WrittenNumber& written);
 
 // An output as an answer shows it beside the numbers a sentence compares it
 // with (the limit a value approaches, the start it leaves, a threshold):
@@ -52,11 +107,30 @@ std::string rational_digits(const Rational& q);
 // digits, 40 or more of them (or nothing, which leaves `shown`); a number
 // that even those write alike with the value is passed over. The errors of
 // `shown`.
-PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
+PyResult told_apart_output(const PyResult& shown, std::span<const Rational> against,
                            const std::function<std::optional<std::string>()>& exact);
+inline PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
+                                  const std::function<std::optional<std::string>()>& exact) {
+  return told_apart_output(shown, std::span<const Rational>(against.begin(), against.size()), exact);
+}
 inline Val told_apart_output(const Val& shown, std::initializer_list<Rational> against,
                              const std::function<std::optional<std::string>()>& exact) {
-  return told_apart_output(shown.result(), against, exact);
+  return told_apart_output(shown.result(), std::span<const Rational>(against.begin(), against.size()), exact);
 }
+
+// A value and the limit it approaches (a final value, an equilibrium), each
+// as the answer shows it beside the other and beside `also` (the start it
+// leaves): the value as told_apart_output shows it beside the exact limit
+// and `also`, with `value_digits` its exact digits; the limit beside `also`,
+// and where the two lie within twelve digits beside the value's exact value
+// too, with its own digits: 0.2 - 1.3e-16 beside 1/5 is
+// 0.1999999999999999, and 1/3 beside 1/3 - 5e-17 is 0.3333333333333333.
+// The errors of value and limit.
+struct ValueAndLimit {
+  Val value, limit;
+};
+ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Rational& limit_exact,
+                                    std::initializer_list<Rational> also,
+                                    const std::function<std::optional<std::string>()>& value_digits);
 
 }  // namespace vq

@@ -339,4 +339,32 @@ inline Settled settled_between(const Wide& narrow, mpfr_prec_t narrow_bits, cons
   return {std::nullopt, needs > 0 ? static_cast<mpfr_prec_t>(needs) : 0};
 }
 
+// The digits (wide_digits) of finish(v), v the sum make() works out, at a
+// width that leaves 45 of v's digits above the rounding of its terms however
+// far those cancel: 192 bits, then twice as many, up to the widest. Nothing
+// where even that width leaves them, or make() finds no sum, or finish
+// (a Wide to an optional Wide) gives nothing. make() is called again at every
+// width, with wide_bits() set to it.
+template <class Make, class Finish>
+std::optional<std::string> settled_digits(Make make, const Finish& finish) {
+  for (mpfr_prec_t bits = 192; bits <= kWidestWidth; bits *= 2) {
+    const WideBitsScope width(bits);
+    const std::optional<Sum> s = make();
+    if (!s) return std::nullopt;
+    // 45 digits take some 150 bits above the terms' rounding at the width.
+    Wide floor = s->terms;
+    mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 160, MPFR_RNDN);
+    if (s->terms.sign() == 0 || mpfr_cmpabs(s->value.raw(), floor.raw()) > 0) {
+      const std::optional<Wide> value = finish(s->value);
+      if (!value) return std::nullopt;
+      return wide_digits(*value);
+    }
+  }
+  return std::nullopt;
+}
+template <class Make>
+std::optional<std::string> settled_digits(Make make) {
+  return settled_digits(make, [](const Wide& v) { return std::optional<Wide>(v); });
+}
+
 }  // namespace vq::wide

@@ -136,6 +136,22 @@ std::string text_at(const ShownNumber& x, int n, bool written) {
 
 }  // namespace
 
+DecimalDigits rounded_digits(const DecimalDigits& digits, int n) { return rounded_typed(digits, std::max(n, 1)); }
+
+int compare_digits(const DecimalDigits& a, const DecimalDigits& b) {
+  const bool a_zero = a.digits == "0", b_zero = b.digits == "0";
+  const int a_sign = a_zero ? 0 : a.negative ? -1 : 1, b_sign = b_zero ? 0 : b.negative ? -1 : 1;
+  if (a_sign != b_sign || a_sign == 0) return a_sign < b_sign ? -1 : a_sign > b_sign ? 1 : 0;
+  // Of one sign: the larger exponent, then the first digit that differs, is
+  // the larger size.
+  int size = a.exponent < b.exponent ? -1 : a.exponent > b.exponent ? 1 : 0;
+  for (size_t i = 0; size == 0 && i < std::max(a.digits.size(), b.digits.size()); ++i) {
+    const char x = i < a.digits.size() ? a.digits[i] : '0', y = i < b.digits.size() ? b.digits[i] : '0';
+    size = x < y ? -1 : x > y ? 1 : 0;
+  }
+  return a_sign * size;
+}
+
 ShownNumber shown_double(double x) {
   ShownNumber s;
   s.value = x;

@@ -45,6 +45,13 @@ std::optional<ShownNumber> shown_typed(std::string_view text);
 // A decimal text worked out exactly, shown rounded; nothing as shown_typed.
 std::optional<ShownNumber> shown_exact(std::string_view text);
 
+// The digits rounded to n significant digits, ties to the even digit; all of
+// them where they are n or fewer. Never fails.
+DecimalDigits rounded_digits(const DecimalDigits& digits, int n);
+// The order of two decimals: -1, 0 or 1 as a lies below, at or above b.
+// Never fails.
+int compare_digits(const DecimalDigits& a, const DecimalDigits& b);
+
 // The count of significant digits, at least `least`, that tells the numbers
 // apart: the fewest at which no two of them are written alike, or, for
 // numbers that are equal, the most digits any of them holds, where they are

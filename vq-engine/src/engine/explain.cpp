@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
@@ -417,9 +418,39 @@ Side product_side(const std::vector<Placeholder>& factors, const JsonValue& answ
   return product;
 }
 
+// An item of a list entry, "{in:coeffs}[0]": the placeholder and the item's
+// index from 0; nothing for any other text.
+std::optional<std::pair<Placeholder, size_t>> item_placeholder(std::string_view text) {
+  const size_t open = text.rfind('[');
+  if (open == std::string_view::npos || !text.ends_with(']') || open + 2 >= text.size()) return std::nullopt;
+  const std::optional<Placeholder> p = whole_placeholder(text.substr(0, open));
+  if (!p) return std::nullopt;
+  size_t index = 0;
+  for (char c : text.substr(open + 1, text.size() - open - 2)) {
+    if (!is_ascii_digit(c) || index > 1000) return std::nullopt;
+    index = index * 10 + static_cast<size_t>(c - '0');
+  }
+  return std::pair<Placeholder, size_t>{*p, index};
+}
+
+// The item of a list entry as a side; undecided where the entry is no list
+// that long.
+Side item_side(const Placeholder& p, size_t index, const JsonValue& answer) {
+  const JsonValue* e = condition_entry(p, answer);
+  if (e == nullptr || !e->is_object()) return Side{};
+  const JsonValue* value = e->find("value");
+  if (value == nullptr || !value->is_array() || index >= value->items().size()) return Side{};
+  Side s = literal_side(value->items()[index]);
+  s.entry = true;
+  s.unit = entry_unit(*e);
+  return s;
+}
+
 Side condition_side(const JsonValue& v, const JsonValue& answer) {
   if (!v.is_string()) return literal_side(v);
   if (std::optional<Placeholder> p = whole_placeholder(v.as_string())) return placeholder_side(*p, answer);
+  if (const std::optional<std::pair<Placeholder, size_t>> item = item_placeholder(v.as_string()))
+    return item_side(item->first, item->second, answer);
   if (std::optional<std::vector<Placeholder>> factors = product_placeholders(v.as_string()))
     return product_side(*factors, answer);
   return literal_side(v);

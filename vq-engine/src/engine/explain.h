@@ -49,9 +49,10 @@ std::optional<std::string> compared_pairs_fault(const JsonValue& compared);
 // Whether an explanation case applies to the answer: `when` is a list of
 // conditions [left, op, right], op one of "<", "<=", "==", "!=", ">=", ">".
 // A side is a text that is one placeholder such as "{out:y}" (the value of
-// that entry; an entry the answer lacks counts as null), a product of
-// placeholders such as "{in:beta} * {in:S0}" (of numbers without units), or
-// a number, text, boolean or null written as such. Two numbers compare
+// that entry; an entry the answer lacks counts as null), an item of a list
+// entry such as "{in:coeffs}[0]" (from 0; undecided past its end), a product
+// of placeholders such as "{in:beta} * {in:S0}" (of numbers without units),
+// or a number, text, boolean or null written as such. Two numbers compare
 // exactly, by the decimal values of their texts, except two entries whose
 // units differ; other values only by "==" and "!=", equal when of one kind
 // and value. False when any condition fails or cannot be decided, and for a

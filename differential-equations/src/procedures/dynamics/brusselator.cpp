@@ -21,9 +21,13 @@ namespace {
 // which it is not, or across it, with the digits of 1 + A^2 of a as typed
 // that tell it from b as typed.
 Val hopf_value(const Val& a, const Val& A, const Val& B) {
+  const Val shown = finite_result(1 + a * a);
+  if (!B.ok()) return shown;
+  const PyResultOf<double> b_value = as_f64(B.value());
+  if (!b_value.ok() || !near_any(shown, {*b_value})) return shown;
   const PyResultOf<Rational> b_typed = typed_rational(B), hopf = typed_rational(1 + A * A);
-  if (!b_typed.ok() || !hopf.ok()) return finite_result(1 + a * a);
-  return told_apart_output(finite_result(1 + a * a), {b_typed.value()},
+  if (!b_typed.ok() || !hopf.ok()) return shown;
+  return told_apart_output(shown, {b_typed.value()},
                            [&] { return std::optional<std::string>(rational_digits(hopf.value())); });
 }
 

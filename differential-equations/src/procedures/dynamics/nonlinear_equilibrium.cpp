@@ -3,17 +3,23 @@
 // symbolic Jacobian. Where the linearization cannot decide the nonlinear
 // behaviour (a center, every degenerate case) the stability is reported as
 // inconclusive while the linearization's type is still given.
+#include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/numtext.h"
+#include "base/told_apart.h"
+#include "engine/typed_numbers.h"
 #include "handwritten/handwritten.h"
 #include "numeric/mpmath.h"
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/builtins.h"
 #include "py/convert.h"
 #include "py/methods.h"
@@ -63,6 +69,35 @@ bool signs_kept(const Val& shown, const PyValue& exact) {
   if (normal_double(shown)) return true;
   const PyResultOf<bool> zero = is_true(Val(exact) == 0);
   return full_precision(shown) && zero.ok() && *zero;
+}
+
+// A symbolic number's exact value where it is rational, else its first 50
+// digits as a rational; nothing for a value that is no real number.
+std::optional<Rational> exact_or_fifty_digits(const PyValue& e) {
+  const PyResultOf<std::optional<PyValue>> q = rational_value(e);
+  if (q.ok() && *q && q.value()->is(PyKind::Fraction)) return q.value()->as_fraction();
+  const PyResult digits = sympy_fn("N", {e, make_int(50)});
+  if (!digits.ok()) return std::nullopt;
+  return typed_text_value(py_str(digits.value()));
+}
+
+// A Jacobian entry beside a trace or determinant written with more than
+// twelve digits: its own exact digits where it is a decimal of at most 40
+// (-2.00000000000000000001 beside a trace of that), so that the entries
+// shown add up to the trace shown; its twelve digits otherwise.
+Val entry_shown(const Val& shown, const PyValue& exact) {
+  if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
+  const PyResultOf<std::optional<PyValue>> q = rational_value(exact);
+  if (!q.ok() || !*q || !q.value()->is(PyKind::Fraction)) return shown;
+  const Rational& value = q.value()->as_fraction();
+  const std::string digits = rational_digits(value);
+  const std::optional<ShownNumber> typed = shown_typed(digits);
+  // A decimal of at most 40 digits: 1/3 keeps its twelve.
+  if (typed_text_value(digits) != value || !typed || typed->typed.digits.size() > 40) return shown;
+  const std::string text = shown_number_text(*typed, 12);
+  const std::optional<double> rounded = parse_decimal_double(text);
+  if (!rounded) return shown;
+  return float_with_digits(*rounded, text);
 }
 
 }  // namespace
@@ -167,15 +202,31 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
   const PyValue type = VQ_TRY(get_item(verdict, make_int(0)));
   const PyValue stability = VQ_TRY(get_item(verdict, make_int(1)));
 
+  // The trace and the determinant beside the boundary between nodes and
+  // spirals are written on the side the exact ones lie, and then so are the
+  // entries they are formed from.
+  const TraceAndDet shown = trace_and_det_shown(
+      finite_result(float_value(T)), finite_result(float_value(D)), discriminant_sign(type.as_str()),
+      [&]() -> std::optional<std::array<Rational, 2>> {
+        const std::optional<Rational> Te = exact_or_fifty_digits(T_exact), De = exact_or_fifty_digits(D_exact);
+        if (!Te || !De) return std::nullopt;
+        return std::array<Rational, 2>{*Te, *De};
+      });
   std::vector<PyValue> jacobian;
-  for (int i = 0; i < 2; ++i)
-    jacobian.push_back(make_list({VQ_TRY(finite_result(Jf[i][0]).result()), VQ_TRY(finite_result(Jf[i][1]).result())}));
+  for (int i = 0; i < 2; ++i) {
+    std::vector<PyValue> row;
+    for (int j = 0; j < 2; ++j) {
+      const Val entry = finite_result(Jf[i][j]);
+      row.push_back(VQ_TRY((shown.told ? entry_shown(entry, J[i][j]) : entry).result()));
+    }
+    jacobian.push_back(make_list(std::move(row)));
+  }
   return result_dict({
       {"type", type},
       {"stability", stability},
       {"jacobian", make_list(std::move(jacobian))},
-      {"trace", finite_result(float_value(T))},
-      {"det", finite_result(float_value(D))},
+      {"trace", shown.trace},
+      {"det", shown.det},
   });
 }
 

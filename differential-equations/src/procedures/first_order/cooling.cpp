@@ -109,6 +109,15 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   }
   // T beside the ambient temperature and its start keeps the digits that
   // tell it from them, from the inputs as typed.
+  // T lies on its start's side of Ta, and (k > 0) for t > 0 on Ta's side of
+  // its start.
+  const double ambient = VQ_TRY(as_f64(Ta_)), start_value = VQ_TRY(as_f64(T0_)), time = VQ_TRY(as_f64(t_));
+  const bool alike = transient_bound(d, T0, Ta, E) <= 1e-45 * std::fabs(ambient);
+  const int from_start = side_of(start_value, ambient);
+  const int moved = time > 0 ? -from_start : time < 0 ? from_start : 0;
+  if (const std::optional<Val> shown =
+          told_apart_by_doubles(T, {{ambient, alike, from_start}, {start_value, false, moved}}))
+    return result_dict({{"T", *shown}});
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(T0_, Ta_, k_, t_));
   const Rational &start = typed[0], &limit = typed[1], x = typed[2] * typed[3];
   return result_dict({{"T", told_apart_output(finite_result(T), {limit, start},

@@ -2,6 +2,7 @@
 // drag proportional to the square of its speed, and a tank draining by
 // Torricelli's law.
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -52,17 +53,35 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     if (!*speeds) return std::nullopt;
     return wide::wide_digits((**speeds)[which]);
   };
-  const Rational start = VQ_TRY(typed_rational(v0_));
   // v beside v_t and v0, and v_t beside v0 and v, each with the digits that
   // tell them apart (a start typed within twelve digits of v_t, a speed that
-  // has nearly reached it).
+  // has nearly reached it); nothing is worked out wide for speeds that
+  // twelve digits tell apart.
   const auto shown = [&](const Val& speed, const Val& terminal) -> PyResult {
+    const Val plain_v = finite_result(speed), plain_terminal = finite_result(terminal);
+    const double start_value = VQ_TRY(as_f64(v0_));
+    // Past g t/v_t = 60 the speed lies within 3 e^(-120) of v_t, from
+    // either side: written alike with it.
+    if (speed.ok() && terminal.ok() && speed.value().is(PyKind::Float) && terminal.value().is(PyKind::Float)) {
+      const double v_value = speed.value().as_float(), terminal_value = terminal.value().as_float();
+      const PyResultOf<double> reach = as_f64(VQ_TRY((g * t / terminal).result()));
+      const bool alike = reach.ok() && *reach > 60;
+      // v lies on v0's side of v_t, and for t > 0 on v_t's side of v0.
+      const int from_start = side_of(start_value, terminal_value);
+      const int moved = VQ_TRY(is_true(t > 0)) ? -from_start : 0;
+      const std::optional<Val> v_fast =
+          told_apart_by_doubles(speed, {{terminal_value, alike, from_start}, {start_value, false, moved}});
+      const std::optional<Val> terminal_fast =
+          told_apart_by_doubles(terminal, {{start_value}, {v_value, alike, -from_start}});
+      if (v_fast && terminal_fast) return result_dict({{"v", *v_fast}, {"v_terminal", *terminal_fast}});
+    }
+    const Rational start = VQ_TRY(typed_rational(v0_));
     const std::optional<std::string> terminal_digits = digits_of(1);
     const std::optional<Rational> terminal_exact =
         terminal_digits ? typed_text_value(*terminal_digits) : std::optional<Rational>();
-    const Val v = terminal_exact ? told_apart_output(finite_result(speed), {*terminal_exact, start}, [&] { return digits_of(0); })
-                                 : finite_result(speed);
-    Val v_t = told_apart_output(finite_result(terminal), {start}, [&] { return digits_of(1); });
+    const Val v = terminal_exact ? told_apart_output(plain_v, {*terminal_exact, start}, [&] { return digits_of(0); })
+                                 : plain_v;
+    Val v_t = told_apart_output(plain_terminal, {start}, [&] { return digits_of(1); });
     if (v.ok() && v_t.ok() && within_twelve_digits(VQ_TRY(as_f64(v.value())), VQ_TRY(as_f64(v_t.value()))))
       if (const std::optional<std::string> d = digits_of(0))
         if (const std::optional<Rational> speed_exact = typed_text_value(*d))

@@ -73,6 +73,23 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   // grows to 1000.000000002 by t = 3 with r = -0.3, which 12 digits would
   // write as K, below y0), or towards K so nearly that twelve digits would
   // write it as K.
+  // The typed values are formed only where the answer needs them: for y
+  // worked out wide, or for y within twelve digits of K or y0.
+  if (held) {
+    // y/K - 1 is about ln(y0/K) e^(-rt), which below 1e-45 writes y alike
+    // with K.
+    const double K_value = VQ_TRY(as_f64(K_)), y0_value = VQ_TRY(as_f64(y0_));
+    const double r_value = VQ_TRY(as_f64(r_)), t_value = VQ_TRY(as_f64(t_));
+    const double drift =
+        (std::fabs(std::log(y0_value) - std::log(K_value)) + 1e-15) * std::exp(-(r_value * t_value));
+    // y lies on y0's side of K, and for r t > 0 on K's side of y0.
+    const int from_start = side_of(y0_value, K_value);
+    const double rt = r_value * t_value;
+    const int moved = rt > 0 ? -from_start : rt < 0 ? from_start : 0;
+    if (const std::optional<Val> shown =
+            told_apart_by_doubles(y, {{K_value, drift <= 1e-45, from_start}, {y0_value, false, moved}}))
+      return result_dict({{"y", *shown}});
+  }
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(y0_, K_, r_, t_));
   const Rational &start = typed[0], &limit = typed[1], rt = typed[2] * typed[3];
   const auto exact_y = [&] {
@@ -131,8 +148,13 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   }
   // v beside the terminal velocity and the start keeps the digits that tell
   // it from them, from the inputs as typed, and so does v_t beside them.
-  const auto [M, C, G, V0, T] = VQ_TRY(typed_values(m_, c_, g_, v0_, t_));
-  const RelaxedShown shown = relaxed_shown(v, vt, V0, M * G / C, C * T / M);
+  const RelaxedShown shown =
+      VQ_TRY(relaxed_shown(v, vt, VQ_TRY(as_f64(v0_)), transient_bound(D, v0, vt, E),
+                           VQ_TRY(as_f64(VQ_TRY((c * t / m).result()))),
+                           [&]() -> PyResultOf<std::array<Rational, 3>> {
+        const auto [M, C, G, V0, T] = VQ_TRY(typed_values(m_, c_, g_, v0_, t_));
+        return std::array<Rational, 3>{V0, M * G / C, C * T / M};
+      }));
   return result_dict({{"v", shown.value}, {"v_terminal", shown.limit}});
 }
 

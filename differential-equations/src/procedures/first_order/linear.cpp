@@ -5,6 +5,7 @@
 // again wider until two widths agree (extended.h); one that the doubles cannot give at all
 // (an exponential beyond or below them, terms that cancel past the guard or
 // to its 0) from the inputs as typed, as wide as it needs (wide_number.h).
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -107,8 +108,13 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   }
   // y beside the equilibrium and its start keeps the digits that tell it
   // from them, from the inputs as typed.
-  const auto [A, B, Y0, T] = VQ_TRY(typed_values(a_, b_, y0_, t_));
-  const RelaxedShown shown = relaxed_shown(guarded, s, Y0, B / A, A * T);
+  const RelaxedShown shown =
+      VQ_TRY(relaxed_shown(guarded, s, VQ_TRY(as_f64(y0_)), transient_bound(d, y0, s, E),
+                           VQ_TRY(as_f64(VQ_TRY((a * t).result()))),
+                           [&]() -> PyResultOf<std::array<Rational, 3>> {
+        const auto [A, B, Y0, T] = VQ_TRY(typed_values(a_, b_, y0_, t_));
+        return std::array<Rational, 3>{Y0, B / A, A * T};
+      }));
   return result_dict({{"y", shown.value}, {"y_steady", shown.limit}});
 }
 
@@ -245,8 +251,13 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   }
   // The amount beside its limit and its start keeps the digits that tell it
   // from them, from the inputs as typed.
-  const auto [Vq, rq, cq, A0q, tq] = VQ_TRY(typed_values(V_, r_, c_in_, A0_, t_));
-  const RelaxedShown shown = relaxed_shown(A, L, A0q, cq * Vq, rq * tq / Vq);
+  const RelaxedShown shown =
+      VQ_TRY(relaxed_shown(A, L, VQ_TRY(as_f64(A0_)), transient_bound(d, A0, L, e),
+                           VQ_TRY(as_f64(VQ_TRY((r * t / V).result()))),
+                           [&]() -> PyResultOf<std::array<Rational, 3>> {
+        const auto [Vq, rq, cq, A0q, tq] = VQ_TRY(typed_values(V_, r_, c_in_, A0_, t_));
+        return std::array<Rational, 3>{A0q, cq * Vq, rq * tq / Vq};
+      }));
   return result_dict({{"A", shown.value}, {"A_limit", shown.limit}, {"concentration", finite_result(concentration)}});
 }
 

@@ -1,5 +1,6 @@
 // The logistic equation P' = r P (1 - P/K): the population at a time, the
 // inflection point, and the equilibria under constant harvesting.
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -47,6 +48,37 @@ std::optional<double> settled_quotient(const Rational& numerator, int& sign, Mak
     // numerator / Q^2 > 0: it settles where Q does.
     const wide::Wide value = wide::Wide(numerator) / q->value;
     return wide::Sum{value, value * (q->terms / q->value)};
+  });
+}
+
+// P as the answer shows it beside K, which it approaches, and beside P0:
+// finite_result's twelve digits where they tell it from both, else the
+// digits of K P0 / (P0 + (K - P0) e^(-r t)) of the inputs as typed that do
+// (P0 = 999.999999999, K = 1000 is at 999.99999999998 when t = 8, not 1000),
+// decided on the doubles first. The errors of `P`.
+Val logistic_shown(const Val& P, double transient, const PyValue& P0_, const PyValue& r_, const PyValue& K_,
+                   const PyValue& t_) {
+  const Val shown = finite_result(P);
+  const PyResultOf<double> K_value = as_f64(K_), P0_value = as_f64(P0_);
+  if (!K_value || !P0_value) return shown;
+  // K - P is K (K - P0) e^(-rt) over the denominator: `transient`, a bound
+  // of its share of K, below 1e-45 writes P alike with K.
+  // P lies on P0's side of K, and for t > 0 on K's side of P0 (r > 0).
+  const PyResultOf<double> t_value = as_f64(t_);
+  const int from_start = side_of(*P0_value, *K_value);
+  const int moved = !t_value ? 0 : *t_value > 0 ? -from_start : *t_value < 0 ? from_start : 0;
+  if (const std::optional<Val> fast =
+          told_apart_by_doubles(P, {{*K_value, transient <= 1e-45, from_start}, {*P0_value, false, moved}}))
+    return *fast;
+  const PyResultOf<std::array<Rational, 4>> typed = typed_values(P0_, r_, K_, t_);
+  if (!typed) return shown;
+  const Rational &start = typed.value()[0], &rate = typed.value()[1], &capacity = typed.value()[2],
+                 &time = typed.value()[3];
+  return told_apart_output(shown, {capacity, start}, [&] {
+    return wide::relaxation_digits_of(capacity, start, rate * time, [&](const wide::Wide& q) -> std::optional<wide::Wide> {
+      if (q.sign() <= 0) return std::nullopt;
+      return wide::Wide(capacity * start) / q;
+    });
   });
 }
 
@@ -109,13 +141,14 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     // tell the pole by.
     const bool settled = !(wide && std::isnan(*wide));
     if (settled && sign <= 0) return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq), t_);
-    return result_dict({{"P", finite_result(recomputed_answer(wide, e.ok() ? P : e))}});
+    return result_dict({{"P", logistic_shown(recomputed_answer(wide, e.ok() ? P : e), std::nan(""), P0_, r_, K_, t_)}});
   }
   if (VQ_TRY(is_true(q < 0))) {
     return before_the_pole(wide::Wide(*typed_rational(P0)), wide::Wide(*typed_rational(r)),
                            wide::Wide(*typed_rational(K)), t_);
   }
-  return result_dict({{"P", finite_result(P)}});
+  const double share = transient_bound(d, K, P0, e) / std::fabs(VQ_TRY(as_f64(VQ_TRY(q.result()))));
+  return result_dict({{"P", logistic_shown(P, share, P0_, r_, K_, t_)}});
 }
 
 PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
@@ -218,12 +251,15 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   // the digits that tell them apart: rK/4 lies above H here, and its digits
   // are those of the typed product's quarter, rounded once.
   const double high = VQ_TRY(as_f64(VQ_TRY(y_hi.result()))), low = VQ_TRY(as_f64(VQ_TRY(y_lo.result())));
-  const Rational harvest = VQ_TRY(typed_rational(H_)), largest = VQ_TRY(typed_rational(rK / 4));
+  Val largest_shown = finite_result(Hc);
+  if (near_any(largest_shown, {VQ_TRY(as_f64(H_))})) {
+    const Rational harvest = VQ_TRY(typed_rational(H_)), largest = VQ_TRY(typed_rational(rK / 4));
+    largest_shown = told_apart_output(largest_shown, {harvest},
+                                      [&] { return std::optional<std::string>(rational_digits(largest)); });
+  }
   return result_dict({{"y_high", finite_result_apart(y_hi, {{low, 1}})},
                       {"y_low", finite_result_apart(y_lo, {{high, -1}})},
-                      {"H_critical", told_apart_output(finite_result(Hc), {harvest}, [&] {
-                         return std::optional<std::string>(rational_digits(largest));
-                       })},
+                      {"H_critical", largest_shown},
                       {"stability_high", make_str("stable")},
                       {"stability_low", make_str("unstable")}});
 }

@@ -5,7 +5,9 @@
 // equation with constant forcing, the mixing tank, linear drag and the
 // logistic denominator. MPFR comes with it (wide_number.h): only those
 // procedures include it.
+#include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -31,22 +33,36 @@ inline Sum relaxation(const Rational& start, const Rational& limit, const Ration
   const Wide minus_x = -Wide(x);
   if (x.abs() < Rational(1))
     return times(start, function(mpfr_exp, minus_x)) + times(-limit, function(mpfr_expm1, minus_x));
-  return times(limit, Wide(1L)) + times(start - limit, function(mpfr_exp, minus_x));
+  // A term (start - limit) e^-x far below the limit needs as many fewer
+  // bits of e^-x as it lies below it: the sum keeps the width's digits.
+  const Rational gap = start - limit;
+  mpfr_prec_t bits = wide_bits();
+  if (!limit.is_zero() && !gap.is_zero()) {
+    const double below = std::log2(std::fabs(mpq_get_d(limit.raw()))) - std::log2(std::fabs(mpq_get_d(gap.raw()))) +
+                         mpq_get_d(x.raw()) * 1.4426950408889634 - 8;
+    if (std::isfinite(below) && below > 0)
+      bits = std::max<mpfr_prec_t>(64, wide_bits() - static_cast<mpfr_prec_t>(std::min(below, 1e6)));
+  }
+  Wide decay;
+  {
+    const WideBitsScope narrower(bits);
+    decay = function(mpfr_exp, minus_x);
+  }
+  return times(limit, Wide(1L)) + times(gap, decay);
 }
 
-// The digits of start e^-x + limit (1 - e^-x) (wide_digits), at a width
-// that leaves them above the rounding of its terms, however far those
-// cancel (up to the widest width); nothing where even that leaves them.
+// The digits (wide_digits) of finish(v), v = start e^-x + limit (1 - e^-x),
+// at a width that leaves v's above the rounding of its terms, however far
+// those cancel (settled_digits); nothing where even the widest leaves them,
+// or finish (a Wide to an optional Wide) gives nothing.
+template <class Finish>
+std::optional<std::string> relaxation_digits_of(const Rational& start, const Rational& limit, const Rational& x,
+                                                const Finish& finish) {
+  return settled_digits([&] { return std::optional<Sum>(relaxation(start, limit, x)); }, finish);
+}
+// The digits of start e^-x + limit (1 - e^-x) itself.
 inline std::optional<std::string> relaxation_digits(const Rational& start, const Rational& limit, const Rational& x) {
-  for (mpfr_prec_t bits = 320; bits <= kWidestWidth; bits *= 2) {
-    const WideBitsScope width(bits);
-    const Sum s = relaxation(start, limit, x);
-    // 45 digits take some 150 bits above the terms' rounding at the width.
-    Wide floor = s.terms;
-    mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 160, MPFR_RNDN);
-    if (s.terms.sign() == 0 || mpfr_cmpabs(s.value.raw(), floor.raw()) > 0) return wide_digits(s.value);
-  }
-  return std::nullopt;
+  return settled_digits([&] { return std::optional<Sum>(relaxation(start, limit, x)); });
 }
 
 // Whether limit + d e^y lies beyond the doubles, for an e^y beyond them
@@ -70,28 +86,48 @@ namespace vq {
 // alike or across, the digits of their exact values that tell them apart
 // (told_apart_output): A0 = 19.99999999999 relaxes towards 20 through
 // 19.999999999994, not 20. The errors of either.
-struct RelaxedShown {
-  Val value, limit;
-};
+using RelaxedShown = ValueAndLimit;
 inline RelaxedShown relaxed_shown(const Val& value, const Val& limit_value, const Rational& start,
                                   const Rational& limit, const Rational& x) {
-  std::optional<std::optional<std::string>> digits;
-  const auto exact = [&]() -> std::optional<std::string> {
-    if (!digits) digits = wide::relaxation_digits(start, limit, x);
-    return *digits;
+  return value_and_limit_shown(finite_result(value), finite_result(limit_value), limit, {start},
+                               [&] { return wide::relaxation_digits(start, limit, x); });
+}
+
+// relaxed_shown decided on doubles first (told_apart_by_doubles): `start`
+// and the unrounded value and limit, with `transient` a bound of the
+// doubles' |value - limit|, which below 1e-45 of the limit writes the two
+// alike, and `exponent` the x of e^-x. The value lies on its start's side
+// of the limit, and for x > 0 on the limit's side of its start, where the
+// doubles tell the start from the limit. Where they leave a side or a digit
+// open, the exact start, limit and x come from `typed` (the inputs as
+// typed): nearly every answer costs no more than its doubles. The errors of
+// value or limit_value, or of `typed`.
+template <class Typed>
+PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value, double start, double transient,
+                                       double exponent, const Typed& typed) {
+  if (value.ok() && limit_value.ok() && value.value().is(PyKind::Float) && limit_value.value().is(PyKind::Float)) {
+    const double x = value.value().as_float(), limit = limit_value.value().as_float();
+    const bool alike = transient <= 1e-45 * std::fabs(limit);
+    const int from_start = side_of(start, limit);
+    const int moved = exponent > 0 ? -from_start : exponent < 0 ? from_start : 0;
+    const std::optional<Val> shown_value =
+        told_apart_by_doubles(value, {{limit, alike, from_start}, {start, false, moved}});
+    const std::optional<Val> shown_limit = told_apart_by_doubles(limit_value, {{start}, {x, alike, -from_start}});
+    if (shown_value && shown_limit) return RelaxedShown{*shown_value, *shown_limit};
+  }
+  const auto [start_exact, limit_exact, x] = VQ_TRY(typed());
+  return relaxed_shown(value, limit_value, start_exact, limit_exact, x);
+}
+
+// A bound of |d e| where d is the difference of two values a - b, worked
+// out in doubles: their roundings reach d's digits where a and b nearly
+// cancel. NaN where one is no number, which bounds nothing.
+inline double transient_bound(const Val& d, const Val& a, const Val& b, const Val& e) {
+  const auto number = [](const Val& v) {
+    const PyResultOf<double> x = v.ok() ? as_f64(v.value()) : PyResultOf<double>(std::nan(""));
+    return x.ok() ? *x : std::nan("");
   };
-  RelaxedShown out{told_apart_output(finite_result(value), {limit, start}, exact), finite_result(limit_value)};
-  // The limit beside the start, and beside the value where the two lie
-  // within twelve digits.
-  const auto limit_digits = [&] { return std::optional<std::string>(rational_digits(limit)); };
-  const PyResultOf<double> v = out.value.ok() ? as_f64(out.value.value()) : PyResultOf<double>(0.0);
-  const PyResultOf<double> l = out.limit.ok() ? as_f64(out.limit.value()) : PyResultOf<double>(0.0);
-  std::optional<Rational> value_exact;
-  if (out.value.ok() && out.limit.ok() && v.ok() && l.ok() && within_twelve_digits(*v, *l))
-    if (const std::optional<std::string> d = exact()) value_exact = typed_text_value(*d);
-  out.limit = value_exact ? told_apart_output(out.limit, {*value_exact, start}, limit_digits)
-                          : told_apart_output(out.limit, {start}, limit_digits);
-  return out;
+  return (std::fabs(number(d)) + 0x1p-46 * (std::fabs(number(a)) + std::fabs(number(b)))) * std::fabs(number(e));
 }
 
 }  // namespace vq

@@ -74,11 +74,13 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
     // After t, which 1 - k y0 t > 0 puts before it: with the digits that
     // tell the two apart (t = 0.142857142857 for k = 7, y0 = 1 comes before
     // 0.1428571428571).
-    const Rational blowup = Rational(1) / VQ_TRY(typed_rational(typed_ky0));
-    VQ_TRY(py_setitem(result, make_str("blowup_time"),
-                      VQ_TRY(told_apart_output(finite_result(T), {VQ_TRY(typed_rational(t_))}, [&] {
-                               return std::optional<std::string>(rational_digits(blowup));
-                             }).result())));
+    Val shown = finite_result(T);
+    if (near_any(shown, {VQ_TRY(as_f64(t_))})) {
+      const Rational blowup = Rational(1) / VQ_TRY(typed_rational(typed_ky0));
+      shown = told_apart_output(shown, {VQ_TRY(typed_rational(t_))},
+                                [&] { return std::optional<std::string>(rational_digits(blowup)); });
+    }
+    VQ_TRY(py_setitem(result, make_str("blowup_time"), VQ_TRY(shown.result())));
   }
   return result;
 }

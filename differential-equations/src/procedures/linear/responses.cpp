@@ -7,6 +7,7 @@
 // 1/10), as the equation's other capabilities read them.
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "procedures.h"
 #include "procedures/extended.h"
@@ -15,6 +16,7 @@
 #include "procedures/second_order/refined.h"
 #include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -22,6 +24,9 @@
 namespace vq {
 
 namespace {
+
+// The forcing of a step response: the polynomial 1.
+WideForcing unit_step() { return WideForcing{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false}; }
 
 // An input as typed (0.1 is 1/10) at the working precision.
 Val typed_extended(const Val& x) { return extended(typed_fraction(x)); }
@@ -111,18 +116,34 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   }
   const Val s = Val(1.0) / c;
   const Val neg_s = -s;
+  // y, and the final value 1/c of a stable system, as the answer shows them
+  // beside each other: where twelve digits would write them alike or
+  // across, with the digits of their values from the inputs as typed that
+  // tell them apart (a = 1, b = 2, c = 5 at t = 35 is at 1.3e-16 below 0.2).
+  // `transient` bounds |y - 1/c| in doubles: below 1e-45 of 1/c the two are
+  // written alike; `side` is the side of 1/c y lies on where the doubles
+  // tell it (the sign of the free motion), else 0.
+  const auto shown = [&](const Val& y, double transient, int side) -> PyResult {
+    if (!VQ_TRY(left_half_plane(a, b, c))) return result_dict({{"y", finite_result(y)}});
+    if (y.ok() && s.ok() && y.value().is(PyKind::Float)) {
+      const double steady = VQ_TRY(as_f64(s.value()));
+      const bool alike = transient <= 1e-45 * std::fabs(steady);
+      const std::optional<Val> y_fast = told_apart_by_doubles(y, {{steady, alike, side}});
+      const std::optional<Val> final_fast = told_apart_by_doubles(s, {{VQ_TRY(as_f64(y.value())), alike, -side}});
+      if (y_fast && final_fast) return result_dict({{"y", *y_fast}, {"final_value", *final_fast}});
+    }
+    const Val y_shown = finite_result(y), final_shown = finite_result(s);
+    const ValueAndLimit told = value_and_limit_shown(y_shown, final_shown, Rational(1) / VQ_TRY(typed_rational(c)), {},
+                                                     [&] { return wide_forced_digits(a, b, c, unit_step(), 0, 0, t); });
+    return result_dict({{"y", told.value}, {"final_value", told.limit}});
+  };
   SolutionSizes sizes;
   const Val yh = second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t, &sizes);
   if (!yh.ok() && !recomputable_refusal(yh.error())) return yh.result();
   // The response from the exact inputs, as the undetermined coefficients of
   // the forcing 1 from rest, in place of the doubles' value or refusal.
   const auto exact_answer = [&](const Val& doubles) -> PyResult {
-    const WideForcing unit_step{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false};
-    const Val y = recomputed_answer(wide_forced(a, b, c, unit_step, 0, 0, t), doubles);
-    PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
-    if (VQ_TRY(left_half_plane(a, b, c)))
-      VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
-    return result;
+    return shown(recomputed_answer(wide_forced(a, b, c, unit_step(), 0, 0, t), doubles), std::nan(""), 0);
   };
   // The response is worked out from the exact inputs where a step of the
   // free motion is beyond the doubles (cosh or e^(alpha t) before what
@@ -172,11 +193,10 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
       if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
     }
   }
-  PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
-  if (VQ_TRY(left_half_plane(a, b, c))) {
-    VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
-  }
-  return result;
+  // y - 1/c is the free motion, within the rounding of its terms.
+  const double free_motion = VQ_TRY(as_f64(yh.value())), rounding = 0x1p-46 * sizes.terms;
+  const int side = std::fabs(free_motion) > rounding ? (free_motion > 0 ? 1 : -1) : 0;
+  return shown(y, std::fabs(free_motion) + rounding, side);
 }
 
 PyResult ode_impulse_response(PyValue a, PyValue b, PyValue c, PyValue t) {

@@ -111,6 +111,18 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   // Beside 1 the number keeps the digits that tell it from the limit, as
   // the mesh ratio above, and the largest stable step those that tell it
   // from the step typed (dt = 0.033333333333323333333 with dx/|c| = 1/30).
+  const Val dt_max = any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
+                                                  : dx / abs_value(c);
+  const Val courant = finite_result(C), step = finite_result(dt_max);
+  // The typed values are formed only where the doubles leave a side or a
+  // digit open.
+  {
+    // The typed sign of |c| dt - dx says the side of 1 the number lies on,
+    // and of dt the largest step.
+    const std::optional<Val> courant_fast = told_apart_by_doubles(C, {{1.0, false, side, true}});
+    const std::optional<Val> step_fast = told_apart_by_doubles(dt_max, {{VQ_TRY(as_f64(dt_in)), false, -side}});
+    if (courant_fast && step_fast) return result_dict({{"courant", *courant_fast}, {"stable", stable}, {"dt_max", *step_fast}});
+  }
   const PyResultOf<std::array<Rational, 3>> typed = typed_values(c_in, dt_in, dx_in);
   const auto typed_digits = [&](auto of) -> std::optional<std::string> {
     if (!typed.ok()) return std::nullopt;
@@ -122,12 +134,9 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   const auto typed_step = [&] {
     return typed_digits([](const std::array<Rational, 3>& q) { return q[2] / q[0].abs(); });
   };
-  const Val dt_max = any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
-                                                  : dx / abs_value(c);
-  const Val shown_step = typed.ok() ? told_apart_output(finite_result(dt_max), {typed.value()[1]}, typed_step)
-                                    : finite_result(dt_max);
+  const Val shown_step = typed.ok() ? told_apart_output(step, {typed.value()[1]}, typed_step) : step;
   return result_dict({
-      {"courant", told_apart_output(finite_result(C), {Rational(1)}, typed_number)},
+      {"courant", told_apart_output(courant, {Rational(1)}, typed_number)},
       {"stable", stable},
       {"dt_max", shown_step},
   });

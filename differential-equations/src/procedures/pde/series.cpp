@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/pympf.h"
 #include "procedures.h"
 #include "procedures/exact_sign.h"
 #include "procedures/kept_answer.h"
@@ -327,11 +328,47 @@ struct StringTurns {
   }
 
   // The turns of c, t and L as typed, `first` given: the whole numbers of the
-  // doubles' exact values do not hold them (0.1 is no m 2^e).
+  // doubles' exact values do not hold them (0.1 is no m 2^e), whole numbers
+  // of any size do (typed_rest).
   static StringTurns typed(const Rational& first_turns) {
     StringTurns turns{0.0, 0.0, 0.0, first_turns};
     turns.parts_made = true;
+    turns.typed_parts = true;
     return turns;
+  }
+  bool typed_parts = false;
+
+  // n k P/Q of the typed turns P/Q less its nearest whole number m (the
+  // upper at a tie), over k, as the double nearest it, with m modulo 4: the
+  // turns' rest and quarter turns, in whole numbers alone. The same numbers
+  // as turns_angle and turns_sine_cosine take from the fraction.
+  std::pair<double, unsigned> typed_rest(int64_t n, int k) {
+    const mpz_srcptr P = first->num_raw(), Q = first->den_raw();
+    BigInt X, twice, m;
+    mpz_mul_si(X.raw(), P, static_cast<long>(n) * k);
+    // m = floor((2X + Q)/(2Q)).
+    mpz_mul_2exp(twice.raw(), X.raw(), 1);
+    mpz_add(twice.raw(), twice.raw(), Q);
+    BigInt twice_Q;
+    mpz_mul_2exp(twice_Q.raw(), Q, 1);
+    mpz_fdiv_q(m.raw(), twice.raw(), twice_Q.raw());
+    const unsigned quarter = static_cast<unsigned>(mpz_fdiv_ui(m.raw(), 4));
+    // (X - m Q)/(k Q), rounded once: the remainder held whole, the quotient
+    // at the 53 bits of a double.
+    mpz_submul(X.raw(), m.raw(), Q);
+    BigInt over;
+    mpz_mul_si(over.raw(), Q, k);
+    if (mpz_sgn(X.raw()) == 0) return {0.0, quarter};
+    MpFloat rest(std::max<uint64_t>(2, mpz_sizeinbase(X.raw(), 2)));
+    mpfr_set_z(rest.raw(), X.raw(), MPFR_RNDN);
+    // (MpFloat widens to whole words: the quotient is taken at 53 bits
+    // itself, so that it is rounded once.)
+    mpfr_t quotient;
+    mpfr_init2(quotient, 53);
+    mpfr_div_z(quotient, rest.raw(), over.raw(), MPFR_RNDN);
+    const double value = mpfr_get_d(quotient, MPFR_RNDN);
+    mpfr_clear(quotient);
+    return {value, quarter};
   }
 
   void make_parts() {
@@ -415,29 +452,34 @@ struct StringTurns {
 
   // turns_angle(of(n)).
   double angle(int64_t n) {
+    if (typed_parts) return 2.0 * std::numbers::pi * typed_rest(n, 1).first;
     if (const auto rest = near_rest(n, 1)) return 2.0 * std::numbers::pi * rest->first;
     return turns_angle(of(n));
   }
   // turns_sine_cosine(of(n)).
   std::array<double, 2> sine_cosine(int64_t n) {
+    if (typed_parts) {
+      const auto [rest, quarter] = typed_rest(n, 4);
+      return quarter_turns_sine_cosine(quarter, rest);
+    }
     if (const auto rest = near_rest(n, 4)) return quarter_turns_sine_cosine(rest->second, rest->first / 4);
     return turns_sine_cosine(of(n));
   }
 };
 
 bool float_wave_term(const SineCoefficients& displacement, const SineCoefficients& velocity, int64_t i, double L,
-                     double c, double x, double t, const ModePoint& at, StringTurns& turns, bool exact_phases,
-                     double& term, PhaseSpread& spread, std::vector<double>& shapes) {
+                     double c, double x, double t, double typed_gap, const ModePoint& at, StringTurns& turns,
+                     bool exact_phases, double& term, PhaseSpread& spread, std::vector<double>& shapes) {
   const std::optional<SineCoefficients::KeptFloat> b = displacement.kept_float(i);
   const std::optional<SineCoefficients::KeptFloat> B = velocity.kept_float(i);
   if (!b || !B) return false;
   const double n = static_cast<double>(i);
   const double k = n * std::numbers::pi / L;
   double phase = k * c * t;
-  // The doubles of c, t and L lie within half a unit of their last place of
-  // the values typed: the phase of those lies within three such units of
-  // theirs, however exactly their turns are taken.
-  const double typed_reach = 3 * std::fabs(phase) * 0x1p-53;
+  // The phase of c, t and L as typed lies within `typed_gap` of a part of
+  // the doubles' (within three half units of their last place, as each
+  // double lies of its value typed), however exactly their turns are taken.
+  const double typed_reach = typed_gap * std::fabs(phase);
   uint64_t work = kWaveTermWork;
   bool exact_turns = false;
   if (!(std::fabs(phase) <= 1024.0)) {
@@ -622,6 +664,18 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
   // the sum, so does the reading of the typed decimals as doubles.
   const auto [c_typed, t_typed, L_typed] = VQ_TRY(typed_values(c_in, t_in, L_in));
   StringTurns typed_turns = StringTurns::typed(c_typed * t_typed / (Rational(2) * L_typed));
+  // How far c t/L as typed lies from that of the doubles, as a part of it:
+  // often far less than the three half units each double may lie from its
+  // value, and nothing where each was typed as its double's own value.
+  double typed_gap = 3 * 0x1p-53;
+  if (floats && c_in.as_float() != 0 && t_in.as_float() != 0) {
+    const Rational doubles = Rational::from_double(c_in.as_float()) * Rational::from_double(t_in.as_float()) /
+                             Rational::from_double(L_in.as_float());
+    const Rational typed = c_typed * t_typed / L_typed;
+    const double gap = std::fabs(mpq_get_d((typed / doubles - Rational(1)).raw()));
+    // (mpq_get_d truncates: a part of a unit more covers it.)
+    if (std::isfinite(gap)) typed_gap = std::min(typed_gap, gap * (1 + 0x1p-40) + 0x1p-100);
+  }
   // The terms, each phase's sine and cosine from its float phase or, with
   // `exact_phases`, from its exact turns as typed.
   // What the terms taken again with exact phases would change; none once a
@@ -634,7 +688,7 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     for (int64_t i = 1; i <= count; ++i) {
       PhaseSpread unused;
       if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
-                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), at,
+                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), typed_gap, at,
                                                  exact_phases ? typed_turns : turns, exact_phases, term,
                                                  spread ? *spread : unused, shapes)) {
         terms.push_back(make_float(term));

@@ -220,11 +220,26 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
       y = recomputed_answer(wide_forced(a, b, c, forcing, y0, v0, t), y);
     }
   }
-  y = VQ_TRY(finite_result(y));
+  Val y_shown = VQ_TRY(finite_result(y));
   std::vector<PyValue> particular;
   particular.reserve(q.size());
   for (const Val& qk : q) particular.push_back(VQ_TRY(finite_result(qk)));
-  return result_dict({{"y", y}, {"particular", make_list(std::move(particular))}});
+  // A constant forcing's particular solution is the constant p0/c, which y
+  // approaches where the system is stable: beside it, y and that constant
+  // keep the digits that tell them apart (y'' + 2y' + 5y = 2 is at 0.4 -
+  // 2.6e-16 at t = 35, not 0.4).
+  bool constant = true;
+  for (size_t k = 1; k < p.size(); ++k) constant = constant && VQ_TRY(is_true(Val(p[k]) == 0));
+  if (constant && near_any(y_shown, {VQ_TRY(as_f64(particular[0]))})) {
+    VQ_TRY(exact_coefficients());
+    WideForcing forcing{WideForcing::Kind::Polynomial, {}, Val(), Val(), false};
+    for (const PyValue& pk : p) forcing.p.push_back(pk);
+    const ValueAndLimit told = value_and_limit_shown(y_shown, particular[0], exact[0], {},
+                                                     [&] { return wide_forced_digits(a, b, c, forcing, y0, v0, t); });
+    y_shown = VQ_TRY(told.value.result());
+    particular[0] = VQ_TRY(told.limit.result());
+  }
+  return result_dict({{"y", y_shown}, {"particular", make_list(std::move(particular))}});
 }
 
 // ---- Exponential forcing ----

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -325,37 +326,67 @@ std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& 
   });
 }
 
-std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f, const Val& y0_,
-                                  const Val& v0_, const Val& t_) {
+namespace {
+
+// The sum of y(t) of a y'' + b y' + c y = f, y(0) = y0, y'(0) = v0, at each
+// width it is asked for: the particular solution plus the homogeneous one
+// fitted to the initial values, which on a mode (mode_of's, looked for only
+// where the first width leaves the sum unsettled: it is the same at every
+// width) is that mode alone.
+struct ForcedSum {
+  Rational a, b, c, y0, v0, T;
+  const WideForcing& f;
+  std::optional<std::optional<Rational>> mode;
+
+  std::optional<Sum> operator()() {
+    const Time t = plain_time(T);
+    const std::optional<Particular> yp = particular(a, b, c, f, t);
+    if (!yp) return std::nullopt;
+    const Wide yh0 = Wide(y0) - Wide(yp->at_0), vh0 = Wide(v0) - Wide(yp->slope_0);
+    if (!mode) {
+      const Sum s = term(yp->at_t) + homogeneous(a, b, c, yh0, vh0, t);
+      if (wide_bits() <= static_cast<mpfr_prec_t>(kWideBits) && finite_sum(s)) return s;
+      mode = yh0.sign() == 0 && y0 == yp->at_0
+                 ? std::nullopt
+                 : mode_of(a, b, c, mpfr_get_d(yh0.raw(), MPFR_RNDN), mpfr_get_d(vh0.raw(), MPFR_RNDN),
+                           [&] { return std::pair(difference(y0, yp->at_0), difference(v0, yp->slope_0)); });
+      if (!*mode) return s;
+    }
+    if (!*mode) return term(yp->at_t) + homogeneous(a, b, c, yh0, vh0, t);
+    // On a mode, y0 - yp(0) is taken exactly: its rounding at the width
+    // would be all that is left of a value whose other mode is absent.
+    return term(yp->at_t) + homogeneous(a, b, c, Wide(y0 - yp->at_0), vh0, *mode, t);
+  }
+};
+
+// The ForcedSum of the inputs as typed; nothing for one that is not an
+// exact number, or a = 0.
+std::optional<ForcedSum> forced_sum(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f,
+                                    const Val& y0_, const Val& v0_, const Val& t_) {
   const PyResultOf<Rational> a = typed_rational(a_), b = typed_rational(b_), c = typed_rational(c_);
   const PyResultOf<Rational> y0 = typed_rational(y0_), v0 = typed_rational(v0_), T = typed_rational(t_);
   if (!a || !b || !c || !y0 || !v0 || !T || a->is_zero()) return std::nullopt;
+  return ForcedSum{*a, *b, *c, *y0, *v0, *T, f, std::nullopt};
+}
+
+}  // namespace
+
+std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f, const Val& y0_,
+                                  const Val& v0_, const Val& t_) {
+  std::optional<ForcedSum> sum = forced_sum(a_, b_, c_, f, y0_, v0_, t_);
+  if (!sum) return std::nullopt;
   // At t = 0 y is y0, which the particular value and its difference from
   // y0 would give back only to the width's rounding.
-  if (T->is_zero()) return nearest_double(Wide(*y0));
-  // The mode the homogeneous part's initial values may lie on, looked for
-  // only where the first width leaves the sum unsettled: it is the same at
-  // every width.
-  std::optional<std::optional<Rational>> mode;
-  return shown_at_width([&]() -> std::optional<Sum> {
-    const Time t = plain_time(*T);
-    const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
-    if (!yp) return std::nullopt;
-    const Wide yh0 = Wide(*y0) - Wide(yp->at_0), vh0 = Wide(*v0) - Wide(yp->slope_0);
-    if (!mode) {
-      const Sum s = term(yp->at_t) + homogeneous(*a, *b, *c, yh0, vh0, t);
-      if (wide_bits() <= static_cast<mpfr_prec_t>(kWideBits) && finite_sum(s)) return s;
-      mode = yh0.sign() == 0 && *y0 == yp->at_0
-                 ? std::nullopt
-                 : mode_of(*a, *b, *c, mpfr_get_d(yh0.raw(), MPFR_RNDN), mpfr_get_d(vh0.raw(), MPFR_RNDN),
-                           [&] { return std::pair(difference(*y0, yp->at_0), difference(*v0, yp->slope_0)); });
-      if (!*mode) return s;
-    }
-    if (!*mode) return term(yp->at_t) + homogeneous(*a, *b, *c, yh0, vh0, t);
-    // On a mode, y0 - yp(0) is taken exactly: its rounding at the width
-    // would be all that is left of a value whose other mode is absent.
-    return term(yp->at_t) + homogeneous(*a, *b, *c, Wide(*y0 - yp->at_0), vh0, *mode, t);
-  });
+  if (sum->T.is_zero()) return nearest_double(Wide(sum->y0));
+  return shown_at_width([&] { return (*sum)(); });
+}
+
+std::optional<std::string> wide_forced_digits(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f,
+                                              const Val& y0_, const Val& v0_, const Val& t_) {
+  std::optional<ForcedSum> sum = forced_sum(a_, b_, c_, f, y0_, v0_, t_);
+  if (!sum) return std::nullopt;
+  if (sum->T.is_zero()) return rational_digits(sum->y0);
+  return settled_digits([&] { return (*sum)(); });
 }
 
 std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_, const Val& v0_, const Val& t_) {

@@ -10,6 +10,7 @@
 // refusal), or nothing for an input that is not an exact number or a
 // forcing the function does not know.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "procedures/toolkit.h"
@@ -46,6 +47,13 @@ struct WideForcing {
 // initial values.
 std::optional<double> wide_forced(const Val& a, const Val& b, const Val& c, const WideForcing& f, const Val& y0,
                                   const Val& v0, const Val& t);
+
+// The digits (wide_digits, 45) of that y(t), at a width that settles them:
+// for a y beside a value it approaches (1/c of a step response), which its
+// double may write alike with it. Nothing as wide_forced, or for digits no
+// width settles.
+std::optional<std::string> wide_forced_digits(const Val& a, const Val& b, const Val& c, const WideForcing& f,
+                                              const Val& y0, const Val& v0, const Val& t);
 
 // x(t) = x0 cos(wt) + (v0/w) sin(wt), w = sqrt(k/m).
 std::optional<double> wide_harmonic(const Val& m, const Val& k, const Val& x0, const Val& v0, const Val& t);
