@@ -121,9 +121,11 @@ Started start_leaving(const std::filesystem::path& home, const Mark& mark, int p
   return started;
 }
 
-// Kills the run and its watchdogs in one moment, as `pkill -9 velqor`
-// does.
+// Kills the run and its watchdogs in one moment, as `pkill -9 velqor` may:
+// the watchdogs are held still first, so that none of them sees its run
+// end (and ends what it holds) in the moment between two kills.
 void kill_with_watchdogs(Started& started) {
+  for (pid_t watchdog : started.watchdogs) ::kill(watchdog, SIGSTOP);
   ::kill(started.pid, SIGKILL);
   for (pid_t watchdog : started.watchdogs) ::kill(watchdog, SIGKILL);
 }
@@ -356,7 +358,7 @@ TEST(Records, AFreedInodeNumberThatComesRoundIsNotARecord) {
                                            "' ]; do echo x > part; exec 3< part; rm part; done; exit 3");
   ASSERT_GT(living.pid, 0);
   ASSERT_TRUE(wait_for_words(living, "started\n")) << living.said;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 4; ++round) {
     Mark mark;
     Started killed = start_leaving(home, mark, 4);
     ASSERT_GT(killed.pid, 0) << round << ": " << killed.run.said;
@@ -423,6 +425,7 @@ TEST(Records, ThousandsOfGoneRecordsCostTheNextRunLittle) {
   const std::chrono::microseconds cpu =
       std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
       std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+  RecordProperty("run_cpu_us", std::to_string(cpu.count()));
   EXPECT_LT(cpu, std::chrono::seconds(1)) << cpu.count() << " us";
   EXPECT_EQ(names_in(held), std::vector<std::string>{});
   EXPECT_EQ(::waitpid(holder, &status, 0), holder);

@@ -31,25 +31,27 @@ constexpr off_t kLifeByte = 0;
 constexpr off_t kMarkByte = 1;
 constexpr size_t kNameDigits = kRecordNameSize - 1;
 
-// Takes the exclusive lock on the byte for the open file; false where
-// another open file holds it, or the file system keeps no such locks.
-bool lock_byte(int fd, off_t byte) {
+// The exclusive lock of one byte.
+struct flock byte_lock(off_t byte) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
   lock.l_len = 1;
+  return lock;
+}
+
+// Takes the exclusive lock on the byte for the open file; false where
+// another open file holds it, or the file system keeps no such locks.
+bool lock_byte(int fd, off_t byte) {
+  struct flock lock = byte_lock(byte);
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // Whether an open file other than this one holds a lock on the byte; true
 // where the system cannot tell.
 bool byte_locked(int fd, off_t byte) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = byte;
-  probe.l_len = 1;
+  struct flock probe = byte_lock(byte);
   if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;
   return probe.l_type != F_UNLCK;
 }
