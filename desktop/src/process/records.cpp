@@ -226,10 +226,11 @@ bool kill_by_descriptor(int process) {
 // How many killed processes are waited for by their descriptors at once;
 // past them, the marks are looked at again a while.
 constexpr int kWaitedAtOnce = 256;
-// How long the killed are given to end (one stuck in the kernel, on a
-// file system that does not answer, may take longer: its record is left
-// for later).
-constexpr int kEndWaitMs = 2000;
+// How long the killed are given to end: a killed process needs the
+// processor a moment to end, which a busy machine may give it only after
+// seconds; one stuck in the kernel, on a file system that does not answer,
+// may take longer still: its record is left for a later run.
+constexpr int kEndWaitMs = 10000;
 
 // Waits for the processes to end (their descriptors, which are closed);
 // whether all have ended in time.
