@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "support/disk.h"
 #include "support/process.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
@@ -1050,11 +1051,60 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
     std::string refusal = c.refusal;
     if (size_t at = refusal.find("{parent}"); at != std::string::npos) refusal.replace(at, 8, shared.string());
     EXPECT_NE(r.err.find("VELQOR does not use the data folder " + folder.string() + ": " + refusal +
-                         "; no log, crash report or renderer notes are kept\n"),
+                         "; no log, crash report or renderer notes are kept, and what a run killed outright "
+                         "(kill -9) leaves running is not ended by the next run\n"),
               std::string::npos)
         << c.label << ": " << r.err;
     // Nothing was made or written there: every entry is as it was.
     EXPECT_EQ(testing::tree_state(data.path()), before) << c.label;
+  }
+}
+
+// Where no data folder can be made (a home on a read-only file system, with
+// no XDG folders), or no folder for the records of the watchdogs in it (a
+// file at its name), standard error says so once, with the folder and what
+// is lost with it, however many programs the run starts (a narrated
+// recording starts nine); the run goes on and records its video.
+TEST(Program, AMissingDataFolderIsSaidOnce) {
+  const std::string lost = "what a run killed outright (kill -9) leaves running is not ended by the next run\n";
+  struct Case {
+    const char* label;
+    bool read_only_home;  // else the data folder in the test's folder, with a file at "held"
+    std::string message;  // {home}: the home folder; {data}: the test's folder
+  } cases[] = {
+      {"a home on a read-only file system", true,
+       "VELQOR cannot make the data folder {home}/.local/state/velqor: Read-only file system; no log, crash "
+       "report or renderer notes are kept, and " + lost},
+      {"a file where the records are kept", false,
+       "VELQOR keeps no records of its watchdogs in {data}/VELQOR/held: Not a directory; " + lost},
+  };
+  for (const Case& c : cases) {
+    testing::SmallDisk home("ro,mode=0755");
+    if (c.read_only_home && !home.mounted()) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": " << home.skip_reason() << "\n";
+      continue;
+    }
+    TempFolder data;
+    ProcessOptions options = narrated_run(data, false, "");
+    options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
+    for (const char* name : {"LOCALAPPDATA", "APPDATA", "XDG_STATE_HOME"}) options.env[name] = std::nullopt;
+    if (c.read_only_home) {
+      options.env["HOME"] = home.path().string();
+    } else {
+      options.env["LOCALAPPDATA"] = data.path().string();
+      std::filesystem::create_directories(data.path() / "VELQOR");
+      write_text(data.path() / "VELQOR" / "held", "");
+    }
+    ProcessResult r =
+        run_process(build_program("velqor-differential-equations"), {"--script", "n.json", "--size", "640x480"},
+                    options);
+    EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err << r.out;
+    const std::string message = testing::filled_in(testing::filled_in(c.message, "{home}", home.path().string()),
+                                                   "{data}", data.path().string());
+    size_t said = 0;
+    for (size_t at = r.err.find(message); at != std::string::npos; at = r.err.find(message, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << c.label << ": " << r.err;
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "n.mp4")) << c.label;
   }
 }
 

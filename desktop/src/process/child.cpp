@@ -1,6 +1,5 @@
 #include "process/child.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,7 +23,8 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "shell/datadir.h"
+#include "process/proc.h"
+#include "process/records.h"
 #include "shell/files.h"
 #include "shell/programs.h"
 #include "shell/signals.h"
@@ -96,85 +96,27 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
 // process.
 constexpr char kWatchdogName[] = "velqor-watchdog";
 // The environment entry that tells a watchdog what it watches:
-// "{mark}{child},{death signal},{program},{descriptors}".
+// "{mark}{child},{death signal},{program},{descriptors},{record}", the last
+// its record's name (process/records.h), empty where it keeps none.
 constexpr char kWatchdogMark[] = "VELQOR_WATCHDOG=";
 // The watchdog's descriptors of this process and of its child (pidfds),
 // which read as ended once the process has ended; where none could be had
 // (their bit of "descriptors" is not set), the ends are looked for now and
 // then. And the write end of a pipe whose read end we hold, on which a
 // watchdog says that it ends in order: one whose pipe ends without a word
-// was killed (and what it held came to us).
+// was killed (and what it held came to us). And the folder of the records,
+// and its own open file of its record, which holds the record's life for
+// as long as the watchdog lives.
 constexpr int kProgramEnd = 3;
 constexpr int kChildEnd = 4;
 constexpr int kWatchdogLife = 5;
-// Room for the mark and its four numbers.
+constexpr int kHeldFolder = 6;
+constexpr int kRecordLife = 7;
+// Room for the mark, its four numbers and the record's name.
 constexpr size_t kWatchdogEntrySize = 96;
 // How long a group given a death signal other than SIGKILL has to end in
 // order before it is killed.
 constexpr int kDeathGraceMs = 5000;
-
-// Writes the number's decimal digits at `out`; the end of what it wrote.
-char* put_decimal(char* out, unsigned long long value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
-// What the /proc stat line of a process tells of it.
-struct ProcStat {
-  char state = 0;               // 'R', 'S', 'T' (stopped), 't' (stopped by a tracer), 'Z', ...
-  pid_t parent = 0;
-  unsigned long long start = 0;  // when it started, in clock ticks since the boot
-};
-
-// Reads the process's /proc stat line; false once it has gone. System
-// calls and the stack only (keep_watch).
-bool read_proc_stat(pid_t pid, ProcStat& stat) {
-  char path[40] = "/proc/";
-  char* end = put_decimal(path + 6, static_cast<unsigned long long>(pid));
-  for (const char* tail = "/stat"; *tail != '\0';) *end++ = *tail++;
-  *end = '\0';
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The name (at most 16 bytes, in brackets) comes early: 50 numbers
-  // follow it.
-  char line[1024];
-  ssize_t got = ::read(fd, line, sizeof line - 1);
-  ::close(fd);
-  if (got <= 0) return false;
-  line[got] = '\0';
-  char* close = nullptr;
-  for (char* c = line; *c != '\0'; ++c)
-    if (*c == ')') close = c;
-  if (close == nullptr || close[1] != ' ' || close[2] == '\0') return false;
-  stat.state = close[2];
-  // The fields after the state, from the parent (the 4th) on.
-  char* c = close + 3;
-  for (int field = 4; field <= 22; ++field) {
-    while (*c == ' ') ++c;
-    bool negative = *c == '-';
-    if (negative) ++c;
-    if (*c < '0' || *c > '9') return false;
-    unsigned long long value = 0;
-    while (*c >= '0' && *c <= '9') value = value * 10 + static_cast<unsigned long long>(*c++ - '0');
-    if (field == 4) stat.parent = static_cast<pid_t>(value);
-    if (field == 22) stat.start = value;
-  }
-  return true;
-}
-
-// The parent of the process; false once it has gone.
-bool parent_of(pid_t pid, pid_t& parent) {
-  ProcStat stat;
-  if (!read_proc_stat(pid, stat)) return false;
-  parent = stat.parent;
-  return true;
-}
 
 // The processes a watchdog holds at most: far more than a child of this
 // program ever starts.
@@ -194,35 +136,17 @@ int hold_still_all_below(pid_t me, pid_t* found, int most) {
   };
   int held = 0;
   for (int round = 0; round < 64; ++round) {
-    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) return held;
     bool more = false;
-    alignas(8) char entries[8192];
-    for (;;) {
-      long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
-      if (got <= 0) break;
-      for (long at = 0; at < got;) {
-        // struct linux_dirent64: inode, offset, record length, type, name.
-        unsigned short length;
-        std::memcpy(&length, entries + at + 16, sizeof length);
-        const char* name = entries + at + 19;
-        at += length;
-        pid_t pid = 0;
-        bool number = *name != '\0';
-        for (const char* c = name; *c != '\0' && number; ++c) {
-          number = *c >= '0' && *c <= '9';
-          pid = pid * 10 + (*c - '0');
-        }
-        pid_t parent = 0;
-        if (!number || pid == me || in(found, held, pid) || !parent_of(pid, parent)) continue;
-        if (parent != me && !in(found, held, parent)) continue;
-        if (held == most) continue;
-        found[held++] = pid;
-        ::kill(pid, SIGSTOP);
-        more = true;
-      }
-    }
-    ::close(proc);
+    if (!each_process([&](pid_t pid, int) {
+          pid_t parent = 0;
+          if (pid == me || in(found, held, pid) || !parent_of(pid, parent)) return;
+          if (parent != me && !in(found, held, parent)) return;
+          if (held == most) return;
+          found[held++] = pid;
+          ::kill(pid, SIGSTOP);
+          more = true;
+        }))
+      return held;
     if (!more) break;
   }
   return held;
@@ -261,238 +185,6 @@ bool reap_ended_but(pid_t child) {
   }
 }
 
-// The records of what the watchdogs hold. A watchdog keeps one in the
-// user's data folder ("held", the user's alone), named after itself
-// ("{pid}-{start}": its pid, and its start in clock ticks since the boot)
-// and holding the boot's id and its run's process ("{pid}-{start}" too).
-// The child it starts holds that file open (a
-// descriptor of its own, which is not closed at exec), and so does every
-// program the child starts, as programs pass their descriptors on: a mark
-// that neither a session of their own, an empty environment nor a parent
-// that has ended takes away. The watchdog removes its record once it has
-// ended all it held. A watchdog that is killed in the same moment as its
-// run (`kill -9 $RUN $WATCHDOG`, `pkill -9 velqor`) has no time to end
-// anything: what it held is orphaned, and the kernel gives it to init,
-// where nothing of the run could tell it apart. Its record stays, and
-// names what it held: the processes that hold the file open, which are
-// ended by whoever comes to the record first: the next child that any run
-// of the user starts, a run as it starts, a watchdog of the run whose run
-// has ended (the run's other watchdogs may have been killed with it), and
-// a run whose watchdog was killed. What a record names is ended as soon as
-// its watchdog or its run is gone: a watchdog ends all it holds once its
-// run has ended, so whoever is first does its work.
-constexpr int kHeldFolder = 6;
-constexpr size_t kBootIdSize = 36;
-// Room for a record's name: two numbers, a dash and the end.
-constexpr size_t kRecordNameSize = 48;
-// Room for a record: the boot's id, a line end, its run's name and a line
-// end.
-constexpr size_t kRecordSize = kBootIdSize + 1 + kRecordNameSize + 1;
-
-// The id of this boot, which a record holds so that one left by an earlier
-// boot (whose processes are all gone) names nothing of this one.
-bool read_boot_id(char (&id)[kBootIdSize]) {
-  int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ssize_t got = ::read(fd, id, kBootIdSize);
-  ::close(fd);
-  return got == static_cast<ssize_t>(kBootIdSize);
-}
-
-// The name of the process ("{pid}-{start}"), which names a watchdog's
-// record and, in it, its run.
-void process_name(pid_t pid, const ProcStat& stat, char (&name)[kRecordNameSize]) {
-  char* out = put_decimal(name, static_cast<unsigned long long>(pid));
-  *out++ = '-';
-  out = put_decimal(out, stat.start);
-  *out = '\0';
-}
-
-// Makes this process's record in the folder, holding the boot's id and the
-// name of its run (the process `run`); open for reading only (what holds it
-// cannot change it), closed on exec, or -1. A record of its name that is
-// there names a process of an earlier boot.
-int make_record(int folder, const char* boot_id, pid_t run, int death_signal) {
-  ProcStat self, of_run;
-  if (folder < 0 || boot_id == nullptr || !read_proc_stat(::getpid(), self) || !read_proc_stat(run, of_run))
-    return -1;
-  char name[kRecordNameSize], run_name[kRecordNameSize];
-  process_name(::getpid(), self, name);
-  process_name(run, of_run, run_name);
-  char record[kRecordSize];
-  size_t size = 0;
-  for (size_t i = 0; i < kBootIdSize; ++i) record[size++] = boot_id[i];
-  record[size++] = '\n';
-  for (const char* c = run_name; *c != '\0';) record[size++] = *c++;
-  // A watchdog that gives its child's group time to end in order once its
-  // run has ended is not hurried: it is written down as a "+".
-  record[size++] = death_signal == SIGKILL ? '\n' : '+';
-  int fd = -1;
-  for (int tries = 0; tries < 2 && fd < 0; ++tries) {
-    fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) ::unlinkat(folder, name, 0);
-  }
-  if (fd < 0) return -1;
-  const bool written = ::write(fd, record, size) == static_cast<ssize_t>(size);
-  ::close(fd);
-  return written ? ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
-}
-
-// Reads "{pid}-{start}" from the text up to `end`; false for anything else.
-bool read_process_name(const char*& text, char end, pid_t& pid, unsigned long long& start) {
-  unsigned long long number = 0;
-  const char* at = text;
-  while (*at >= '0' && *at <= '9') number = number * 10 + static_cast<unsigned long long>(*at++ - '0');
-  if (at == text || *at != '-' || number == 0) return false;
-  pid = static_cast<pid_t>(number);
-  const char* digits = ++at;
-  start = 0;
-  while (*at >= '0' && *at <= '9') start = start * 10 + static_cast<unsigned long long>(*at++ - '0');
-  if (at == digits || *at != end) return false;
-  text = at;
-  return true;
-}
-
-// Whether the process of that pid and start runs (a zombie has ended).
-bool still_runs(pid_t pid, unsigned long long start) {
-  ProcStat stat;
-  return read_proc_stat(pid, stat) && stat.start == start && stat.state != 'Z';
-}
-
-// Removes this process's own record: what it held has ended.
-void remove_own_record(int folder) {
-  ProcStat self;
-  if (folder < 0 || !read_proc_stat(::getpid(), self)) return;
-  char name[kRecordNameSize];
-  process_name(::getpid(), self, name);
-  ::unlinkat(folder, name, 0);
-}
-
-// Calls `visit` with the name of each entry of the folder open at the
-// descriptor (read from its start). System calls and the stack only.
-template <typename Visit>
-void each_entry(int folder, Visit visit) {
-  ::lseek(folder, 0, SEEK_SET);
-  alignas(8) char entries[8192];
-  for (;;) {
-    long got = ::syscall(SYS_getdents64, folder, entries, sizeof entries);
-    if (got <= 0) return;
-    for (long at = 0; at < got;) {
-      // struct linux_dirent64: inode, offset, record length, type, name.
-      unsigned short length;
-      std::memcpy(&length, entries + at + 16, sizeof length);
-      visit(static_cast<const char*>(entries + at + 19));
-      at += length;
-    }
-  }
-}
-
-// The number a name is made of; false for a name that is not one.
-bool name_number(const char* name, unsigned long long& value) {
-  value = 0;
-  if (*name == '\0') return false;
-  for (; *name != '\0'; ++name) {
-    if (*name < '0' || *name > '9') return false;
-    value = value * 10 + static_cast<unsigned long long>(*name - '0');
-  }
-  return true;
-}
-
-// Kills every process (but this one) that holds the file open, round after
-// round until none does: what one starts as it is found holds it too. A
-// process is taken by a descriptor of its own (a pidfd) before its files
-// are looked at, so that a pid that is given to another process meanwhile
-// is never signalled.
-void end_holders(dev_t device, ino_t inode) {
-  const pid_t me = ::getpid();
-  for (int round = 0; round < 400; ++round) {
-    bool found = false;
-    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) return;
-    each_entry(proc, [&](const char* name) {
-      unsigned long long number;
-      if (!name_number(name, number) || static_cast<pid_t>(number) == me) return;
-      char path[64];
-      char* out = path;
-      for (const char* c = name; *c != '\0';) *out++ = *c++;
-      for (const char* c = "/fd"; *c != '\0';) *out++ = *c++;
-      *out = '\0';
-#ifdef SYS_pidfd_open
-      const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(number), 0));
-#else
-      const int process = -1;
-#endif
-      int fds = ::openat(proc, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      bool holds = false;
-      if (fds >= 0) {
-        each_entry(fds, [&](const char* fd) {
-          struct stat st;
-          unsigned long long n;
-          if (!holds && name_number(fd, n) && ::fstatat(fds, fd, &st, 0) == 0 && st.st_dev == device &&
-              st.st_ino == inode)
-            holds = true;
-        });
-        ::close(fds);
-      }
-      if (holds) {
-        found = true;
-#if defined(SYS_pidfd_send_signal)
-        if (process >= 0)
-          ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
-        else
-#endif
-          ::kill(static_cast<pid_t>(number), SIGKILL);
-      }
-      if (process >= 0) ::close(process);
-    });
-    ::close(proc);
-    if (!found) return;
-    // A killed process holds its files until it has wholly ended.
-    ::poll(nullptr, 0, 5);
-  }
-}
-
-// Ends what the watchdogs of the records in the folder held, where the
-// watchdog or its run is gone, and removes their records; `me` is the
-// caller's own record's watchdog, or 0. System calls and the stack only
-// (keep_watch).
-void end_what_gone_watchdogs_held(int folder, pid_t me) {
-  if (folder < 0) return;
-  char boot[kBootIdSize];
-  const bool booted = read_boot_id(boot);
-  int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  each_entry(listing, [&](const char* name) {
-    const char* at = name;
-    pid_t watchdog;
-    unsigned long long watchdog_start;
-    if (!read_process_name(at, '\0', watchdog, watchdog_start) || watchdog == me) return;
-    int record = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (record < 0) return;
-    struct stat st;
-    char text[kRecordSize + 1];
-    const bool looked = ::fstat(record, &st) == 0 && S_ISREG(st.st_mode);
-    ssize_t got = looked ? ::read(record, text, kRecordSize) : -1;
-    ::close(record);
-    text[got > 0 ? got : 0] = '\0';
-    // A record that is not whole yet is being written by its watchdog,
-    // which runs; one of an earlier boot names nothing that runs now.
-    const bool this_boot =
-        booted && got > static_cast<ssize_t>(kBootIdSize) && std::memcmp(text, boot, kBootIdSize) == 0;
-    const char* run_at = text + kBootIdSize + 1;
-    pid_t run = 0;
-    unsigned long long run_start = 0;
-    const bool whole =
-        this_boot && text[kBootIdSize] == '\n' &&
-        (read_process_name(run_at, '\n', run, run_start) || read_process_name(run_at, '+', run, run_start));
-    const bool in_order = whole && *run_at == '+';
-    if (still_runs(watchdog, watchdog_start) && (!whole || in_order || still_runs(run, run_start))) return;
-    if (whole) end_holders(st.st_dev, st.st_ino);
-    ::unlinkat(folder, name, 0);
-  });
-  ::close(listing);
-}
-
 // Ends this process as the wait status says its child ended: by the same
 // exit code, or by the same signal (without a core file of its own).
 [[noreturn]] void end_as(int status) {
@@ -513,11 +205,12 @@ void end_what_gone_watchdogs_held(int folder, pid_t me) {
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
-// A watchdog's whole life, once its child has started. It may run in a
-// copy of a process that had threads, so it calls only what is safe there:
-// system calls, and memory on its own stack.
+// A watchdog's whole life, once its child has started; `record` is the
+// name of its record in the folder `held` (empty: it keeps none). It may
+// run in a copy of a process that had threads, so it calls only what is
+// safe there: system calls, and memory on its own stack.
 [[noreturn]] void keep_watch(pid_t child, int death_signal, pid_t program, int program_end, int child_end,
-                             int life, int held) {
+                             int life, int held, const char* record) {
   const pid_t me = ::getpid();
   sigset_t all;
   sigfillset(&all);
@@ -558,7 +251,7 @@ void end_what_gone_watchdogs_held(int folder, pid_t me) {
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
       reap_all_below(me);
-      remove_own_record(held);
+      remove_record(held, record);
       if (life >= 0) (void)!::write(life, "", 1);
       end_as(status);
     }
@@ -571,10 +264,10 @@ void end_what_gone_watchdogs_held(int folder, pid_t me) {
     ::kill(-child, SIGKILL);
     kill_all_below(me);
     reap_all_below(me);
-    remove_own_record(held);
+    remove_record(held, record);
     // The run's other watchdogs may have been killed with it: what they
     // held is ended too.
-    end_what_gone_watchdogs_held(held, me);
+    end_what_gone_watchdogs_held(held);
     ::_exit(0);
   }
 }
@@ -600,12 +293,13 @@ __attribute__((constructor(101))) void run_as_watchdog(int argc, char** argv, ch
     const char* text = *e + mark;
     long child, signal, program, ends;
     if (!read_number(text, ',', child) || !read_number(text, ',', signal) || !read_number(text, ',', program) ||
-        !read_number(text, '\0', ends) || child <= 0 || program <= 0)
+        !read_number(text, ',', ends) || child <= 0 || program <= 0)
       return;
     ::prctl(PR_SET_NAME, kWatchdogName);
+    // What is left is its record's name.
     keep_watch(static_cast<pid_t>(child), static_cast<int>(signal), static_cast<pid_t>(program),
                (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1, (ends & 4) ? kWatchdogLife : -1,
-               (ends & 8) ? kHeldFolder : -1);
+               (ends & 8) ? kHeldFolder : -1, text);
   }
 }
 
@@ -640,43 +334,6 @@ void become_subreaper_once() {
   std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
 }
 
-// The folder of the watchdogs' records ("held" in the user's data folder,
-// made the user's alone), opened once, closed on exec; -1 where the user
-// has no data folder (it is refused, or there is no home), and then
-// nothing is recorded.
-int held_folder() {
-  static const int folder = [] {
-    const std::filesystem::path& data = data_dir();
-    if (data.empty()) return -1;
-    const std::filesystem::path held = data / "held";
-    if (!make_private_dirs(held) || data_dir_refusal(held)) return -1;
-    BasicResult<int, std::string> opened = open_folder_on_way(held);
-    return opened.ok() ? *opened : -1;
-  }();
-  return folder;
-}
-
-// This boot's id, read once; null where it cannot be read.
-const char* boot_id() {
-  static char id[kBootIdSize];
-  static const bool read = read_boot_id(id);
-  return read ? id : nullptr;
-}
-
-// Ends what the watchdogs of runs that were killed held, and removes their
-// records.
-void end_what_killed_watchdogs_held() {
-  static std::mutex ending;
-  std::lock_guard<std::mutex> guard(ending);
-  end_what_gone_watchdogs_held(held_folder(), 0);
-}
-
-// A file of /proc, whole; empty when it is gone (its process ended).
-std::string proc_file(const std::string& path) {
-  BasicResult<FileBytes, std::string> file = read_whole_file(path);
-  return file.ok() ? std::move(file->bytes) : std::string();
-}
-
 // The children of this process that it did not start itself: what its
 // children started and left running (or ended and left unreaped), which
 // came to it when their parents ended, or when a watchdog that held them
@@ -687,25 +344,12 @@ std::string proc_file(const std::string& path) {
 std::vector<pid_t> left_behind() {
   std::vector<pid_t> found;
   const pid_t me = ::getpid();
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* e = ::readdir(proc)) {
-    char* end = nullptr;
-    long number = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0' || number <= 0) continue;
-    const pid_t pid = static_cast<pid_t>(number);
-    std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
-    // After the name, which may hold anything: the state, then the parent.
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 4 > stat.size()) continue;
-    if (static_cast<pid_t>(std::atol(stat.c_str() + close + 4)) != me) continue;
-    {
-      std::lock_guard<std::mutex> guard(started_lock);
-      if (started_children().count(pid) != 0) continue;
-    }
-    found.push_back(pid);
-  }
-  ::closedir(proc);
+  each_process([&](pid_t pid, int) {
+    pid_t parent = 0;
+    if (!parent_of(pid, parent) || parent != me) return;
+    std::lock_guard<std::mutex> guard(started_lock);
+    if (started_children().count(pid) == 0) found.push_back(pid);
+  });
   return found;
 }
 
@@ -1028,7 +672,6 @@ struct ExecPlan {
   char** watchdog_envp;  // the watchdog's environment: that entry, then ours
   int life;              // the write end of the watchdog's pipe (close-on-exec), or -1
   int held;              // the folder of the watchdogs' records (close-on-exec), or -1
-  const char* boot_id;   // this boot's id (kBootIdSize bytes), or null
 };
 
 void report_record(int report, int32_t kind, int32_t value) {
@@ -1110,9 +753,11 @@ void default_caught_signals() {
   // We may have ended before it was had.
   if (::getppid() != plan.parent) ::_exit(127);
   const pid_t me = ::getpid();
-  // Its record: the child, and every program the child starts, hold it
-  // open, so that what it holds can be found should it be killed with us.
-  const int record = make_record(plan.held, plan.boot_id, plan.parent, plan.death_signal);
+  // Its record (process/records.h): the child, and every program the child
+  // starts, hold its marked open file, so that what it holds can be found
+  // should it be killed with us.
+  WatchdogRecord record;
+  (void)make_record(plan.held, record);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setpgid(0, 0) != 0) fail(errno);
@@ -1121,35 +766,45 @@ void default_caught_signals() {
     if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
     if (::getppid() != me) ::_exit(127);
     // A copy that stays open across exec, above the standard streams.
-    if (record >= 0) (void)::fcntl(record, F_DUPFD, 3);
+    if (record.mark >= 0) (void)::fcntl(record.mark, F_DUPFD, 3);
     run_program(plan);
   }
-  if (record >= 0) ::close(record);
-  if (child < 0) fail(errno);
+  if (record.mark >= 0) ::close(record.mark);
+  if (child < 0) {
+    remove_record(plan.held, record.name);
+    fail(errno);
+  }
   // Made on both sides, so that it is there before either goes on.
   ::setpgid(child, child);
   const int child_end = process_end_fd(child);
   report_record(plan.report, kProgramStarted, child);
   // It keeps nothing of ours open but the two ends it watches (a reader of
   // a pipe the child was given must see its end when the child ends, and a
-  // reader of our output when we end), its life's pipe and the folder of
-  // the records.
-  const int kept[4] = {program_end, child_end, plan.life, plan.held};
-  const int places[4] = {kProgramEnd, kChildEnd, kWatchdogLife, kHeldFolder};
-  int moved[4];
-  for (int i = 0; i < 4; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
+  // reader of our output when we end), its life's pipe, the folder of the
+  // records and its own open file of its record.
+  const int kept[5] = {program_end, child_end, plan.life, plan.held, record.life};
+  const int places[5] = {kProgramEnd, kChildEnd, kWatchdogLife, kHeldFolder, kRecordLife};
+  int moved[5];
+  for (int i = 0; i < 5; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
   if (int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0)
     for (int i = 0; i < 3; ++i) ::dup2(null, i);
   int ends = 0;
   // Placed by dup2, they stay open across exec.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     if (moved[i] >= 0 && ::dup2(moved[i], places[i]) == places[i])
       ends |= 1 << i;
     else
       ::close(places[i]);
   }
-  if (::close_range(kHeldFolder + 1, ~0U, 0) != 0)
-    for (int fd = kHeldFolder + 1; fd < 65536; ++fd) ::close(fd);
+  // A record whose life it could not keep would be taken for gone, and
+  // what its child holds ended: it is removed (and so never seen again)
+  // while its life is still held.
+  if (record.life >= 0 && (ends & 16) == 0) {
+    remove_record(plan.held, record.name);
+    record.name[0] = '\0';
+  }
+  if (::close_range(kRecordLife + 1, ~0U, 0) != 0)
+    for (int fd = kRecordLife + 1; fd < 65536; ++fd) ::close(fd);
   char* out = plan.watchdog_entry;
   for (const char* c = kWatchdogMark; *c != '\0';) *out++ = *c++;
   for (long number : {static_cast<long>(child), static_cast<long>(plan.death_signal),
@@ -1158,6 +813,8 @@ void default_caught_signals() {
     *out++ = ',';
   }
   out = put_decimal(out, static_cast<unsigned long long>(ends));
+  *out++ = ',';
+  for (const char* c = record.name; *c != '\0';) *out++ = *c++;
   *out = '\0';
   // execve takes its strings as char*, and only reads them.
   static char* const argv[] = {const_cast<char*>(kWatchdogName), nullptr};
@@ -1165,7 +822,7 @@ void default_caught_signals() {
   // Without the program's file (no /proc), this copy watches all the same.
   ::prctl(PR_SET_NAME, kWatchdogName);
   keep_watch(child, plan.death_signal, plan.parent, (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1,
-             (ends & 4) ? kWatchdogLife : -1, (ends & 8) ? kHeldFolder : -1);
+             (ends & 4) ? kWatchdogLife : -1, (ends & 8) ? kHeldFolder : -1, record.name);
 }
 
 }  // namespace
@@ -1277,8 +934,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
                 watchdog_entry.data(),
                 watchdog_env.data(),
                 life[1],
-                held,
-                boot_id()};
+                held};
   pid_t pid;
   int fork_error = 0;
   {

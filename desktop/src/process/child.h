@@ -36,9 +36,9 @@
 // child ends, this process kills it, ends what it held and takes the
 // child's end itself. Should a watchdog be killed in the same moment as
 // this process, what it held goes to init: the record it keeps in the
-// user's data folder, which the child and all it starts hold open, names
-// it, and another watchdog of this process, or the user's next run, ends
-// it (end_what_killed_runs_left).
+// user's data folder (process/records.h), whose open file the child and
+// all it starts hold, names it, and another watchdog of this process, or
+// the user's next run, ends it (end_what_killed_runs_left).
 //
 // A child in our group ends by its death signal when this process ends. A
 // group ends with its child too: what a child left running in its group, or
@@ -209,9 +209,9 @@ BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& arg
 
 // Ends what the watchdogs of this user's runs held where a watchdog was
 // killed with its run, which left it no time to end it (the records of the
-// watchdogs, kept in the user's data folder under "held", name it), and
-// removes their records. Every start of a child of its own group does so
-// first.
+// watchdogs, kept in the user's data folder under "held", name it:
+// process/records.h), and removes their records. Every start of a child of
+// its own group does so first.
 void end_what_killed_runs_left();
 
 // The last line of a program's standard error: decoded as UTF-8 (invalid

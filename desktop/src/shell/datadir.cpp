@@ -172,25 +172,47 @@ std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir) {
   return std::nullopt;
 }
 
+namespace {
+
+// What the user goes without where there is no usable data folder, said
+// with each reason for it.
+std::string without_data_folder() {
+  return fmt::format("no log, crash report or renderer notes are kept, and {}", kKilledRunsLeftoversNotEnded);
+}
+
+}  // namespace
+
 const std::filesystem::path& data_dir() {
   static const std::filesystem::path dir = [] {
     std::filesystem::path d = choose_data_dir(real_env);
+    if (d.empty()) {
+      print_message_line(stderr, fmt::format("VELQOR has no data folder: no home folder is known; {}",
+                                             without_data_folder()));
+      return d;
+    }
     // The folder is used by its name for as long as the program runs: a
     // way to it that another user may change (a folder of theirs on it, one
     // they may write in) could lead that name to a folder of theirs at any
     // time, so nothing is made there either.
-    std::optional<std::string> refused = d.empty() ? std::nullopt : way_refusal(d);
+    std::optional<std::string> refused = way_refusal(d);
+    std::optional<std::string> not_made;
     if (!refused) {
-      make_private_dirs(d);
+      // Each folder is made in the folder walked to, never through another
+      // user's link.
+      BasicResult<Unit, std::string> made = make_folders(d, 0700);
+      if (!made.ok()) not_made = made.error();
       // Another user could read the log, plant a link at its name to a file
       // of ours, or swap the crash reports: the folder is not used at all.
       refused = data_dir_refusal(d);
     }
     if (refused) {
-      print_message_line(stderr, "VELQOR does not use the data folder " + shown_name(d) + ": " + *refused +
-                                     "; no log, crash report or renderer notes are kept");
+      print_message_line(stderr, fmt::format("VELQOR does not use the data folder {}: {}; {}", shown_name(d),
+                                             *refused, without_data_folder()));
       return std::filesystem::path();
     }
+    if (not_made)
+      print_message_line(stderr, fmt::format("VELQOR cannot make the data folder {}: {}; {}", shown_name(d),
+                                             *not_made, without_data_folder()));
     return d;
   }();
   return dir;

@@ -13,13 +13,23 @@ namespace vq {
 
 // The data folder, chosen and created (mode 0700, with any missing parents) on
 // the first call from any thread, the same path afterwards. A folder that
-// cannot be created is still returned; writes into it then fail quietly.
-// A folder that is there but not the user's to keep files in
-// (data_dir_refusal), or one whose way another user may change
-// (way_refusal, checked before anything is made), is not used: standard
-// error says so once, and the path is empty, so that no log, crash report
-// or renderer notes are kept.
+// cannot be created is still returned (writes into it then fail quietly),
+// and standard error says so once: "VELQOR cannot make the data folder {}:
+// {why}; no log, crash report or renderer notes are kept, and {what a run
+// killed outright leaves running is not ended}". A folder that is there but
+// not the user's to keep files in (data_dir_refusal), or one whose way
+// another user may change (way_refusal, checked before anything is made),
+// is not used: standard error says so once ("VELQOR does not use the data
+// folder {}: {why}; no log, ..."), and the path is empty, so that nothing
+// is kept; as it is, with "VELQOR has no data folder: no home folder is
+// known; no log, ...", where no home folder is known.
 const std::filesystem::path& data_dir();
+
+// What is lost where the program cannot keep the records of what its
+// watchdogs hold (process/records.h), which the messages of a missing data
+// folder say.
+inline constexpr char kKilledRunsLeftoversNotEnded[] =
+    "what a run killed outright (kill -9) leaves running is not ended by the next run";
 
 // Why the way to the folder is not the user's alone: a folder on it that
 // another user may change (open_to_others, shell/files.h: "the folder {} on

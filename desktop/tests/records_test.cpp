@@ -1,0 +1,436 @@
+// The records of what the watchdogs hold, as the runs of one user meet
+// them: runs (this test program, run as the ordinary user, uid 65534, with
+// its data folder in the test's own folder) that share one folder of
+// records, some killed together with their watchdogs, some in a pid
+// namespace of their own; what a killed run left is ended by the next run,
+// and nothing else: not a run that lives, wherever it runs, nor a process
+// that reads the folder, nor one that holds a file that took a record's
+// inode number once the record had gone.
+#include "process/records.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process/child.h"
+#include "shell/datadir.h"
+#include "shell/files.h"
+#include "support/disk.h"
+#include "support/process.h"
+#include "support/runs.h"
+#include "support/user_files.h"
+
+namespace vq {
+namespace records_test {
+
+using testing::all_watchdogs_of;
+using testing::all_writers_gone;
+using testing::end_run;
+using testing::ordinary_home;
+using testing::OrdinaryRun;
+using testing::sleepers_holding;
+using testing::TempFolder;
+using testing::wait_for_words;
+using testing::wait_until;
+
+// Run as a program of its own by the tests below
+// (testing::run_children_for_another_test).
+TEST(Records, RunForAnotherTest) { testing::run_children_for_another_test(); }
+
+OrdinaryRun start_run(const std::filesystem::path& home, const std::string& spec,
+                      const std::vector<std::string>& before = {}) {
+  return testing::start_run(home, spec, "Records.RunForAnotherTest", before);
+}
+
+// The folder of the records of the runs whose data folder is in `home`.
+std::filesystem::path records_of(const std::filesystem::path& home) { return home / "VELQOR" / "held"; }
+
+// The names in the folder; none where it is not there.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec) ? testing::entry_names(folder) : std::vector<std::string>{};
+}
+
+// What the run said of its children: its "started" and "ended: ..." lines
+// (the test program says what it runs around them).
+std::string said_of_children(const OrdinaryRun& run) {
+  std::string lines;
+  for (size_t at = 0; at < run.said.size();) {
+    size_t end = run.said.find('\n', at);
+    if (end == std::string::npos) end = run.said.size();
+    const std::string line = run.said.substr(at, end - at);
+    if (line == "started" || line.starts_with("ended: ")) lines += line + "\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A pipe whose write end the runs started while `inherited` holds get (and
+// all their programs with them), as a mark of what runs on.
+struct Mark {
+  int fds[2] = {-1, -1};
+  Mark() {
+    if (::pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+  }
+  void inherited(bool on) const { ::fcntl(fds[1], F_SETFD, on ? 0 : FD_CLOEXEC); }
+};
+
+// The run a shell that runs it under `before` has started: the process
+// below `started` that runs the test program; 0 when none does within a
+// minute.
+pid_t run_below(pid_t started) {
+  pid_t run = 0;
+  wait_until([&] {
+    for (const testing::RunningProcess& process : testing::running_below(started))
+      if (process.command.find("--gtest_filter=Records.RunForAnotherTest") != std::string::npos &&
+          process.command.find("setpriv") == std::string::npos)
+        run = process.pid;
+    return run > 0;
+  });
+  return run;
+}
+
+// A run started, its programs' leftovers running (four sleepers for each
+// program), and its watchdogs found.
+struct Started {
+  OrdinaryRun run;
+  pid_t pid = 0;  // the run itself
+  std::vector<pid_t> watchdogs;
+};
+Started start_leaving(const std::filesystem::path& home, const Mark& mark, int programs,
+                      const std::vector<std::string>& before = {}) {
+  Started started;
+  mark.inherited(true);
+  started.run = start_run(home, testing::filled_in(testing::kLeavesFour, "{n}", std::to_string(programs)), before);
+  mark.inherited(false);
+  if (started.run.pid <= 0 || !wait_for_words(started.run, "started\n")) return started;
+  started.pid = before.empty() ? started.run.pid : run_below(started.run.pid);
+  started.watchdogs = all_watchdogs_of(started.pid, static_cast<size_t>(programs));
+  wait_until([&] { return sleepers_holding(mark.fds[1]) == 4 * static_cast<size_t>(programs); });
+  return started;
+}
+
+// Kills the run and its watchdogs in one moment, as `pkill -9 velqor` may:
+// the watchdogs are held still first, so that none of them sees its run
+// end (and ends what it holds) in the moment between two kills.
+void kill_with_watchdogs(Started& started) {
+  for (pid_t watchdog : started.watchdogs) ::kill(watchdog, SIGSTOP);
+  ::kill(started.pid, SIGKILL);
+  for (pid_t watchdog : started.watchdogs) ::kill(watchdog, SIGKILL);
+}
+
+// Runs a run that starts one program and waits for it (whose start ends
+// what killed runs left), to its end; whether it ended so.
+bool run_next(const std::filesystem::path& home, const std::vector<std::string>& before = {}) {
+  OrdinaryRun next = start_run(home, "wait|1|true", before);
+  const bool ended = wait_for_words(next, "ended: exit code: 0\n");
+  end_run(next);
+  return ended;
+}
+
+// A pid namespace of its own, with its own /proc, as a sandbox or a
+// container that shares the user's home gives a run: the run is not the
+// namespace's first process (a shell is, which waits for it). The
+// namespace ends with the run.
+const std::vector<std::string> kOwnPidNamespace = {"/usr/bin/unshare", "-pf", "--mount-proc", "/bin/sh", "-c",
+                                                   "\"$@\"; :", "sh"};
+
+// The same, but for a namespace that outlives the run (its first process,
+// which takes what the run leaves, goes on as a sleeper that holds nothing
+// of the mark's), until that process is killed.
+std::vector<std::string> outliving_pid_namespace(const Mark& mark) {
+  std::vector<std::string> words = kOwnPidNamespace;
+  words[5] = "\"$@\"; exec sleep 600 " + std::to_string(mark.fds[1]) + ">&-";
+  return words;
+}
+
+// Why a run cannot be started in a pid namespace of its own here; none
+// when it can.
+std::optional<std::string> no_pid_namespace() {
+  if (std::optional<std::string> skip = testing::no_other_user()) return skip;
+  testing::ProcessResult tried = testing::run_process(kOwnPidNamespace[0], {"-pf", "--mount-proc", "/bin/true"});
+  if (tried.exit_code != 0) return "unshare -pf --mount-proc does not run here: " + tried.err;
+  return std::nullopt;
+}
+
+// A run in a pid namespace of its own and a run outside it share the
+// user's records, and neither ends anything of the other while it lives,
+// whichever starts first: a record is gone only once its watchdog is, by
+// the record's own lock, whatever pid the watchdog has where. What one of
+// them leaves, killed with its watchdog, the next run outside ends (a run
+// in a namespace of its own cannot see it, and leaves its record to one
+// that can).
+TEST(Records, RunsInAPidNamespaceOfTheirOwnAndOutsideLeaveEachOtherAlone) {
+  if (std::optional<std::string> skip = no_pid_namespace()) GTEST_SKIP() << *skip;
+  struct Case {
+    const char* label;
+    bool first_inside;  // the first run is in a namespace of its own; the other runs outside it
+    bool killed_first;  // the first run is killed with its watchdog before the other starts
+  } cases[] = {
+      {"a run in a namespace of its own, then one outside", true, false},
+      {"a run outside, then one in a namespace of its own", false, false},
+      {"a run outside killed with its watchdog, then one in a namespace of its own", false, true},
+  };
+  const std::vector<std::string> outside;
+  for (const Case& c : cases) {
+    testing::NoSubreaper as_a_shell;
+    TempFolder folder;
+    const std::filesystem::path home = ordinary_home(folder);
+    Mark mark;
+    Started first = start_leaving(home, mark, 1, c.first_inside ? outliving_pid_namespace(mark) : outside);
+    ASSERT_GT(first.pid, 0) << c.label << ": " << first.run.said;
+    ASSERT_EQ(first.watchdogs.size(), 1u) << c.label;
+    ASSERT_EQ(sleepers_holding(mark.fds[1]), 4u) << c.label;
+    ASSERT_EQ(names_in(records_of(home)).size(), 1u) << c.label;
+    // The namespace's first process, which outlives the run (and takes what
+    // it leaves), ended with the test.
+    pid_t namespace_first = 0;
+    for (const testing::RunningProcess& process : testing::running_processes())
+      if (c.first_inside && process.parent == first.run.pid) namespace_first = process.pid;
+    if (c.killed_first) kill_with_watchdogs(first);
+    EXPECT_TRUE(run_next(home, c.first_inside ? outside : kOwnPidNamespace)) << c.label;
+    EXPECT_EQ(sleepers_holding(mark.fds[1]), 4u) << c.label << ": the other run ended what the first holds";
+    EXPECT_EQ(names_in(records_of(home)).size(), 1u) << c.label << ": the other run removed the first's record";
+    if (!c.killed_first) kill_with_watchdogs(first);
+    end_run(first.run);
+    EXPECT_TRUE(run_next(home)) << c.label;
+    EXPECT_TRUE(all_writers_gone(mark.fds)) << c.label << ": something runs on";
+    EXPECT_TRUE(wait_until([&] { return names_in(records_of(home)).empty(); }))
+        << c.label << ": " << ::testing::PrintToString(names_in(records_of(home)));
+    if (namespace_first > 0) ::kill(namespace_first, SIGKILL);
+  }
+}
+
+// A process of the ordinary user started by the test (not by a run),
+// with its standard streams on the null device; -1 where it cannot start.
+pid_t start_as_ordinary_user(const std::vector<std::string>& command) {
+  std::vector<std::string> words{"/usr/bin/setpriv", "--reuid=" + std::to_string(testing::kOrdinaryUser),
+                                 "--regid=" + std::to_string(testing::kOrdinaryGroup), "--clear-groups"};
+  words.insert(words.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The short name of the program a process runs ("tail"); empty once it
+// has gone.
+std::string program_of(pid_t pid) {
+  std::string comm = testing::proc_text("/proc/" + std::to_string(pid) + "/comm");
+  if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+  return comm;
+}
+
+// What a run killed with its watchdogs left is ended by the next run, and
+// nothing that merely reads the folder of the records: a `tail -f` of the
+// record, a copy of the folder that holds the record under another name (a
+// hard link, as a backup makes), a process whose working folder it is, and
+// one that holds the folder open. Their open files of the record are their
+// own, not the one the killed run's programs hold.
+TEST(Records, AReaderOfTheFolderIsLeftAlone) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  testing::NoSubreaper as_a_shell;
+  TempFolder folder;
+  const std::filesystem::path home = ordinary_home(folder), held = records_of(home);
+  Mark mark;
+  Started killed = start_leaving(home, mark, 1);
+  ASSERT_GT(killed.pid, 0) << killed.run.said;
+  ASSERT_EQ(killed.watchdogs.size(), 1u);
+  ASSERT_EQ(sleepers_holding(mark.fds[1]), 4u);
+  const std::vector<std::string> records = names_in(held);
+  ASSERT_EQ(records.size(), 1u);
+  const std::filesystem::path record = held / records[0], copy = home / "backup" / "copy";
+  kill_with_watchdogs(killed);
+  end_run(killed.run);
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::create_hard_link(record, copy);
+  testing::give_to_ordinary_user(copy.parent_path());
+  struct Reader {
+    const char* label;
+    std::vector<std::string> command;
+    const char* program;  // what it runs once it has opened what it reads
+    pid_t pid = -1;
+  } readers[] = {
+      {"tail -f of the record", {"/usr/bin/tail", "-f", record.string()}, "tail"},
+      {"a copy that holds the record under another name",
+       {"/bin/sh", "-c", "exec sleep 600 3<\"$0\"", copy.string()},
+       "sleep"},
+      {"a process in the folder", {"/bin/sh", "-c", "cd \"$0\" && exec sleep 600", held.string()}, "sleep"},
+      {"a process that holds the folder open", {"/bin/sh", "-c", "exec sleep 600 3<\"$0\"", held.string()}, "sleep"},
+  };
+  for (Reader& reader : readers) {
+    reader.pid = start_as_ordinary_user(reader.command);
+    EXPECT_GT(reader.pid, 0) << reader.label;
+    EXPECT_TRUE(wait_until([&] { return program_of(reader.pid) == reader.program; })) << reader.label;
+  }
+  EXPECT_TRUE(run_next(home));
+  EXPECT_TRUE(all_writers_gone(mark.fds)) << "something the killed run left runs on";
+  for (const Reader& reader : readers) {
+    EXPECT_TRUE(testing::process_runs(reader.pid)) << reader.label << " was ended";
+    ::kill(reader.pid, SIGKILL);
+    ::waitpid(reader.pid, nullptr, 0);
+  }
+  EXPECT_EQ(names_in(held), std::vector<std::string>{});
+}
+
+// Runs at once, several killed with their watchdogs one after another,
+// each kill followed by a run that ends what it left while the others run
+// on: every run that lives has its programs end as they end of themselves,
+// and nothing of a killed run outlives the runs after it.
+TEST(Records, ManyRunsAtOnceEndOnlyWhatKilledRunsLeft) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  constexpr int kLiving = 4, kKilled = 4;
+  testing::NoSubreaper as_a_shell;
+  TempFolder folder;
+  const std::filesystem::path home = ordinary_home(folder), go = folder.path() / "go";
+  std::vector<OrdinaryRun> living;
+  for (int i = 0; i < kLiving; ++i) {
+    living.push_back(start_run(home, "collect|2|sh|-c|while [ ! -e '" + go.string() +
+                                         "' ]; do sleep 0.05; done; echo said; exit 3"));
+    ASSERT_GT(living.back().pid, 0);
+  }
+  for (OrdinaryRun& run : living) ASSERT_TRUE(wait_for_words(run, "started\n")) << run.said;
+  std::vector<Mark> marks(kKilled);
+  std::vector<OrdinaryRun> next;
+  for (int i = 0; i < kKilled; ++i) {
+    Started killed = start_leaving(home, marks[static_cast<size_t>(i)], 2);
+    ASSERT_GT(killed.pid, 0) << i << ": " << killed.run.said;
+    EXPECT_EQ(killed.watchdogs.size(), 2u) << i;
+    kill_with_watchdogs(killed);
+    end_run(killed.run);
+    next.push_back(start_run(home, "wait|1|true"));
+  }
+  for (OrdinaryRun& run : next) {
+    EXPECT_TRUE(wait_for_words(run, "ended: exit code: 0\n")) << run.said;
+    end_run(run);
+  }
+  testing::write_text(go, "");
+  for (OrdinaryRun& run : living) {
+    wait_for_words(run, "ended: exit code: 3\nended: exit code: 3\n");
+    EXPECT_EQ(said_of_children(run), "started\nended: exit code: 3\nended: exit code: 3\n");
+    end_run(run);
+  }
+  for (int i = 0; i < kKilled; ++i)
+    EXPECT_TRUE(all_writers_gone(marks[static_cast<size_t>(i)].fds)) << i << ": something runs on";
+  EXPECT_TRUE(wait_until([&] { return names_in(records_of(home)).empty(); }))
+      << ::testing::PrintToString(names_in(records_of(home)));
+}
+
+// On a file system that gives a freed inode number to the next file made
+// (ext2, with few inodes), runs killed with their watchdogs one after
+// another, each followed by four runs at once that end what it left,
+// while a program of a run that lives makes, holds and removes files there
+// all the time, as a speech program writes its part files: the numbers of
+// the removed records come round to its files at once, and it is never
+// signalled. (Where a run took a record's holders by the file's device and
+// inode number once it had let go of the record, another run's removal of
+// the record let the living program's next file take that number, and the
+// program was killed within a round or two.)
+TEST(Records, AFreedInodeNumberThatComesRoundIsNotARecord) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  testing::LoopDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  testing::NoSubreaper as_a_shell;
+  const std::filesystem::path home = disk.path() / "home", parts = disk.path() / "parts", go = disk.path() / "go";
+  for (const std::filesystem::path& made : {home, parts}) {
+    std::filesystem::create_directories(made);
+    testing::give_to_ordinary_user(made);
+  }
+  OrdinaryRun living = start_run(home, "collect|1|sh|-c|cd '" + parts.string() + "' && while [ ! -e '" +
+                                           go.string() +
+                                           "' ]; do echo x > part; exec 3< part; rm part; done; exit 3");
+  ASSERT_GT(living.pid, 0);
+  ASSERT_TRUE(wait_for_words(living, "started\n")) << living.said;
+  for (int round = 0; round < 4; ++round) {
+    Mark mark;
+    Started killed = start_leaving(home, mark, 4);
+    ASSERT_GT(killed.pid, 0) << round << ": " << killed.run.said;
+    kill_with_watchdogs(killed);
+    end_run(killed.run);
+    std::vector<OrdinaryRun> next;
+    for (int i = 0; i < 4; ++i) next.push_back(start_run(home, "wait|1|true"));
+    for (OrdinaryRun& run : next) {
+      EXPECT_TRUE(wait_for_words(run, "ended: exit code: 0\n")) << round << ": " << run.said;
+      end_run(run);
+    }
+    EXPECT_TRUE(all_writers_gone(mark.fds)) << round << ": something runs on";
+    EXPECT_EQ(said_of_children(living), "started\n") << round;
+  }
+  testing::write_text(go, "");
+  EXPECT_TRUE(wait_for_words(living, "ended: exit code: 3\n")) << living.said;
+  EXPECT_EQ(said_of_children(living), "started\nended: exit code: 3\n");
+  end_run(living);
+  EXPECT_TRUE(wait_until([&] { return names_in(records_of(home)).empty(); }))
+      << ::testing::PrintToString(names_in(records_of(home)));
+}
+
+// Thousands of gone records cost the next run little: 3,000 that nothing
+// holds any more, and 300 whose programs one process still holds (a
+// sleeper), which the run ends with one look at the processes for each 256
+// records, not one for each record. It is all done within a second of the
+// run's processor time, the run's own start included.
+TEST(Records, ThousandsOfGoneRecordsCostTheNextRunLittle) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  testing::NoSubreaper as_a_shell;
+  TempFolder folder;
+  const std::filesystem::path home = ordinary_home(folder), held = records_of(home);
+  std::vector<int> marks;
+  {
+    testing::AsOrdinaryUser as_the_user;
+    ASSERT_TRUE(make_private_dirs(held));
+    BasicResult<int, std::string> opened = open_folder_on_way(held);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    for (int i = 0; i < 3300; ++i) {
+      WatchdogRecord record;
+      ASSERT_TRUE(make_record(*opened, record));
+      // Its watchdog gone; the first 3,000 with nothing that holds them.
+      ::close(record.life);
+      if (i < 3000)
+        ::close(record.mark);
+      else
+        marks.push_back(record.mark);
+    }
+    ::close(*opened);
+  }
+  for (int mark : marks) ::fcntl(mark, F_SETFD, 0);
+  const pid_t holder = start_as_ordinary_user({"/bin/sleep", "600"});
+  for (int mark : marks) ::close(mark);
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(wait_until([&] { return program_of(holder) == "sleep"; }));
+  ASSERT_EQ(names_in(held).size(), 3300u);
+  OrdinaryRun next = start_run(home, "wait|1|true");
+  EXPECT_TRUE(wait_for_words(next, "ended: exit code: 0\n")) << next.said;
+  int status = 0;
+  rusage used{};
+  ASSERT_EQ(::wait4(next.pid, &status, 0, &used), next.pid);
+  next.pid = -1;
+  end_run(next);
+  const std::chrono::microseconds cpu =
+      std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+      std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+  RecordProperty("run_cpu_us", std::to_string(cpu.count()));
+  EXPECT_LT(cpu, std::chrono::seconds(1)) << cpu.count() << " us";
+  EXPECT_EQ(names_in(held), std::vector<std::string>{});
+  EXPECT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+}  // namespace records_test
+}  // namespace vq
