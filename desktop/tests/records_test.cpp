@@ -12,12 +12,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -381,12 +379,12 @@ TEST(Records, AFreedInodeNumberThatComesRoundIsNotARecord) {
       << ::testing::PrintToString(names_in(records_of(home)));
 }
 
-// Thousands of gone records cost the next run little: 3,000 that nothing
-// holds any more, and 300 whose programs one process still holds (a
-// sleeper), which the run ends with one look at the processes for each 256
-// records, not one for each record. It is all done within a second of the
-// run's processor time, the run's own start included.
-TEST(Records, ThousandsOfGoneRecordsCostTheNextRunLittle) {
+// Thousands of gone records are all dealt with by the next run: 3,000 that
+// nothing holds any more, and 300 whose programs one process still holds (a
+// sleeper), which the run ends. What that costs (one look at the processes
+// for each 256 records, not one for each record) is shown by
+// bench/desktop_records_bench.
+TEST(Records, ThousandsOfGoneRecordsAreAllEndedByTheNextRun) {
   if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
   testing::NoSubreaper as_a_shell;
   TempFolder folder;
@@ -418,15 +416,9 @@ TEST(Records, ThousandsOfGoneRecordsCostTheNextRunLittle) {
   OrdinaryRun next = start_run(home, "wait|1|true");
   EXPECT_TRUE(wait_for_words(next, "ended: exit code: 0\n")) << next.said;
   int status = 0;
-  rusage used{};
-  ASSERT_EQ(::wait4(next.pid, &status, 0, &used), next.pid);
+  ASSERT_EQ(::waitpid(next.pid, &status, 0), next.pid);
   next.pid = -1;
   end_run(next);
-  const std::chrono::microseconds cpu =
-      std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
-      std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
-  RecordProperty("run_cpu_us", std::to_string(cpu.count()));
-  EXPECT_LT(cpu, std::chrono::seconds(1)) << cpu.count() << " us";
   EXPECT_EQ(names_in(held), std::vector<std::string>{});
   EXPECT_EQ(::waitpid(holder, &status, 0), holder);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
