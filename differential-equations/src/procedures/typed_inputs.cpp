@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,23 +31,23 @@ namespace {
 // and 5; nothing for any other.
 std::optional<std::string> decimal_text(const Rational& q) {
   BigInt den = q.den(), num = q.num();
-  long places = 0;
-  // den divides 10**places exactly when it holds no prime but 2 and 5.
-  while (mpz_divisible_ui_p(den.raw(), 10)) {
-    mpz_divexact_ui(den.raw(), den.raw(), 10);
-    ++places;
-  }
-  while (mpz_divisible_ui_p(den.raw(), 2)) {
-    mpz_divexact_ui(den.raw(), den.raw(), 2);
-    mpz_mul_ui(num.raw(), num.raw(), 5);
-    ++places;
-  }
-  while (mpz_divisible_ui_p(den.raw(), 5)) {
-    mpz_divexact_ui(den.raw(), den.raw(), 5);
-    mpz_mul_ui(num.raw(), num.raw(), 2);
-    ++places;
-  }
+  // den = 2**twos 5**fives and nothing else, and num / den is num 2**(places
+  // - twos) 5**(places - fives) / 10**places with places the larger count.
+  const mp_bitcnt_t twos = mpz_scan1(den.raw(), 0);
+  mpz_tdiv_q_2exp(den.raw(), den.raw(), twos);
+  const BigInt five(5);
+  const mp_bitcnt_t fives = mpz_remove(den.raw(), den.raw(), five.raw());
+  const mp_bitcnt_t places = std::max(twos, fives);
   if (mpz_cmp_ui(den.raw(), 1) != 0 || places >= 100000) return std::nullopt;
+  BigInt power;
+  if (places > twos) {
+    mpz_ui_pow_ui(power.raw(), 2, places - twos);
+    mpz_mul(num.raw(), num.raw(), power.raw());
+  }
+  if (places > fives) {
+    mpz_ui_pow_ui(power.raw(), 5, places - fives);
+    mpz_mul(num.raw(), num.raw(), power.raw());
+  }
   return num.to_decimal() + "e-" + std::to_string(places);
 }
 
@@ -139,6 +140,26 @@ int side_of(double start, double limit) {
   return start > limit ? 1 : -1;
 }
 
+namespace {
+
+// Whether every number within `error` of x writes the same `count`
+// significant digits as x, those of `written` (the double of x's digits),
+// as their distance from it tells: each lies further inside the half of the
+// digits' last unit around it than the roundings of these doubles reach.
+// False where that is not plain: next to a power of ten, whose digits below
+// have a tenth of the unit, or at sizes whose unit the doubles do not hold.
+bool within_rounding(double x, double error, double written, int count) {
+  const double size = std::fabs(written);
+  if (!(size > 1e-280 && size < 1e280)) return false;
+  const double exponent = std::floor(std::log10(size));
+  const double lead = size / std::pow(10.0, exponent);
+  if (!(lead > 1 + 1e-9 && lead < 10 - 1e-8)) return false;
+  const double half_unit = 0.5 * std::pow(10.0, exponent - count + 1);
+  return std::fabs(x - written) + error + 1e-15 * size < 0.98 * half_unit;
+}
+
+}  // namespace
+
 std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Beside> against) {
   const Val shown = finite_result(value);
   if (!shown.ok() || !value.ok() || !value.value().is(PyKind::Float)) return shown;
@@ -172,12 +193,15 @@ std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Besid
   const double error = kError * std::fabs(x);
   for (int count = 12; count <= 13; ++count) {
     const std::string text = shown_number_text(shown_double(x), count);
-    // The exact value's digits, wherever within the error it lies.
-    if (shown_number_text(shown_double(x - error), count) != text ||
-        shown_number_text(shown_double(x + error), count) != text)
-      return std::nullopt;
     const std::optional<double> written = parse_decimal_double(text);
     if (!written) return std::nullopt;
+    // The exact value's digits, wherever within the error it lies: those of
+    // x where x +- error lie well inside the numbers its digits round from,
+    // else as the two ends write them.
+    if (!within_rounding(x, error, *written, count) &&
+        (shown_number_text(shown_double(x - error), count) != text ||
+         shown_number_text(shown_double(x + error), count) != text))
+      return std::nullopt;
     // Apart from each number, on the value's side, or across one: beyond
     // the errors either way, else the exact values decide, so that the
     // count is theirs.
@@ -217,8 +241,41 @@ Val written_float(const Val& shown, const WrittenNumber& written) {
   return float_with_digits(*rounded, written.text);
 }
 
-PyResult told_apart_output(const PyResult& shown, std::span<const Rational> against,
-                           const std::function<std::optional<std::string>()>& exact) {
+namespace {
+
+// A number an output is told from, by its digits: all of a decimal's, the
+// first 45 of another's (whole false), and those digits read.
+struct RationalText {
+  std::string text;
+  bool whole = true;
+  std::optional<DecimalDigits> digits;
+};
+
+// The texts of the numbers one answer tells its outputs from, each worked
+// out once: the value and its limit are both told from the start, and the
+// limit is written by its own digits too.
+class RationalTexts {
+ public:
+  const RationalText& of(const Rational& q) {
+    for (const auto& [number, text] : known_)
+      if (mpq_equal(number.raw(), q.raw()) != 0) return text;
+    RationalText text;
+    if (std::optional<std::string> decimal = decimal_text(q)) {
+      text.text = std::move(*decimal);
+    } else {
+      text.text = leading_digits(q, 45).value_or("0");
+      text.whole = false;
+    }
+    text.digits = decimal_digits(text.text);
+    return known_.emplace_back(q, std::move(text)).second;
+  }
+
+ private:
+  std::deque<std::pair<Rational, RationalText>> known_;
+};
+
+PyResult told_apart_with(const PyResult& shown, std::span<const Rational> against,
+                         const std::function<std::optional<std::string>()>& exact, RationalTexts& texts) {
   if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
   const double x = shown.value().as_float();
   if (!std::isfinite(x)) return shown;
@@ -246,13 +303,12 @@ PyResult told_apart_output(const PyResult& shown, std::span<const Rational> agai
   std::vector<Other> others;
   const DecimalDigits value_forty = rounded_digits(value->typed, 40);
   for (const Rational& a : against) {
-    const std::optional<std::string> decimal = decimal_text(a);
-    const std::optional<DecimalDigits> digits =
-        decimal_digits(decimal ? *decimal : leading_digits(a, 45).value_or("0"));
+    const RationalText& text = texts.of(a);
+    const std::optional<DecimalDigits>& digits = text.digits;
     if (!digits || compare_digits(value_forty, rounded_digits(*digits, 40)) == 0) continue;
     // They differ within 40 digits: the value's 45 and the number's tell
     // the side.
-    others.push_back({*digits, decimal.has_value(), compare_digits(value->typed, *digits)});
+    others.push_back({*digits, text.whole, compare_digits(value->typed, *digits)});
   }
   // Whether a number written for the value lies apart from each of them, on
   // the value's side: a number compared with is written with every digit it
@@ -281,6 +337,14 @@ PyResult told_apart_output(const PyResult& shown, std::span<const Rational> agai
   return float_with_digits(*rounded, text);
 }
 
+}  // namespace
+
+PyResult told_apart_output(const PyResult& shown, std::span<const Rational> against,
+                           const std::function<std::optional<std::string>()>& exact) {
+  RationalTexts texts;
+  return told_apart_with(shown, against, exact, texts);
+}
+
 ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Rational& limit_exact,
                                     std::initializer_list<Rational> also,
                                     const std::function<std::optional<std::string>()>& value_digits) {
@@ -291,17 +355,20 @@ ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Ra
   };
   std::vector<Rational> against{limit_exact};
   against.insert(against.end(), also.begin(), also.end());
-  ValueAndLimit out{told_apart_output(value.result(), against, exact), limit};
+  RationalTexts texts;
+  ValueAndLimit out{told_apart_with(value.result(), against, exact, texts), limit};
   // The limit beside `also`, and beside the value where the two lie within
   // twelve digits.
-  const auto limit_digits = [&] { return std::optional<std::string>(rational_digits(limit_exact)); };
+  const auto limit_digits = [&] {
+    return std::optional<std::string>(limit_exact.sign() == 0 ? "0" : texts.of(limit_exact).text);
+  };
   std::vector<Rational> limit_against(also.begin(), also.end());
   const PyResultOf<double> v = out.value.ok() ? as_f64(out.value.value()) : PyResultOf<double>(0.0);
   const PyResultOf<double> l = limit.ok() ? as_f64(limit.value()) : PyResultOf<double>(0.0);
   if (out.value.ok() && limit.ok() && v.ok() && l.ok() && within_twelve_digits(*v, *l))
     if (const std::optional<std::string> d = exact())
       if (std::optional<Rational> value_exact = typed_text_value(*d)) limit_against.push_back(std::move(*value_exact));
-  out.limit = told_apart_output(limit.result(), limit_against, limit_digits);
+  out.limit = told_apart_with(limit.result(), limit_against, limit_digits, texts);
   return out;
 }
 

@@ -47,11 +47,15 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     if (side > 0) V = Vt / function(mpfr_tanh, X + function(mpfr_atanh, Vt / V0));
     return std::array<Wide, 2>{V, Vt};
   };
+  // Each speed's digits are written once: the speed and the terminal speed
+  // are each told from the other and from the start.
   std::optional<std::optional<std::array<wide::Wide, 2>>> speeds;
+  std::array<std::optional<std::optional<std::string>>, 2> digits;
   const auto digits_of = [&](size_t which) -> std::optional<std::string> {
+    if (digits[which]) return *digits[which];
     if (!speeds) speeds = exact_speeds();
-    if (!*speeds) return std::nullopt;
-    return wide::wide_digits((**speeds)[which]);
+    digits[which] = *speeds ? wide::wide_digits((**speeds)[which]) : std::nullopt;
+    return *digits[which];
   };
   // v beside v_t and v0, and v_t beside v0 and v, each with the digits that
   // tell them apart (a start typed within twelve digits of v_t, a speed that
@@ -69,11 +73,13 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
       // v lies on v0's side of v_t, and for t > 0 on v_t's side of v0.
       const int from_start = side_of(start_value, terminal_value);
       const int moved = VQ_TRY(is_true(t > 0)) ? -from_start : 0;
-      const std::optional<Val> v_fast =
-          told_apart_by_doubles(speed, {{terminal_value, alike, from_start}, {start_value, false, moved}});
-      const std::optional<Val> terminal_fast =
-          told_apart_by_doubles(terminal, {{start_value}, {v_value, alike, -from_start}});
-      if (v_fast && terminal_fast) return result_dict({{"v", *v_fast}, {"v_terminal", *terminal_fast}});
+      // The terminal speed is looked at only where the speed was decided:
+      // the exact speeds show both or neither.
+      if (const std::optional<Val> v_fast =
+              told_apart_by_doubles(speed, {{terminal_value, alike, from_start}, {start_value, false, moved}}))
+        if (const std::optional<Val> terminal_fast =
+                told_apart_by_doubles(terminal, {{start_value}, {v_value, alike, -from_start}}))
+          return result_dict({{"v", *v_fast}, {"v_terminal", *terminal_fast}});
     }
     const Rational start = VQ_TRY(typed_rational(v0_));
     const std::optional<std::string> terminal_digits = digits_of(1);

@@ -110,10 +110,13 @@ PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value,
     const bool alike = transient <= 1e-45 * std::fabs(limit);
     const int from_start = side_of(start, limit);
     const int moved = exponent > 0 ? -from_start : exponent < 0 ? from_start : 0;
-    const std::optional<Val> shown_value =
-        told_apart_by_doubles(value, {{limit, alike, from_start}, {start, false, moved}});
-    const std::optional<Val> shown_limit = told_apart_by_doubles(limit_value, {{start}, {x, alike, -from_start}});
-    if (shown_value && shown_limit) return RelaxedShown{*shown_value, *shown_limit};
+    // The limit is looked at only where the value was decided: the exact
+    // values show both or neither.
+    if (const std::optional<Val> shown_value =
+            told_apart_by_doubles(value, {{limit, alike, from_start}, {start, false, moved}}))
+      if (const std::optional<Val> shown_limit =
+              told_apart_by_doubles(limit_value, {{start}, {x, alike, -from_start}}))
+        return RelaxedShown{*shown_value, *shown_limit};
   }
   const auto [start_exact, limit_exact, x] = VQ_TRY(typed());
   return relaxed_shown(value, limit_value, start_exact, limit_exact, x);
