@@ -235,6 +235,74 @@ TEST(ProcedureToolkit, ValuesToldApartOnTheDoublesWhereTheySettleIt) {
   EXPECT_GT(settled, 1000);
 }
 
+// A rational's digits: every one of a decimal's, over as many places as
+// its denominator's larger count of 2s or 5s asks for, and the first 45 of
+// any other.
+TEST(ProcedureToolkit, RationalDigitsWriteADecimalWhole) {
+  const struct {
+    Rational q;
+    const char* digits;
+  } rows[] = {
+      {Rational(3) / Rational(8), "375e-3"},
+      {Rational(7) / Rational(250), "28e-3"},
+      {Rational(-9) / Rational(20), "-45e-2"},
+      {Rational(1) / Rational(625000), "16e-7"},
+      {Rational(12), "12e-0"},
+      {Rational(0), "0"},
+      {Rational(1) / Rational(7), "142857142857142857142857142857142857142857142e-45"},
+      {Rational(1) / Rational(6), "166666666666666666666666666666666666666666666e-45"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(rational_digits(row.q), row.digits);
+  // The smallest double: 1074 places, its digits those of 5^1074.
+  const std::string tiny = rational_digits(Rational::from_double(0x1p-1074));
+  EXPECT_EQ(tiny.substr(0, 18), "494065645841246544");
+  EXPECT_EQ(tiny.substr(tiny.size() - 6), "e-1074");
+}
+
+// Values next to a rounding of their own twelfth or thirteenth digit (a
+// last digit 5 after them), beside a number some units of the twelfth
+// digit below whose double is the number itself: where the doubles decide,
+// every exact value within their error of the value (2^-46 of it) gets the
+// same digits from its own exact digits, on both sides of the rounding and
+// at both ends of the error; and a value whose error reaches across the
+// rounding is left to the exact values.
+TEST(ProcedureToolkit, ValuesNextToARoundingOfTheirDigitsAreDecidedOnlyWhereTheirErrorStaysOnOneSide) {
+  std::mt19937_64 rng(1716);
+  int settled = 0, left = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int count = 12 + i % 2, power = std::uniform_int_distribution<int>(-20, 20)(rng);
+    // A decimal of count + 1 digits ending in 5, between 1 and 10, scaled.
+    const int64_t unit = std::uniform_int_distribution<int64_t>(100000000000, 999999999999)(rng);
+    const double scale = std::pow(10.0, power);
+    const double middle = (static_cast<double>(unit) * (count == 12 ? 10 : 100) + 5) *
+                          std::pow(10.0, -(count == 12 ? 12 : 13)) * scale;
+    const double error = 0x1p-46 * std::fabs(middle);
+    const double a = middle * (1 - 5e-12);
+    for (const double offset : {-2.5, -1.2, -0.9, -0.5, 0.0, 0.5, 0.9, 1.2, 2.5, 40.0, -40.0}) {
+      const double x = middle + offset * error;
+      const std::optional<Val> fast = told_apart_by_doubles(Val(x), {{a, false, 0, true}});
+      // Across a rounding of the twelfth digit the doubles do not say which
+      // twelve digits the exact value has.
+      if (count == 12 && std::fabs(offset) < 1) {
+        EXPECT_FALSE(fast) << x << " next to " << middle;
+      }
+      if (!fast) {
+        ++left;
+        continue;
+      }
+      ++settled;
+      for (const double exact : {x - error, x, x + error}) {
+        const Val shown = told_apart_output(finite_result(Val(exact)), {Rational::from_double(a)}, [&] {
+          return std::optional<std::string>(rational_digits(Rational::from_double(exact)));
+        });
+        EXPECT_EQ(show(*fast), show(shown)) << exact << " within the error of " << x << " beside " << a;
+      }
+    }
+  }
+  EXPECT_GT(settled, 600);
+  EXPECT_GT(left, 600);
+}
+
 // The helpers that keep a result whose intermediate values leave the doubles
 // while the result itself does not.
 // Numbers next to a power of ten show it where each lies within its own
