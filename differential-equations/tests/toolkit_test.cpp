@@ -259,6 +259,39 @@ TEST(ProcedureToolkit, RationalDigitsWriteADecimalWhole) {
   EXPECT_EQ(tiny.substr(tiny.size() - 6), "e-1074");
 }
 
+// A value and the limit it nears, each with the digits that tell it from
+// the other: the value's exact digits tell the limit from it alike however
+// they are written (wide's "d.ddde-N", whole digits over a power of ten, a
+// typed "0.333..."), and a value alike with the limit to 40 digits leaves
+// both at twelve.
+TEST(ProcedureToolkit, AValueAndItsLimitAreToldApartByEitherWritingOfTheValuesDigits) {
+  const Rational third = Rational(1) / Rational(3);
+  const struct {
+    std::vector<std::string> writings;  // one value, written in turn each way
+    Rational limit;
+    const char *value, *limit_shown;
+  } rows[] = {
+      {{"3.33333333333333283333333333333333333333333333e-1", "333333333333333283333333333333333333333333333e-45",
+        "0.333333333333333283333333333333333333333333333"},
+       third, "0.333333333333", "0.3333333333333333"},
+      {{"1.99999999999999870000000000000000000000000000e-1", "19999999999999987e-17", "0.19999999999999987"},
+       Rational(1) / Rational(5), "0.1999999999999999", "0.2"},
+      // Equal to the limit to 40 digits: alike, twelve digits each.
+      {{"3.33333333333333333333333333333333333333333333e-1"}, third, "0.333333333333", "0.333333333333"},
+  };
+  for (const auto& row : rows) {
+    for (const std::string& digits : row.writings) {
+      const Val value = finite_result(Val(*parse_decimal_double(digits)));
+      const Val limit = finite_result(Val(row.limit.to_double()));
+      const ValueAndLimit shown = value_and_limit_shown(value, limit, row.limit, {Rational(7)}, [&] {
+        return std::optional<std::string>(digits);
+      });
+      EXPECT_EQ(show(shown.value), row.value) << digits;
+      EXPECT_EQ(show(shown.limit), row.limit_shown) << digits;
+    }
+  }
+}
+
 // Values next to a rounding of their own twelfth or thirteenth digit (a
 // last digit 5 after them), beside a number some units of the twelfth
 // digit below whose double is the number itself: where the doubles decide,

@@ -269,10 +269,60 @@ class RationalTexts {
     text.digits = decimal_digits(text.text);
     return known_.emplace_back(q, std::move(text)).second;
   }
+  // The digits of a decimal q as the text `digits` writes them: read from
+  // that text rather than written out again.
+  void note_decimal(const Rational& q, std::string_view digits) {
+    for (const auto& entry : known_)
+      if (mpq_equal(entry.first.raw(), q.raw()) != 0) return;
+    known_.emplace_back(q, RationalText{std::string(digits), true, decimal_digits(digits)});
+  }
 
  private:
   std::deque<std::pair<Rational, RationalText>> known_;
 };
+
+// The value of a decimal text as the exact digits are written ("-1.25e-3",
+// "125e-5": digits, a point among them, an exponent of at most four digits;
+// "0"), as its digits times a power of ten; nothing for any other text,
+// which the reading of typed text takes.
+std::optional<Rational> written_decimal_value(std::string_view text) {
+  if (text == "0") return Rational(0);
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::string digits;
+  long fraction = 0;
+  bool point = false;
+  for (; i < text.size() && text[i] != 'e'; ++i) {
+    if (text[i] == '.' && !point && !digits.empty()) {
+      point = true;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    digits += text[i];
+    if (point) ++fraction;
+  }
+  if (digits.empty() || (point && fraction == 0) || i + 1 >= text.size()) return std::nullopt;
+  ++i;
+  const bool down = text[i] == '-';
+  if (down) ++i;
+  if (i >= text.size() || text.size() - i > 4) return std::nullopt;
+  long exponent = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    exponent = 10 * exponent + (text[i] - '0');
+  }
+  const long shift = (down ? -exponent : exponent) - fraction;
+  BigInt num, power;
+  mpz_set_str(num.raw(), digits.c_str(), 10);
+  if (negative) mpz_neg(num.raw(), num.raw());
+  mpz_ui_pow_ui(power.raw(), 10, static_cast<unsigned long>(std::labs(shift)));
+  if (shift >= 0) {
+    mpz_mul(num.raw(), num.raw(), power.raw());
+    return Rational(num);
+  }
+  return Rational(num, power);
+}
 
 PyResult told_apart_with(const PyResult& shown, std::span<const Rational> against,
                          const std::function<std::optional<std::string>()>& exact, RationalTexts& texts) {
@@ -366,8 +416,18 @@ ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Ra
   const PyResultOf<double> v = out.value.ok() ? as_f64(out.value.value()) : PyResultOf<double>(0.0);
   const PyResultOf<double> l = limit.ok() ? as_f64(limit.value()) : PyResultOf<double>(0.0);
   if (out.value.ok() && limit.ok() && v.ok() && l.ok() && within_twelve_digits(*v, *l))
-    if (const std::optional<std::string> d = exact())
-      if (std::optional<Rational> value_exact = typed_text_value(*d)) limit_against.push_back(std::move(*value_exact));
+    if (const std::optional<std::string> d = exact()) {
+      // The value's digits are a decimal as written: its value and digits
+      // are read from them at once, unless it is the limit itself, which
+      // keeps its own text.
+      std::optional<Rational> value_exact = written_decimal_value(*d);
+      if (!value_exact) {
+        value_exact = typed_text_value(*d);
+      } else if (mpq_equal(value_exact->raw(), limit_exact.raw()) == 0) {
+        texts.note_decimal(*value_exact, *d);
+      }
+      if (value_exact) limit_against.push_back(std::move(*value_exact));
+    }
   out.limit = told_apart_with(limit.result(), limit_against, limit_digits, texts);
   return out;
 }
