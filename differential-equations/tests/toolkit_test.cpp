@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 #include "procedures/typed_inputs.h"
 #include "py/text.h"
 
@@ -288,6 +289,21 @@ TEST(ProcedureToolkit, AValueAndItsLimitAreToldApartByEitherWritingOfTheValuesDi
       });
       EXPECT_EQ(show(shown.value), row.value) << digits;
       EXPECT_EQ(show(shown.limit), row.limit_shown) << digits;
+    }
+  }
+}
+
+// Exact digits as wide and rational_digits write them are read at once, to
+// the value the reading of typed text gives them; other texts are read as
+// typed.
+TEST(ProcedureToolkit, ExactDigitsReadAsTypedTextReadsThem) {
+  for (const char* text : {"3.33333333333333283333333333333333333333333333e-1", "-1.25e-3", "125e-5", "-7e0", "0",
+                           "1.00000000000000000001250000000000000000000000e0", "9.5e307", "2.5e-330", "12e-0",
+                           "0.333333333333333283", "1_000", "1e+5", "-0.0", " 2.5"}) {
+    const std::optional<Rational> typed = typed_text_value(text), read = exact_digits_value(text);
+    ASSERT_EQ(typed.has_value(), read.has_value()) << text;
+    if (typed) {
+      EXPECT_EQ(mpq_equal(typed->raw(), read->raw()), 1) << text;
     }
   }
 }

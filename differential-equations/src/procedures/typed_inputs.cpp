@@ -243,48 +243,9 @@ Val written_float(const Val& shown, const WrittenNumber& written) {
 
 namespace {
 
-// A number an output is told from, by its digits: all of a decimal's, the
-// first 45 of another's (whole false), and those digits read.
-struct RationalText {
-  std::string text;
-  bool whole = true;
-  std::optional<DecimalDigits> digits;
-};
-
-// The texts of the numbers one answer tells its outputs from, each worked
-// out once: the value and its limit are both told from the start, and the
-// limit is written by its own digits too.
-class RationalTexts {
- public:
-  const RationalText& of(const Rational& q) {
-    for (const auto& [number, text] : known_)
-      if (mpq_equal(number.raw(), q.raw()) != 0) return text;
-    RationalText text;
-    if (std::optional<std::string> decimal = decimal_text(q)) {
-      text.text = std::move(*decimal);
-    } else {
-      text.text = leading_digits(q, 45).value_or("0");
-      text.whole = false;
-    }
-    text.digits = decimal_digits(text.text);
-    return known_.emplace_back(q, std::move(text)).second;
-  }
-  // The digits of a decimal q as the text `digits` writes them: read from
-  // that text rather than written out again.
-  void note_decimal(const Rational& q, std::string_view digits) {
-    for (const auto& entry : known_)
-      if (mpq_equal(entry.first.raw(), q.raw()) != 0) return;
-    known_.emplace_back(q, RationalText{std::string(digits), true, decimal_digits(digits)});
-  }
-
- private:
-  std::deque<std::pair<Rational, RationalText>> known_;
-};
-
 // The value of a decimal text as the exact digits are written ("-1.25e-3",
 // "125e-5": digits, a point among them, an exponent of at most four digits;
-// "0"), as its digits times a power of ten; nothing for any other text,
-// which the reading of typed text takes.
+// "0"), as its digits times a power of ten; nothing for any other text.
 std::optional<Rational> written_decimal_value(std::string_view text) {
   if (text == "0") return Rational(0);
   size_t i = 0;
@@ -323,6 +284,53 @@ std::optional<Rational> written_decimal_value(std::string_view text) {
   }
   return Rational(num, power);
 }
+
+}  // namespace
+
+std::optional<Rational> exact_digits_value(std::string_view digits) {
+  if (std::optional<Rational> written = written_decimal_value(digits)) return written;
+  return typed_text_value(digits);
+}
+
+namespace {
+
+// A number an output is told from, by its digits: all of a decimal's, the
+// first 45 of another's (whole false), and those digits read.
+struct RationalText {
+  std::string text;
+  bool whole = true;
+  std::optional<DecimalDigits> digits;
+};
+
+// The texts of the numbers one answer tells its outputs from, each worked
+// out once: the value and its limit are both told from the start, and the
+// limit is written by its own digits too.
+class RationalTexts {
+ public:
+  const RationalText& of(const Rational& q) {
+    for (const auto& [number, text] : known_)
+      if (mpq_equal(number.raw(), q.raw()) != 0) return text;
+    RationalText text;
+    if (std::optional<std::string> decimal = decimal_text(q)) {
+      text.text = std::move(*decimal);
+    } else {
+      text.text = leading_digits(q, 45).value_or("0");
+      text.whole = false;
+    }
+    text.digits = decimal_digits(text.text);
+    return known_.emplace_back(q, std::move(text)).second;
+  }
+  // The digits of a decimal q as the text `digits` writes them: read from
+  // that text rather than written out again.
+  void note_decimal(const Rational& q, std::string_view digits) {
+    for (const auto& entry : known_)
+      if (mpq_equal(entry.first.raw(), q.raw()) != 0) return;
+    known_.emplace_back(q, RationalText{std::string(digits), true, decimal_digits(digits)});
+  }
+
+ private:
+  std::deque<std::pair<Rational, RationalText>> known_;
+};
 
 PyResult told_apart_with(const PyResult& shown, std::span<const Rational> against,
                          const std::function<std::optional<std::string>()>& exact, RationalTexts& texts) {
@@ -420,13 +428,10 @@ ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Ra
       // The value's digits are a decimal as written: its value and digits
       // are read from them at once, unless it is the limit itself, which
       // keeps its own text.
-      std::optional<Rational> value_exact = written_decimal_value(*d);
-      if (!value_exact) {
-        value_exact = typed_text_value(*d);
-      } else if (mpq_equal(value_exact->raw(), limit_exact.raw()) == 0) {
-        texts.note_decimal(*value_exact, *d);
-      }
-      if (value_exact) limit_against.push_back(std::move(*value_exact));
+      const std::optional<Rational> written = written_decimal_value(*d);
+      if (written && mpq_equal(written->raw(), limit_exact.raw()) == 0) texts.note_decimal(*written, *d);
+      if (std::optional<Rational> value_exact = written ? written : typed_text_value(*d))
+        limit_against.push_back(std::move(*value_exact));
     }
   out.limit = told_apart_with(limit.result(), limit_against, limit_digits, texts);
   return out;

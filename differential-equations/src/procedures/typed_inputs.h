@@ -84,6 +84,11 @@ inline std::optional<Val> told_apart_by_doubles(const Val& value, std::initializ
 // wide_digits gives, that round to its first 40; "0" for 0.
 std::string rational_digits(const Rational& q);
 
+// The value of a number's exact digits (rational_digits', wide_digits', or
+// typed text): typed_text_value's, read at once from digits as those write
+// them. Nothing for a text that is no number.
+std::optional<Rational> exact_digits_value(std::string_view digits);
+
 // A number's exact digits (rational_digits', wide_digits') written with
 // `count` significant digits, and the value so written; nothing for a text
 // that is no decimal.

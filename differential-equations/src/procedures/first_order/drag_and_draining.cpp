@@ -84,13 +84,13 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     const Rational start = VQ_TRY(typed_rational(v0_));
     const std::optional<std::string> terminal_digits = digits_of(1);
     const std::optional<Rational> terminal_exact =
-        terminal_digits ? typed_text_value(*terminal_digits) : std::optional<Rational>();
+        terminal_digits ? exact_digits_value(*terminal_digits) : std::optional<Rational>();
     const Val v = terminal_exact ? told_apart_output(plain_v, {*terminal_exact, start}, [&] { return digits_of(0); })
                                  : plain_v;
     Val v_t = told_apart_output(plain_terminal, {start}, [&] { return digits_of(1); });
     if (v.ok() && v_t.ok() && within_twelve_digits(VQ_TRY(as_f64(v.value())), VQ_TRY(as_f64(v_t.value()))))
       if (const std::optional<std::string> d = digits_of(0))
-        if (const std::optional<Rational> speed_exact = typed_text_value(*d))
+        if (const std::optional<Rational> speed_exact = exact_digits_value(*d))
           v_t = told_apart_output(v_t, {*speed_exact, start}, [&] { return digits_of(1); });
     return result_dict({{"v", v}, {"v_terminal", v_t}});
   };
