@@ -101,6 +101,20 @@ inline Bounded exp_of(const Bounded& x) {
   return exact_sign_detail::with_rounding(v, v * std::expm1(x.error) * (1 + 0x1p-50));
 }
 
+inline Bounded expm1_of(const Bounded& x) {
+  const double v = std::expm1(x.value);
+  return exact_sign_detail::with_rounding(v, std::exp(x.value + x.error) * x.error * (1 + 0x1p-50));
+}
+
+// The square root, bounded by the argument's bound over the root's least
+// slope within it, and the root's own rounding; unbounded where the bound
+// reaches 0.
+inline Bounded sqrt_of(const Bounded& x) {
+  const double v = std::sqrt(x.value), low = x.value - x.error;
+  if (!(low > 0)) return {v, INFINITY};
+  return exact_sign_detail::rounded(v, x.error / (2 * std::sqrt(low)) * (1 + 0x1p-50));
+}
+
 // ln(a/b) of two Bounded numbers of one sign by log_ratio's route in
 // doubles: log1p of (a - b)/b for a quotient within a factor two of 1, the
 // logarithm of a normal quotient, else the difference of the logarithms of

@@ -10,6 +10,7 @@
 #include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
+#include "procedures/near_limit.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
 #include "py/compare.h"
@@ -117,6 +118,11 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   const int moved = time > 0 ? -from_start : time < 0 ? from_start : 0;
   if (const std::optional<Val> shown =
           told_apart_by_doubles(T, {{ambient, alike, from_start}, {start_value, false, moved}}))
+    return result_dict({{"T", *shown}});
+  // Then from the typed inputs in 128-bit quotients beside bounded doubles,
+  // and where those leave a digit open, wide.
+  if (const std::optional<Val> shown = near_limit_value(T, SmallQuotient::of(T0_), SmallQuotient::of(Ta_),
+                                                        (SmallQuotient::of(k_) * SmallQuotient::of(t_)).bounded()))
     return result_dict({{"T", *shown}});
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(T0_, Ta_, k_, t_));
   const Rational &start = typed[0], &limit = typed[1], x = typed[2] * typed[3];

@@ -10,6 +10,7 @@
 #include "procedures.h"
 #include "procedures/exact_sign.h"
 #include "procedures/extended.h"
+#include "procedures/near_limit.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
@@ -57,6 +58,39 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     digits[which] = *speeds ? wide::wide_digits((**speeds)[which]) : std::nullopt;
     return *digits[which];
   };
+  // The same showings from the typed inputs in 128-bit quotients beside
+  // bounded doubles: v_t = sqrt(m g/c) by its digits, and v - v_t = -2 v_t
+  // e^(-2y) / (1 + e^(-2y)) below it (y = g t/v_t + artanh(v0/v_t)), 2 v_t
+  // e^(-2y) / (1 - e^(-2y)) above it (y = g t/v_t + artanh(v_t/v0)), as
+  // bounded doubles; nothing where those leave a digit open, or the start
+  // lies next to the terminal speed.
+  const auto near_speeds = [&](const Val& plain_v, const Val& plain_terminal) -> std::optional<PyResult> {
+    const SmallQuotient M = SmallQuotient::of(m_), C = SmallQuotient::of(c_), G = SmallQuotient::of(g_),
+                        V0 = SmallQuotient::of(v0_), T = SmallQuotient::of(t_);
+    const SmallQuotient square = M * G / C, fall = G * T;
+    if (!square.ok || !fall.ok || !V0.ok) return std::nullopt;
+    // v0^2 - v_t^2 exactly: its sign is the side of v_t the start lies on,
+    // and artanh of the ratio of the two speeds is half the logarithm of
+    // (v_t + v0)^2 / |v0^2 - v_t^2|, which keeps its digits for a start
+    // next to the terminal speed.
+    const Bounded excess = exact_difference(V0 * V0, square);
+    if (!std::isfinite(excess.error) || excess.value == 0) return std::nullopt;
+    const Bounded terminal = sqrt_of(square.bounded()), start = V0.bounded();
+    const Bounded sum = terminal + start;
+    const Bounded apart(std::fabs(excess.value), excess.error);
+    const Bounded y = fall.bounded() / terminal + 0.5 * log_of(sum * sum / apart);
+    const Bounded e = exp_of(-(2 * y));
+    const Bounded delta = excess.value < 0 ? -(2 * terminal * e / (1 + e)) : 2 * terminal * e / (1 - e);
+    // v_t - v0 = (v_t^2 - v0^2) / (v_t + v0).
+    const std::optional<NearLimit> near = NearLimit::beside_root(V0, square, terminal, -excess / sum, delta);
+    if (!near) return std::nullopt;
+    const std::optional<Val> v = near->value_shown(plain_v);
+    std::optional<Val> v_t = near->limit_shown(plain_terminal, false);
+    if (!v || !v_t) return std::nullopt;
+    if (within_twelve_digits_of(*v, *v_t)) v_t = near->limit_shown(*v_t, true);
+    if (!v_t) return std::nullopt;
+    return result_dict({{"v", *v}, {"v_terminal", *v_t}});
+  };
   // v beside v_t and v0, and v_t beside v0 and v, each with the digits that
   // tell them apart (a start typed within twelve digits of v_t, a speed that
   // has nearly reached it); nothing is worked out wide for speeds that
@@ -81,6 +115,7 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
                 told_apart_by_doubles(terminal, {{start_value}, {v_value, alike, -from_start}}))
           return result_dict({{"v", *v_fast}, {"v_terminal", *terminal_fast}});
     }
+    if (const std::optional<PyResult> near = near_speeds(plain_v, plain_terminal)) return *near;
     const Rational start = VQ_TRY(typed_rational(v0_));
     const std::optional<std::string> terminal_digits = digits_of(1);
     const std::optional<Rational> terminal_exact =

@@ -9,6 +9,7 @@
 #include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
+#include "procedures/near_limit.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
 #include "py/compare.h"
@@ -89,6 +90,28 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
     if (const std::optional<Val> shown =
             told_apart_by_doubles(y, {{K_value, drift <= 1e-45, from_start}, {y0_value, false, moved}}))
       return result_dict({{"y", *shown}});
+    // Then from the typed inputs: K by its digits and y - K = K
+    // expm1(ln(y0/K) e^(-rt)) as a bounded double, ln(y0/K) from the exact
+    // y0 - K where the two lie within a factor two; or for a y that has
+    // barely left y0, y0 by its digits and y - y0 = y0 expm1(ln(y0/K)
+    // expm1(-rt)).
+    const SmallQuotient start = SmallQuotient::of(y0_), limit = SmallQuotient::of(K_);
+    const SmallQuotient rt_small = SmallQuotient::of(r_) * SmallQuotient::of(t_);
+    if (start.ok && limit.ok && rt_small.ok) {
+      const Bounded K_near = limit.bounded(), y0_near = start.bounded();
+      const Bounded ratio = y0_near / K_near;
+      const Bounded log_ratio = ratio.value >= 0.5 && ratio.value <= 2.0
+                                    ? log1p_of(difference_of(start, limit) / K_near)
+                                    : log_of(ratio);
+      const Bounded minus_rt = -rt_small.bounded();
+      const Val plain = finite_result(y);
+      if (const std::optional<NearLimit> near =
+              NearLimit::beside(start, limit, K_near * expm1_of(log_ratio * exp_of(minus_rt))))
+        if (const std::optional<Val> shown = near->value_shown(plain)) return result_dict({{"y", *shown}});
+      if (const std::optional<NearLimit> near =
+              NearLimit::beside(limit, start, y0_near * expm1_of(log_ratio * expm1_of(minus_rt))))
+        if (const std::optional<Val> shown = near->value_shown(plain)) return result_dict({{"y", *shown}});
+    }
   }
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(y0_, K_, r_, t_));
   const Rational &start = typed[0], &limit = typed[1], rt = typed[2] * typed[3];
@@ -151,10 +174,10 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   const RelaxedShown shown =
       VQ_TRY(relaxed_shown(v, vt, VQ_TRY(as_f64(v0_)), transient_bound(D, v0, vt, E),
                            VQ_TRY(as_f64(VQ_TRY((c * t / m).result()))),
-                           [&]() -> PyResultOf<std::array<Rational, 3>> {
-        const auto [M, C, G, V0, T] = VQ_TRY(typed_values(m_, c_, g_, v0_, t_));
-        return std::array<Rational, 3>{V0, M * G / C, C * T / M};
-      }));
+                           [](const auto& M, const auto& C, const auto& G, const auto& V0, const auto& T) {
+                             return std::array{V0, M * G / C, C * T / M};
+                           },
+                           m_, c_, g_, v0_, t_));
   return result_dict({{"v", shown.value}, {"v_terminal", shown.limit}});
 }
 

@@ -111,10 +111,10 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   const RelaxedShown shown =
       VQ_TRY(relaxed_shown(guarded, s, VQ_TRY(as_f64(y0_)), transient_bound(d, y0, s, E),
                            VQ_TRY(as_f64(VQ_TRY((a * t).result()))),
-                           [&]() -> PyResultOf<std::array<Rational, 3>> {
-        const auto [A, B, Y0, T] = VQ_TRY(typed_values(a_, b_, y0_, t_));
-        return std::array<Rational, 3>{Y0, B / A, A * T};
-      }));
+                           [](const auto& A, const auto& B, const auto& Y0, const auto& T) {
+                             return std::array{Y0, B / A, A * T};
+                           },
+                           a_, b_, y0_, t_));
   return result_dict({{"y", shown.value}, {"y_steady", shown.limit}});
 }
 
@@ -254,10 +254,10 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   const RelaxedShown shown =
       VQ_TRY(relaxed_shown(A, L, VQ_TRY(as_f64(A0_)), transient_bound(d, A0, L, e),
                            VQ_TRY(as_f64(VQ_TRY((r * t / V).result()))),
-                           [&]() -> PyResultOf<std::array<Rational, 3>> {
-        const auto [Vq, rq, cq, A0q, tq] = VQ_TRY(typed_values(V_, r_, c_in_, A0_, t_));
-        return std::array<Rational, 3>{A0q, cq * Vq, rq * tq / Vq};
-      }));
+                           [](const auto& Vq, const auto& rq, const auto& cq, const auto& A0q, const auto& tq) {
+                             return std::array{A0q, cq * Vq, rq * tq / Vq};
+                           },
+                           V_, r_, c_in_, A0_, t_));
   return result_dict({{"A", shown.value}, {"A_limit", shown.limit}, {"concentration", finite_result(concentration)}});
 }
 

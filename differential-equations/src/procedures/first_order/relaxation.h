@@ -10,8 +10,12 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "engine/typed_numbers.h"
+#include "procedures/exact_sign.h"
+#include "procedures/near_limit.h"
 #include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 
@@ -99,12 +103,15 @@ inline RelaxedShown relaxed_shown(const Val& value, const Val& limit_value, cons
 // alike, and `exponent` the x of e^-x. The value lies on its start's side
 // of the limit, and for x > 0 on the limit's side of its start, where the
 // doubles tell the start from the limit. Where they leave a side or a digit
-// open, the exact start, limit and x come from `typed` (the inputs as
-// typed): nearly every answer costs no more than its doubles. The errors of
-// value or limit_value, or of `typed`.
-template <class Typed>
+// open, the exact start, limit and x come from `formula` (a generic lambda
+// of the inputs as typed, giving the three as a std::array), first as
+// 128-bit quotients beside bounded doubles (near_limit_shown), and where
+// those leave them open too, as Rationals worked out wide: nearly every
+// answer costs no more than its doubles. The errors of value or
+// limit_value, or of the inputs' typed values.
+template <class Formula, class... Inputs>
 PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value, double start, double transient,
-                                       double exponent, const Typed& typed) {
+                                       double exponent, const Formula& formula, const Inputs&... inputs) {
   if (value.ok() && limit_value.ok() && value.value().is(PyKind::Float) && limit_value.value().is(PyKind::Float)) {
     const double x = value.value().as_float(), limit = limit_value.value().as_float();
     const bool alike = transient <= 1e-45 * std::fabs(limit);
@@ -118,7 +125,14 @@ PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value,
               told_apart_by_doubles(limit_value, {{start}, {x, alike, -from_start}}))
         return RelaxedShown{*shown_value, *shown_limit};
   }
-  const auto [start_exact, limit_exact, x] = VQ_TRY(typed());
+  {
+    const auto [start_small, limit_small, x_small] = formula(SmallQuotient::of(inputs)...);
+    if (std::optional<RelaxedShown> shown =
+            near_limit_shown(value, limit_value, start_small, limit_small, x_small.bounded()))
+      return std::move(*shown);
+  }
+  const auto typed = VQ_TRY(typed_values(inputs...));
+  const auto [start_exact, limit_exact, x] = std::apply(formula, typed);
   return relaxed_shown(value, limit_value, start_exact, limit_exact, x);
 }
 
