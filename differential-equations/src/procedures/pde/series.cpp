@@ -21,6 +21,7 @@
 #include "procedures.h"
 #include "procedures/exact_sign.h"
 #include "procedures/kept_answer.h"
+#include "procedures/near_limit.h"
 #include "procedures/pde/pde.h"
 #include "procedures/pde/wide_series.h"
 #include "procedures/toolkit.h"
@@ -298,6 +299,28 @@ double nearest_quotient(Wide128 a, uint64_t d) {
   return std::ldexp(static_cast<double>(static_cast<uint64_t>(kept)), drop - shift);
 }
 
+// The double nearest a/d, ties to even, for 0 < a < 2^62 d and 0 < d <
+// 2^64: a 2^s/d as a whole number of 55 or more bits, with the rest's sign,
+// keeps the 53 bits of the double.
+double nearest_ratio(Wide128 a, uint64_t d) {
+  const auto bits_of = [](Wide128 x) {
+    const uint64_t high = static_cast<uint64_t>(x >> 64);
+    return high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(x));
+  };
+  // a 2^s < 2^(a's bits + s) = 2^(d's bits + 57): within 128 bits.
+  const int shift = 56 + bits_of(d) - bits_of(a);
+  const Wide128 scaled = shift >= 0 ? a << shift : a >> -shift;
+  bool sticky = shift < 0 && (a & ((Wide128{1} << -shift) - 1)) != 0;
+  const Wide128 value = scaled / d;
+  sticky = sticky || scaled % d != 0;
+  const int drop = bits_of(value) - 53;
+  Wide128 kept = value >> drop;
+  const bool round_bit = ((value >> (drop - 1)) & 1) != 0;
+  const bool lower = sticky || (value & ((Wide128{1} << (drop - 1)) - 1)) != 0;
+  if (round_bit && (lower || (kept & 1) != 0)) ++kept;
+  return std::ldexp(static_cast<double>(static_cast<uint64_t>(kept)), drop - shift);
+}
+
 // A positive finite double as m 2^e with a whole m below 2^53.
 void whole_and_exponent(double x, uint64_t& m, int& e) {
   const double fraction = std::frexp(x, &e);
@@ -330,19 +353,73 @@ struct StringTurns {
   // The turns of c, t and L as typed, `first` given: the whole numbers of the
   // doubles' exact values do not hold them (0.1 is no m 2^e), whole numbers
   // of any size do (typed_rest).
-  static StringTurns typed(const Rational& first_turns) {
+  // Where c, t and L were typed as decimals of at most 19 digits, c = C
+  // 10^a, |t| = T 10^b and L = D 10^d, whole numbers of 128 bits take the
+  // typed turns k n C T 10^(a + b - d)/(2D) as the binary ones do.
+  static StringTurns typed(const Rational& first_turns, const PyValue& c, const PyValue& t, const PyValue& L) {
     StringTurns turns{0.0, 0.0, 0.0, first_turns};
     turns.parts_made = true;
     turns.typed_parts = true;
+    const SmallQuotient cq = SmallQuotient::of(c), tq = SmallQuotient::of(t), Lq = SmallQuotient::of(L);
+    const auto whole = [](const SmallQuotient& q, uint64_t& out) {
+      const unsigned __int128 size = q.num < 0 ? -static_cast<unsigned __int128>(q.num) : q.num;
+      if (!q.ok || q.den != 1 || size == 0 || size >= (Wide128{1} << 57)) return false;
+      out = static_cast<uint64_t>(size);
+      return true;
+    };
+    if (whole(cq, turns.C) && whole(tq, turns.T) && whole(Lq, turns.D) && cq.num > 0 && Lq.num > 0) {
+      turns.negative = tq.num < 0;
+      turns.exponent = cq.exp10 + tq.exp10 - Lq.exp10;
+      turns.decimal_parts = std::abs(turns.exponent) <= 40;
+    }
     return turns;
   }
-  bool typed_parts = false;
+  bool typed_parts = false, decimal_parts = false;
+
+  // typed_rest from the decimal parts; nothing where the whole numbers do
+  // not hold them.
+  std::optional<std::pair<double, unsigned>> decimal_rest(int64_t n, int k) const {
+    const Wide128 X = Wide128{static_cast<uint64_t>(n * k)} * C * T;  // below 2^127
+    const Wide128 twice = Wide128{D} * 2;
+    Wide128 whole = 0, rest = 0, over = twice;
+    if (exponent >= 0) {
+      // X 10^e/(2D): the whole part modulo 4 and the rest from X 10^e
+      // modulo 8D.
+      const Wide128 modulus = twice * 4;
+      Wide128 power = 1 % modulus;
+      for (int e = 0; e < exponent; ++e) power = power * 10 % modulus;
+      const Wide128 folded = X % modulus * power % modulus;
+      whole = folded / twice;
+      rest = folded % twice;
+    } else {
+      for (int e = 0; e < -exponent; ++e) {
+        if (over > (~Wide128{0}) / 10) return std::nullopt;
+        over *= 10;
+      }
+      whole = X / over;
+      rest = X % over;
+    }
+    if (over * static_cast<unsigned>(k) >= (Wide128{1} << 64)) return std::nullopt;
+    const uint64_t below = static_cast<uint64_t>(over) * static_cast<uint64_t>(k);
+    const unsigned M = static_cast<unsigned>(whole % 4);
+    // n k |c t|/(2L) = M + rest/over; the nearest whole number m of n k c
+    // t/(2L), the upper at a tie, and (n k c t/(2L) - m)/k.
+    if (rest == 0) return std::pair{0.0, negative ? (4 - M) % 4 : M};
+    if (!negative) {
+      if (rest * 2 >= over) return std::pair{-nearest_ratio(over - rest, below), (M + 1) % 4};
+      return std::pair{nearest_ratio(rest, below), M};
+    }
+    if (rest * 2 <= over) return std::pair{-nearest_ratio(rest, below), (4 - M) % 4};
+    return std::pair{nearest_ratio(over - rest, below), (4 - (M + 1) % 4) % 4};
+  }
 
   // n k P/Q of the typed turns P/Q less its nearest whole number m (the
   // upper at a tie), over k, as the double nearest it, with m modulo 4: the
   // turns' rest and quarter turns, in whole numbers alone. The same numbers
   // as turns_angle and turns_sine_cosine take from the fraction.
   std::pair<double, unsigned> typed_rest(int64_t n, int k) {
+    if (decimal_parts)
+      if (const std::optional<std::pair<double, unsigned>> rest = decimal_rest(n, k)) return *rest;
     const mpz_srcptr P = first->num_raw(), Q = first->den_raw();
     BigInt X, twice, m;
     mpz_mul_si(X.raw(), P, static_cast<long>(n) * k);
@@ -663,7 +740,7 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
   // with exact phases take: where the phases' rounding reaches the digits of
   // the sum, so does the reading of the typed decimals as doubles.
   const auto [c_typed, t_typed, L_typed] = VQ_TRY(typed_values(c_in, t_in, L_in));
-  StringTurns typed_turns = StringTurns::typed(c_typed * t_typed / (Rational(2) * L_typed));
+  StringTurns typed_turns = StringTurns::typed(c_typed * t_typed / (Rational(2) * L_typed), c_in, t_in, L_in);
   // How far c t/L as typed lies from that of the doubles, as a part of it:
   // often far less than the three half units each double may lie from its
   // value, and nothing where each was typed as its double's own value.
