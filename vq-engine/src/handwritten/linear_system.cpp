@@ -161,8 +161,8 @@ bool subnormal_input(const PyValue& v) {
 // double nearest its value, where the series at two widths far apart settles
 // every one: the wider's value, whose error the narrower's distance from it
 // bounds, lies within 2^-70 of its size (or both are exactly 0). Worked out
-// at twice and four times the width of the doubles' run, and again twice as
-// wide while a component is left open, up to kWidestTypedBits; nothing past
+// at the width of the doubles' run and twice it, and again twice as wide
+// while a component is left open, up to kWidestTypedBits; nothing past
 // it (a component that is 0 as typed but not term by term stays open at
 // every width), or where an input has no typed value.
 constexpr uint64_t kWidestTypedBits = 4400;
@@ -315,7 +315,7 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
   for (const PyValue& v : x) typed_values_needed = typed_values_needed || subnormal_input(v);
   for (size_t i = 0; i < n; ++i) typed_values_needed = typed_values_needed || (!exact_zero[i] && std::fabs(d[i]) < 1e-6 * W);
   if (typed_values_needed) {
-    const std::optional<std::vector<double>> typed = typed_components(a, x, t, n, 2 * current_mp_prec(), squarings);
+    const std::optional<std::vector<double>> typed = typed_components(a, x, t, n, current_mp_prec(), squarings);
     if (!typed) return py_value_error("a component is lost to cancellation (it is near zero)");
     d = *typed;
   }
