@@ -110,10 +110,12 @@ TEST(NearLimit, ValuesRelaxedOntoTheirLimitShowTheWideDigits) {
 }
 
 // Limits whose digits end in a 5 at the place a count rounds (a tie), limits
-// of a few digits that the written value may equal, values that forty
-// digits write alike with the limit, and a start on the limit: each is
-// shown as the wide digits show it, or left to them.
-TEST(NearLimit, TiesShortLimitsAndAStartOnTheLimitAreTheWideDigitsOrLeftToThem) {
+// of a few digits that the written value may equal, values next to a
+// rounding of their own digits, values across a power of ten from their
+// limit or rounding up to it, values that forty digits write alike with the
+// limit, and a start on the limit: each is shown as the wide digits show it,
+// or left to them.
+TEST(NearLimit, RoundingsTiesAndPowersOfTenShowTheWideDigitsOrAreLeftToThem) {
   TypedNumbers numbers;
   const TypedNumbersScope scope(numbers);
   const Relaxation rows[] = {
@@ -157,6 +159,40 @@ TEST(NearLimit, TiesShortLimitsAndAStartOnTheLimitAreTheWideDigitsOrLeftToThem) 
       if (!got.decided) continue;
       EXPECT_EQ(got.fast_value, got.wide_value) << t;
       EXPECT_EQ(got.fast_limit, got.wide_limit) << t;
+    }
+  }
+  // Values just below and just above a limit that is a power of ten (1 -
+  // 1e-17 has its first digit a place lower, and its digits may round up to
+  // the limit).
+  for (const double m : {1.0, 10.0, 0.1}) {
+    for (const double v0 : {0.0, 3 * m}) {
+      for (int k = 11; k <= 28; ++k) {
+        for (const double shade : {1.0, 4.9, 5.0, 5.1, 9.6}) {
+          const double t = std::log(std::fabs(v0 - m) / (shade * m * std::pow(10.0, -k)));
+          const Compared got = compare({m, 1, 1, v0, t});
+          if (!got.decided) continue;
+          EXPECT_EQ(got.fast_value, got.wide_value) << m << " " << v0 << " " << t;
+          EXPECT_EQ(got.fast_limit, got.wide_limit) << m << " " << v0 << " " << t;
+        }
+      }
+    }
+  }
+  // A limit just above a power of ten with a value just below it, whose
+  // twelve digits round up to the power: 0.99999999999995 beside
+  // 1.0000000000002 is written 1.0.
+  const struct {
+    double m, power;
+  } above_powers[] = {{1.0000000000002, 1}, {10.000000000003, 10}, {0.10000000000004, 0.1}};
+  for (const auto& [m, power] : above_powers) {
+    for (int k = 12; k <= 16; ++k) {
+      for (const double shade : {0.3, 0.45, 0.7}) {
+        // v = m (1 - e^(-t)) = power (1 - shade 10^-k).
+        const double t = std::log(m / (m - power * (1 - shade * std::pow(10.0, -k))));
+        const Compared got = compare({m, 1, 1, 0, t});
+        if (!got.decided) continue;
+        EXPECT_EQ(got.fast_value, got.wide_value) << m << " " << t;
+        EXPECT_EQ(got.fast_limit, got.wide_limit) << m << " " << t;
+      }
     }
   }
   // A start on the limit is left to the wide digits, and a value forty

@@ -246,8 +246,8 @@ std::optional<Scaled> scaled_at(const NearLimit& r, int c) {
   return s;
 }
 
-// The order of the number written with the digits `written` (c of them,
-// the first at the limit's exponent, of the limit's sign) beside the start:
+// The order of the number written with the digits `written` (its last at
+// the place of the limit's c-th, of the limit's sign) beside the start:
 // exactly, from the digits of the two, for a start that is a decimal; for
 // another, where their doubles lie apart beyond its bound.
 std::optional<int> order_beside_start(const NearLimit& r, u128 written, int c) {
@@ -300,12 +300,12 @@ int order_beside_limit(const NearLimit& r, const Scaled& s, u128 written) {
 
 // The float an answer shows for c digits `written`, carrying them where its
 // double cannot; nothing where the text has no finite double.
-std::optional<Val> written_float(const NearLimit& r, u128 written, int c) {
+std::optional<Val> written_float(const NearLimit& r, u128 written, int c, int exponent) {
   std::string digits = decimal_of(written);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   ShownNumber number;
   number.kind = ShownNumber::Kind::Exact;
-  number.typed = DecimalDigits{r.sign < 0, std::move(digits), r.digits.exponent};
+  number.typed = DecimalDigits{r.sign < 0, std::move(digits), exponent};
   std::string text = shown_number_text(number, c);
   const std::optional<double> rounded = parse_decimal_double(text);
   if (!rounded || !std::isfinite(*rounded)) return std::nullopt;
@@ -330,25 +330,39 @@ std::optional<Val> value_told(const NearLimit& r, const Val& shown) {
   const std::optional<int> start_side =
       clear_side(from_start.value, from_start.error, std::max(std::fabs(r.value.value), std::fabs(r.start.value)));
   if (!limit_side || !start_side) return std::nullopt;
+  // A value just below a limit whose first digits are a power of ten (1 -
+  // 1e-17 beside 1) has its first digit a place lower: its digits at c are
+  // the limit's at c + 1 moved.
+  int lower = 0;
+  {
+    const std::optional<Scaled> s = scaled_at(r, kFirstCount);
+    if (!s) return std::nullopt;
+    const double above = static_cast<double>(s->whole - kPowers[kFirstCount - 1]) + s->fraction + s->moved;
+    if (!(std::fabs(above) > s->error)) return std::nullopt;
+    lower = above < 0 ? 1 : 0;
+  }
   for (int c = kFirstCount; c <= kLastCount; ++c) {
-    const std::optional<Scaled> s = scaled_at(r, c);
+    const std::optional<Scaled> s = scaled_at(r, c + lower);
     if (!s) return std::nullopt;
     // The value's digits at c: the nearest whole number to whole + fraction
     // + moved, the same for every value within the bound.
     const double y = s->fraction + s->moved + 0.5;
     const double floor_y = std::floor(y), part = y - floor_y;
     if (!(part > s->error && 1 - part > s->error)) return std::nullopt;
+    // c digits, or 10^c where they round up to the next power of ten,
+    // whose first digit is then a place higher.
     const i128 written_signed = static_cast<i128>(s->whole) + static_cast<i128>(floor_y);
     if (written_signed < static_cast<i128>(kPowers[static_cast<size_t>(c - 1)]) ||
-        written_signed >= static_cast<i128>(kPowers[static_cast<size_t>(c)]))
+        written_signed > static_cast<i128>(kPowers[static_cast<size_t>(c)]))
       return std::nullopt;
     const u128 written = static_cast<u128>(written_signed);
+    const int carried = written == kPowers[static_cast<size_t>(c)] ? 1 : 0;
     const int by_limit = order_beside_limit(r, *s, written);
     if (*limit_side != 0 && (by_limit == 0 || by_limit != *limit_side)) continue;
-    const std::optional<int> by_start = order_beside_start(r, written, c);
+    const std::optional<int> by_start = order_beside_start(r, written, c + lower);
     if (!by_start) return std::nullopt;
     if (*by_start == 0 || *by_start != *start_side) continue;
-    return written_float(r, written, c);
+    return written_float(r, written, c, r.digits.exponent - lower + carried);
   }
   return std::nullopt;
 }
@@ -395,7 +409,7 @@ std::optional<Val> limit_told(const NearLimit& r, const Val& shown, bool beside_
       if (!(std::fabs(gap) > s->error)) return std::nullopt;
       if (r.sign * (gap > 0 ? 1 : -1) != value_side) continue;
     }
-    return written_float(r, written, c);
+    return written_float(r, written, c, r.digits.exponent);
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 
 #include "procedures.h"
 #include "procedures/exact_sign.h"
+#include "procedures/near_limit.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
@@ -122,6 +123,24 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
     const std::optional<Val> courant_fast = told_apart_by_doubles(C, {{1.0, false, side, true}});
     const std::optional<Val> step_fast = told_apart_by_doubles(dt_max, {{VQ_TRY(as_f64(dt_in)), false, -side}});
     if (courant_fast && step_fast) return result_dict({{"courant", *courant_fast}, {"stable", stable}, {"dt_max", *step_fast}});
+  }
+  // Then in 128-bit quotients of the typed inputs beside bounded doubles:
+  // the number is 1 moved by (|c| dt - dx)/dx, the largest step dt moved by
+  // (dx - |c| dt)/|c|, with |c| dt - dx exact.
+  {
+    SmallQuotient speed = SmallQuotient::of(c_in);
+    speed.num = speed.num < 0 ? -speed.num : speed.num;
+    const SmallQuotient step_typed = SmallQuotient::of(dt_in), width = SmallQuotient::of(dx_in);
+    const SmallQuotient one = SmallQuotient::of(make_int(1));
+    const Bounded excess = exact_difference(speed * step_typed, width);
+    if (std::isfinite(excess.error)) {
+      const std::optional<NearLimit> at_one = NearLimit::beside(one, one, excess / width.bounded());
+      const std::optional<NearLimit> at_step = NearLimit::beside(step_typed, step_typed, -excess / speed.bounded());
+      if (at_one && at_step)
+        if (const std::optional<Val> number = at_one->value_shown(courant))
+          if (const std::optional<Val> largest = at_step->value_shown(step))
+            return result_dict({{"courant", *number}, {"stable", stable}, {"dt_max", *largest}});
+    }
   }
   const PyResultOf<std::array<Rational, 3>> typed = typed_values(c_in, dt_in, dx_in);
   const auto typed_digits = [&](auto of) -> std::optional<std::string> {
