@@ -66,6 +66,15 @@ std::string decimal_of(u128 x) {
   return s;
 }
 
+// A whole number of 128 bits as a BigInt.
+void set_big(BigInt& z, i128 v) {
+  const u128 size = v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
+  mpz_set_ui(z.raw(), static_cast<unsigned long>(size >> 64));
+  mpz_mul_2exp(z.raw(), z.raw(), 64);
+  mpz_add_ui(z.raw(), z.raw(), static_cast<unsigned long>(size & 0xffffffffffffffffu));
+  if (v < 0) mpz_neg(z.raw(), z.raw());
+}
+
 // A nonnegative whole number of at most 128 bits.
 u128 u128_of(const mpz_t z) {
   u128 x = 0;
@@ -80,10 +89,7 @@ std::optional<LimitDigits> root_digits_of(const SmallQuotient& q, double approx)
   static_assert(sizeof(mp_limb_t) == 8);
   int exponent = static_cast<int>(std::floor(std::log10(approx)));
   BigInt num, scaled, root, rest, power;
-  const u128 n = static_cast<u128>(q.num);
-  mpz_set_ui(num.raw(), static_cast<unsigned long>(n >> 64));
-  mpz_mul_2exp(num.raw(), num.raw(), 64);
-  mpz_add_ui(num.raw(), num.raw(), static_cast<unsigned long>(n & 0xffffffffffffffffu));
+  set_big(num, q.num);
   for (int attempt = 0; attempt < 3; ++attempt) {
     // D = floor(sqrt(floor(q 10^(2K)))), K = 35 - exponent.
     const int j = q.exp10 + 2 * (35 - exponent);
@@ -535,17 +541,11 @@ Bounded exact_difference(const SmallQuotient& a, const SmallQuotient& b) {
   if (!a.ok || !b.ok) return {std::nan(""), INFINITY};
   // (a.num b.den 10^(ea - m) - b.num a.den 10^(eb - m)) / (a.den b.den) 10^m,
   // m the smaller exponent.
-  const auto set = [](BigInt& z, i128 v, uint64_t times) {
-    const u128 size = v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
-    mpz_set_ui(z.raw(), static_cast<unsigned long>(size >> 64));
-    mpz_mul_2exp(z.raw(), z.raw(), 64);
-    mpz_add_ui(z.raw(), z.raw(), static_cast<unsigned long>(size & 0xffffffffffffffffu));
-    if (v < 0) mpz_neg(z.raw(), z.raw());
-    mpz_mul_ui(z.raw(), z.raw(), times);
-  };
   BigInt x, y, power;
-  set(x, a.num, b.den);
-  set(y, b.num, a.den);
+  set_big(x, a.num);
+  mpz_mul_ui(x.raw(), x.raw(), b.den);
+  set_big(y, b.num);
+  mpz_mul_ui(y.raw(), y.raw(), a.den);
   const int least = std::min(a.exp10, b.exp10);
   mpz_ui_pow_ui(power.raw(), 10, static_cast<unsigned long>(std::max(a.exp10, b.exp10) - least));
   mpz_mul(a.exp10 > least ? x.raw() : y.raw(), a.exp10 > least ? x.raw() : y.raw(), power.raw());

@@ -274,40 +274,19 @@ bool near_a_zero(double sine, double cosine) { return std::fabs(sine) < 1e-3 || 
 
 using Wide128 = unsigned __int128;
 
-// The double nearest a/d, ties to even, for a below 2^118 and 0 < d < 2^53.
+// The double nearest a/d, ties to even, for a below 2^118 and 0 < d < 2^64
+// (a quotient of normal size): both exact doubles, their quotient rounded
+// once; else a 2^s/d as a whole number of 55 or more bits, with the rest's
+// sign, keeps the 53 bits of the double.
 double nearest_quotient(Wide128 a, uint64_t d) {
-  if (a < (Wide128{1} << 53)) return static_cast<double>(static_cast<uint64_t>(a)) / static_cast<double>(d);
-  // a/d as a whole number of at least 55 bits, q or q + f/2^64, with the
-  // rest's sign in `sticky`: the nearest double keeps 53 of them.
-  const Wide128 q = a / d, r = a % d;
-  Wide128 value = q;
-  bool sticky = r != 0;
-  int shift = 0;
-  if (q < (Wide128{1} << 55)) {
-    const Wide128 spread = r << 64;
-    value = (q << 64) | (spread / d);
-    sticky = spread % d != 0;
-    shift = 64;
-  }
-  const uint64_t high = static_cast<uint64_t>(value >> 64);
-  const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(value));
-  const int drop = bits - 53;
-  Wide128 kept = value >> drop;
-  const bool round_bit = ((value >> (drop - 1)) & 1) != 0;
-  const bool lower = sticky || (value & ((Wide128{1} << (drop - 1)) - 1)) != 0;
-  if (round_bit && (lower || (kept & 1) != 0)) ++kept;
-  return std::ldexp(static_cast<double>(static_cast<uint64_t>(kept)), drop - shift);
-}
-
-// The double nearest a/d, ties to even, for 0 < a < 2^62 d and 0 < d <
-// 2^64: a 2^s/d as a whole number of 55 or more bits, with the rest's sign,
-// keeps the 53 bits of the double.
-double nearest_ratio(Wide128 a, uint64_t d) {
+  if (a == 0) return 0.0;
+  if (a < (Wide128{1} << 53) && d < (uint64_t{1} << 53))
+    return static_cast<double>(static_cast<uint64_t>(a)) / static_cast<double>(d);
   const auto bits_of = [](Wide128 x) {
     const uint64_t high = static_cast<uint64_t>(x >> 64);
     return high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(x));
   };
-  // a 2^s < 2^(a's bits + s) = 2^(d's bits + 57): within 128 bits.
+  // a 2^s < 2^(d's bits + 57): within 128 bits.
   const int shift = 56 + bits_of(d) - bits_of(a);
   const Wide128 scaled = shift >= 0 ? a << shift : a >> -shift;
   bool sticky = shift < 0 && (a & ((Wide128{1} << -shift) - 1)) != 0;
@@ -406,11 +385,11 @@ struct StringTurns {
     // t/(2L), the upper at a tie, and (n k c t/(2L) - m)/k.
     if (rest == 0) return std::pair{0.0, negative ? (4 - M) % 4 : M};
     if (!negative) {
-      if (rest * 2 >= over) return std::pair{-nearest_ratio(over - rest, below), (M + 1) % 4};
-      return std::pair{nearest_ratio(rest, below), M};
+      if (rest * 2 >= over) return std::pair{-nearest_quotient(over - rest, below), (M + 1) % 4};
+      return std::pair{nearest_quotient(rest, below), M};
     }
-    if (rest * 2 <= over) return std::pair{-nearest_ratio(rest, below), (4 - M) % 4};
-    return std::pair{nearest_ratio(over - rest, below), (4 - (M + 1) % 4) % 4};
+    if (rest * 2 <= over) return std::pair{-nearest_quotient(rest, below), (4 - M) % 4};
+    return std::pair{nearest_quotient(over - rest, below), (4 - (M + 1) % 4) % 4};
   }
 
   // n k P/Q of the typed turns P/Q less its nearest whole number m (the
