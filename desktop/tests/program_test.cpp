@@ -2854,13 +2854,21 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
 }
 
 // scripts/install-deps.sh among stand-ins for the system's programs, two
-// packages missing: it installs them as root, through sudo otherwise, and
-// with neither it names them and the command that installs them, and fails
-// (it never stops at a command that is not there).
+// packages missing (one never installed, one removed with its settings
+// kept) and one held at its version, which is there: it installs the missing
+// ones as root, through sudo otherwise, and with neither it names them and
+// the command that installs them, and fails (it never stops at a command that
+// is not there).
 TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
   TempFolder dir;
   const std::filesystem::path bin = dir.path() / "bin", calls = dir.path() / "calls";
-  testing::write_script(bin / "dpkg-query", "case \"$3\" in wordnet-base|ffmpeg) exit 1;; esac\nprintf 'install ok installed'\n");
+  testing::write_script(bin / "dpkg-query",
+                        "case \"$3\" in\n"
+                        "  wordnet-base) exit 1;;\n"
+                        "  ffmpeg) printf 'deinstall ok config-files';;\n"
+                        "  g++) printf 'hold ok installed';;\n"
+                        "  *) printf 'install ok installed';;\n"
+                        "esac\n");
   testing::write_script(bin / "apt-get", "echo \"apt-get $*\" >>'" + calls.string() + "'\n");
   const std::string installs = "apt-get update -qq\napt-get install -y -qq --no-install-recommends ffmpeg wordnet-base\n";
   struct Case {
