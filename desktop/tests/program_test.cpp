@@ -2904,6 +2904,42 @@ TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
   }
 }
 
+// Every program of the build that carries the word table made from WordNet
+// (the table's bytes are in its file) is one that NOTICES.md names as
+// carrying it, and no other is named; each credits WordNet in its --version
+// with the program's own line.
+TEST(Program, EveryProgramThatCarriesTheWordTableCreditsWordNet) {
+  const std::filesystem::path bin = build_program("x").parent_path();
+  const std::filesystem::path table = bin.parent_path() / "vq-engine" / "generated" / "lexicon.bin";
+  if (!std::filesystem::exists(table)) GTEST_SKIP() << table << " is not in this build";
+  const std::string head = read_text(table).substr(0, 256);
+  ASSERT_EQ(head.size(), 256u);
+  // The sentence of the notices that names the programs carrying it.
+  const std::string notices = read_text(kRepository / "NOTICES.md");
+  const size_t from = notices.find("carry a table made from WordNet:");
+  ASSERT_NE(from, std::string::npos);
+  std::string sentence = notices.substr(from, notices.find(". ", from) - from);
+  std::set<std::string> named;
+  const std::regex quoted("`([^`]+)`");
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), quoted), end; it != end; ++it) named.insert((*it)[1]);
+  TempFolder data;
+  const std::string version = run_program(data, {"--version"}).out;
+  const size_t words = version.find("\nWords: ");
+  ASSERT_NE(words, std::string::npos) << version;
+  const std::string credit = version.substr(words + 1);
+  std::set<std::string> carriers;
+  for (const auto& entry : std::filesystem::directory_iterator(bin)) {
+    if (read_text(entry.path()).find(head) == std::string::npos) continue;
+    const std::string name = entry.path().filename().string();
+    carriers.insert(name);
+    ProcessResult run = run_process(entry.path(), {"--version"});
+    EXPECT_EQ(run.exit_code, 0) << name;
+    EXPECT_TRUE(run.out.ends_with("\n" + credit)) << name << ": " << run.out;
+  }
+  EXPECT_EQ(carriers, named) << sentence;
+  EXPECT_TRUE(carriers.count("vq-ask"));
+}
+
 // The notices beside the README hold WordNet's licence as the package that
 // the word table is made from states it, and the README names them.
 TEST(Program, TheNoticesHoldWordNetsLicence) {
