@@ -2196,19 +2196,34 @@ TEST(Program, CrashTests) {
   EXPECT_EQ(log_events(data)[events.size()], "start VELQOR Differential Equations 1.5.0; renderers to try: dx12, vulkan, glnative");
 }
 
+// Without a display a window to work in cannot open, --headless or not, and
+// the message says which runs need none, suggesting no option that would not
+// help; such a run (a screenshot here) runs without --headless.
 TEST(Program, NoDisplayForAPerson) {
   TempFolder data;
   ProcessOptions options;
+  options.cwd = data.path();
   options.env["SDL_VIDEODRIVER"] = std::nullopt;
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  ProcessResult r = run_program(data, {}, options);
-  EXPECT_EQ(r.exit_code, 1);
   const std::string why =
-      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); a run of --script, --do, "
-      "--screenshot or --control needs none: add --headless";
-  EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
-  EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
+      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set): a window to work in needs one, "
+      "with --headless or without; a run of --script, --do, --screenshot or --control needs none";
+  const std::vector<std::string> window_runs[] = {
+      {},
+      {"--headless"},
+      {"--headless", "--open", "differential_equations/damped_oscillator_parameters"},
+  };
+  for (const std::vector<std::string>& args : window_runs) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    ProcessResult r = run_program(data, args, options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
+    EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
+  }
+  ProcessResult shot = run_program(data, {"--screenshot", "s.png"}, options);
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "s.png"));
 }
 
 // An X server of its own for one test, on the first free display.
