@@ -115,6 +115,9 @@ TEST(Program, ScriptsThatCannotRun) {
 // error.
 TEST(Program, WindowOptionsItCannotTake) {
   TempFolder data;
+  std::filesystem::create_directories(data.path() / "shots");
+  write_text(data.path() / "tour.json", R"(["home", "screenshot a.txt"])");
+  const std::string pictures = "pictures are written as PNG or BMP: name it .png or .bmp\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--size", "0x0"}, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
       {{"--theme", "purple", "--open", "differential_equations/logistic_value"},
@@ -127,6 +130,20 @@ TEST(Program, WindowOptionsItCannotTake) {
       {{"--open", "differential_equations/euler_methd", "--headless", "--screenshot", "x.png"},
        "--open differential_equations/euler_methd: no capability \"euler_methd\" in Differential Equations (the "
        "nearest: differential_equations/euler_method)\n"},
+      // The names of the pictures and videos it writes, read before the
+      // window opens, as a script's steps are.
+      {{"--screenshot", "a.txt"}, "--screenshot \"a.txt\": " + pictures},
+      {{"--screenshot", "shots"},
+       "--screenshot \"shots\": that is a folder: name the picture's file in it, such as shots/window.png\n"},
+      {{"--do", "home", "--record", "v.txt"},
+       "--record \"v.txt\": a .txt file cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts\n"},
+      {{"--script", "tour.json", "--headless"}, "tour.json: screenshot \"a.txt\": " + pictures},
+      // What other programs take for the end of the options and for standard
+      // input is named for what it is.
+      {{"--", "--screenshot", "x.png"},
+       "\"--\" ends no options here: every argument is an option or the value after one (--help lists them all)\n"},
+      {{"-"}, "\"-\" is no option: --control reads steps from standard input, and --script /dev/stdin a script "
+              "(--help lists them all)\n"},
   };
   for (const auto& [args, message] : cases) {
     ProcessResult run = run_program(data, args, offscreen_options(data.path()));
@@ -134,7 +151,7 @@ TEST(Program, WindowOptionsItCannotTake) {
     EXPECT_EQ(run.out, "") << args[0];
     EXPECT_EQ(run.err, message) << args[0];
   }
-  EXPECT_FALSE(std::filesystem::exists(data.path() / "x.png"));
+  EXPECT_EQ(testing::entry_names(data.path()), (std::vector<std::string>{"shots", "tour.json"}));
   EXPECT_FALSE(std::filesystem::exists(data.path() / "VELQOR" / "velqor.log"));  // no window was tried
 }
 
@@ -259,11 +276,11 @@ TEST(Program, WindowOptionsAndRenderers) {
   EXPECT_EQ(gl.exit_code, 0) << gl.err;
   EXPECT_NE(gl.out.find("\"renderer\":\"gl\""), std::string::npos) << gl.out;
   EXPECT_EQ(read_png(data.path() / "g.png").width, 1320);
+  // A picture it cannot write is refused before the window opens.
   ProcessResult bad = run_offscreen(data, {"--screenshot", "s.xyz"});
-  EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_EQ(bad.out,
-            "{\"step\":1,\"action\":\"screenshot s.xyz\",\"ok\":false,\"error\":\"could not save ./s.xyz: unknown image "
-            "format\"}\n{\"done\":true,\"step\":1,\"ok\":false}\n");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "--screenshot \"s.xyz\": pictures are written as PNG or BMP: name it .png or .bmp\n");
 }
 
 TEST(Program, Scripts) {
@@ -2768,7 +2785,7 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
 
   // The tools' examples of the README: each command's line goes to the
   // tool, which answers with the lines written under it.
-  ASSERT_EQ(consoles.size(), 2u);
+  ASSERT_EQ(consoles.size(), 4u);
   const std::regex command(R"(\$ echo '(.*)' \| build/bin/(vq-[a-z]+))");
   for (const DocumentBlock& block : consoles) {
     SCOPED_TRACE(block.place);
