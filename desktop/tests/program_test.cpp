@@ -37,6 +37,9 @@ using testing::run_process;
 using testing::TempFolder;
 using testing::write_text;
 
+// The repository's root, where the documents are.
+const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
+
 ProcessResult run_program(const TempFolder& data, const std::vector<std::string>& args, ProcessOptions options = {}) {
   options.env["LOCALAPPDATA"] = data.path().string();
   return run_process(build_program("velqor-differential-equations"), args, options);
@@ -153,6 +156,11 @@ TEST(Program, WindowOptionsItCannotTake) {
   }
   EXPECT_EQ(testing::entry_names(data.path()), (std::vector<std::string>{"shots", "tour.json"}));
   EXPECT_FALSE(std::filesystem::exists(data.path() / "VELQOR" / "velqor.log"));  // no window was tried
+  // The README quotes the refusal of such a script as it is.
+  std::string readme = read_text(kRepository / "README.md");
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  EXPECT_NE(readme.find("`tour.json: screenshot \"a.txt\": " + pictures.substr(0, pictures.size() - 1) + "`"),
+            std::string::npos);
 }
 
 TEST(Program, CourseRuns) {
@@ -2312,8 +2320,6 @@ TEST(Program, ScreenshotUnderAnXServer) {
 
 // ---- The examples of the documents, run as written ----
 
-const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
-
 // The documents whose examples are run.
 std::vector<std::filesystem::path> example_documents() {
   std::vector<std::filesystem::path> documents{kRepository / "README.md"};
@@ -2801,6 +2807,17 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
     EXPECT_EQ(run.out, expected);
   }
 
+  // What the README says vq-formula answers a formula typed as text.
+  {
+    ProcessOptions o;
+    o.input = "x = 1\n";
+    ProcessResult text = run_process(build_program("vq-formula"), {}, o);
+    const std::string error = member_text(json_parse(text.out).value, "error");
+    std::string readme = read_text(kRepository / "README.md");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    EXPECT_NE(readme.find("`" + error + "`"), std::string::npos) << error;
+  }
+
   // The shell commands of the README: its two commands, and the benchmarks
   // of this build when it has them.
   std::string command_lines;
@@ -2849,6 +2866,7 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
       {"screenshot x.png contnet", {}, {},
        "no region \"contnet\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: content, model, "
        "home_button, model_header, theme_button)"},
+      {"screenshot a.txt", {}, {}, "screenshot \"a.txt\": pictures are written as PNG or BMP: name it .png or .bmp"},
       {"caption Results 2s", {{"note", kNotRecording}}},
       {"title Results", {{"note", kNotRecording}}},
       {"narrate The answer follows the inputs.", {{"note", kNotRecording}}},
