@@ -37,6 +37,9 @@ using testing::run_process;
 using testing::TempFolder;
 using testing::write_text;
 
+// The repository's root, where the documents are.
+const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
+
 ProcessResult run_program(const TempFolder& data, const std::vector<std::string>& args, ProcessOptions options = {}) {
   options.env["LOCALAPPDATA"] = data.path().string();
   return run_process(build_program("velqor-differential-equations"), args, options);
@@ -115,6 +118,9 @@ TEST(Program, ScriptsThatCannotRun) {
 // error.
 TEST(Program, WindowOptionsItCannotTake) {
   TempFolder data;
+  std::filesystem::create_directories(data.path() / "shots");
+  write_text(data.path() / "tour.json", R"(["home", "screenshot a.txt"])");
+  const std::string pictures = "pictures are written as PNG or BMP: name it .png or .bmp\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--size", "0x0"}, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
       {{"--theme", "purple", "--open", "differential_equations/logistic_value"},
@@ -127,6 +133,20 @@ TEST(Program, WindowOptionsItCannotTake) {
       {{"--open", "differential_equations/euler_methd", "--headless", "--screenshot", "x.png"},
        "--open differential_equations/euler_methd: no capability \"euler_methd\" in Differential Equations (the "
        "nearest: differential_equations/euler_method)\n"},
+      // The names of the pictures and videos it writes, read before the
+      // window opens, as a script's steps are.
+      {{"--screenshot", "a.txt"}, "--screenshot \"a.txt\": " + pictures},
+      {{"--screenshot", "shots"},
+       "--screenshot \"shots\": that is a folder: name the picture's file in it, such as shots/window.png\n"},
+      {{"--do", "home", "--record", "v.txt"},
+       "--record \"v.txt\": a .txt file cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts\n"},
+      {{"--script", "tour.json", "--headless"}, "tour.json: screenshot \"a.txt\": " + pictures},
+      // What other programs take for the end of the options and for standard
+      // input is named for what it is.
+      {{"--", "--screenshot", "x.png"},
+       "\"--\" ends no options here: every argument is an option or the value after one (--help lists them all)\n"},
+      {{"-"}, "\"-\" is no option: --control reads steps from standard input, and --script /dev/stdin a script "
+              "(--help lists them all)\n"},
   };
   for (const auto& [args, message] : cases) {
     ProcessResult run = run_program(data, args, offscreen_options(data.path()));
@@ -134,8 +154,13 @@ TEST(Program, WindowOptionsItCannotTake) {
     EXPECT_EQ(run.out, "") << args[0];
     EXPECT_EQ(run.err, message) << args[0];
   }
-  EXPECT_FALSE(std::filesystem::exists(data.path() / "x.png"));
+  EXPECT_EQ(testing::entry_names(data.path()), (std::vector<std::string>{"shots", "tour.json"}));
   EXPECT_FALSE(std::filesystem::exists(data.path() / "VELQOR" / "velqor.log"));  // no window was tried
+  // The README quotes the refusal of such a script as it is.
+  std::string readme = read_text(kRepository / "README.md");
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  EXPECT_NE(readme.find("`tour.json: screenshot \"a.txt\": " + pictures.substr(0, pictures.size() - 1) + "`"),
+            std::string::npos);
 }
 
 TEST(Program, CourseRuns) {
@@ -259,11 +284,11 @@ TEST(Program, WindowOptionsAndRenderers) {
   EXPECT_EQ(gl.exit_code, 0) << gl.err;
   EXPECT_NE(gl.out.find("\"renderer\":\"gl\""), std::string::npos) << gl.out;
   EXPECT_EQ(read_png(data.path() / "g.png").width, 1320);
+  // A picture it cannot write is refused before the window opens.
   ProcessResult bad = run_offscreen(data, {"--screenshot", "s.xyz"});
-  EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_EQ(bad.out,
-            "{\"step\":1,\"action\":\"screenshot s.xyz\",\"ok\":false,\"error\":\"could not save ./s.xyz: unknown image "
-            "format\"}\n{\"done\":true,\"step\":1,\"ok\":false}\n");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "--screenshot \"s.xyz\": pictures are written as PNG or BMP: name it .png or .bmp\n");
 }
 
 TEST(Program, Scripts) {
@@ -2196,19 +2221,34 @@ TEST(Program, CrashTests) {
   EXPECT_EQ(log_events(data)[events.size()], "start VELQOR Differential Equations 1.5.0; renderers to try: dx12, vulkan, glnative");
 }
 
+// Without a display a window to work in cannot open, --headless or not, and
+// the message says which runs need none, suggesting no option that would not
+// help; such a run (a screenshot here) runs without --headless.
 TEST(Program, NoDisplayForAPerson) {
   TempFolder data;
   ProcessOptions options;
+  options.cwd = data.path();
   options.env["SDL_VIDEODRIVER"] = std::nullopt;
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  ProcessResult r = run_program(data, {}, options);
-  EXPECT_EQ(r.exit_code, 1);
   const std::string why =
-      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); a run of --script, --do, "
-      "--screenshot or --control needs none: add --headless";
-  EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
-  EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
+      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set): a window to work in needs one, "
+      "with --headless or without; a run of --script, --do, --screenshot or --control needs none";
+  const std::vector<std::string> window_runs[] = {
+      {},
+      {"--headless"},
+      {"--headless", "--open", "differential_equations/damped_oscillator_parameters"},
+  };
+  for (const std::vector<std::string>& args : window_runs) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    ProcessResult r = run_program(data, args, options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
+    EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
+  }
+  ProcessResult shot = run_program(data, {"--screenshot", "s.png"}, options);
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "s.png"));
 }
 
 // An X server of its own for one test, on the first free display.
@@ -2279,8 +2319,6 @@ TEST(Program, ScreenshotUnderAnXServer) {
 }
 
 // ---- The examples of the documents, run as written ----
-
-const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
 
 // The documents whose examples are run.
 std::vector<std::filesystem::path> example_documents() {
@@ -2753,7 +2791,7 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
 
   // The tools' examples of the README: each command's line goes to the
   // tool, which answers with the lines written under it.
-  ASSERT_EQ(consoles.size(), 2u);
+  ASSERT_EQ(consoles.size(), 4u);
   const std::regex command(R"(\$ echo '(.*)' \| build/bin/(vq-[a-z]+))");
   for (const DocumentBlock& block : consoles) {
     SCOPED_TRACE(block.place);
@@ -2767,6 +2805,17 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
     ProcessResult run = run_process(build_program(m[2].str()), {}, o);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, expected);
+  }
+
+  // What the README says vq-formula answers a formula typed as text.
+  {
+    ProcessOptions o;
+    o.input = "x = 1\n";
+    ProcessResult text = run_process(build_program("vq-formula"), {}, o);
+    const std::string error = member_text(json_parse(text.out).value, "error");
+    std::string readme = read_text(kRepository / "README.md");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    EXPECT_NE(readme.find("`" + error + "`"), std::string::npos) << error;
   }
 
   // The shell commands of the README: its two commands, and the benchmarks
@@ -2817,6 +2866,7 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
       {"screenshot x.png contnet", {}, {},
        "no region \"contnet\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: content, model, "
        "home_button, model_header, theme_button)"},
+      {"screenshot a.txt", {}, {}, "screenshot \"a.txt\": pictures are written as PNG or BMP: name it .png or .bmp"},
       {"caption Results 2s", {{"note", kNotRecording}}},
       {"title Results", {{"note", kNotRecording}}},
       {"narrate The answer follows the inputs.", {{"note", kNotRecording}}},
@@ -2854,13 +2904,21 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
 }
 
 // scripts/install-deps.sh among stand-ins for the system's programs, two
-// packages missing: it installs them as root, through sudo otherwise, and
-// with neither it names them and the command that installs them, and fails
-// (it never stops at a command that is not there).
+// packages missing (one never installed, one removed with its settings
+// kept) and one held at its version, which is there: it installs the missing
+// ones as root, through sudo otherwise, and with neither it names them and
+// the command that installs them, and fails (it never stops at a command that
+// is not there).
 TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
   TempFolder dir;
   const std::filesystem::path bin = dir.path() / "bin", calls = dir.path() / "calls";
-  testing::write_script(bin / "dpkg-query", "case \"$3\" in wordnet-base|ffmpeg) exit 1;; esac\nprintf 'install ok installed'\n");
+  testing::write_script(bin / "dpkg-query",
+                        "case \"$3\" in\n"
+                        "  wordnet-base) exit 1;;\n"
+                        "  ffmpeg) printf 'deinstall ok config-files';;\n"
+                        "  g++) printf 'hold ok installed';;\n"
+                        "  *) printf 'install ok installed';;\n"
+                        "esac\n");
   testing::write_script(bin / "apt-get", "echo \"apt-get $*\" >>'" + calls.string() + "'\n");
   const std::string installs = "apt-get update -qq\napt-get install -y -qq --no-install-recommends ffmpeg wordnet-base\n";
   struct Case {
@@ -2894,6 +2952,42 @@ TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
     EXPECT_EQ(run.err, c.err) << c.label;
     EXPECT_EQ(std::filesystem::exists(calls) ? read_text(calls) : "", c.calls) << c.label;
   }
+}
+
+// Every program of the build that carries the word table made from WordNet
+// (the table's bytes are in its file) is one that NOTICES.md names as
+// carrying it, and no other is named; each credits WordNet in its --version
+// with the program's own line.
+TEST(Program, EveryProgramThatCarriesTheWordTableCreditsWordNet) {
+  const std::filesystem::path bin = build_program("x").parent_path();
+  const std::filesystem::path table = bin.parent_path() / "vq-engine" / "generated" / "lexicon.bin";
+  if (!std::filesystem::exists(table)) GTEST_SKIP() << table << " is not in this build";
+  const std::string head = read_text(table).substr(0, 256);
+  ASSERT_EQ(head.size(), 256u);
+  // The sentence of the notices that names the programs carrying it.
+  const std::string notices = read_text(kRepository / "NOTICES.md");
+  const size_t from = notices.find("carry a table made from WordNet:");
+  ASSERT_NE(from, std::string::npos);
+  std::string sentence = notices.substr(from, notices.find(". ", from) - from);
+  std::set<std::string> named;
+  const std::regex quoted("`([^`]+)`");
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), quoted), end; it != end; ++it) named.insert((*it)[1]);
+  TempFolder data;
+  const std::string version = run_program(data, {"--version"}).out;
+  const size_t words = version.find("\nWords: ");
+  ASSERT_NE(words, std::string::npos) << version;
+  const std::string credit = version.substr(words + 1);
+  std::set<std::string> carriers;
+  for (const auto& entry : std::filesystem::directory_iterator(bin)) {
+    if (read_text(entry.path()).find(head) == std::string::npos) continue;
+    const std::string name = entry.path().filename().string();
+    carriers.insert(name);
+    ProcessResult run = run_process(entry.path(), {"--version"});
+    EXPECT_EQ(run.exit_code, 0) << name;
+    EXPECT_TRUE(run.out.ends_with("\n" + credit)) << name << ": " << run.out;
+  }
+  EXPECT_EQ(carriers, named) << sentence;
+  EXPECT_TRUE(carriers.count("vq-ask"));
 }
 
 // The notices beside the README hold WordNet's licence as the package that
