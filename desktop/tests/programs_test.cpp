@@ -4,12 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "shell/datadir.h"
+#include "shell/files.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
 
 namespace vq {
 namespace programs_test {
 
+using testing::AclEntry;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
@@ -54,11 +63,14 @@ TEST(Programs, FindOnPath) {
 // own lookups take, in their order, and nothing else; where none is taken
 // it names none (an empty PATH would name the working folder).
 TEST(Programs, AStartedProgramsPathHoldsTheFoldersTheRunSearches) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder another group";
   TempFolder dir;
   const std::filesystem::path d = dir.path(), a = d / "a", open = d / "open", group = d / "group";
   ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
   for (const std::filesystem::path& folder : {a, open, group}) std::filesystem::create_directories(folder);
   ASSERT_EQ(::chmod(open.c_str(), 01777), 0);
+  // A group that holds another user (nogroup, the ordinary user's).
+  ASSERT_EQ(::chown(group.c_str(), 0, testing::kOrdinaryGroup), 0);
   ASSERT_EQ(::chmod(group.c_str(), 0775), 0);
   const std::string A = a.string(), O = open.string(), G = group.string();
   const struct {
@@ -87,7 +99,6 @@ TEST(Programs, AStartedProgramsPathHoldsTheFoldersTheRunSearches) {
 // first group it is (the group's member list does not name them): where
 // the ordinary user's first group is root's, root's group may not write.
 TEST(Programs, WhoElseMayWriteAFile) {
-  using testing::AclEntry;
   const testing::AclEntry owner{testing::kAclUserObj, 7, testing::kAclNoId},
       group{testing::kAclGroupObj, 5, testing::kAclNoId}, others{testing::kAclOther, 5, testing::kAclNoId};
   auto mask = [](uint16_t perm) { return AclEntry{testing::kAclMask, perm, testing::kAclNoId}; };
@@ -144,6 +155,82 @@ TEST(Programs, WhoElseMayWriteAFile) {
   }
   // The system's own database is as it was.
   EXPECT_EQ(refusal(shared[0]), std::nullopt);
+}
+
+// A folder's group may write in it as the owner may where it holds only
+// the owner (root's own group "root" here), as a file's may: a program in
+// such a folder is run, and the folder is searched for programs, used as a
+// data folder or a cache. A group that holds another user (nogroup), an
+// access list that lets another user or group write, or a user database
+// in which another user has the owner's group as their first group, make
+// it a folder others may write in, and each of those refuses it.
+TEST(Programs, AFoldersGroupOfItsOwnerAloneIsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder root's own group and another's";
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  const AclEntry owner{testing::kAclUserObj, 7, testing::kAclNoId}, group{testing::kAclGroupObj, 7, testing::kAclNoId},
+      mask{testing::kAclMask, 7, testing::kAclNoId}, others{testing::kAclOther, 5, testing::kAclNoId};
+  struct Row {
+    const char* name;
+    mode_t mode;
+    gid_t gid;
+    std::vector<AclEntry> acl;  // empty: none
+    bool open;                  // other users may write in it
+  } rows[] = {
+      {"own", 0775, 0, {}, false},
+      {"own-sgid", 02770, 0, {}, false},
+      {"nogroup", 0775, testing::kOrdinaryGroup, {}, true},
+      {"listed-user", 0775, 0, {owner, {testing::kAclUser, 7, testing::kOrdinaryUser}, group, mask, others}, true},
+      {"listed-group", 0775, 0, {owner, group, {testing::kAclGroup, 7, testing::kOrdinaryGroup}, mask, others}, true},
+      {"listed-root", 0775, 0, {owner, {testing::kAclUser, 7, 0}, group, mask, others}, false},
+      {"others", 0777, 0, {}, true},
+  };
+  auto judged = [&](const Row& row) {
+    const std::filesystem::path folder = d / row.name, program = folder / "prog";
+    const std::string open = fmt::format("other users may write in it (mode {:04o})", row.mode);
+    std::string seen;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::string("no folder");
+    auto said = [&](const char* what, const std::optional<std::string>& refusal) {
+      seen += std::string(what) + "=" + refusal.value_or("none") + "; ";
+    };
+    said("folder", open_to_others(st, folder));
+    said("others", others_may_write(st, folder) ? std::optional<std::string>("yes") : std::nullopt);
+    said("program", program_file_refusal(program));
+    said("data", data_dir_refusal(folder));
+    ScopedEnv path("PATH", folder.string());
+    said("path", program_search_path() == folder.string() ? std::nullopt : std::optional<std::string>("not taken"));
+    return seen;
+  };
+  auto expected = [&](const Row& row) {
+    const std::filesystem::path folder = d / row.name;
+    const std::string open = fmt::format("other users may write in it (mode {:04o})", row.mode);
+    if (!row.open) return std::string("folder=none; others=none; program=none; data=none; path=none; ");
+    return "folder=" + open + "; others=yes; program=the folder " + folder.string() + " on the way to it: " + open +
+           "; data=" + open + "; path=not taken; ";
+  };
+  for (const Row& row : rows) {
+    const std::filesystem::path folder = d / row.name;
+    std::filesystem::create_directories(folder);
+    testing::write_script(folder / "prog", "exit 0\n");
+    ASSERT_EQ(::chown(folder.c_str(), 0, row.gid), 0) << row.name;
+    ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0) << row.name;
+    if (!row.acl.empty()) {
+      const std::string bytes = testing::acl_bytes(row.acl);
+      if (::setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(judged(row), expected(row)) << row.name;
+  }
+
+  // Where another user has root's group as their first group, it is no
+  // longer root's alone.
+  if (std::optional<std::string> skip = testing::no_private_user_database()) GTEST_SKIP() << *skip;
+  std::string seen = testing::with_user_database(d, testing::passwd_with_root_first_group_of_ordinary_user(),
+                                                 [&] { return judged(rows[0]); });
+  EXPECT_EQ(seen, expected(Row{rows[0].name, 0775, 0, {}, true}));
+  EXPECT_EQ(judged(rows[0]), expected(rows[0]));
 }
 
 // A program (or a file it loads) is refused where another user can have

@@ -4,7 +4,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +46,7 @@ std::vector<std::filesystem::path> program_folders() {
     if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) continue;
     // Another user could put a program of that name there, or in place of
     // the one that is there, at any time.
-    if (others_may_write(dir) || way_refusal(folder)) continue;
+    if (others_may_write(dir, folder) || way_refusal(folder)) continue;
     folders.push_back(std::move(folder));
   }
   return folders;
@@ -185,21 +184,6 @@ std::vector<AclEntry> acl_entries(std::string_view bytes) {
   return entries;
 }
 
-// The access list of the entry (or of what the descriptor holds); empty
-// when it has none.
-std::string access_list_of(int fd, const std::filesystem::path& path) {
-  std::string bytes(4096, '\0');
-  ssize_t got = fd >= 0 ? ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size())
-                        : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-  if (got < 0 && errno == ERANGE) {
-    bytes.assign(65536, '\0');
-    got = fd >= 0 ? ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size())
-                  : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-  }
-  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return bytes;
-}
-
 }  // namespace
 
 std::optional<std::string> others_may_write_file(const struct stat& file, std::string_view access_list) {
@@ -258,9 +242,12 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
       ::close(file);
     }
   }
+  // The folder's access list is read through the folder walked to.
+  const bool shared = looked && others_may_write(dir, descriptor_path(fd));
+  const std::optional<std::string> open = looked ? open_to_others(dir, descriptor_path(fd)) : std::nullopt;
   ::close(fd);
   if (!looked) return std::nullopt;
-  if (others_may_write(dir)) {
+  if (shared) {
     // Another user may have put it there under the name the user chose, or
     // a link to anything.
     if (S_ISLNK(entry.st_mode)) return std::string("it is a link, not a file");
@@ -268,7 +255,7 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
   }
   // Where another user may rename the user's own file (their folder, or one
   // without the sticky bit), they may put theirs in its place at any time.
-  if (std::optional<std::string> open = open_to_others(dir)) {
+  if (open) {
     std::error_code ec;
     return "the folder " + shown_name(std::filesystem::absolute(folder, ec)) + " on the way to it: " + *open;
   }
