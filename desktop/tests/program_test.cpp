@@ -2013,6 +2013,53 @@ TEST(Program, AProgramTheEnvironmentNamesThatIsNotThereIsNoneOther) {
   }
 }
 
+// In control mode the environment alone names the speech program: where it
+// cannot be used (VELQOR_PIPER names a program that is not there, or
+// another user's in a folder of root's), every line the run would speak
+// fails its step, saying which variable names what and why, rather than
+// being spoken silently in its place; no other program of that name (one
+// is on the PATH) runs, nor theirs, and the run's other steps go on.
+TEST(Program, AControlRunsSpeechProgramThatCannotBeUsedFailsItsLines) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    std::string piper;  // VELQOR_PIPER ({d}: the test's folder)
+    std::string error;
+  } rows[] = {
+      {"a program that is not there", "{d}/o/piper",
+       "narration: VELQOR_PIPER names {d}/o/piper: No such file or directory"},
+      {"another user's program", "{d}/t/piper",
+       "narration: the Piper program {d}/t/piper is not run: it belongs to another user, nobody (uid 65534)"},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path();
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    // The one on the PATH, and theirs, say that they ran.
+    const std::string says = "id -u > '" + (d / "ran").string() + "'\n" + testing::kPiperStandIn;
+    testing::write_script(d / "bin" / "piper", says);
+    testing::write_script(d / "t" / "piper", says);
+    ASSERT_EQ(::chmod((d / "t").c_str(), 0755), 0);
+    testing::give_to_ordinary_user(d / "t" / "piper");
+    write_text(d / "v.onnx", "voice");
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = filled(row.piper);
+    options.env["VELQOR_PIPER_VOICE"] = (d / "v.onnx").string();
+    options.env["VELQOR_FFMPEG"] = std::nullopt;
+    options.input = "record start v.mp4\nnarrate Hello.\nhome\nrecord stop\n";
+    ProcessResult r = run_program(data, {"--control", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, 0) << row.label << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": a speech program ran";
+    EXPECT_NE(r.out.find(R"("action":"narrate Hello.","ok":false,"error":")" + filled(row.error) + "\""),
+              std::string::npos)
+        << row.label << ": " << r.out;
+    EXPECT_NE(r.out.find(R"("action":"home","ok":true)"), std::string::npos) << row.label << ": " << r.out;
+    EXPECT_NE(r.out.find(R"("file":"./v.mp4")"), std::string::npos) << row.label << ": " << r.out;
+  }
+}
+
 // Names that are not UTF-8 are written with their odd bytes as \xNN in
 // every message and note, never raw nor as U+FFFD: a script or a course
 // that cannot be read (its name also holding an escape sequence, which is
