@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <signal.h>
 
 #include <limits.h>
 
@@ -1203,6 +1204,16 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
     done.push_back(how);
   }
   return Unit{};
+}
+
+OpenWriters open_writers(int fd) {
+  // The holder of a lease is told by a signal when another would open the
+  // file for writing: SIGIO unless asked otherwise, which would end this
+  // program; SIGURG, which nothing here catches, is ignored.
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return OpenWriters::Unknown;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN ? OpenWriters::Held : OpenWriters::Unknown;
+  (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return OpenWriters::None;
 }
 
 BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder, mode_t mode) {

@@ -295,6 +295,15 @@ struct MoveFailure {
 // and what a folder holds takes what that folder gives.
 BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& moves);
 
+// Whether a process holds the file open at the descriptor (open for
+// reading) open for writing, through which it may change what the file
+// holds at any time: the system grants a read lease only where none does
+// (the lease is given back at once). Unknown where the system grants this
+// process none at all (a file of root's to a user, a file system without
+// leases).
+enum class OpenWriters { None, Held, Unknown };
+OpenWriters open_writers(int fd);
+
 // Makes the folder of the path with all its missing parents: nothing to do
 // for a bare name; "could not make {folder}: {cause}" otherwise, where a
 // link on the way that leads nowhere is named as the cause ("{link} is a
