@@ -2072,6 +2072,126 @@ TEST(Program, AProgramsInterpreterIsHeldToWhatTheProgramIs) {
   }
 }
 
+// A file that names a program for the run to start (a script's, a
+// course's defaults' or a lesson's script's narration "command" or
+// "piper") or the words it speaks (a pronunciation list) is used only when
+// no other user may have written it: here another user's files in root's
+// own folder (mode 0755), as `tar x` run by root leaves them, which they
+// rewrite to name `sh -c` with words of theirs, and root's own files that
+// another user (or their group) may write, which they rewrite so. Each is
+// refused before anything of theirs runs (it would write the id it ran
+// as), naming the file, whose it is and how to use it all the same. Their
+// script that names no program runs and speaks its line; their course
+// that names none is read (its lesson fails for its own reason); and root's
+// own script that names a program runs it.
+TEST(Program, AFileThatNamesAProgramOrTheWordsSpokenIsUsedOnlyWhereNoOtherUserWroteIt) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "it belongs to another user, nobody (uid 65534)";
+  const std::string copy_program = ", and it names a program to run: copy it to use it";
+  const std::string copy_words = ", and it gives the words that are spoken: copy it to use it";
+  // What the other user writes into each file they may write.
+  const std::string their_command =
+      R"({"command": ["sh", "-c", "id -u > {d}/ran; exec espeak-ng --stdin -w \"$0\"", "{wav}"]})";
+  const std::string their_script = R"({"narration": )" + their_command +
+                                   R"(, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})";
+  const std::string their_course =
+      R"({"defaults": {"size": "640x480", "narration": )" + their_command + R"(}, "lessons": [{"id": "one", "steps": ["home"]}]})";
+  const std::string their_list = R"({"Hello": "I ran"})";
+  struct Row {
+    const char* label;
+    std::string file;      // the file in {d}/r the other user writes
+    std::string contents;  // what they write into it
+    mode_t mode;           // of root's own file; 0: theirs
+    bool their_group = false;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string said;  // standard error, or the lesson's line; empty: the line is spoken
+  } rows[] = {
+      {"their script naming a command", "s.json", their_script, 0, false, {"--script", "r/s.json"}, 2,
+       "could not read the script r/s.json: " + theirs + copy_program + "\n"},
+      {"their script naming piper", "s.json",
+       R"({"narration": {"piper": "{d}/bin/piper", "voice": "{d}/v.onnx"}, "steps": ["home"]})", 0, false,
+       {"--script", "r/s.json"}, 2, "could not read the script r/s.json: " + theirs + copy_program + "\n"},
+      {"root's script anyone may write, naming a command", "s.json", their_script, 0666, false,
+       {"--script", "r/s.json"}, 2,
+       "could not read the script r/s.json: other users may write it (mode 0666)" + copy_program + "\n"},
+      {"their course naming a command", "c.json", their_course, 0, false, {"--course", "r/c.json", "--out", "out"}, 2,
+       "could not read the course r/c.json: " + theirs + copy_program + "\n"},
+      {"their lesson's script naming a command", "l.json", their_script, 0, false,
+       {"--course", "c.json", "--out", "out"}, 1,
+       R"({"lesson":"one","ok":false,"error":"lesson one: could not read {d}/r/l.json: )" + theirs + copy_program +
+           "\"}"},
+      {"their pronunciation list", "p.json", their_list, 0, false, {"--script", "p.json"}, 2,
+       "p.json: narration: could not read r/p.json: " + theirs + copy_words + "\n"},
+      {"root's pronunciation list their group may write", "p.json", their_list, 0664, true, {"--script", "p.json"}, 2,
+       "p.json: narration: could not read r/p.json: the users of its group nogroup (gid 65534) may write it (mode 0664)" +
+           copy_words + "\n"},
+      {"their script naming no program", "s.json",
+       R"({"narration": {"voice": "{d}/v.onnx"}, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})", 0,
+       false, {"--script", "r/s.json"}, 0, ""},
+      {"their course naming no program", "c.json", R"({"lessons": [{"id": "one", "steps": []}]})", 0, false,
+       {"--course", "r/c.json", "--out", "out"}, 1,
+       R"({"lesson":"one","ok":false,"error":"lesson one: the lesson has no steps"})"},
+      {"root's own script naming a command", "", "", 0, false, {"--script", "mine.json"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = std::filesystem::canonical(data.path()), r = d / "r";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(r);
+    ASSERT_EQ(::chmod(r.c_str(), 0755), 0);
+    testing::write_script(d / "bin" / "piper",
+                          std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") + testing::kPiperStandIn);
+    write_text(d / "v.onnx", "voice");
+    write_text(d / "c.json", R"({"defaults": {"size": "640x480"}, "lessons": [{"id": "one", "script": "r/l.json"}]})");
+    write_text(d / "p.json", R"({"narration": {"voice": "{d}/v.onnx", "pronunciations": "r/p.json"}, )"
+                             R"("record": "v.mp4", "steps": ["home", "narrate Hello there."]})");
+    write_text(d / "p.json", filled(read_text(d / "p.json")));
+    write_text(d / "mine.json", filled(R"({"narration": {"command": ["espeak-ng", "--stdin", "-w", "{wav}"]}, )"
+                                       R"("record": "v.mp4", "steps": ["home", "narrate Hello there."]})"));
+    if (!row.file.empty()) {
+      const std::filesystem::path file = r / row.file;
+      write_text(file, "{}");
+      if (row.mode == 0) {
+        testing::give_to_ordinary_user(file);
+      } else {
+        ASSERT_EQ(::chmod(file.c_str(), row.mode), 0) << row.label;
+        if (row.their_group) {
+          ASSERT_EQ(::chown(file.c_str(), 0, testing::kOrdinaryGroup), 0) << row.label;
+        }
+      }
+      write_text(d / "contents", filled(row.contents));
+      write_text(d / "plant.sh", "cat '" + (d / "contents").string() + "' > '" + file.string() + "'\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    options.timeout = std::chrono::seconds(300);
+    std::vector<std::string> args = row.args;
+    if (args.front() == "--script")
+      for (const char* more : {"--size", "640x480", "--headless"}) args.push_back(more);
+    else
+      args.push_back("--headless");
+    ProcessResult result = run_program(data, args, options);
+    EXPECT_EQ(result.exit_code, row.exit_code) << row.label << ": " << result.err << result.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their command ran as " << read_text(d / "ran");
+    const std::string said = filled(row.said);
+    if (row.said.empty()) {
+      EXPECT_NE(result.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << result.err
+                                                                         << result.out;
+    } else if (row.exit_code == 2) {
+      EXPECT_EQ(result.err, said) << row.label;
+      EXPECT_EQ(result.out, "") << row.label;
+    } else {
+      EXPECT_NE(result.out.find(said), std::string::npos) << row.label << ": " << result.err << result.out;
+    }
+  }
+}
+
 // What runs is what the run judged: root's speech program, which another
 // user opened for writing while they still could (mode 0666) and which root
 // has since made its own alone (0755), is refused while they hold it so

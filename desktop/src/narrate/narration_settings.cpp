@@ -243,6 +243,13 @@ void remove_staged_voices() {
   staged_voices().clear();
 }
 
+bool narration_names_program(const JsonValue* narration) {
+  if (!narration || !narration->is_object()) return false;
+  const JsonValue* piper = narration->find("piper");
+  const JsonValue* command = narration->find("command");
+  return (piper && piper->is_string()) || (command && command->is_array());
+}
+
 std::vector<std::string> speech_command(const NarrationSettings& settings) {
   std::vector<std::string> command = settings.command.value_or(std::vector<std::string>{});
   if (settings.staged_voice && settings.staged_voice->argument < command.size())
@@ -375,6 +382,10 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
     std::filesystem::path path = resolve_script_path(base, *file);
     BasicResult<FileBytes, std::string> content = read_text_file(path);
     if (!content.ok()) return "could not read " + shown_name(path) + ": " + content.error();
+    // Its words are what the video says: another user's list would put
+    // theirs in the user's mouth.
+    if (std::optional<std::string> refused = read_file_refusal(*content, kGivesSpokenWords))
+      return "could not read " + shown_name(path) + ": " + *refused;
     if (!utf8_valid(content->bytes))
       return "could not read " + shown_name(path) + ": stream did not contain valid UTF-8";
     JsonParseResult parsed = json_parse(content->bytes);

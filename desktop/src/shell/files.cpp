@@ -1460,9 +1460,13 @@ BasicResult<std::optional<FileBytes>, std::string> read_input_at(const std::file
   // A plain file is read as any file is, waiting for each read.
   if (!stream)
     if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string access_list = access_list_of(fd);
   BasicResult<FileBytes, std::string> read = stream ? read_stream(fd, limit) : read_opened_file(fd, limit);
   if (!read.ok()) return done(read.error());
-  return done(std::optional<FileBytes>(std::move(read).value()));
+  FileBytes file = std::move(read).value();
+  file.status = st;
+  file.access_list = std::move(access_list);
+  return done(std::optional<FileBytes>(std::move(file)));
 }
 
 }  // namespace

@@ -339,6 +339,11 @@ inline constexpr uint64_t kWholeFileLimit = uint64_t{256} << 20;
 // The whole content of a file.
 struct FileBytes {
   std::string bytes;
+  // What was read, as it was when it was opened (read_input_file): its
+  // status and its access list (empty when it has none), which say who
+  // else could have chosen its bytes; none where they were not taken.
+  std::optional<struct stat> status{};
+  std::string access_list{};
 };
 // The whole content of the file; the system's error text otherwise (a
 // folder, say, gives "Is a directory" rather than an exception). More than
@@ -387,6 +392,7 @@ bool others_may_write(const struct stat& folder, const std::filesystem::path& re
 // end; a wait for what they bring ends when the program is asked to end
 // (interrupted_message). None when nothing is at the name; the system's
 // error text otherwise, or "the file is larger than ..." (read_whole_file).
+// What is read carries the status and access list of what was opened.
 BasicResult<std::optional<FileBytes>, std::string> read_input_file(const std::filesystem::path& path, InputKind kind,
                                                                    uint64_t limit = kWholeFileLimit);
 

@@ -223,6 +223,17 @@ std::optional<std::string> others_may_write_file(const struct stat& file, std::s
   return std::nullopt;
 }
 
+std::optional<std::string> read_file_refusal(const FileBytes& file, std::string_view names) {
+  if (!file.status) return std::nullopt;
+  const struct stat& st = *file.status;
+  std::optional<std::string> why = owner_refusal(st);
+  // What is written to a device (a terminal's messages) is not what it
+  // gives to read.
+  if (!why && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) why = others_may_write_file(st, file.access_list);
+  if (!why) return std::nullopt;
+  return fmt::format("{}, and {}: copy it to use it", *why, names);
+}
+
 std::optional<std::string> others_may_write_open_file(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return std::string(std::strerror(errno));

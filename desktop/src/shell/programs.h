@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/files.h"
 
 namespace vq {
 
@@ -70,6 +71,24 @@ std::optional<std::string> others_may_write_file(const struct stat& file, std::s
 // The same of the file open at the descriptor (its status and access list
 // read from it); the system's error text when they cannot be read.
 std::optional<std::string> others_may_write_open_file(int fd);
+
+// What a file the run reads may name for it: a program to start (a
+// script's, a course's or a lesson's narration "piper" or "command"), or
+// the words it speaks (a pronunciation list).
+inline constexpr char kNamesAProgram[] = "it names a program to run";
+inline constexpr char kGivesSpokenWords[] = "it gives the words that are spoken";
+
+// Why a file the run has read (read_input_file, shell/files.h) may not name
+// what the run starts or speaks (`names`, one of the texts above): another
+// user may have chosen its bytes, as it was when it was opened. It is
+// neither the user's own nor root's ("it belongs to another user, nobody
+// (uid 65534)", owner_refusal) or users besides its owner may write it
+// (others_may_write_file); a device (a terminal read as /dev/stdin), whose
+// writers do not give what it reads, by its owner alone. The refusal says
+// so and how to use it all the same: "{why}, and {names}: copy it to use
+// it". None for a file of the user's own or root's that no one else may
+// write, a pipe the user made, or bytes read without their status.
+std::optional<std::string> read_file_refusal(const FileBytes& file, std::string_view names);
 
 // Why the file at the path, which a program loads (a voice, its
 // settings), may not be loaded: another user may have put it there, or may
