@@ -536,6 +536,9 @@ struct StepStarter {
   }
   BasicResult<JsonValue, std::string> speak(const std::string& text, const std::optional<std::string>& caption,
                                             bool block) const {
+    // The program the user named is the one asked for: a line is never
+    // spoken silently in its place.
+    if (run.narration_error) return "narration: " + *run.narration_error;
     return speak_line(run.narration, &*run.recorder, run.silence_warned, text, caption, block);
   }
 

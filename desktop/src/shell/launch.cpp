@@ -15,6 +15,7 @@
 #include "narrate/narration_settings.h"
 #include "shell/files.h"
 #include "shell/product.h"
+#include "shell/programs.h"
 #include "shell/renderer.h"
 #include "shell/text.h"
 
@@ -288,6 +289,12 @@ BasicResult<Script, std::string> load_script_file(const std::string& path) {
   if (!text.ok()) return "could not read the script " + shown_name(path) + ": " + text.error();
   BasicResult<Script, std::string> script = load_script(text->bytes);
   if (!script.ok()) return shown_name(path) + ": " + script.error();
+  // A script that names a program runs it as the user: only a script no
+  // other user may have written does. One that names none is read from
+  // wherever the user keeps it.
+  if (narration_names_program(script->narration_raw ? &*script->narration_raw : nullptr))
+    if (std::optional<std::string> refused = read_file_refusal(*text, kNamesAProgram))
+      return "could not read the script " + shown_name(path) + ": " + *refused;
   return script;
 }
 
