@@ -1117,8 +1117,10 @@ inline constexpr double kNearCentreFactor = 1.2;
 std::vector<std::string> near_centre_turn_faults(const FigureLayout& layout);
 
 // How near the request's mark a path may pass before the turns it winds
-// round it are what the rounding of its pixels makes of them.
-inline constexpr double kUncountedTurnsNear = 2.5;
+// round it are what the rounding of its pixels (written to a tenth of one)
+// makes of them: a path a pixel from the mark winds round it as plainly as
+// one further out.
+inline constexpr double kUncountedTurnsNear = 0.75;
 
 // In a figure of trajectories whose caption states the turns its paths wind
 // round the equilibrium (" Over that time the trajectories wind 0.12 to 1

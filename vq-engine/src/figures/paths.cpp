@@ -190,6 +190,16 @@ double leaving_fraction(const PathStep& step, const PathSettings& settings) {
   return lo;
 }
 
+// The fractions of a trial step at which its curve is looked at for a
+// crossing of an invariant curve or a singular line: its states between
+// them lie within a small share of a pixel of the chords through them.
+constexpr int kCrossingLooks = 8;
+// How near a singular line a path comes, in pixels, before it stops there.
+constexpr double kSingularReach = 0.2;
+// How many steps after a step had to be taken again to keep to its side of
+// an invariant curve a path that stalls counts as held there.
+constexpr size_t kHeldSteps = 4;
+
 }  // namespace
 
 PlotPoint path_state_at(const PathStep& step, double theta) {
@@ -234,11 +244,34 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
   bool grow = true;
   bool unfinite = false;
   PathEnd end = PathEnd::Span;
+  // The side of each invariant curve the path starts on (0 on the curve,
+  // which it runs along and is not held to a side of); the sign of each
+  // singular line's level at its start.
+  std::vector<int> sides;
+  for (const PathCurve& c : settings.invariant) {
+    const double v = c.level(start.x, start.y);
+    sides.push_back(v > 0 ? 1 : v < 0 ? -1 : 0);
+  }
+  std::vector<int> signs;
+  for (const PathLevel& level : settings.singular) {
+    double v = 0;
+    signs.push_back(level(settings.t0, start.x, start.y, v) && std::isfinite(v) ? (v > 0) - (v < 0) : 0);
+  }
+  // The step count at which a step last had to be taken again to keep the
+  // path on its side of an invariant curve, and which curve.
+  std::optional<std::pair<size_t, size_t>> held;
+  auto stalled = [&] {
+    if (held && path.steps.size() <= held->first + kHeldSteps) {
+      path.reached = held->second;
+      return PathEnd::Invariant;
+    }
+    return PathEnd::Stalled;
+  };
   for (;;) {
     if (!span_steps && t >= span_end) span_steps = path.steps.size();
     if (t >= t_end) break;
     if (path.steps.size() >= kMostPathSteps) {
-      end = PathEnd::Stalled;
+      end = stalled();
       break;
     }
     // Steps end on the span's end, where the path is cut back to.
@@ -255,12 +288,73 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
       }
       continue;
     }
+    // A step that would take the path across an invariant curve, at its
+    // end or on the way, is taken again smaller; where no step is small
+    // enough the path is held there and ends.
+    const PathStep tried{t, step, 1, trial.c};
+    std::optional<size_t> across;
+    for (size_t c = 0; c < sides.size() && !across; ++c) {
+      if (sides[c] == 0) continue;
+      for (int k = 1; k <= kCrossingLooks && !across; ++k) {
+        const PlotPoint p = path_state_at(tried, static_cast<double>(k) / kCrossingLooks);
+        if (settings.invariant[c].level(p.x, p.y) * sides[c] < 0) across = c;
+      }
+    }
+    if (across) {
+      held = std::pair{path.steps.size(), *across};
+      h = 0.25 * step;
+      grow = false;
+      if (!(h >= h_least)) {
+        end = stalled();
+        break;
+      }
+      continue;
+    }
+    // A step that reaches a singular line is taken again to end short of
+    // it, until the path stands within kSingularReach pixels of it: there
+    // it stops.
+    std::optional<std::pair<size_t, double>> reaching;
+    for (size_t l = 0; l < signs.size(); ++l) {
+      if (signs[l] == 0) continue;
+      auto side = [&](double theta) {
+        const PlotPoint p = path_state_at(tried, theta);
+        double v = 0;
+        return settings.singular[l](t + theta * step, p.x, p.y, v) && std::isfinite(v) ? (v > 0) - (v < 0) : 0;
+      };
+      double before = 0;
+      for (int k = 1; k <= kCrossingLooks; ++k) {
+        const double theta = static_cast<double>(k) / kCrossingLooks;
+        if (side(theta) == signs[l]) {
+          before = theta;
+          continue;
+        }
+        double lo = before, hi = theta;
+        for (int i = 0; i < 50; ++i) {
+          const double mid = 0.5 * (lo + hi);
+          (side(mid) == signs[l] ? lo : hi) = mid;
+        }
+        if (!reaching || lo < reaching->second) reaching = std::pair{l, lo};
+        break;
+      }
+    }
+    if (reaching) {
+      const PlotPoint at = path_state_at(tried, reaching->second);
+      if (std::hypot((at.x - s.x) / settings.pixel_x, (at.y - s.y) / settings.pixel_y) <= kSingularReach ||
+          !(0.9 * reaching->second * step >= h_least)) {
+        path.reached = reaching->first;
+        end = PathEnd::Singular;
+        break;
+      }
+      h = 0.9 * reaching->second * step;
+      grow = false;
+      continue;
+    }
     const double share = error_share(trial, s, settings);
     if (!(share <= 1)) {
       h = step * shrink_factor(share);
       grow = false;
       if (!(h >= h_least)) {
-        end = unfinite ? PathEnd::NotFinite : PathEnd::Stalled;
+        end = unfinite ? PathEnd::NotFinite : stalled();
         break;
       }
       continue;
@@ -291,7 +385,7 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
     h = step * (grow ? factor : std::min(factor, 1.0));
     grow = true;
     if (crawls(path.steps, t, settings, t_end)) {
-      end = PathEnd::Stalled;
+      end = stalled();
       break;
     }
   }
