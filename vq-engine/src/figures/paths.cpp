@@ -105,6 +105,35 @@ double error_share(const Trial& trial, State s, const PathSettings& settings) {
                   share(trial.error.y, s.y, trial.next.y, settings.pixel_y));
 }
 
+// A path near an invariant curve of its system runs along it, its distance
+// from it shrinking and growing by orders of magnitude (towards it on one
+// stretch, away again on the next): the local error of a step across the
+// curve stays within this share of that distance, so that the path comes
+// away from the curve where the system takes it, not where an error of a
+// fraction of a pixel would.
+constexpr double kInvariantShare = 1e-5;
+
+// The error of a trial step across the invariant curves the path keeps to a
+// side of (`sides`, 0 for one it runs along), as a share of what it may
+// make there, and the curve that share is of; 0 without such a curve.
+std::pair<double, size_t> invariant_share(const Trial& trial, State s, const PathSettings& settings,
+                                          const std::vector<int>& sides) {
+  std::pair<double, size_t> most{0, 0};
+  for (size_t c = 0; c < sides.size(); ++c) {
+    if (sides[c] == 0) continue;
+    const PathCurve& curve = settings.invariant[c];
+    const double u = curve.across ? s.y : s.x;
+    const double du = curve.across ? trial.error.y : trial.error.x, dv = curve.across ? trial.error.x : trial.error.y;
+    // The error along the curve's level: its gradient (-q'(u), 1) against
+    // the error.
+    const double across = std::fabs(dv - (2 * curve.a * u + curve.b) * du);
+    const double distance = std::min(std::fabs(curve.level(s.x, s.y)), std::fabs(curve.level(trial.next.x, trial.next.y)));
+    const double share = across / (kInvariantShare * distance);
+    if (share > most.first) most = {share, c};
+  }
+  return most;
+}
+
 bool inside_bound(State s, const PathSettings& settings) {
   return s.x >= settings.x_lo && s.x <= settings.x_hi && s.y >= settings.y_lo && s.y <= settings.y_hi;
 }
@@ -349,8 +378,12 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
       grow = false;
       continue;
     }
-    const double share = error_share(trial, s, settings);
+    const std::pair<double, size_t> near_curve = invariant_share(trial, s, settings, sides);
+    const double share = std::max(error_share(trial, s, settings), near_curve.first);
     if (!(share <= 1)) {
+      // Held to its side of a curve it runs ever nearer: where no step is
+      // small enough, it ends there.
+      if (near_curve.first == share) held = std::pair{path.steps.size(), near_curve.second};
       h = step * shrink_factor(share);
       grow = false;
       if (!(h >= h_least)) {
@@ -360,6 +393,9 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
       continue;
     }
     unfinite = false;
+    // A step held small by a curve the path runs along.
+    if (near_curve.first > 0 && near_curve.first >= error_share(trial, s, settings))
+      held = std::pair{path.steps.size(), near_curve.second};
     path.steps.push_back(PathStep{t, step, 1, trial.c});
     const PlotPoint reached{trial.next.x, trial.next.y};
     // A closed orbit, once it has gone round, crosses its start's section
