@@ -910,6 +910,27 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
 // its steps, is left be.
 std::vector<std::string> closed_leaving_faults(const FigureLayout& layout, const PathSystem& system);
 
+// A curve of the plane (level(x, y) = 0 on it, of one sign on either side)
+// in the data's own units.
+using PlaneLevel = std::function<double(double x, double y)>;
+
+// In a figure of paths (trajectories or solution curves), paths drawn
+// across one of the curves: points of one path more than kPathSlack pixels
+// from the curve every way on both of its sides. An invariant curve of the
+// system is crossed by no path; a path of a first-order equation stops at a
+// singular line (where f has no value or its solutions part), as the
+// equation does not decide how it goes on past it.
+std::vector<std::string> curve_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves,
+                                               std::string_view what);
+std::vector<std::string> invariant_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves);
+std::vector<std::string> singular_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& lines);
+
+// A caption of paths whose sentences count more paths than it draws ("with
+// 3 solutions", "from 8 starts"): those said to run off the plot ("All of
+// the solutions run off the plot") beside those said to end, stop or come
+// back inside it ("One solution stops early, ..."); each path is said once.
+std::vector<std::string> contradicting_path_sentence_faults(const std::string& caption);
+
 // ---- The request's label over curves ----
 
 // How much of a curve's length the request's label may cover before its

@@ -285,7 +285,10 @@ namespace {
 // a logarithm; a base |u| as u. `parting` tells a root from a pole.
 void gather_singular(const SymExpr& e, std::vector<std::pair<SymExpr, bool>>& out) {
   auto add = [&](SymExpr level, bool parting) {
-    if (level.is(SymTag::Func) && level.func() == SymFunc::Abs) level = level.arg();
+    if (level.is(SymTag::Func) && level.func() == SymFunc::Abs) {
+      SymExpr inner = level.arg();
+      level = std::move(inner);
+    }
     if (sym_is_constant(level)) return;
     for (const auto& [seen, kind] : out)
       if (sym_eq(seen, level)) return;
