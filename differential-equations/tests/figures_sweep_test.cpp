@@ -1831,15 +1831,15 @@ TEST(FiguresSweep, PathsKeepToTheirInvariantCurves) {
       // by 69 pixels before.
       {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"27*(y - x^2)","g":"-0.841*x","x0":0,"y0":0},"clock":false})j",
         "nonlinear-equilibrium-type-phase",
-        "2 trajectories stop early, where they run so near the curve y = x^2 - 0.01557, which no path crosses, that "
+        "3 trajectories stop early, where they run so near the curve y = x^2 - 0.01557, which no path crosses, that "
         "no step keeps them on their side."},
-       27, 0.841, false},
+       27, 0.841},
       // A path from inside drawn 3.2 pixels outside before it stopped.
       {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"18.5*(y - x^2)","g":"-0.643*x","x0":0,"y0":0},"clock":false})j",
         "nonlinear-equilibrium-type-phase",
-        "2 trajectories stop early, where they run so near the curve y = x^2 - 0.01738, which no path crosses, that "
+        "3 trajectories stop early, where they run so near the curve y = x^2 - 0.01738, which no path crosses, that "
         "no step keeps them on their side."},
-       18.5, 0.643, false},
+       18.5, 0.643},
       {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
         "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
        0, 0},

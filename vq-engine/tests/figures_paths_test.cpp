@@ -308,7 +308,8 @@ TEST(Paths, KeepToTheirSideOfAnInvariantCurve) {
       {7.26, 1, {0.8398, 1.5921}, PathEnd::Closed, "a closed orbit along the parabola"},
       {12, 1, {0.8398, 1.5921}, PathEnd::Invariant, "nearer it than a double tells"},
       {27, 0.841, {-0.5319, 1.7196}, PathEnd::Invariant, "another, of a steeper system"},
-      {27, 0.841, {1.718, 0.533}, PathEnd::Bound, "below it, leaving along its left arm"},
+      {7.26, 1, {1.7196, 0.5319}, PathEnd::Bound, "below it, leaving along its left arm"},
+      {27, 0.841, {1.718, 0.533}, PathEnd::Invariant, "below it, nearer it than a double tells"},
   };
   for (const Case& c : cases) {
     PathSettings held = settings;

@@ -112,6 +112,16 @@ double error_share(const Trial& trial, State s, const PathSettings& settings) {
 // away from the curve where the system takes it, not where an error of a
 // fraction of a pixel would.
 constexpr double kInvariantShare = 1e-5;
+// A path whose distance from such a curve is within this share of the size
+// of the curve's terms there can no longer be told from it: the error a
+// step may make across the curve would be below the doubles' rounding, and
+// the steps would crawl. It is held there and ends.
+constexpr double kHeldLevel = 1e-11;
+bool held_at(const PathCurve& c, double x, double y) {
+  const double u = c.across ? y : x, v = c.across ? x : y;
+  const double size = std::fabs(v) + std::fabs(c.a * u * u) + std::fabs(c.b * u) + std::fabs(c.c);
+  return std::fabs(c.level(x, y)) <= kHeldLevel * size;
+}
 
 // The error of a trial step across the invariant curves the path keeps to a
 // side of (`sides`, 0 for one it runs along), as a share of what it may
@@ -417,6 +427,14 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
     t = step == stop - t ? stop : t + step;
     s = trial.next;
     k1 = trial.k7;
+    std::optional<size_t> at_curve;
+    for (size_t c = 0; c < sides.size() && !at_curve; ++c)
+      if (sides[c] != 0 && held_at(settings.invariant[c], s.x, s.y)) at_curve = c;
+    if (at_curve) {
+      path.reached = *at_curve;
+      end = PathEnd::Invariant;
+      break;
+    }
     const double factor = growth_factor(share);
     h = step * (grow ? factor : std::min(factor, 1.0));
     grow = true;
