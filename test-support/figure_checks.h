@@ -22,8 +22,10 @@
 // words. And of what a plot keeps from sight: most data on the plot or the
 // caption says how much is off, the request's line not flattened by a
 // comparison, keys of hidden lines that say so. And of what the plot
-// draws of a system: paths that follow it within a pixel or two, and the
-// request's label over no curve while a clear spot is free.
+// draws of a system: paths that follow it within a pixel or two, none
+// across an invariant curve or on past a singular line, each said once by
+// the caption, and the request's label over no curve while a clear spot is
+// free.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random

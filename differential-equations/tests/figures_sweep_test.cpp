@@ -60,8 +60,8 @@
 // are written in one notation, that a circle of starts is drawn apart
 // from a line of equilibria, that the turns a caption says its paths wind
 // hold every path drawn, and that no leader crosses a curve, path or
-// profile; that a path drawn leaving its square is no closed orbit of its
-// system; and the same properties on the figures of the documented
+// profile; that a caption says each path once; that a path drawn leaving
+// its square is no closed orbit of its system; and the same properties on the figures of the documented
 // questions and their checks. A caption's span holds the times it says its
 // paths come back at.
 //

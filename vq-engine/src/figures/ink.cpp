@@ -796,8 +796,9 @@ std::optional<LabelSpot> free_label_spot(const MarkDisc& own, std::string_view t
           return true;
     return false;
   };
-  for (const LabelSpot& spot :
-       spots_within(own.x, own.y, w, above, below, std::numeric_limits<double>::infinity())) {
+  // Within two leaders' reach: further off, over the rest of the plot, it
+  // reads as a label of what it stands by.
+  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, 2 * kLeaderReach)) {
     const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
     if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
     const TextExtent room = grown_by(box, kLedSpotRoom);

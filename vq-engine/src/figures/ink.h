@@ -203,8 +203,8 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
                                         LedReach reach = LedReach::Near);
 // Where neither a spot beside the mark nor one a leader away holds the
 // request's label clear (a mark ringed by paths, which every leader from it
-// would cross): the nearest spot inside the plot area from `left` to 504
-// whose box, with the room a led label keeps, meets no line, dot, text or
+// would cross): the nearest spot inside the plot area from `left` to 504,
+// within twice kLeaderReach of the mark, whose box, with the room a led label keeps, meets no line, dot, text or
 // mark, stands out of the frame's way and nearer the mark `own` than any
 // other mark, without a leader. The request's label alone stands so: its
 // green, the ring's, ties it to the ring wherever it stands. None where the
