@@ -2089,6 +2089,9 @@ TEST(FigureChecks, FindsTurnCountsThatLeaveOutPaths) {
        "the closed orbit counted once round"},
       {loop(5, 0.15) + loop(3, 0.5), said, 1, "a path drawn whole past the turns said"},
       {data_path({{5, 0}, {5, 4}, {-4, 4}, {-4, 12}}), said, 1, "a path cut at the frame, half a turn on the plot"},
+      // A tight spiral round the mark, a pixel or two from it: its turns
+      // show, and count.
+      {loop(5, 0.15) + loop(0.15, 2.5), said, 1, "a path two turns round the mark, a pixel or two from it"},
       {loop(5, 0.15) + loop(3, 1), "Trajectories of x' = y.", 0, "a caption that says no turns"},
   };
   for (const Case& c : cases)
