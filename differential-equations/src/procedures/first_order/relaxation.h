@@ -118,12 +118,13 @@ PyResultOf<RelaxedShown> relaxed_shown(const Val& value, const Val& limit_value,
     const int from_start = side_of(start, limit);
     const int moved = exponent > 0 ? -from_start : exponent < 0 ? from_start : 0;
     // The limit is looked at only where the value was decided: the exact
-    // values show both or neither.
+    // values show both or neither. Two that their counts still write alike
+    // are left to the exact digits, unless they lie alike beyond forty.
     if (const std::optional<Val> shown_value =
             told_apart_by_doubles(value, {{limit, alike, from_start}, {start, false, moved}}))
       if (const std::optional<Val> shown_limit =
               told_apart_by_doubles(limit_value, {{start}, {x, alike, -from_start}}))
-        return RelaxedShown{*shown_value, *shown_limit};
+        if (alike || !written_alike(*shown_value, *shown_limit)) return RelaxedShown{*shown_value, *shown_limit};
   }
   {
     const auto [start_small, limit_small, x_small] = formula(SmallQuotient::of(inputs)...);
