@@ -186,23 +186,28 @@ std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Besid
     if (std::fabs(x - a.value) > 2 * kError * std::fabs(x) + reach)
       near.push_back({a.value, reach, x > a.value});
     else if (a.side != 0)
-      near.push_back({a.value, reach, a.side > 0, true});
+      near.push_back({a.value, reach, a.side > 0, !a.far});
     else
       return std::nullopt;
   }
   if (near.empty()) return shown;
   const double error = kError * std::fabs(x);
   for (int count = 12; count <= 13; ++count) {
-    const std::string text = shown_number_text(shown_double(x), count);
-    const std::optional<double> written = parse_decimal_double(text);
+    // Twelve digits are finite_result's, which `shown` holds.
+    std::string text;
+    const std::optional<double> written = count == 12 && shown.value().is(PyKind::Float)
+                                              ? std::optional<double>(shown.value().as_float())
+                                              : parse_decimal_double(text = shown_number_text(shown_double(x), count));
     if (!written) return std::nullopt;
     // The exact value's digits, wherever within the error it lies: those of
     // x where x +- error lie well inside the numbers its digits round from,
     // else as the two ends write them.
-    if (!within_rounding(x, error, *written, count) &&
-        (shown_number_text(shown_double(x - error), count) != text ||
-         shown_number_text(shown_double(x + error), count) != text))
-      return std::nullopt;
+    if (!within_rounding(x, error, *written, count)) {
+      if (text.empty()) text = shown_number_text(shown_double(x), count);
+      if (shown_number_text(shown_double(x - error), count) != text ||
+          shown_number_text(shown_double(x + error), count) != text)
+        return std::nullopt;
+    }
     // Apart from each number, on the value's side, or across one: beyond
     // the errors either way, else the exact values decide, so that the
     // count is theirs. Across a number within the errors, whose side the
@@ -564,6 +569,11 @@ Val at_start(const Val& shown, const PyValue& t, const PyValue& start) {
 }
 
 bool written_alike(const Val& a, const Val& b) {
+  // Texts written from a double's shortest digits are one where the doubles
+  // are.
+  if (a.ok() && b.ok() && a.value().is(PyKind::Float) && b.value().is(PyKind::Float) &&
+      a.value().given_place() == 0 && b.value().given_place() == 0)
+    return std::isfinite(a.value().as_float()) && a.value().as_float() == b.value().as_float();
   const std::optional<DecimalDigits> x = written_digits(a), y = written_digits(b);
   return x && y && compare_digits(*x, *y) == 0;
 }

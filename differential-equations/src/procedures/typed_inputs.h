@@ -53,12 +53,15 @@ bool near_any(const Val& x, std::initializer_list<double> others);
 // would write the two alike; and the side of it the output lies on (1 above,
 // -1 below) where the caller knows it without the output's digits (a value
 // decaying towards a limit from the side of its start), 0 where the doubles
-// are to tell; and whether its double is the number itself, without error.
+// are to tell; whether its double is the number itself, without error; and
+// whether the output is known to lie more than 1e-38 of it away, where
+// forty exact digits tell the two apart.
 struct Beside {
   double value;
   bool alike = false;
   int side = 0;
   bool held = false;  // the double is the number itself (a threshold 1)
+  bool far = false;
 };
 // The side of `limit` a start lies on, as the doubles tell it beyond their
 // errors: 1 above, -1 below, 0 where they cannot tell.
@@ -72,8 +75,9 @@ int side_of(double start, double limit);
 // errors; nothing where the errors leave a side or the digits open (a value
 // within them of a number whose side the caller does not know, or of a
 // rounding of its digits; a count across a number within them, whose side
-// the caller gave, which forty digits may write alike with the value), or
-// more digits are needed, for the exact values to decide. Never fails.
+// the caller gave, which forty digits may write alike with the value unless
+// it is known to lie far), or more digits are needed, for the exact values
+// to decide. Never fails.
 std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Beside> against);
 inline std::optional<Val> told_apart_by_doubles(const Val& value, std::initializer_list<Beside> against) {
   return told_apart_by_doubles(value, std::span<const Beside>(against.begin(), against.size()));
@@ -154,8 +158,8 @@ bool typed_zero(const PyValue& x);
 Val at_start(const Val& shown, const PyValue& t, const PyValue& start);
 
 // Whether two shown numbers are written alike: the same digits, carried or
-// their doubles' shortest. False for an error or a value that is no finite
-// float. Never fails.
+// their doubles' shortest (one double, where neither carries digits). False
+// for an error or a value that is no finite float. Never fails.
 bool written_alike(const Val& a, const Val& b);
 
 // A value and its limit as shown (each as told_apart_output shows it: the

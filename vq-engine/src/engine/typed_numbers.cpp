@@ -208,10 +208,14 @@ bool longer_than_shortest(std::string_view text) {
 }  // namespace
 
 bool number_text_beyond_double(std::string_view text, double x, bool quotient) {
-  if (longer_than_shortest(text)) {
-    if (!std::isfinite(x) || x == 0.0) return false;
-    const std::optional<double> read = parse_decimal_double(text);
-    return read && *read == x;
+  if (!std::isfinite(x) || x == 0.0) return false;
+  const bool plain = text.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
+  if (plain) {
+    if (const std::optional<bool> same = shortest_value(text, x); same && *same) return false;
+    if (longer_than_shortest(text)) {
+      const std::optional<double> read = parse_decimal_double(text);
+      return read && *read == x;
+    }
   }
   return beyond_shortest(text, x, quotient).has_value();
 }

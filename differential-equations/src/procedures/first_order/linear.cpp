@@ -274,11 +274,16 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   // where those leave a digit open, wide.
   Val concentration_shown = concentration;
   {
-    const double inflow = VQ_TRY(as_f64(c_in_));
+    const double inflow = VQ_TRY(as_f64(c_in_)), start = VQ_TRY(as_f64(A0_)), limit = VQ_TRY(as_f64(VQ_TRY(L.result())));
     const double transient = transient_bound(d, A0, L, e) / VQ_TRY(as_f64(V_));
-    const int from_start = side_of(VQ_TRY(as_f64(A0_)), VQ_TRY(as_f64(VQ_TRY(L.result()))));
-    if (const std::optional<Val> fast =
-            told_apart_by_doubles(concentration, {{inflow, transient <= 1e-45 * std::fabs(inflow), from_start}})) {
+    const int from_start = side_of(start, limit);
+    // Beyond 1e-38 of the limit (the doubles' |A0 - c_in V| e^(-rt/V) less
+    // their errors), forty exact digits tell the two apart.
+    const double floor = (std::fabs(start - limit) - 0x1p-44 * (std::fabs(start) + std::fabs(limit))) *
+                         std::exp(-VQ_TRY(as_f64(VQ_TRY((r * t / V).result()))));
+    const bool far = floor * (1 - 0x1p-20) > 1e-38 * std::fabs(limit);
+    if (const std::optional<Val> fast = told_apart_by_doubles(
+            concentration, {{inflow, transient <= 1e-45 * std::fabs(inflow), from_start, false, far}})) {
       concentration_shown = *fast;
     } else if (const std::optional<Val> near = near_limit_alone(
                    concentration, SmallQuotient::of(A0_) / SmallQuotient::of(V_), SmallQuotient::of(c_in_),
