@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/typed_numbers.h"
 #include "procedures/first_order/relaxation.h"
+#include "procedures/second_order/wide.h"
 #include "py/text.h"
 #include "subject.h"
 
@@ -348,6 +349,70 @@ TEST(NearLimit, QuotientsHoldTheTypedValueOrNothing) {
 }
 
 
+// Logistic growth, P = K P0 / (P0 + (K - P0) e^(-rt)), and the step
+// response of a y'' + b y' + c y = 1 from rest, y = 1/c + the free motion
+// from -1/c, answered by the procedures (from their limits' digits and a
+// bounded transient wherever those decide) beside the same values worked
+// out wide from the inputs as typed and shown as the wide digits show them:
+// relaxed onto their limits from 1e-13 to 1e-36 of them, and a population
+// that has barely left P0.
+TEST(NearLimit, LogisticGrowthAndTheStepResponseShowTheWideDigits) {
+  const Engine& engine = model_engine();
+  std::mt19937_64 rng(18101);
+  for (int i = 0; i < 300; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    const double P0 = drawn(rng, 1, 1500, digits), r = drawn(rng, 0.05, 2, digits), K = drawn(rng, 100, 5000, digits);
+    if (P0 == K) continue;
+    const double below = std::uniform_real_distribution<double>(13, 36)(rng);
+    const bool leaving = i % 4 == 3;
+    const double t = leaving ? std::pow(10.0, -below) * K / std::fabs(K - P0) / r
+                             : (std::log(std::fabs(K - P0) / P0) + below * std::log(10.0)) / r;
+    GivenInputs in{{"P0", P0}, {"r", r}, {"K", K}, {"t", t}};
+    const Outcome o = solve(engine, "logistic_value", in, std::nullopt);
+    const std::string row =
+        std::to_string(P0) + " " + std::to_string(r) + " " + std::to_string(K) + " " + std::to_string(t);
+    ASSERT_EQ(o.outcome, "SOLVED") << row;
+
+    TypedNumbers numbers;
+    const TypedNumbersScope scope(numbers);
+    const auto q = [](double d) { return *typed_rational(PyValue::from_float(d)); };
+    const Rational start = q(P0), capacity = q(K), x = q(r) * q(t);
+    const Val wide = told_apart_output(finite_result(Val(leaving ? P0 : K)), {capacity, start}, [&] {
+      return wide::relaxation_digits_of(capacity, start, x, [&](const wide::Wide& denominator) {
+        return std::optional<wide::Wide>(wide::Wide(capacity * start) / denominator);
+      });
+    });
+    EXPECT_EQ(json_write(o.values[0].value).text, written(wide)) << row;
+  }
+  for (int i = 0; i < 300; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    // Half with a final value 1/c of a few digits, which the value's own
+    // digits beside it settle.
+    const double decimals[] = {0.5, 0.25, 2, 4, 5, 8, 1.25, 0.8, 1.6, 6.25};
+    const double a = drawn(rng, 0.1, 5, digits), b = drawn(rng, 0.1, 10, digits);
+    const double c = i % 2 == 0 ? drawn(rng, 0.1, 10, digits) : decimals[rng() % 10];
+    const double disc = b * b - 4 * a * c;
+    const double decay = disc <= 0 ? b / (2 * a) : (b - std::sqrt(disc)) / (2 * a);
+    const double t = std::uniform_real_distribution<double>(13, 36)(rng) * std::log(10.0) / decay;
+    GivenInputs in{{"a", a}, {"b", b}, {"c", c}, {"t", t}};
+    const Outcome o = solve(engine, "ode_step_response", in, std::nullopt);
+    const std::string row = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(t);
+    ASSERT_EQ(o.outcome, "SOLVED") << row;
+    ASSERT_EQ(o.values.size(), 2u) << row;
+
+    TypedNumbers numbers;
+    const TypedNumbersScope scope(numbers);
+    const Val A = a, B = b, C = c, T = t;
+    const Val final_value = Val(1.0) / C;
+    const WideForcing step{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false};
+    const ValueAndLimit wide = value_and_limit_shown(
+        finite_result(final_value), finite_result(final_value), Rational(1) / *typed_rational(PyValue::from_float(c)),
+        {}, [&] { return wide_forced_digits(A, B, C, step, 0, 0, T); });
+    EXPECT_EQ(json_write(o.values[0].value).text, written(wide.value)) << row;
+    EXPECT_EQ(json_write(o.values[1].value).text, written(wide.limit)) << row;
+  }
+}
+
 // Values beside the limits they approach, through solve, each answer
 // against digits worked out independently from the inputs as typed: a value
 // and a limit that twelve digits write alike take the digits that tell them
@@ -381,6 +446,37 @@ TEST(NearLimit, ValuesAndTheirLimitsAreWrittenApartAtEveryGap) {
       // round to a tie at 39.
       {"mixing_tank", R"({"V":"120","r":"7.5","c_in":"0.35","A0":"3","t":"1398.78601"})",
        R"({"A":41.9999999999999999999999999999999999996,"A_limit":42.0,"concentration":0.3499999999999999999999999999999999999965})"},
+      // 1e-42 apart: forty digits write the value alike with its limit,
+      // and so do twelve, as the doubles have them too.
+      {"linear_first_order", R"({"a":"3.52757","b":"46.7495","y0":"-43.2254","t":"27.5677113"})",
+       R"({"y":13.2526073189,"y_steady":13.2526073189})"},
+      {"linear_drag_velocity", R"({"m":"61.7","c":"0.937","g":"5.27","v0":"18.1","t":"6291.7651"})",
+       R"({"v":347.021344717,"v_terminal":347.021344717})"},
+      // Values 1e-8 of half a unit either side of a rounding of their own
+      // digits beside a limit of a few digits, which a transient a
+      // millionth off would write otherwise: the step response's complex
+      // and real roots, a population near K and one that has barely left
+      // P0.
+      {"ode_step_response", R"({"a":"1","b":"1","c":"2.5","t":"89.43842109327375"})",
+       R"({"y":0.40000000000000000001,"final_value":0.4})"},
+      {"ode_step_response", R"({"a":"1","b":"1","c":"2.5","t":"89.43842108834028"})",
+       R"({"y":0.400000000000000000005,"final_value":0.4})"},
+      {"ode_step_response", R"({"a":"1","b":"1","c":"2.5","t":"89.05237038939428"})",
+       R"({"y":0.39999999999999999999,"final_value":0.4})"},
+      {"ode_step_response", R"({"a":"1","b":"1","c":"2.5","t":"89.05237039266297"})",
+       R"({"y":0.399999999999999999995,"final_value":0.4})"},
+      {"ode_step_response", R"({"a":"0.5","b":"3","c":"2.5","t":"46.051701849880914"})",
+       R"({"y":0.39999999999999999999,"final_value":0.4})"},
+      {"ode_step_response", R"({"a":"0.5","b":"3","c":"2.5","t":"46.051701869880915"})",
+       R"({"y":0.399999999999999999995,"final_value":0.4})"},
+      {"logistic_value", R"({"P0":"20","r":"0.5","K":"800","t":"100.37053425051259"})",
+       R"({"P":799.99999999999999999})"},
+      {"logistic_value", R"({"P0":"20","r":"0.5","K":"800","t":"5.128205179487179e-20"})",
+       R"({"P":20.000000000000000001})"},
+      {"logistic_value", R"({"P0":"20","r":"0.5","K":"800","t":"100.3705342905126"})",
+       R"({"P":799.999999999999999995})"},
+      {"logistic_value", R"({"P0":"20","r":"0.5","K":"800","t":"5.128205076923077e-20"})",
+       R"({"P":20.0000000000000000005})"},
       // At t = 0, the start as typed.
       {"linear_drag_velocity", R"({"m":"2","c":"0.5","g":"9.81","v0":"-100.000000000000093146","t":"0"})",
        R"({"v":-100.000000000000093146,"v_terminal":39.24})"},

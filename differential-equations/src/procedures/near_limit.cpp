@@ -217,9 +217,10 @@ std::optional<bool> near_over(double x, double center, double reach) {
 }
 
 // How far the wide digits the callers otherwise work out (forty of them
-// right) may lie from the value they write, in units of the last of at most
-// kLastCount digits: a decision clear by more than this is theirs too.
-constexpr double kWideDigits = 1e-5;
+// right) may lie from the value they write, in units of the last of c
+// digits: a decision clear by more than this is theirs too. A billionth of
+// a unit up to thirty digits; past them ten times the fortieth digit.
+double wide_digits_reach(int c) { return c <= 30 ? 1e-9 : std::pow(10.0, c - 39); }
 
 // The limit and the value at count c: |limit| 10^(c - 1 - e) = whole +
 // fraction, and |value| 10^(c - 1 - e) = that + moved, with a bound of the
@@ -248,7 +249,7 @@ std::optional<Scaled> scaled_at(const NearLimit& r, int c) {
   // scaling) each within a unit of 2^-53 of a number below 1, and the sums
   // the callers form.
   s.error = moved_error * (1 + 0x1p-40) + (moved_roundings + 2) * kUnit * std::fabs(s.moved) +
-            (roundings + 4) * kUnit + 4 * kUnit * (std::fabs(s.moved) + 2) + kWideDigits;
+            (roundings + 4) * kUnit + 4 * kUnit * (std::fabs(s.moved) + 2) + wide_digits_reach(c);
   return s;
 }
 
