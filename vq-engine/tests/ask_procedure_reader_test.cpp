@@ -1314,6 +1314,68 @@ TEST(AskProcedureReader, OnlyEqualsStatesAValue) {
       students_engine());
 }
 
+// The fixed points of the logistic map, asked with the words of the result
+// after the number, and logistic growth whose inputs are named with marks and
+// words of about so much.
+const Engine& maps_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "maps", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [
+      {"key": "map_fixed", "name": "Logistic map: fixed points and their stability",
+       "method": "x* = 0 and 1 - 1/r", "primary": "count", "native": true,
+       "inputs": [{"symbol": "r", "kind": "number", "meaning": "parameter (0 < r <= 4)"}],
+       "outputs": [{"symbol": "fixed_points", "kind": "number", "meaning": "fixed points in [0, 1]", "expr": null},
+                   {"symbol": "count", "kind": "number", "meaning": "number of fixed points", "expr": null}]},
+      {"key": "logistic", "name": "Logistic growth", "method": "P' = r P (1 - P/K)", "primary": "P",
+       "native": true,
+       "inputs": [{"symbol": "P0", "kind": "number", "meaning": "initial population"},
+                  {"symbol": "r", "kind": "number", "meaning": "growth rate"},
+                  {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]}
+    ]})j");
+  return e;
+}
+
+// A name with a word or mark of about so much before its number ("r ≈ 3.2",
+// "r about 3.2", "r = roughly 3.2") states that number as "=" does, noted as
+// approximate as typed; left to the words round it, the number of "logistic
+// map r ≈ 3.2 fixed points" went to the fixed points and r was never read,
+// and the name stood in the asked quantity. Only "≈", "~" and the words of
+// about so much do so: "∼" and "≃" stay relations this reader does not read.
+TEST(AskProcedureReader, AboutSoMuchAfterAName) {
+  const char* const fixed = "{\"r\":3.2} needs= unread=0 target=count fit=1.5 read=r: approximate (";
+  run(
+      {
+          {"map_fixed", "Logistic map with r \u2248 3.2 fixed points", (std::string(fixed) + "\u2248 3.2);").c_str()},
+          {"map_fixed", "logistic map r \u2248 3.2 fixed points", (std::string(fixed) + "\u2248 3.2);").c_str()},
+          {"map_fixed", "logistic map r\u22483.2 fixed points", (std::string(fixed) + "\u22483.2);").c_str()},
+          {"map_fixed", "logistic map r ~ 3.2 fixed points", (std::string(fixed) + "~ 3.2);").c_str()},
+          {"map_fixed", "logistic map r about 3.2 fixed points", (std::string(fixed) + "about 3.2);").c_str()},
+          {"map_fixed", "Logistic map with r approximately 3.2 fixed points",
+           (std::string(fixed) + "approximately 3.2);").c_str()},
+          {"map_fixed", "logistic map r = roughly 3.2 fixed points", (std::string(fixed) + "roughly 3.2);").c_str()},
+          {"map_fixed", "logistic map r =~ 3.2 fixed points", (std::string(fixed) + "~ 3.2);").c_str()},
+          {"map_fixed", "logistic map r = 3.2 fixed points", "{\"r\":3.2} needs= unread=0 target=count fit=1.5"},
+          {"map_fixed", "Logistic map with r \u223c 3.2 fixed points",
+           "{} needs=r, unread=1 target=count fit=1.5\n'\u223c' before 3.2 is not read"},
+          {"map_fixed", "Logistic map with r \u2243 3.2 fixed points",
+           "{} needs=r, unread=1 target=count fit=1.5\n'\u2243' before 3.2 is not read"},
+          {"logistic", "Logistic growth with P0 \u2248 18, r \u2248 0.25, K \u2248 540; find the population at t = 10.",
+           "{\"P0\":18.0,\"r\":0.25,\"K\":540.0,\"t\":10.0} needs= unread=0 target=P fit=2.5 "
+           "read=P0: approximate (\u2248 18);r: approximate (\u2248 0.25);K: approximate (\u2248 540);"},
+          {"logistic", "Logistic growth with P0 about 18, r around 0.25 and K roughly 540; find the population at t = 10.",
+           "{\"P0\":18.0,\"r\":0.25,\"K\":540.0,\"t\":10.0} needs= unread=0 target=P fit=2.5 "
+           "read=P0: approximate (about 18);r: approximate (around 0.25);K: approximate (roughly 540);"},
+          // A word after the number that says so is the number's own note.
+          {"logistic", "Logistic growth with P0 = 18, r about 0.25 or so, K = 540; find the population at t = 10.",
+           "{\"P0\":18.0,\"r\":0.25,\"K\":540.0,\"t\":10.0} needs= unread=0 target=P fit=2.5 "
+           "read=r: approximate (0.25 or so);"},
+      },
+      maps_engine());
+}
+
 // A thing counted after a number fills only an input that counts: a height
 // or a volume counts nothing, even where the capability names the thing
 // ("h0 = 16 tanks" of a draining tank). A unit after a word this reader does

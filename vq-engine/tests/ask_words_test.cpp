@@ -173,6 +173,12 @@ TEST(AskWords, AskedPhrases) {
       {"damping ratio m=1 c=0.5 k=16", "damping ratio", ""},
       {"the damping ratio m = 2, c = 1, k = 8", "damping ratio", ""},
       {"doubling time k=0.07", "doubling time", ""},
+      // A name stated as about so much: by a mark, or by a word after a symbol.
+      {"logistic map r \u2248 3.2 fixed points", "logistic map", ""},
+      {"logistic map r ~ 3.2 fixed points", "logistic map", ""},
+      {"logistic map r about 3.2 fixed points", "logistic map", ""},
+      {"logistic map r ~= 3.2 fixed points", "logistic map r", ""},
+      {"carrying capacity about 500", "carrying capacity", ""},
       {"x = 3", "", ""},
       {"Laplace transform of f = sin(t) at s = 1", "laplace transform", "f"},
       {"period of the pendulum given L = 2", "period", "pendulum"},

@@ -272,11 +272,12 @@ class ProcedureReader {
         named_number(i);
         continue;
       }
-      if (t_[i + 1].text != "=" && t_[i + 1].text != ":") {
+      const std::optional<size_t> about = about_after_name(i);
+      if (!about && t_[i + 1].text != "=" && t_[i + 1].text != ":") {
         point_statement(i);
         continue;
       }
-      const size_t v = i + 2;
+      const size_t v = about ? *about + 1 : i + 2;
       if (consumed_[v]) continue;
       if (range_end_[v]) {
         consumed_[v] = true;
@@ -303,7 +304,7 @@ class ProcedureReader {
         ++r_.unread;
         continue;
       }
-      if (said_gone(*input, i, 2)) {
+      if (said_gone(*input, i, v - i)) {
         consumed_[v] = true;
         if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
         ++r_.unread;
@@ -316,10 +317,32 @@ class ProcedureReader {
       }
       std::optional<InputValue> read = stated_value(*input, v);
       if (!read) continue;
+      // Words after the number that say it is about so much ("3.2 or so")
+      // are noted as the number's own; otherwise the word or mark before it.
+      if (about && !approximate_number_)
+        approximate_number_ = typed_text(t_[*about]) + (t_[v].after_space ? " " : "") + typed_text(t_[v]);
       if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
       place(input->symbol, std::move(*read));
-      consumed_[i] = consumed_[i + 1] = consumed_[v] = true;
+      for (size_t k = i; k <= v; ++k) consumed_[k] = true;
     }
+  }
+
+  // "r ≈ 3.2", "r about 3.2", "r = roughly 3.2", "r =~ 3.2": the word or
+  // mark between a name (or its "=") and the number that says the number is
+  // about so much; the name states that number as "r = 3.2" does. Left to
+  // the words around it, the number went wherever they pointed: "logistic
+  // map r ≈ 3.2 fixed points" gave it to the fixed points, not r. A stop
+  // word ("a about 3") or the unit of a number before ("5 m about 3") names
+  // nothing before a word; a mark names any symbol, as "=" does.
+  std::optional<size_t> about_after_name(size_t i) const {
+    size_t k = i + 1;
+    const bool equals = t_[k].text == "=" || t_[k].text == ":";
+    if (equals) ++k;
+    if (k + 1 >= t_.size() || !says_about(t_[k]) || t_[k + 1].kind != TokenKind::Number) return std::nullopt;
+    if (!equals && t_[k].kind == TokenKind::Word &&
+        (is_stop_word(t_[i].lower) || (i > 0 && t_[i - 1].kind == TokenKind::Number && read_unit_after(t_, i - 1))))
+      return std::nullopt;
+    return k;
   }
 
   // The words right before the name at i that make what follows a multiple

@@ -800,6 +800,11 @@ WordsBefore relation_before(const QuestionTokens& t, size_t position) {
 
 }  // namespace
 
+bool says_about(const QuestionToken& token) {
+  if (token.kind == TokenKind::Symbol) return one_of(kApproximatesBefore, token.text);
+  return token.kind == TokenKind::Word && one_of(kApproximatesBefore, remove_apostrophes(token.lower));
+}
+
 WordsBefore words_before_number(const QuestionTokens& t, size_t position) {
   WordsBefore b;
   if (position == 0 || position > t.size()) return b;

@@ -189,6 +189,10 @@ struct WordsBefore {
 };
 WordsBefore words_before_number(const QuestionTokens& tokens, size_t position);
 
+// Whether the token is one of the words or marks that say the number after
+// it is about so much ("about", "roughly", "~", "≈"), wherever it stands.
+bool says_about(const QuestionToken& token);
+
 // The number a question types with its qualifier, as an exact text: "10e3"
 // for "10k", the sum "90" in minutes for "1 hr 30 min"; the typed text itself
 // when the qualifier changes nothing. Absent when it cannot be read (a time

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ask/forms.h"
+#include "ask/qualifiers.h"
+
 namespace vq {
 
 const std::array<std::string_view, 26> COLLECTION_WORDS = {
@@ -228,8 +231,14 @@ std::pair<size_t, size_t> request_span(const QuestionTokens& tokens) {
 
 namespace {
 
+// A name with its value after it: "x = 3", and one stated as about so much,
+// "r ≈ 3.2", "r ~ 3.2", or with a word for a symbol, "r about 3.2".
 bool names_a_value(const QuestionTokens& tokens, size_t p) {
-  return p + 1 < tokens.size() && tokens[p + 1].kind == TokenKind::Symbol && tokens[p + 1].text == "=";
+  if (p + 1 >= tokens.size()) return false;
+  const QuestionToken& next = tokens[p + 1];
+  if (next.kind == TokenKind::Symbol && next.text == "=") return true;
+  if (p + 2 >= tokens.size() || tokens[p + 2].kind != TokenKind::Number || !says_about(next)) return false;
+  return next.kind == TokenKind::Symbol || looks_like_symbol(tokens[p]);
 }
 
 NounPhrase read_phrase(const QuestionTokens& tokens, size_t start, size_t limit, bool end_at_names) {
