@@ -60,18 +60,34 @@ void remove_record(int folder, const char* name);
 
 // Ends what the watchdogs of the gone records in the folder held (by
 // SIGKILL) and removes the records; one pass over /proc ends what is held
-// of up to 256 records. System calls and the stack only.
+// of up to 256 records. A record is only a plain file of the user's own
+// under one name, as a watchdog makes it: anything else at a record's name
+// is left alone, and nothing is signalled for it. The processes that hold
+// a record are found by what /proc says alone (the links and locks of
+// their descriptors), never by a look at the files they hold, which may
+// stand on a file system that does not answer; and only where /proc is
+// this pid namespace's own (proc_view): nothing is done otherwise. In a
+// folder that cannot be written, a record is claimed by a shared lock and
+// what it held is ended; it stays. System calls and the stack only.
 void end_what_gone_watchdogs_held(int folder);
 
 // The folder of the records ("held" in the user's data folder, made the
 // user's alone), opened once, close-on-exec; -1 where the user has no data
 // folder, which standard error has said then (data_dir), or where the
 // folder of records cannot be had there: standard error says so once
-// ("VELQOR keeps no records of its watchdogs in {folder}: {why}; ...").
+// ("VELQOR keeps no records of its watchdogs in {folder}: {why}; ..."),
+// as it does for a folder that cannot be written (its records are still
+// ended; none are made there). -1 too once its file system has not
+// answered (end_what_killed_watchdogs_held).
 int held_folder();
 
 // end_what_gone_watchdogs_held on held_folder(), one thread of this process
-// at a time.
+// at a time. The run goes on where the folder's file system does not
+// answer: the folder is given up for the rest of the run, and standard
+// error says so once ("VELQOR skipped ending what runs killed outright
+// (kill -9) left running: the folder {} does not answer, ..."); where /proc
+// is not this pid namespace's own, nothing is done, and standard error says
+// once that this is left to a run that sees its own /proc.
 void end_what_killed_watchdogs_held();
 
 }  // namespace vq
