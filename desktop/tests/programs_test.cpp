@@ -4,6 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/datadir.h"
+#include "shell/files.h"
+#include "support/process.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
 
@@ -209,6 +218,109 @@ TEST(Programs, AProgramFileAnotherUserCanHavePutIsRefused) {
   };
   for (const Row& row : rows) EXPECT_EQ(program_file_refusal(d / row.path), row.refusal) << row.path;
   EXPECT_EQ(other_owner_text(0), "another user, root (uid 0)");
+}
+
+// Run as a program of its own by the test below, in a user namespace:
+// says what the owner checks say of the entries VQ_TEST_OWNER_CHECKS names
+// ("{check} {path}" lines, apart by "|"), a line each ("checked {check}
+// {path}: {refusal, or taken}").
+TEST(Programs, OwnerChecksForAnotherTest) {
+  const char* asked = std::getenv("VQ_TEST_OWNER_CHECKS");
+  if (asked == nullptr) return;
+  std::string all = asked;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = all.find('|', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    at = end + 1;
+    const std::string check = line.substr(0, line.find(' ')), path = line.substr(line.find(' ') + 1);
+    std::optional<std::string> refusal;
+    struct stat st {};
+    if (check == "way") {
+      refusal = way_refusal(path);
+    } else if (check == "program") {
+      refusal = program_file_refusal(path);
+    } else if (check == "owner") {
+      refusal = ::lstat(path.c_str(), &st) == 0 ? owner_refusal(st) : std::string("not there");
+    } else if (check == "folder") {
+      refusal = ::stat(path.c_str(), &st) == 0 ? open_to_others(st) : std::string("not there");
+    } else if (check == "data") {
+      refusal = data_dir_refusal(path);
+    } else if (check == "path") {
+      std::optional<PathProgram> found = find_on_path(path);
+      refusal = !found ? std::optional<std::string>("not found") : found->refusal;
+    }
+    std::printf("checked %s: %s\n", line.c_str(), refusal.value_or("taken").c_str());
+  }
+  std::fflush(stdout);
+}
+
+// In a user namespace (a rootless container, `unshare -U -r` run by an
+// ordinary user) the system's files, root's outside it, show as the
+// overflow user's, whom the namespace maps nothing to: where no group and no
+// other user may write them, they are taken as the system's, as root's are
+// outside: the way to the system's folders, its programs (a shell, ffmpeg
+// where there is one), and the user's own folders (theirs in the namespace
+// too). What others may write (/tmp, with its sticky bit, a file of mode
+// 0666) is not: the overflow user could be anyone outside. Outside a user
+// namespace that user's files are theirs alone.
+TEST(Programs, TheSystemsOwnFilesInAUserNamespace) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct stat nobodys {};
+  nobodys.st_uid = testing::kOrdinaryUser;
+  nobodys.st_mode = S_IFREG | 0755;
+  EXPECT_FALSE(system_owned(nobodys)) << "outside a user namespace, the overflow user's file is another user's";
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), home = d / "home", shared = d / "shared", system = d / "system";
+  ::chmod(d.c_str(), 0755);
+  std::filesystem::create_directories(home);
+  ::chmod(home.c_str(), 0700);
+  testing::give_to_ordinary_user(home);
+  testing::write_script(shared, "exit 0\n");
+  ::chmod(shared.c_str(), 0777);
+  testing::write_script(system, "exit 0\n");
+  struct Row {
+    std::string asked;
+    std::string said;
+  } rows[] = {
+      {"way /usr/bin", "taken"},
+      {"program /bin/sh", "taken"},
+      {"path sh", "taken"},
+      {"folder /", "taken"},
+      {"folder /tmp", "it belongs to another user"},
+      {"owner " + system.string(), "taken"},
+      {"owner " + shared.string(), "it belongs to " + other_owner_text(testing::kOrdinaryUser)},
+      {"data " + home.string(), "taken"},
+  };
+  std::string asked, expected;
+  for (const Row& row : rows) {
+    asked += (asked.empty() ? "" : "|") + row.asked;
+    expected += row.asked + ": " + row.said + "\n";
+  }
+  if (std::filesystem::exists("/usr/bin/ffmpeg")) {
+    asked += "|program /usr/bin/ffmpeg";
+    expected += "program /usr/bin/ffmpeg: taken\n";
+  }
+  testing::ProcessOptions options;
+  options.env["VQ_TEST_OWNER_CHECKS"] = asked;
+  testing::ProcessResult run = testing::run_process(
+      "/usr/bin/setpriv", {"--reuid=" + std::to_string(testing::kOrdinaryUser),
+                           "--regid=" + std::to_string(testing::kOrdinaryGroup), "--clear-groups", "/usr/bin/unshare",
+                           "-U", "-r", std::filesystem::canonical("/proc/self/exe").string(),
+                           "--gtest_filter=Programs.OwnerChecksForAnotherTest"},
+      options);
+  if (run.exit_code != 0 && run.err.find("unshare") != std::string::npos)
+    GTEST_SKIP() << "no user namespace for an ordinary user here: " << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string said;
+  for (size_t at = 0; at < run.out.size();) {
+    size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    const std::string line = run.out.substr(at, end - at);
+    if (line.starts_with("checked ")) said += line.substr(8) + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(said, expected) << run.out;
 }
 
 }  // namespace programs_test

@@ -92,6 +92,15 @@ std::optional<std::string> others_link_on_way(const std::filesystem::path& folde
 // streams' numbers), or the refusal or the system's error text.
 BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& folder);
 
+// Whether the entry whose status is given counts as the system's, as
+// root's own do: root's; or, in a user namespace (a rootless container,
+// `unshare -U -r`), the overflow user's, whom the namespace maps nothing to
+// (/proc/sys/kernel/overflowuid: root's files outside it, the system's
+// own, show as that user's there), where no group and no other user may
+// write it. The owner checks of folders, links and programs take such an
+// entry as they take root's.
+bool system_owned(const struct stat& entry);
+
 // Why other users could change what the folder holds (rename, replace or
 // remove an entry of the running user's in it), from its status: "it
 // belongs to another user" (who may change its mode), "other users may
