@@ -22,10 +22,13 @@
 //   holds it. An exclusive lock: no other open file can hold it meanwhile.
 //
 // What a gone record held is the processes that hold its marked open file:
-// each is found by a descriptor that is the record's file (the record is
-// held open meanwhile, so that no other file can take its number) and whose
-// open file holds the mark (/proc lists with each descriptor the locks of
-// its own open file, never another's). A process that opened the record by
+// each is found by a descriptor whose link /proc gives as the record's name
+// and whose open file holds the mark on the record's file (/proc lists with
+// each descriptor the locks of its own open file, never another's, each
+// with the device and inode numbers of its file; the record is held open
+// meanwhile, so that no other file can take its number). Nothing but /proc
+// is looked at: no file a process holds, which may stand on a file system
+// that does not answer. A process that opened the record by
 // its name (a reader of the folder, `tail -f`, a backup) has an open file
 // of its own, which holds no mark, and is never signalled. A process is
 // signalled only by a descriptor of its own (a pidfd), taken before its
@@ -33,7 +36,9 @@
 // process meanwhile is never signalled; where the system has none, nobody
 // is. The record is removed once no open file holds its mark, in any pid
 // namespace: one whose holders this run cannot see (they run in a pid
-// namespace that is not its own or below it) is left to a run that can.
+// namespace that is not its own or below it) is left to a run that can, as
+// every record is by a run whose /proc is not its pid namespace's own (its
+// numbers name other processes there).
 #include <stddef.h>
 
 namespace vq {
