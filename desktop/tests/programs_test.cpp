@@ -303,6 +303,10 @@ TEST(Programs, TheSystemsOwnFilesInAUserNamespace) {
   }
   testing::ProcessOptions options;
   options.env["VQ_TEST_OWNER_CHECKS"] = asked;
+  // The test it runs is the whole of its run, whatever share of this
+  // program's tests this run takes.
+  options.env["GTEST_TOTAL_SHARDS"] = std::nullopt;
+  options.env["GTEST_SHARD_INDEX"] = std::nullopt;
   testing::ProcessResult run = testing::run_process(
       "/usr/bin/setpriv", {"--reuid=" + std::to_string(testing::kOrdinaryUser),
                            "--regid=" + std::to_string(testing::kOrdinaryGroup), "--clear-groups", "/usr/bin/unshare",
