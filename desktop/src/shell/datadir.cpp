@@ -57,19 +57,19 @@ std::filesystem::path home_folder(const EnvLookup& env) {
   return *home;
 }
 
-// A folder chosen from the environment, and the folder the environment
-// names that it is in (the home folder, or the one a variable names): the
-// program makes what is missing below that one, never that one itself.
+// A folder chosen from the environment, and the user's folder that it is
+// in (the home folder, or the XDG folder a variable names): the program
+// makes what is missing below that one, never that one itself. (The
+// folders LOCALAPPDATA and APPDATA name are made as they always were: they
+// name the data folder's place itself.)
 struct ChosenFolder {
-  std::filesystem::path base;
+  std::filesystem::path base;  // empty: none that must be there
   std::filesystem::path folder;
 };
 
 ChosenFolder choose_data_folder(const EnvLookup& env) {
-  // An empty value names the working folder.
-  auto named = [](const std::string& value) { return value.empty() ? "." : value; };
-  if (auto v = env("LOCALAPPDATA")) return {named(*v), std::filesystem::path(*v) / "VELQOR"};
-  if (auto v = env("APPDATA")) return {named(*v), std::filesystem::path(*v) / "VELQOR"};
+  if (auto v = env("LOCALAPPDATA")) return {{}, std::filesystem::path(*v) / "VELQOR"};
+  if (auto v = env("APPDATA")) return {{}, std::filesystem::path(*v) / "VELQOR"};
   // A relative XDG_STATE_HOME is invalid by the XDG rules and is skipped.
   if (auto v = env("XDG_STATE_HOME"); v && !v->empty() && (*v)[0] == '/')
     return {*v, std::filesystem::path(*v) / "velqor"};
@@ -91,7 +91,7 @@ ChosenFolder choose_cache_folder(const EnvLookup& env) {
 // system gives users that have none) is not made.
 bool not_there(const std::filesystem::path& folder) {
   struct stat st;
-  return ::stat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  return !folder.empty() && ::stat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ namespace vq {
 // is kept; as it is, with "VELQOR has no data folder: no home folder is
 // known; no log, ...", where no home folder is known, and with "VELQOR
 // cannot make the data folder {}: {home} does not exist; no log, ...",
-// where the home folder (or the folder the variable that chose it names)
-// is not there: only what is below that folder is ever made.
+// where the home folder (or the XDG folder that chose it) is not there:
+// only what is below that folder is ever made.
 const std::filesystem::path& data_dir();
 
 // What is lost where the program cannot keep the records of what its
