@@ -1,5 +1,7 @@
 #include "process/proc.h"
 
+#include <errno.h>
+
 namespace vq {
 
 char* put_decimal(char* out, unsigned long long value) {
@@ -161,6 +163,7 @@ bool signal_process_folder(int folder, int sig) {
 #else
   (void)folder;
   (void)sig;
+  errno = ENOSYS;
   return false;
 #endif
 }

@@ -131,8 +131,8 @@ constexpr int kClaimedAtOnce = 256;
 // put there under a record's name (a hard link to a file of theirs, which
 // a process of the user may hold locked) is no record: nothing is ended
 // for it.
-bool made_by_a_watchdog(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+bool made_by_a_watchdog(const struct stat& st, uid_t me) {
+  return S_ISREG(st.st_mode) && st.st_uid == me && st.st_nlink == 1;
 }
 
 // Takes the lock on the byte for the open file, exclusive where the file
@@ -160,9 +160,11 @@ int claim(int folder, const char* name, struct stat& st, bool& full) {
   // Claimed only while it is still the file of that name: a run that ended
   // it before removed it.
   struct stat named;
-  if (::fstat(fd, &st) != 0 || !made_by_a_watchdog(st) || !claim_byte(fd, kLifeByte, writable) ||
-      ::fstat(fd, &st) != 0 || !made_by_a_watchdog(st) || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+  const uid_t me = ::geteuid();
+  if (::fstat(fd, &st) != 0 || !made_by_a_watchdog(st, me) || !claim_byte(fd, kLifeByte, writable) ||
+      ::fstat(fd, &st) != 0 || !made_by_a_watchdog(st, me) ||
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino) {
     ::close(fd);
     return -1;
   }
