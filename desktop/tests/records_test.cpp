@@ -221,9 +221,13 @@ TEST(Records, RunsInAPidNamespaceOfTheirOwnAndOutsideLeaveEachOtherAlone) {
     pid_t namespace_first = 0;
     for (const testing::RunningProcess& process : testing::running_processes())
       if (c.first_inside && process.parent == first.run.pid) namespace_first = process.pid;
-    if (c.killed_first) kill_with_watchdogs(first);
+    size_t left = 4;
+    if (c.killed_first) {
+      kill_with_watchdogs(first);
+      left = left_by(first, mark);
+    }
     EXPECT_TRUE(run_next(home, c.first_inside ? outside : kOwnPidNamespace)) << c.label;
-    EXPECT_EQ(sleepers_holding(mark.fds[1]), 4u) << c.label << ": the other run ended what the first holds";
+    EXPECT_EQ(sleepers_holding(mark.fds[1]), left) << c.label << ": the other run ended what the first holds";
     EXPECT_EQ(names_in(records_of(home)).size(), 1u) << c.label << ": the other run removed the first's record";
     if (!c.killed_first) kill_with_watchdogs(first);
     end_run(first.run);
@@ -654,27 +658,6 @@ TEST(Records, AFileSystemThatDoesNotAnswerHoldsNoRunUp) {
   }
 }
 
-// The pids of the processes named `name` that hold the open file of the
-// descriptor, as this process's /proc names them.
-std::vector<pid_t> pids_holding(int fd, const std::string& name) {
-  std::vector<pid_t> found;
-  struct stat held;
-  if (::fstat(fd, &held) != 0) return found;
-  for (const testing::RunningProcess& process : testing::running_processes()) {
-    if (program_of(process.pid) != name) continue;
-    std::error_code ec;
-    const std::filesystem::path fds = "/proc/" + std::to_string(process.pid) + "/fd";
-    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
-      struct stat st;
-      if (::stat(it->path().c_str(), &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino) {
-        found.push_back(process.pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 // A pid namespace of its own that sees the system's /proc (`unshare -pf`
 // without --mount-proc, as some sandboxes give): the numbers /proc gives
 // are not this namespace's, and name other processes here. A run there
@@ -695,7 +678,7 @@ TEST(Records, ARunThatSeesAnotherNamespacesProcSignalsNothingByItsNumbers) {
   kill_with_watchdogs(killed);
   end_run(killed.run);
   ASSERT_GT(left_by(killed, mark), 0u);
-  const std::vector<pid_t> left = pids_holding(mark.fds[1], "sleep");
+  const std::vector<pid_t> left = testing::holders(mark.fds[1]);
   // In the namespace, a sleeper takes each of those numbers first; what
   // runs there is then asked, by number, which of them live.
   std::string numbers;
