@@ -658,6 +658,22 @@ TEST(Records, AFileSystemThatDoesNotAnswerHoldsNoRunUp) {
   }
 }
 
+// The words that run a command in a pid namespace of its own that sees the
+// system's /proc (`unshare -pf` without --mount-proc), its first process a
+// shell that runs `script` (in which "$@" is the command); killed, the
+// unshare takes the namespace with it. (A leak checker, where the build has
+// one, cannot stop a process's threads by the numbers such a /proc gives:
+// it is left out there.)
+std::vector<std::string> in_namespace_seeing_systems_proc(const std::string& script) {
+  return {"/usr/bin/unshare",
+          "-pf",
+          "--kill-child",
+          "/bin/sh",
+          "-c",
+          "if [ -n \"$ASAN_OPTIONS\" ]; then export ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\"; fi; " + script,
+          "sh"};
+}
+
 // A pid namespace of its own that sees the system's /proc (`unshare -pf`
 // without --mount-proc, as some sandboxes give): the numbers /proc gives
 // are not this namespace's, and name other processes here. A run there
@@ -686,7 +702,7 @@ TEST(Records, ARunThatSeesAnotherNamespacesProcSignalsNothingByItsNumbers) {
   const std::string script = "for p in" + numbers +
                              "; do echo $((p - 1)) > /proc/sys/kernel/ns_last_pid; sleep 600 & done; "
                              "\"$@\" 2>&1; for p in" + numbers + "; do kill -0 $p && echo alive $p; done";
-  OrdinaryRun inside = start_run(home, "wait|1|true", {"/usr/bin/unshare", "-pf", "/bin/sh", "-c", script, "sh"});
+  OrdinaryRun inside = start_run(home, "wait|1|true", in_namespace_seeing_systems_proc(script));
   ASSERT_GT(inside.pid, 0);
   std::string alive;
   for (pid_t pid : left) alive += "alive " + std::to_string(pid) + "\n";
@@ -717,7 +733,7 @@ TEST(Records, AWatchdogThatSeesAnotherNamespacesProcEndsWhatItsProgramLeft) {
   mark.inherited(true);
   OrdinaryRun run =
       start_run(home, "collect|2|sh|-c|sleep 600 & setsid sleep 600 & ( (setsid sleep 600 &) & ); echo said; exit 3",
-                {"/usr/bin/unshare", "-pf", "/bin/sh", "-c", "\"$@\"; :", "sh"});
+                in_namespace_seeing_systems_proc("\"$@\"; :"));
   mark.inherited(false);
   ASSERT_GT(run.pid, 0);
   EXPECT_TRUE(wait_for_words(run, "ended: exit code: 3\nended: exit code: 3\n")) << run.said;
