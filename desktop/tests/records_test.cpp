@@ -153,6 +153,29 @@ size_t left_by(const Started& killed, const Mark& mark) {
   return sleepers_holding(mark.fds[1]);
 }
 
+// What a run of one program leaves for the next, killed with its watchdog
+// once its program's four sleepers run: its record, and the sleepers that
+// run on.
+struct KilledRun {
+  bool made = false;  // a run that left a record and sleepers was killed so
+  std::string said;   // what the run said
+  std::vector<std::string> records;
+  size_t left = 0;
+};
+KilledRun kill_a_run_that_left(const std::filesystem::path& home, const Mark& mark) {
+  KilledRun killed;
+  Started started = start_leaving(home, mark, 1);
+  killed.said = started.run.said;
+  killed.records = names_in(records_of(home));
+  const bool leaves = started.pid > 0 && started.watchdogs.size() == 1 && sleepers_holding(mark.fds[1]) == 4;
+  if (leaves) kill_with_watchdogs(started);
+  end_run(started.run);
+  if (!leaves) return killed;
+  killed.left = left_by(started, mark);
+  killed.made = killed.records.size() == 1 && killed.left > 0;
+  return killed;
+}
+
 // Runs a run that starts one program and waits for it (whose start ends
 // what killed runs left), to its end; whether it ended so.
 bool run_next(const std::filesystem::path& home, const std::vector<std::string>& before = {}) {
@@ -276,15 +299,9 @@ TEST(Records, AReaderOfTheFolderIsLeftAlone) {
   TempFolder folder;
   const std::filesystem::path home = ordinary_home(folder), held = records_of(home);
   Mark mark;
-  Started killed = start_leaving(home, mark, 1);
-  ASSERT_GT(killed.pid, 0) << killed.run.said;
-  ASSERT_EQ(killed.watchdogs.size(), 1u);
-  ASSERT_EQ(sleepers_holding(mark.fds[1]), 4u);
-  const std::vector<std::string> records = names_in(held);
-  ASSERT_EQ(records.size(), 1u);
-  const std::filesystem::path record = held / records[0];
-  kill_with_watchdogs(killed);
-  end_run(killed.run);
+  const KilledRun killed = kill_a_run_that_left(home, mark);
+  ASSERT_TRUE(killed.made) << killed.said;
+  const std::filesystem::path record = held / killed.records[0];
   struct Reader {
     const char* label;
     std::vector<std::string> command;
@@ -539,20 +556,12 @@ TEST(Records, ARecordABackupAlsoHoldsIsEndedOnceTheCopyGoes) {
   TempFolder folder;
   const std::filesystem::path home = ordinary_home(folder), held = records_of(home), copy = home / "backup";
   Mark mark;
-  Started killed = start_leaving(home, mark, 1);
-  ASSERT_GT(killed.pid, 0) << killed.run.said;
-  ASSERT_EQ(killed.watchdogs.size(), 1u);
-  ASSERT_EQ(sleepers_holding(mark.fds[1]), 4u);
-  const std::vector<std::string> records = names_in(held);
-  ASSERT_EQ(records.size(), 1u);
-  kill_with_watchdogs(killed);
-  end_run(killed.run);
-  const size_t left = left_by(killed, mark);
-  ASSERT_GT(left, 0u);
-  std::filesystem::create_hard_link(held / records[0], copy);
+  const KilledRun killed = kill_a_run_that_left(home, mark);
+  ASSERT_TRUE(killed.made) << killed.said;
+  std::filesystem::create_hard_link(held / killed.records[0], copy);
   EXPECT_TRUE(run_next(home));
-  EXPECT_EQ(sleepers_holding(mark.fds[1]), left) << "what the record held was ended while the copy was there";
-  EXPECT_EQ(names_in(held), records);
+  EXPECT_EQ(sleepers_holding(mark.fds[1]), killed.left) << "what the record held was ended while the copy was there";
+  EXPECT_EQ(names_in(held), killed.records);
   std::filesystem::remove(copy);
   EXPECT_TRUE(run_next(home));
   EXPECT_TRUE(all_writers_gone(mark.fds)) << "something the killed run left runs on";
@@ -569,14 +578,8 @@ TEST(Records, AFolderOfRecordsThatCannotBeWrittenStillEndsWhatItCan) {
   TempFolder folder;
   const std::filesystem::path home = ordinary_home(folder), held = records_of(home);
   Mark mark;
-  Started killed = start_leaving(home, mark, 1);
-  ASSERT_GT(killed.pid, 0) << killed.run.said;
-  ASSERT_EQ(killed.watchdogs.size(), 1u);
-  ASSERT_EQ(sleepers_holding(mark.fds[1]), 4u);
-  const std::vector<std::string> records = names_in(held);
-  ASSERT_EQ(records.size(), 1u);
-  kill_with_watchdogs(killed);
-  end_run(killed.run);
+  const KilledRun killed = kill_a_run_that_left(home, mark);
+  ASSERT_TRUE(killed.made) << killed.said;
   if (::mount(held.c_str(), held.c_str(), nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
   const bool read_only = ::mount(nullptr, held.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
@@ -592,7 +595,7 @@ TEST(Records, AFolderOfRecordsThatCannotBeWrittenStillEndsWhatItCan) {
     EXPECT_EQ(times_in(next.said, message), 1u) << next.said;
     EXPECT_EQ(said_of_children(next), "started\nended: exit code: 0\n");
     EXPECT_TRUE(wait_until([&] { return sleepers_holding(mark.fds[1]) == 0; })) << "what the killed run left runs on";
-    EXPECT_EQ(names_in(held), records);
+    EXPECT_EQ(names_in(held), killed.records);
   }
   ::umount2(held.c_str(), MNT_DETACH);
   ASSERT_TRUE(read_only) << "cannot make the mount read-only";
@@ -622,11 +625,8 @@ TEST(Records, AFileSystemThatDoesNotAnswerHoldsNoRunUp) {
     ASSERT_GT(holder, 0);
     ASSERT_TRUE(wait_until([&] { return program_of(holder) == "tail"; }));
     Mark mark;
-    Started killed = start_leaving(home, mark, 1);
-    ASSERT_GT(killed.pid, 0) << killed.run.said;
-    ASSERT_EQ(killed.watchdogs.size(), 1u);
-    kill_with_watchdogs(killed);
-    end_run(killed.run);
+    const KilledRun killed = kill_a_run_that_left(home, mark);
+    ASSERT_TRUE(killed.made) << killed.said;
     disk.fall_silent();
     OrdinaryRun next = start_run(home, "wait|1|true");
     const bool ended = wait_for_words(next, "ended: exit code: 0\n");
@@ -688,12 +688,8 @@ TEST(Records, ARunThatSeesAnotherNamespacesProcSignalsNothingByItsNumbers) {
   TempFolder folder;
   const std::filesystem::path home = ordinary_home(folder), held = records_of(home);
   Mark mark;
-  Started killed = start_leaving(home, mark, 1);
-  ASSERT_GT(killed.pid, 0) << killed.run.said;
-  ASSERT_EQ(killed.watchdogs.size(), 1u);
-  kill_with_watchdogs(killed);
-  end_run(killed.run);
-  ASSERT_GT(left_by(killed, mark), 0u);
+  const KilledRun killed = kill_a_run_that_left(home, mark);
+  ASSERT_TRUE(killed.made) << killed.said;
   const std::vector<pid_t> left = testing::holders(mark.fds[1]);
   // In the namespace, a sleeper takes each of those numbers first; what
   // runs there is then asked, by number, which of them live.
