@@ -14,7 +14,9 @@
 // state (sines of arguments beyond 1e8, where the math library takes its
 // long reduction); a slope field whose slopes are square roots of exact
 // rationals; portraits whose paths run along a curve that divides the
-// paths. One benchmark
+// paths; the requests of "issue_cases/", paths held at an invariant curve or
+// stopped at a singular line and labels in a plot's free space, with the
+// clock on. One benchmark
 // per request, "figures/{label}": each iteration on a thread of its own (so
 // nothing a thread keeps from an earlier iteration helps), the request solved
 // first as the window and vq-solve solve it, then its figures, which alone
@@ -238,6 +240,25 @@ const Request kRequests[] = {
      R"r({"key": "nonlinear_equilibrium_type", "inputs": {"f": "7.26*(y - x^2)", "g": "-x", "x0": 0, "y0": 0}})r"},
     {"over_50ms/parabola_portrait_a=12",
      R"r({"key": "nonlinear_equilibrium_type", "inputs": {"f": "12*(y - x^2)", "g": "-x", "x0": 0, "y0": 0}})r"},
+    // Portraits whose paths run along an invariant parabola nearer than any
+    // step keeps to its side (x' = K (y - x^2), y' = -c x), held there; a
+    // slope field whose solutions stop where f has no value; a Brusselator
+    // path a pixel from its equilibrium; a label that stands in the free
+    // space of a plot of curves: drawn as the window draws them.
+    {"issue_cases/parabola_portrait_K=27",
+     R"r({"key": "nonlinear_equilibrium_type", "inputs": {"f": "27*(y - x^2)", "g": "-0.841*x", "x0": 0, "y0": 0}})r"},
+    {"issue_cases/parabola_portrait_K=18.5",
+     R"r({"key": "nonlinear_equilibrium_type", "inputs": {"f": "18.5*(y - x^2)", "g": "-0.643*x", "x0": 0, "y0": 0}})r"},
+    {"issue_cases/slope_field_2.8y/t",
+     R"r({"key": "slope_field", "inputs": {"f": "2.8*y/t", "t": -0.953, "y": 0.5}})r"},
+    {"issue_cases/slope_field_(y-1)/(t-2)",
+     R"r({"key": "slope_field", "inputs": {"f": "(y - 1)/(t - 2) + -0.019*y", "t": 3.437, "y": 3.536}})r"},
+    {"issue_cases/brusselator_a=5.9",
+     R"r({"key": "brusselator_hopf", "inputs": {"a": 5.9, "b": 35.81}})r"},
+    {"issue_cases/steady_state_amplitude_w=1.5",
+     R"r({"key": "steady_state_amplitude", "inputs": {"a": 1, "b": 0.5, "c": 4, "F0": 1, "w": 1.5}})r"},
+    {"issue_cases/phase_portrait_stable_spiral",
+     R"r({"key": "phase_portrait_2x2", "inputs": {"A": "[[-3, -4], [3, -3]]"}})r"},
     {"over_50ms/logistic_map_lyapunov_r=0.99999",
      R"({"key": "logistic_map_lyapunov", "inputs": {"r": 0.999989702, "x0": 0.633, "n": 1000}})"},
     {"over_50ms/backward_euler_method_y^3_n=3761",

@@ -32,7 +32,9 @@ packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  # The first word is what is wanted of the package ("install", or "hold" for
+  # one held at its version); only the last two say whether it is there.
+  [[ "$status" == *" ok installed" ]] || missing+=("$p")
 done
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0

@@ -22,8 +22,10 @@
 // words. And of what a plot keeps from sight: most data on the plot or the
 // caption says how much is off, the request's line not flattened by a
 // comparison, keys of hidden lines that say so. And of what the plot
-// draws of a system: paths that follow it within a pixel or two, and the
-// request's label over no curve while a clear spot is free.
+// draws of a system: paths that follow it within a pixel or two, none
+// across an invariant curve or on past a singular line, each said once by
+// the caption, and the request's label over no curve while a clear spot is
+// free.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -910,6 +912,27 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
 // its steps, is left be.
 std::vector<std::string> closed_leaving_faults(const FigureLayout& layout, const PathSystem& system);
 
+// A curve of the plane (level(x, y) = 0 on it, of one sign on either side)
+// in the data's own units.
+using PlaneLevel = std::function<double(double x, double y)>;
+
+// In a figure of paths (trajectories or solution curves), paths drawn
+// across one of the curves: points of one path more than kPathSlack pixels
+// from the curve every way on both of its sides. An invariant curve of the
+// system is crossed by no path; a path of a first-order equation stops at a
+// singular line (where f has no value or its solutions part), as the
+// equation does not decide how it goes on past it.
+std::vector<std::string> curve_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves,
+                                               std::string_view what);
+std::vector<std::string> invariant_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves);
+std::vector<std::string> singular_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& lines);
+
+// A caption of paths whose sentences count more paths than it draws ("with
+// 3 solutions", "from 8 starts"): those said to run off the plot ("All of
+// the solutions run off the plot") beside those said to end, stop or come
+// back inside it ("One solution stops early, ..."); each path is said once.
+std::vector<std::string> contradicting_path_sentence_faults(const std::string& caption);
+
 // ---- The request's label over curves ----
 
 // How much of a curve's length the request's label may cover before its
@@ -1117,8 +1140,10 @@ inline constexpr double kNearCentreFactor = 1.2;
 std::vector<std::string> near_centre_turn_faults(const FigureLayout& layout);
 
 // How near the request's mark a path may pass before the turns it winds
-// round it are what the rounding of its pixels makes of them.
-inline constexpr double kUncountedTurnsNear = 2.5;
+// round it are what the rounding of its pixels (written to a tenth of one)
+// makes of them: a path a pixel from the mark winds round it as plainly as
+// one further out.
+inline constexpr double kUncountedTurnsNear = 0.75;
 
 // In a figure of trajectories whose caption states the turns its paths wind
 // round the equilibrium (" Over that time the trajectories wind 0.12 to 1

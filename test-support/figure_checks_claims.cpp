@@ -244,8 +244,8 @@ std::vector<std::string> uncounted_turn_faults(const FigureLayout& layout) {
       // On the plot: a line cut at the frame winds as far as it is drawn
       // (its last piece reaches a little past the frame, for the clip).
       const DrawnWinding w = drawn_winding(*line, mx, my, 1);
-      // A line that passes within a pixel or two of the mark winds by what
-      // its rounding makes of it.
+      // A line that passes through the mark's own pixel winds by what its
+      // rounding makes of it.
       if (w.closest < kUncountedTurnsNear) continue;
       if (w.turns < said->first - kTurnSlack || w.turns > said->second + kTurnSlack)
         faults.push_back("a path from " + point_text(first_point(*line).first, first_point(*line).second) +

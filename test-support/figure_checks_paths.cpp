@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -615,6 +616,120 @@ std::vector<std::string> title_band_label_faults(const FigureLayout& layout) {
       }
   }
   return faults;
+}
+
+}  // namespace vq::figcheck
+
+namespace vq::figcheck {
+
+namespace {
+
+// The paths of a figure against the curves: `on` is told every path with,
+// for each of its points in order, the side of the curve it lies on where
+// it lies more than kPathSlack pixels from it every way (0 nearer it, or
+// where the curve has no value there), and gives a fault or nothing.
+using CurveSides = std::function<std::optional<std::string>(const InkElement& line,
+                                                            const std::vector<std::pair<double, double>>& points,
+                                                            const std::vector<int>& sides, size_t curve)>;
+std::vector<std::string> per_curve_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves,
+                                          const CurveSides& on) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const auto [x, y] = linear_axes(ink, panel);
+    if (!x || !y) continue;
+    const double px = std::fabs((x->v1 - x->v0) / (x->px1 - x->px0)), py = std::fabs((y->v1 - y->v0) / (y->px1 - y->px0));
+    for (const InkElement* line : trajectory_lines(ink, panel, frame))
+      for (size_t c = 0; c < curves.size(); ++c) {
+        std::vector<std::pair<double, double>> points;
+        std::vector<int> sides;
+        for (const auto& sub : line->subpaths)
+          for (const auto& [sx, sy] : sub) {
+            const double vx = x->value(sx), vy = y->value(sy);
+            int found = 0;
+            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{1.0, 0.0}, std::pair{-1.0, 0.0},
+                                         std::pair{0.0, 1.0}, std::pair{0.0, -1.0}}) {
+              const double v = curves[c](vx + dx * kPathSlack * px, vy + dy * kPathSlack * py);
+              const int s = v > 0 ? 1 : v < 0 ? -1 : 0;
+              if (s == 0 || !std::isfinite(v) || (found != 0 && s != found)) {
+                found = 0;
+                break;
+              }
+              found = s;
+            }
+            points.push_back({sx, sy});
+            sides.push_back(found);
+          }
+        if (std::optional<std::string> fault = on(*line, points, sides, c)) faults.push_back(std::move(*fault));
+      }
+  }
+  return faults;
+}
+
+}  // namespace
+
+std::vector<std::string> curve_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves,
+                                               std::string_view what) {
+  return per_curve_faults(layout, curves, [&](const InkElement& line, const std::vector<std::pair<double, double>>& points,
+                                              const std::vector<int>& sides, size_t c) -> std::optional<std::string> {
+    int first = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (sides[i] == 0) continue;
+      if (first == 0) first = sides[i];
+      if (sides[i] != first)
+        return "a path from " + point_text(first_point(line).first, first_point(line).second) + " drawn across " +
+               std::string(what) + " " + std::to_string(c + 1) + " at " + point_text(points[i].first, points[i].second) +
+               ": \"" + caption_head(layout.caption) + "\"";
+    }
+    return std::nullopt;
+  });
+}
+
+std::vector<std::string> invariant_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& curves) {
+  return curve_crossing_faults(layout, curves, "the invariant curve");
+}
+
+std::vector<std::string> singular_crossing_faults(const FigureLayout& layout, const std::vector<PlaneLevel>& lines) {
+  return per_curve_faults(layout, lines, [&](const InkElement& line, const std::vector<std::pair<double, double>>& points,
+                                             const std::vector<int>& sides, size_t c) -> std::optional<std::string> {
+    // From where the path first comes within reach of the line, after it
+    // stood clear of it: what it is drawn on for, across or along it.
+    bool clear = false;
+    for (size_t i = 0; i < points.size(); ++i) {
+      clear = clear || sides[i] != 0;
+      if (!clear || sides[i] != 0) continue;
+      double on = 0;
+      for (size_t j = i + 1; j < points.size(); ++j)
+        on += std::hypot(points[j].first - points[j - 1].first, points[j].second - points[j - 1].second);
+      if (on > kStopSlack + 2 * kPathSlack)
+        return "a path from " + point_text(first_point(line).first, first_point(line).second) + " drawn " +
+               sig_text(on, 3) + " px on from the singular line " + std::to_string(c + 1) + " at " +
+               point_text(points[i].first, points[i].second) + ": \"" + caption_head(layout.caption) + "\"";
+      break;
+    }
+    return std::nullopt;
+  });
+}
+
+std::vector<std::string> contradicting_path_sentence_faults(const std::string& caption) {
+  // The paths drawn, as the caption counts them.
+  std::optional<long> drawn = stated_count(caption, "with ", " solution");
+  if (!drawn) drawn = stated_count(caption, "from ", " start");
+  if (!drawn) drawn = stated_count(caption, "from ", " starting");
+  if (!drawn || *drawn <= 0) return {};
+  // Every path is said at most once: those said to run off the plot beside
+  // those said to end, stop, come back or be held.
+  long all_off = said_run_off(caption);
+  if (caption.find("All of the solutions run off") != std::string::npos) all_off = *drawn;
+  if (caption.find("Both of the solutions run off") != std::string::npos) all_off = 2;
+  if (const std::optional<long> n = stated_count(caption, " ", " of the solutions run off")) all_off = *n;
+  const long ended = said_count(caption, {" end where", " ends where", " end early", " ends early", " stop early",
+                                          " stops early", " stop where", " stops where", " come back to",
+                                          " comes back to"});
+  if (all_off + ended <= *drawn) return {};
+  return {"the caption says " + std::to_string(ended) + " of " + std::to_string(*drawn) +
+          " paths end inside the plot and " + std::to_string(all_off) + " run off it: \"" + caption_head(caption) +
+          "\""};
 }
 
 }  // namespace vq::figcheck

@@ -90,15 +90,32 @@ TEST(AutomationRun, PicturesAreWrittenAsRgbaPngThatHoldTheirPixels) {
 
 TEST(AutomationRun, ScreenshotFailures) {
   TempFolder tmp;
-  Harness bad(plan_of({act::Screenshot{"s.xyz", std::nullopt}, act::About{}}, tmp.path()));
-  bad.run_until_finished();
-  std::string path = (tmp.path() / "s.xyz").string();
-  EXPECT_EQ(bad.reports(),
-            (std::vector<std::string>{R"({"step":1,"action":"screenshot s.xyz","ok":false,"error":"could not save )" +
-                                          path + R"(: unknown image format"})",
-                                      R"({"done":true,"step":1,"ok":false})"}));
-  EXPECT_EQ(EXIT_CODE.load(), 1);
-  EXPECT_FALSE(bad.state().about_open);  // the run ended with the failed step
+  std::filesystem::create_directories(tmp.path() / "shots");
+  // A name the program cannot write under fails at the step's check, before
+  // any picture is asked for (the window here gives none) or a recording
+  // starts, with the sentence the command line refuses such a name with.
+  struct Case {
+    Action step;
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {act::Screenshot{"s.xyz", std::nullopt}, "screenshot s.xyz",
+       R"(screenshot \"s.xyz\": pictures are written as PNG or BMP: name it .png or .bmp)"},
+      {act::Screenshot{"shots", std::nullopt}, "screenshot shots",
+       R"(screenshot \"shots\": that is a folder: name the picture's file in it, such as shots/window.png)"},
+      {act::RecordStart{"v.txt", std::nullopt}, "record start v.txt",
+       R"(record start \"v.txt\": a .txt file cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts)"},
+  };
+  for (const Case& c : cases) {
+    Harness bad(plan_of({c.step, act::About{}}, tmp.path()), HarnessOptions{.deliver_pictures = false});
+    bad.run_until_finished();
+    EXPECT_EQ(bad.reports(), (std::vector<std::string>{R"({"step":1,"action":")" + c.text +
+                                                           R"(","ok":false,"error":")" + c.error + R"("})",
+                                                       R"({"done":true,"step":1,"ok":false})"}));
+    EXPECT_EQ(EXIT_CODE.load(), 1);
+    EXPECT_FALSE(bad.state().about_open);  // the run ended with the failed step
+  }
+  EXPECT_EQ(testing::entry_names(tmp.path()), (std::vector<std::string>{"shots"}));
 
   // A device or a fifo says nothing of a format by its name: it takes a PNG,
   // as it takes a snapshot.

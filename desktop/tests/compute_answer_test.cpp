@@ -190,6 +190,18 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
        {"below K, it falls towards 0", "is 1.99656"}, {"decays", "towards K"}},
       {"gompertz_growth", {{"y0", "10"}, {"r", "0"}, {"K", "1000"}}, {"leaves y where it starts", "is 10"}, {"towards K", "away"}},
       {"gompertz_growth", {{"y0", "1000"}, {"r", "0.3"}, {"K", "1000"}}, {"stands still at y = K"}, {"towards K", "away"}},
+      // A value and its limit that twelve digits write alike are both
+      // written with the digits that tell them apart (y = -273.88535031777,
+      // b/a = -273.88535031847); numbers are rounded from their exact
+      // values (m g/c = 463.745454545454..., written 463.745454545 by twelve
+      // digits, is 463.74545455 to eleven, never 463.74545454); at t = 0 a
+      // value is its start as typed.
+      {"linear_first_order", {{"a", "0.157"}, {"b", "-43"}, {"y0", "1"}, {"t", "170"}},
+       {"the solution is -273.8853503178 at t = 170; the equilibrium b/a is -273.8853503185."}, {"-273.885350319"}},
+      {"linear_drag_velocity", {{"m", "52"}, {"c", "1.1"}, {"g", "9.81"}, {"v0", "0"}, {"t", "1109"}},
+       {"m g/c = 463.745454545.", "it is 463.745454515 at t = 1109."}, {"463.74545454.", "463.74545451 "}},
+      {"linear_drag_velocity", {{"v0", "-100.000000000000093146"}, {"t", "0"}},
+       {"Starting at v0 = -100.000000000000093146, it is -100.000000000000093146 at t = 0."}, {"it is -100 at"}},
       // A formula that holds: tanh below the terminal velocity, coth above it.
       {"quadratic_drag_velocity", {{"v0", "0"}}, {"v = v_t tanh(g t/v_t + artanh(v0/v_t))", "below v_t"}, {"coth"}},
       {"quadratic_drag_velocity", {{"v0", "80"}},
@@ -288,8 +300,9 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
        {"c = 1.999999", "ζ = c/(2 sqrt(mk)) = 0.9999995, so the oscillator is underdamped"}, {"c = 2 ", "sqrt(mk)) = 1,"}},
       {"damped_oscillator_parameters", {{"m", "1"}, {"c", "2"}, {"k", "1"}}, {"ζ = 1: the oscillator is critically damped"},
        {}},
+      // ζ = 1.0000005 exactly: seven digits would round its tie.
       {"damped_oscillator_parameters", {{"m", "1"}, {"c", "2.000001"}, {"k", "1"}},
-       {"ζ = 1.000001: the oscillator is overdamped"}, {}},
+       {"ζ = 1.0000005: the oscillator is overdamped"}, {"1.000001:"}},
       {"brusselator_hopf", {{"a", "1"}, {"b", "2.000001"}}, {"for a = 1 and b = 2.000001 the equilibrium is an unstable spiral"},
        {"b = 2 "}},
       {"brusselator_hopf", {{"a", "1"}, {"b", "1.999999"}}, {"for a = 1 and b = 1.999999 the equilibrium is a stable spiral"},
@@ -365,8 +378,11 @@ TEST(ComputeRequest, ExplanationsAreTrueForTheirInputs) {
        {"it is 20,"}},
       {"linear_first_order", {{"a", "2"}, {"b", "6"}, {"y0", "2.99999999999"}, {"t", "1"}},
        {"the solution is 2.999999999999 at t = 1; the equilibrium b/a is 3."}, {}},
+      // v = 0.9999999999995021..., which twelve digits would round up onto
+      // 1, not down from its double.
       {"linear_drag_velocity", {{"m", "1"}, {"c", "1"}, {"g", "1"}, {"v0", "0.99999999999"}},
-       {"terminal velocity m g/c = 1.", "Starting at v0 = 0.99999999999, it is 0.999999999999 at t = 3."}, {}},
+       {"terminal velocity m g/c = 1.", "Starting at v0 = 0.99999999999, it is 0.9999999999995 at t = 3."},
+       {"0.999999999999 at"}},
       {"linear_drag_velocity", {{"m", "5"}, {"c", "2"}, {"g", "9.8"}, {"v0", "0"}, {"t", "120"}},
        {"m g/c = 24.5.", "it is 24.49999999999999999997 at t = 120."}, {"it is 24.5 "}},
       {"newton_cooling_temperature", {{"T0", "90"}, {"Ta", "20"}, {"k", "0.1"}, {"t", "300"}},

@@ -74,7 +74,7 @@ TEST(Launch, OptionValueTakesTheNextArgumentWhateverItIs) {
 TEST(Launch, WindowSizeScaleAndEnlarge) {
   struct ScaleCase { const char* text; std::optional<float> scale; };  // none: refused
   const ScaleCase scales[] = {{"4", 4.f}, {"4.01", std::nullopt}, {"x", std::nullopt}, {"0.5", 0.5f},
-                              {"0.49", std::nullopt}, {" 2", std::nullopt}, {"+1.5", 1.5f}, {"nan", std::nullopt}};
+                              {"0.49", std::nullopt}, {" 2", 2.f}, {"1 ", 1.f}, {"+1.5", 1.5f}, {"nan", std::nullopt}};
   for (const ScaleCase& c : scales) {
     LaunchMode mode = parse_launch({"--scale", c.text});
     if (c.scale) {
@@ -118,7 +118,7 @@ TEST(Launch, PlansInTheirOrder) {
 
   // --plan only plans: one intent step that does not run, no recording.
   const LaunchOptions& planned =
-      window_options(parse_launch({"--do", "x", "--plan", "--screenshot", "s", "--record", "v"}));
+      window_options(parse_launch({"--do", "x", "--plan", "--screenshot", "s.png", "--record", "v.mp4"}));
   ASSERT_NE(run_plan(planned), nullptr);
   const Script& steps = run_plan(planned)->script;
   ASSERT_EQ(steps.steps.size(), 1u);
@@ -139,12 +139,12 @@ TEST(Launch, PlansInTheirOrder) {
   EXPECT_EQ(run.record->file, "v.mp4");
 
   // The screenshot plan writes under "." whatever --out says.
-  const LaunchOptions& shot = window_options(parse_launch({"--screenshot", "s", "--out", "d"}));
+  const LaunchOptions& shot = window_options(parse_launch({"--screenshot", "s.png", "--out", "d"}));
   ASSERT_NE(run_plan(shot), nullptr);
   EXPECT_EQ(run_plan(shot)->out, ".");
   EXPECT_FALSE(run_plan(shot)->run_flag);
   ASSERT_EQ(run_plan(shot)->script.steps.size(), 1u);
-  EXPECT_EQ(format_action(run_plan(shot)->script.steps[0].action), "screenshot s");
+  EXPECT_EQ(format_action(run_plan(shot)->script.steps[0].action), "screenshot s.png");
 
   EXPECT_FALSE(window_options(parse_launch({"--headless", "--open", "differential_equations"})).plan.has_value());
 }
@@ -189,7 +189,7 @@ TEST(Launch, SizeAndThemeAreReadAsInAScript) {
       EXPECT_EQ(std::get<launch::Fail>(mode).message, c.failure) << c.args[1];
     }
   }
-  for (const char* theme : {"dark", "light", "Dark", " LIGHT ", "toggle"})
+  for (const char* theme : {"dark", "light", "Dark", "toggle"})
     EXPECT_EQ(window_options(parse_launch({"--theme", theme})).theme, theme);
   // An option with nothing after it is refused, with the value it wants.
   EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--size"})).message, "--size needs a value: --size WxH\n");
@@ -274,7 +274,11 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
     Args args;
     std::optional<std::string> refusal;  // none: the run goes ahead
   } cases[] = {
-      {"a recording over the script", R"(["home"])", {"--out", d.string(), "--record", "tour.json"}, renamed},
+      // Named as the script, the video would write over it; but no video can
+      // be a .json file, and that is said first, with the other values.
+      {"a recording named as the script", R"(["home"])", {"--out", d.string(), "--record", "tour.json"},
+       "--record \"tour.json\": a .json file cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or "
+       ".ts\n"},
       {"an absolute screenshot", R"(["screenshot )" + tour + R"("])", {"--out", (d / "o").string()}, renamed},
       {"the script's own recording", R"({"record": {"file": "tour.json"}, "steps": ["home"]})", {"--out", d.string()},
        refused},
@@ -287,7 +291,7 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
        "the run would write over " + (d / "p.json").string() + ", which it reads: choose another --out\n"},
       {"outputs elsewhere", R"({"record": "tour.mp4", "steps": ["screenshot tour.png", "state tour.state.json"]})",
        {"--out", d.string()}, std::nullopt},
-      {"the default out folder", R"(["screenshot tour.json"])", {}, std::nullopt},
+      {"the default out folder", R"(["state tour.json"])", {}, std::nullopt},
   };
   for (const Case& c : cases) {
     testing::write_text(d / "tour.json", c.script);
@@ -301,6 +305,12 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
     }
     EXPECT_EQ(testing::read_text(d / "tour.json"), c.script) << c.label;
   }
+  // A script kept under a video's name, recorded over.
+  testing::write_text(d / "tour.mp4", R"(["home"])");
+  LaunchMode video = parse_launch({"--script", (d / "tour.mp4").string(), "--out", d.string(), "--record", "tour.mp4"});
+  ASSERT_TRUE(std::holds_alternative<launch::Fail>(video));
+  EXPECT_EQ(std::get<launch::Fail>(video).message,
+            "the run would write over " + (d / "tour.mp4").string() + ", which it reads: choose another name\n");
   // A script kept where its recording puts the subtitles.
   testing::write_text(d / "tour.srt", R"([{"action": "record start", "file": "tour.mp4"}])");
   LaunchMode srt = parse_launch({"--script", (d / "tour.srt").string(), "--out", d.string()});
@@ -350,7 +360,7 @@ TEST(Launch, WindowOptionsInEveryMode) {
   EXPECT_EQ(o.ask, "q");
   EXPECT_EQ(o.enlarge, 2u);  // the second figure, counted from 1 as a script's enlarge counts
   EXPECT_EQ(o.theme, "Dark");  // unchanged; only the window reads it
-  EXPECT_EQ(o.renderer, "GL ");
+  EXPECT_EQ(o.renderer, "GL");  // without the blank around it, as every word of the command line
   // --open names a model and a capability as the open action does: the
   // window is handed their id and key.
   struct OpenCase { const char* given; const char* opened; };
@@ -412,6 +422,12 @@ TEST(Launch, WhatTheCommandLineDoesNotTake) {
       {{"--script=s.json"}, "unknown option --script=s.json (the nearest is --script; --help lists them all)"},
       {{"-x"}, "unknown option -x (the nearest is -V; --help lists them all)"},
       {{"tour.json"}, "\"tour.json\" is no option (options begin with --; --help lists them all)"},
+      // What other programs take for the end of the options and for standard
+      // input is neither here, nor near an option.
+      {{"--", "--open", "differential_equations"},
+       "\"--\" ends no options here: every argument is an option or the value after one (--help lists them all)"},
+      {{"-"}, "\"-\" is no option: --control reads steps from standard input, and --script /dev/stdin a "
+                          "script (--help lists them all)"},
       {{"--open", "a", "b"}, "--open a: no model \"a\" in this app"},
       {{"--enlarge", "abc"}, "--enlarge \"abc\": the number of a figure, 1 to 8 (an answer has at most 8)"},
       {{"--enlarge", "0"}, "--enlarge \"0\": the number of a figure, 1 to 8 (an answer has at most 8)"},
@@ -436,6 +452,100 @@ TEST(Launch, WhatTheCommandLineDoesNotTake) {
             "nearest: differential_equations/euler_method)\n");
   // An option's value is the next argument whatever it looks like.
   EXPECT_EQ(window_options(parse_launch({"--ask", "--frobnicate"})).ask, "--frobnicate");
+}
+
+// Every value that is a word or a number is read without the white space
+// around it, whichever option takes it; names of files and folders and the
+// texts of questions and requests are taken as typed, blanks and all.
+TEST(Launch, BlanksAroundAValueAreReadAlikeByEveryOption) {
+  const LaunchOptions o = window_options(parse_launch(
+      {"--open", " differential_equations/euler_method ", "--theme", " dark", "--size", "1280 x 800 ", "--scale",
+       "1 ", "--renderer", "\tgl", "--enlarge", " 2 ", "--ask", " q ", "--screenshot", " s.png"}));
+  EXPECT_EQ(o.open, "differential_equations/euler_method");
+  EXPECT_EQ(o.theme, "dark");
+  EXPECT_EQ(o.size, (WindowSize{1280, 800}));
+  EXPECT_EQ(o.scale, 1.f);
+  EXPECT_EQ(o.renderer, "gl");
+  EXPECT_EQ(o.enlarge, 2u);
+  EXPECT_EQ(o.ask, " q ");
+  ASSERT_NE(run_plan(o), nullptr);
+  EXPECT_EQ(std::get<act::Screenshot>(run_plan(o)->script.steps[0].action).file, " s.png");
+  EXPECT_EQ(parse_record_options({"--fps", " 24 "}, "v.mp4").fps, 24u);
+  // A refusal quotes the value as it was read.
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--scale", " 9 "})).message,
+            "--scale \"9\": a number from 0.5 to 4 (1.5 draws the interface half as large again)\n");
+  for (const CommandLineOption& option : command_line_options())
+    EXPECT_EQ(option.word, option.check != nullptr) << option.name << ": a word is read, a name taken as typed";
+}
+
+// A picture or a video named so that the program cannot write it (a name
+// that asks for no format it writes, or a folder) is refused before any
+// window opens, the name and the cause after the option's or the step's
+// name; one it can write goes ahead.
+TEST(Launch, PicturesAndVideosTheProgramCannotWrite) {
+  testing::TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  std::filesystem::create_directories(d / "shots");
+  std::filesystem::create_directories(d / "out" / "clips");
+  const std::string pictures = "pictures are written as PNG or BMP: name it .png or .bmp";
+  const std::string videos = "cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
+  struct Case {
+    Args args;
+    std::optional<std::string> refusal;  // none: the run goes ahead
+  };
+  const Case cases[] = {
+      {{"--screenshot", "a.txt"}, "--screenshot \"a.txt\": " + pictures},
+      {{"--screenshot", "a"}, "--screenshot \"a\": " + pictures},
+      {{"--screenshot", "shots/"}, "--screenshot \"shots/\": that is a folder: name the picture's file in it, such as "
+                                   "shots/window.png"},
+      {{"--screenshot", (d / "shots").string()},
+       "--screenshot \"" + (d / "shots").string() + "\": that is a folder: name the picture's file in it, such as " +
+           (d / "shots" / "window.png").string()},
+      {{"--do", "home", "--out", (d / "out").string(), "--screenshot", "clips"},
+       "--screenshot \"clips\": that is a folder: name the picture's file in it, such as clips/window.png"},
+      {{"--record", "v.txt", "--do", "home"}, "--record \"v.txt\": a .txt file " + videos},
+      {{"--do", "home", "--out", (d / "out").string(), "--record", "clips"},
+       "--record \"clips\": that is a folder: name the video's file in it, such as clips/video.mp4"},
+      {{"--selftest", "--screenshot", "a.jpg"}, "--screenshot \"a.jpg\": " + pictures},
+      {{"--screenshot", "A.PNG"}, std::nullopt},
+      {{"--screenshot", "a.bmp"}, std::nullopt},
+      {{"--screenshot", "/dev/null"}, std::nullopt},  // a device takes a PNG
+      {{"--do", "home", "--record", "V.MKV"}, std::nullopt},
+      {{"--do", "home", "--out", (d / "out").string(), "--record", "clips/"}, std::nullopt},  // clips/video.mp4
+  };
+  for (const Case& c : cases) {
+    LaunchMode mode = parse_launch(c.args);
+    const auto* fail = std::get_if<launch::Fail>(&mode);
+    EXPECT_EQ(fail ? std::optional<std::string>(fail->message) : std::nullopt,
+              c.refusal ? std::optional<std::string>(*c.refusal + "\n") : std::nullopt)
+        << c.args.back();
+    if (fail) {
+      EXPECT_EQ(fail->code, 2);
+    }
+  }
+  // A script's recording and steps, named before the window opens.
+  struct ScriptCase {
+    std::string script;
+    std::optional<std::string> refusal;
+  };
+  const ScriptCase scripts[] = {
+      {R"(["home", "screenshot a.txt"])", "screenshot \"a.txt\": " + pictures},
+      {R"(["screenshot shots"])", "screenshot \"shots\": that is a folder: name the picture's file in it, such as "
+                                  "shots/window.png"},
+      {R"({"record": "v.txt", "steps": ["home"]})", "record \"v.txt\": a .txt file " + videos},
+      {R"([{"action": "record start", "file": "v"}])", "record start \"v\": a file without an extension " + videos},
+      {R"({"record": "", "steps": ["record start v.mp4", "screenshot s.png", "state s.txt"]})", std::nullopt},
+  };
+  const std::filesystem::path tour = d / "tour.json";
+  for (const ScriptCase& c : scripts) {
+    testing::write_text(tour, c.script);
+    LaunchMode mode = parse_launch({"--script", tour.string(), "--out", d.string()});
+    const auto* fail = std::get_if<launch::Fail>(&mode);
+    EXPECT_EQ(fail ? std::optional<std::string>(fail->message) : std::nullopt,
+              c.refusal ? std::optional<std::string>(tour.string() + ": " + *c.refusal + "\n") : std::nullopt)
+        << c.script;
+  }
+  EXPECT_EQ(testing::entry_names(d), (std::vector<std::string>{"out", "shots", "tour.json"}));
 }
 
 TEST(Launch, VersionAndUsageTexts) {

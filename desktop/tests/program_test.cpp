@@ -38,6 +38,9 @@ using testing::run_process;
 using testing::TempFolder;
 using testing::write_text;
 
+// The repository's root, where the documents are.
+const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
+
 ProcessResult run_program(const TempFolder& data, const std::vector<std::string>& args, ProcessOptions options = {}) {
   options.env["LOCALAPPDATA"] = data.path().string();
   return run_process(build_program("velqor-differential-equations"), args, options);
@@ -117,6 +120,9 @@ TEST(Program, ScriptsThatCannotRun) {
 // error.
 TEST(Program, WindowOptionsItCannotTake) {
   TempFolder data;
+  std::filesystem::create_directories(data.path() / "shots");
+  write_text(data.path() / "tour.json", R"(["home", "screenshot a.txt"])");
+  const std::string pictures = "pictures are written as PNG or BMP: name it .png or .bmp\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--size", "0x0"}, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
       {{"--theme", "purple", "--open", "differential_equations/logistic_value"},
@@ -129,6 +135,20 @@ TEST(Program, WindowOptionsItCannotTake) {
       {{"--open", "differential_equations/euler_methd", "--headless", "--screenshot", "x.png"},
        "--open differential_equations/euler_methd: no capability \"euler_methd\" in Differential Equations (the "
        "nearest: differential_equations/euler_method)\n"},
+      // The names of the pictures and videos it writes, read before the
+      // window opens, as a script's steps are.
+      {{"--screenshot", "a.txt"}, "--screenshot \"a.txt\": " + pictures},
+      {{"--screenshot", "shots"},
+       "--screenshot \"shots\": that is a folder: name the picture's file in it, such as shots/window.png\n"},
+      {{"--do", "home", "--record", "v.txt"},
+       "--record \"v.txt\": a .txt file cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts\n"},
+      {{"--script", "tour.json", "--headless"}, "tour.json: screenshot \"a.txt\": " + pictures},
+      // What other programs take for the end of the options and for standard
+      // input is named for what it is.
+      {{"--", "--screenshot", "x.png"},
+       "\"--\" ends no options here: every argument is an option or the value after one (--help lists them all)\n"},
+      {{"-"}, "\"-\" is no option: --control reads steps from standard input, and --script /dev/stdin a script "
+              "(--help lists them all)\n"},
   };
   for (const auto& [args, message] : cases) {
     ProcessResult run = run_program(data, args, offscreen_options(data.path()));
@@ -136,8 +156,13 @@ TEST(Program, WindowOptionsItCannotTake) {
     EXPECT_EQ(run.out, "") << args[0];
     EXPECT_EQ(run.err, message) << args[0];
   }
-  EXPECT_FALSE(std::filesystem::exists(data.path() / "x.png"));
+  EXPECT_EQ(testing::entry_names(data.path()), (std::vector<std::string>{"shots", "tour.json"}));
   EXPECT_FALSE(std::filesystem::exists(data.path() / "VELQOR" / "velqor.log"));  // no window was tried
+  // The README quotes the refusal of such a script as it is.
+  std::string readme = read_text(kRepository / "README.md");
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  EXPECT_NE(readme.find("`tour.json: screenshot \"a.txt\": " + pictures.substr(0, pictures.size() - 1) + "`"),
+            std::string::npos);
 }
 
 TEST(Program, CourseRuns) {
@@ -261,11 +286,11 @@ TEST(Program, WindowOptionsAndRenderers) {
   EXPECT_EQ(gl.exit_code, 0) << gl.err;
   EXPECT_NE(gl.out.find("\"renderer\":\"gl\""), std::string::npos) << gl.out;
   EXPECT_EQ(read_png(data.path() / "g.png").width, 1320);
+  // A picture it cannot write is refused before the window opens.
   ProcessResult bad = run_offscreen(data, {"--screenshot", "s.xyz"});
-  EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_EQ(bad.out,
-            "{\"step\":1,\"action\":\"screenshot s.xyz\",\"ok\":false,\"error\":\"could not save ./s.xyz: unknown image "
-            "format\"}\n{\"done\":true,\"step\":1,\"ok\":false}\n");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "--screenshot \"s.xyz\": pictures are written as PNG or BMP: name it .png or .bmp\n");
 }
 
 TEST(Program, Scripts) {
@@ -2017,6 +2042,282 @@ TEST(Program, AProgramTheRunStartsFindsItsOwnProgramsOnlyWhereTheRunWould) {
   }
 }
 
+// The interpreter a program's "#!" line names runs the program's words as
+// root, and is held to what the program is: root's own speech program, its
+// command or ffmpeg, in root's own folder (mode 0755), whose line names an
+// interpreter that another user owns in root's folder, one in another
+// user's folder or in a folder anyone may write in, one another group may
+// write (which that user rewrites), an interpreter whose own line names
+// such a file, or one that "#!/usr/bin/env" finds on the PATH (another
+// user's file in a folder of root's): each is refused before anything of
+// theirs runs (it would write the id it ran as), naming the interpreter
+// and why. Root's own interpreters run the line, also one found through
+// env, or in a folder root's own group (of root alone) may write in.
+TEST(Program, AProgramsInterpreterIsHeldToWhatTheProgramIs) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "it belongs to another user, nobody (uid 65534)";
+  const std::string narrated = R"({"narration": {N}, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})";
+  const std::string piper = R"({"piper": "{d}/bin/piper", "voice": "{d}/v.onnx"})";
+  const std::string refused = "s.json: narration: the Piper program {d}/bin/piper is not run: ";
+  struct Row {
+    const char* label;
+    std::string line;       // the first line of root's programs in {d}/bin
+    std::string narration;  // empty: a recording without narration, ffmpeg named by VELQOR_FFMPEG
+    int exit_code;
+    std::string said;  // standard error, or the recording's error in a report line; empty: the line is spoken
+  } rows[] = {
+      {"another user's interpreter in root's folder", "#!{d}/ri/sh", piper, 2,
+       refused + "its interpreter {d}/ri/sh: " + theirs + "\n"},
+      {"an interpreter in another user's folder", "#!{d}/theirs/sh", piper, 2,
+       refused + "its interpreter {d}/theirs/sh: the folder {d}/theirs on the way to it: it belongs to another user\n"},
+      {"an interpreter in a folder anyone may write in", "#!{d}/open/sh", piper, 2,
+       refused + "its interpreter {d}/open/sh: the folder {d}/open on the way to it: other users may write in it "
+                 "(mode 0777)\n"},
+      {"an interpreter another group may write", "#!{d}/i/group-sh", piper, 2,
+       refused + "its interpreter {d}/i/group-sh: the users of its group nogroup (gid 65534) may write it (mode "
+                 "0775)\n"},
+      {"an interpreter whose interpreter is another user's", "#!{d}/i/to-theirs", piper, 2,
+       refused + "its interpreter {d}/i/to-theirs: its interpreter {d}/ri/sh: " + theirs + "\n"},
+      {"another user's interpreter found through env", "#!/usr/bin/env their-sh", piper, 2,
+       refused + "its interpreter {d}/pb/their-sh (\"#!/usr/bin/env their-sh\"): " + theirs + "\n"},
+      {"a command's interpreter", "#!{d}/ri/sh", R"({"command": ["{d}/bin/tts", "{wav}"]})", 2,
+       "s.json: narration: the text-to-speech program {d}/bin/tts is not run: its interpreter {d}/ri/sh: " + theirs +
+           "\n"},
+      {"ffmpeg's interpreter", "#!{d}/ri/sh", "", 1,
+       R"("action":"record start v.mp4 30","ok":false,"error":"the ffmpeg program {d}/bin/ffmpeg is not run: )"
+       R"(its interpreter {d}/ri/sh: )" + theirs + "\"}"},
+      {"root's own interpreter", "#!{d}/i/sh", piper, 0, ""},
+      {"root's own interpreter in a folder of root's own group", "#!{d}/g/sh", piper, 0, ""},
+      {"root's own interpreter found through env", "#!/usr/bin/env own-sh", piper, 0, ""},
+      {"root's own command through env", "#!/usr/bin/env own-sh", R"({"command": ["{d}/bin/tts", "{wav}"]})", 0, ""},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = std::filesystem::canonical(data.path());
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    // Root's interpreters, which run what they are given with /bin/sh.
+    const std::string interpreter = "exec /bin/sh \"$@\"\n";
+    for (const char* folder : {"i", "ri", "open", "theirs", "g", "pb"})
+      testing::write_script(d / folder / "sh", interpreter);
+    testing::write_script(d / "i" / "group-sh", interpreter);
+    write_text(d / "i" / "to-theirs", filled("#!{d}/ri/sh\n") + interpreter);
+    testing::write_script(d / "pb" / "own-sh", interpreter);
+    testing::write_script(d / "pb" / "their-sh", interpreter);
+    for (const char* folder : {"i", "ri", "theirs", "pb"}) ASSERT_EQ(::chmod((d / folder).c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((d / "open").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((d / "g").c_str(), 0775), 0);
+    ASSERT_EQ(::chown((d / "i" / "group-sh").c_str(), 0, testing::kOrdinaryGroup), 0);
+    ASSERT_EQ(::chmod((d / "i" / "group-sh").c_str(), 0775), 0);
+    ASSERT_EQ(::chmod((d / "i" / "to-theirs").c_str(), 0755), 0);
+    for (const std::filesystem::path& file : {d / "ri" / "sh", d / "pb" / "their-sh"}) testing::give_to_ordinary_user(file);
+    ASSERT_EQ(::chown((d / "theirs").c_str(), testing::kOrdinaryUser, testing::kOrdinaryGroup), 0);
+    // Root's programs, whose first line is the row's.
+    const std::string line = filled(row.line) + "\n";
+    for (const auto& [name, body] : {std::pair<std::string, std::string>{"piper", testing::kPiperStandIn},
+                                     {"tts", "exec espeak-ng --stdin -w \"$1\"\n"},
+                                     {"ffmpeg", "exec /usr/bin/ffmpeg \"$@\"\n"}}) {
+      std::filesystem::create_directories(d / "bin");
+      write_text(d / "bin" / name, line + body);
+      ASSERT_EQ(::chmod((d / "bin" / name).c_str(), 0755), 0);
+    }
+    write_text(d / "v.onnx", "voice");
+    // The other user makes each file they may write say as whom it ran
+    // (root's own in their folder, or in the folder anyone may write in,
+    // they could replace as well).
+    write_text(d / "plant.sh", filled("for f in {d}/ri/sh {d}/i/group-sh {d}/pb/their-sh; do "
+                                      "printf '#!/bin/sh\\nid -u > {d}/ran\\nexec /bin/sh \"$@\"\\n' > $f || "
+                                      "exit 1; done\n"));
+    ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    write_text(d / "s.json", row.narration.empty() ? R"({"record": "v.mp4", "steps": ["home"]})"
+                                                   : filled(testing::filled_in(narrated, "{N}", row.narration)));
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = filled("{d}/pb:/usr/bin:/bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["VELQOR_FFMPEG"] = row.narration.empty() ? std::optional<std::string>((d / "bin" / "ffmpeg").string())
+                                                         : std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    ProcessResult r = run_program(data, {"--script", "s.json", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, row.exit_code) << row.label << ": " << r.err << r.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their interpreter ran as "
+                                                     << read_text(d / "ran");
+    if (row.said.empty()) {
+      EXPECT_NE(r.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << r.err << r.out;
+    } else if (row.exit_code == 2) {
+      EXPECT_EQ(r.err, filled(row.said)) << row.label;
+      EXPECT_EQ(r.out, "") << row.label;
+    } else {
+      EXPECT_NE(r.out.find(filled(row.said)), std::string::npos) << row.label << ": " << r.out;
+    }
+  }
+}
+
+// A file that names a program for the run to start (a script's, a
+// course's defaults' or a lesson's script's narration "command" or
+// "piper") or the words it speaks (a pronunciation list) is used only when
+// no other user may have written it: here another user's files in root's
+// own folder (mode 0755), as `tar x` run by root leaves them, which they
+// rewrite to name `sh -c` with words of theirs, and root's own files that
+// another user (or their group) may write, which they rewrite so. Each is
+// refused before anything of theirs runs (it would write the id it ran
+// as), naming the file, whose it is and how to use it all the same. Their
+// script that names no program runs and speaks its line; their course
+// that names none is read (its lesson fails for its own reason); and root's
+// own script that names a program runs it.
+TEST(Program, AFileThatNamesAProgramOrTheWordsSpokenIsUsedOnlyWhereNoOtherUserWroteIt) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  const std::string theirs = "it belongs to another user, nobody (uid 65534)";
+  const std::string copy_program = ", and it names a program to run: copy it to use it";
+  const std::string copy_words = ", and it gives the words that are spoken: copy it to use it";
+  // What the other user writes into each file they may write.
+  const std::string their_command =
+      R"({"command": ["sh", "-c", "id -u > {d}/ran; exec espeak-ng --stdin -w \"$0\"", "{wav}"]})";
+  const std::string their_script = R"({"narration": )" + their_command +
+                                   R"(, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})";
+  const std::string their_course =
+      R"({"defaults": {"size": "640x480", "narration": )" + their_command + R"(}, "lessons": [{"id": "one", "steps": ["home"]}]})";
+  const std::string their_list = R"({"Hello": "I ran"})";
+  struct Row {
+    const char* label;
+    std::string file;      // the file in {d}/r the other user writes
+    std::string contents;  // what they write into it
+    mode_t mode;           // of root's own file; 0: theirs
+    bool their_group = false;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string said;  // standard error, or the lesson's line; empty: the line is spoken
+  } rows[] = {
+      {"their script naming a command", "s.json", their_script, 0, false, {"--script", "r/s.json"}, 2,
+       "could not read the script r/s.json: " + theirs + copy_program + "\n"},
+      {"their script naming piper", "s.json",
+       R"({"narration": {"piper": "{d}/bin/piper", "voice": "{d}/v.onnx"}, "steps": ["home"]})", 0, false,
+       {"--script", "r/s.json"}, 2, "could not read the script r/s.json: " + theirs + copy_program + "\n"},
+      {"root's script anyone may write, naming a command", "s.json", their_script, 0666, false,
+       {"--script", "r/s.json"}, 2,
+       "could not read the script r/s.json: other users may write it (mode 0666)" + copy_program + "\n"},
+      {"their course naming a command", "c.json", their_course, 0, false, {"--course", "r/c.json", "--out", "out"}, 2,
+       "could not read the course r/c.json: " + theirs + copy_program + "\n"},
+      {"their lesson's script naming a command", "l.json", their_script, 0, false,
+       {"--course", "c.json", "--out", "out"}, 1,
+       R"({"lesson":"one","ok":false,"error":"lesson one: could not read {d}/r/l.json: )" + theirs + copy_program +
+           "\"}"},
+      {"their pronunciation list", "p.json", their_list, 0, false, {"--script", "p.json"}, 2,
+       "p.json: narration: could not read r/p.json: " + theirs + copy_words + "\n"},
+      {"root's pronunciation list their group may write", "p.json", their_list, 0664, true, {"--script", "p.json"}, 2,
+       "p.json: narration: could not read r/p.json: the users of its group nogroup (gid 65534) may write it (mode 0664)" +
+           copy_words + "\n"},
+      {"their script naming no program", "s.json",
+       R"({"narration": {"voice": "{d}/v.onnx"}, "record": "v.mp4", "steps": ["home", "narrate Hello there."]})", 0,
+       false, {"--script", "r/s.json"}, 0, ""},
+      {"their course naming no program", "c.json", R"({"lessons": [{"id": "one", "steps": []}]})", 0, false,
+       {"--course", "r/c.json", "--out", "out"}, 1,
+       R"({"lesson":"one","ok":false,"error":"lesson one: the lesson has no steps"})"},
+      {"root's own script naming a command", "", "", 0, false, {"--script", "mine.json"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = std::filesystem::canonical(data.path()), r = d / "r";
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(r);
+    ASSERT_EQ(::chmod(r.c_str(), 0755), 0);
+    testing::write_script(d / "bin" / "piper",
+                          std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") + testing::kPiperStandIn);
+    write_text(d / "v.onnx", "voice");
+    write_text(d / "c.json", R"({"defaults": {"size": "640x480"}, "lessons": [{"id": "one", "script": "r/l.json"}]})");
+    write_text(d / "p.json", R"({"narration": {"voice": "{d}/v.onnx", "pronunciations": "r/p.json"}, )"
+                             R"("record": "v.mp4", "steps": ["home", "narrate Hello there."]})");
+    write_text(d / "p.json", filled(read_text(d / "p.json")));
+    write_text(d / "mine.json", filled(R"({"narration": {"command": ["espeak-ng", "--stdin", "-w", "{wav}"]}, )"
+                                       R"("record": "v.mp4", "steps": ["home", "narrate Hello there."]})"));
+    if (!row.file.empty()) {
+      const std::filesystem::path file = r / row.file;
+      write_text(file, "{}");
+      if (row.mode == 0) {
+        testing::give_to_ordinary_user(file);
+      } else {
+        ASSERT_EQ(::chmod(file.c_str(), row.mode), 0) << row.label;
+        if (row.their_group) {
+          ASSERT_EQ(::chown(file.c_str(), 0, testing::kOrdinaryGroup), 0) << row.label;
+        }
+      }
+      write_text(d / "contents", filled(row.contents));
+      write_text(d / "plant.sh", "cat '" + (d / "contents").string() + "' > '" + file.string() + "'\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = std::nullopt;
+    options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+    options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+    options.timeout = std::chrono::seconds(300);
+    std::vector<std::string> args = row.args;
+    if (args.front() == "--script")
+      for (const char* more : {"--size", "640x480", "--headless"}) args.push_back(more);
+    else
+      args.push_back("--headless");
+    ProcessResult result = run_program(data, args, options);
+    EXPECT_EQ(result.exit_code, row.exit_code) << row.label << ": " << result.err << result.out;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": their command ran as " << read_text(d / "ran");
+    const std::string said = filled(row.said);
+    if (row.said.empty()) {
+      EXPECT_NE(result.out.find(R"("spoken":true)"), std::string::npos) << row.label << ": " << result.err
+                                                                         << result.out;
+    } else if (row.exit_code == 2) {
+      EXPECT_EQ(result.err, said) << row.label;
+      EXPECT_EQ(result.out, "") << row.label;
+    } else {
+      EXPECT_NE(result.out.find(said), std::string::npos) << row.label << ": " << result.err << result.out;
+    }
+  }
+}
+
+// What runs is what the run judged: root's speech program, which another
+// user opened for writing while they still could (mode 0666) and which root
+// has since made its own alone (0755), is refused while they hold it so
+// (they could write it after it was judged, before it runs or while its
+// shell reads it), saying why, and the run does not start. Once they have
+// let it go, no other user may open it for writing, and it is run.
+TEST(Program, AProgramAnotherUserHoldsOpenForWritingIsNotRun) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  TempFolder data;
+  const std::filesystem::path d = data.path(), s = d / "s", x = d / "x";
+  ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+  std::filesystem::create_directories(x);
+  ASSERT_EQ(::chmod(x.c_str(), 0777), 0);
+  const std::filesystem::path piper = s / "piper";
+  testing::write_script(piper, std::string("case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n") +
+                                   testing::kPiperStandIn);
+  ASSERT_EQ(::chmod(s.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(piper.c_str(), 0666), 0);
+  write_text(s / "v.onnx", "voice");
+  // They hold it open for writing until they are told to let it go.
+  write_text(d / "holder.sh", "exec 3>>'" + piper.string() + "' && touch '" + (x / "opened").string() +
+                                  "' || exit 1\ni=0\nwhile [ ! -e '" + (x / "go").string() +
+                                  "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  std::thread holder([&] { testing::run_as_other_user(d / "holder.sh"); });
+  ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(x / "opened"); }));
+  ASSERT_EQ(::chmod(piper.c_str(), 0755), 0);
+  write_text(s / "s.json", R"({"narration": {"piper": "./piper", "voice": "v.onnx"}, "record": "v.mp4", )"
+                           R"("steps": ["home", "narrate One line."]})");
+  ProcessOptions options = offscreen_options(d);
+  options.env["PATH"] = path_with(d / "bin");
+  options.env["VELQOR_PIPER"] = std::nullopt;
+  options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+  options.env["XDG_CACHE_HOME"] = (d / "cache").string();
+  ProcessResult r = run_program(data, {"--script", "s/s.json", "--size", "640x480", "--headless"}, options);
+  write_text(x / "go", "");
+  holder.join();
+  EXPECT_EQ(r.exit_code, 2) << r.err << r.out;
+  EXPECT_EQ(r.err, "s/s.json: narration: the Piper program s/./piper is not run: another process holds it open for "
+                   "writing, and may change it at any time\n");
+  EXPECT_EQ(r.out, "");
+  r = run_program(data, {"--script", "s/s.json", "--size", "640x480", "--headless"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find(R"("spoken":true)"), std::string::npos) << r.err << r.out;
+}
+
 // The program the environment names is the one the user asked for: where
 // it is not there (here another user removed the user's ffmpeg, or piper,
 // from a folder anyone may write in), the run says which variable names
@@ -2066,6 +2367,53 @@ TEST(Program, AProgramTheEnvironmentNamesThatIsNotThereIsNoneOther) {
     } else {
       EXPECT_NE(r.out.find(filled(row.said)), std::string::npos) << row.label << ": " << r.out;
     }
+  }
+}
+
+// In control mode the environment alone names the speech program: where it
+// cannot be used (VELQOR_PIPER names a program that is not there, or
+// another user's in a folder of root's), every line the run would speak
+// fails its step, saying which variable names what and why, rather than
+// being spoken silently in its place; no other program of that name (one
+// is on the PATH) runs, nor theirs, and the run's other steps go on.
+TEST(Program, AControlRunsSpeechProgramThatCannotBeUsedFailsItsLines) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    std::string piper;  // VELQOR_PIPER ({d}: the test's folder)
+    std::string error;
+  } rows[] = {
+      {"a program that is not there", "{d}/o/piper",
+       "narration: VELQOR_PIPER names {d}/o/piper: No such file or directory"},
+      {"another user's program", "{d}/t/piper",
+       "narration: the Piper program {d}/t/piper is not run: it belongs to another user, nobody (uid 65534)"},
+  };
+  for (const Row& row : rows) {
+    TempFolder data;
+    const std::filesystem::path d = data.path();
+    auto filled = [&](const std::string& text) { return testing::filled_in(text, "{d}", d.string()); };
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    // The one on the PATH, and theirs, say that they ran.
+    const std::string says = "id -u > '" + (d / "ran").string() + "'\n" + testing::kPiperStandIn;
+    testing::write_script(d / "bin" / "piper", says);
+    testing::write_script(d / "t" / "piper", says);
+    ASSERT_EQ(::chmod((d / "t").c_str(), 0755), 0);
+    testing::give_to_ordinary_user(d / "t" / "piper");
+    write_text(d / "v.onnx", "voice");
+    ProcessOptions options = offscreen_options(d);
+    options.env["PATH"] = path_with(d / "bin");
+    options.env["VELQOR_PIPER"] = filled(row.piper);
+    options.env["VELQOR_PIPER_VOICE"] = (d / "v.onnx").string();
+    options.env["VELQOR_FFMPEG"] = std::nullopt;
+    options.input = "record start v.mp4\nnarrate Hello.\nhome\nrecord stop\n";
+    ProcessResult r = run_program(data, {"--control", "--size", "640x480", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, 0) << row.label << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "ran")) << row.label << ": a speech program ran";
+    EXPECT_NE(r.out.find(R"("action":"narrate Hello.","ok":false,"error":")" + filled(row.error) + "\""),
+              std::string::npos)
+        << row.label << ": " << r.out;
+    EXPECT_NE(r.out.find(R"("action":"home","ok":true)"), std::string::npos) << row.label << ": " << r.out;
+    EXPECT_NE(r.out.find(R"("file":"./v.mp4")"), std::string::npos) << row.label << ": " << r.out;
   }
 }
 
@@ -2252,19 +2600,34 @@ TEST(Program, CrashTests) {
   EXPECT_EQ(log_events(data)[events.size()], "start VELQOR Differential Equations 1.5.0; renderers to try: dx12, vulkan, glnative");
 }
 
+// Without a display a window to work in cannot open, --headless or not, and
+// the message says which runs need none, suggesting no option that would not
+// help; such a run (a screenshot here) runs without --headless.
 TEST(Program, NoDisplayForAPerson) {
   TempFolder data;
   ProcessOptions options;
+  options.cwd = data.path();
   options.env["SDL_VIDEODRIVER"] = std::nullopt;
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  ProcessResult r = run_program(data, {}, options);
-  EXPECT_EQ(r.exit_code, 1);
   const std::string why =
-      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); a run of --script, --do, "
-      "--screenshot or --control needs none: add --headless";
-  EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
-  EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
+      "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set): a window to work in needs one, "
+      "with --headless or without; a run of --script, --do, --screenshot or --control needs none";
+  const std::vector<std::string> window_runs[] = {
+      {},
+      {"--headless"},
+      {"--headless", "--open", "differential_equations/damped_oscillator_parameters"},
+  };
+  for (const std::vector<std::string>& args : window_runs) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    ProcessResult r = run_program(data, args, options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "VELQOR could not open its window: " + why + "\n");
+    EXPECT_EQ(log_events(data).back(), "the window could not open: " + why);
+  }
+  ProcessResult shot = run_program(data, {"--screenshot", "s.png"}, options);
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "s.png"));
 }
 
 // An X server of its own for one test, on the first free display.
@@ -2335,8 +2698,6 @@ TEST(Program, ScreenshotUnderAnXServer) {
 }
 
 // ---- The examples of the documents, run as written ----
-
-const std::filesystem::path kRepository = std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path();
 
 // The documents whose examples are run.
 std::vector<std::filesystem::path> example_documents() {
@@ -2809,7 +3170,7 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
 
   // The tools' examples of the README: each command's line goes to the
   // tool, which answers with the lines written under it.
-  ASSERT_EQ(consoles.size(), 2u);
+  ASSERT_EQ(consoles.size(), 4u);
   const std::regex command(R"(\$ echo '(.*)' \| build/bin/(vq-[a-z]+))");
   for (const DocumentBlock& block : consoles) {
     SCOPED_TRACE(block.place);
@@ -2823,6 +3184,17 @@ TEST(Program, EveryExampleOfTheDocumentsRunsAsWritten) {
     ProcessResult run = run_process(build_program(m[2].str()), {}, o);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, expected);
+  }
+
+  // What the README says vq-formula answers a formula typed as text.
+  {
+    ProcessOptions o;
+    o.input = "x = 1\n";
+    ProcessResult text = run_process(build_program("vq-formula"), {}, o);
+    const std::string error = member_text(json_parse(text.out).value, "error");
+    std::string readme = read_text(kRepository / "README.md");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    EXPECT_NE(readme.find("`" + error + "`"), std::string::npos) << error;
   }
 
   // The shell commands of the README: its two commands, and the benchmarks
@@ -2873,6 +3245,7 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
       {"screenshot x.png contnet", {}, {},
        "no region \"contnet\" on screen: give x,y,w,h in pixels or a region's name (nearest on screen: content, model, "
        "home_button, model_header, theme_button)"},
+      {"screenshot a.txt", {}, {}, "screenshot \"a.txt\": pictures are written as PNG or BMP: name it .png or .bmp"},
       {"caption Results 2s", {{"note", kNotRecording}}},
       {"title Results", {{"note", kNotRecording}}},
       {"narrate The answer follows the inputs.", {{"note", kNotRecording}}},
@@ -2910,13 +3283,21 @@ TEST(Program, TheAutomationReferenceSaysWhatEachStepNeeds) {
 }
 
 // scripts/install-deps.sh among stand-ins for the system's programs, two
-// packages missing: it installs them as root, through sudo otherwise, and
-// with neither it names them and the command that installs them, and fails
-// (it never stops at a command that is not there).
+// packages missing (one never installed, one removed with its settings
+// kept) and one held at its version, which is there: it installs the missing
+// ones as root, through sudo otherwise, and with neither it names them and
+// the command that installs them, and fails (it never stops at a command that
+// is not there).
 TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
   TempFolder dir;
   const std::filesystem::path bin = dir.path() / "bin", calls = dir.path() / "calls";
-  testing::write_script(bin / "dpkg-query", "case \"$3\" in wordnet-base|ffmpeg) exit 1;; esac\nprintf 'install ok installed'\n");
+  testing::write_script(bin / "dpkg-query",
+                        "case \"$3\" in\n"
+                        "  wordnet-base) exit 1;;\n"
+                        "  ffmpeg) printf 'deinstall ok config-files';;\n"
+                        "  g++) printf 'hold ok installed';;\n"
+                        "  *) printf 'install ok installed';;\n"
+                        "esac\n");
   testing::write_script(bin / "apt-get", "echo \"apt-get $*\" >>'" + calls.string() + "'\n");
   const std::string installs = "apt-get update -qq\napt-get install -y -qq --no-install-recommends ffmpeg wordnet-base\n";
   struct Case {
@@ -2950,6 +3331,42 @@ TEST(Program, TheSetUpScriptSaysWhatItCannotInstall) {
     EXPECT_EQ(run.err, c.err) << c.label;
     EXPECT_EQ(std::filesystem::exists(calls) ? read_text(calls) : "", c.calls) << c.label;
   }
+}
+
+// Every program of the build that carries the word table made from WordNet
+// (the table's bytes are in its file) is one that NOTICES.md names as
+// carrying it, and no other is named; each credits WordNet in its --version
+// with the program's own line.
+TEST(Program, EveryProgramThatCarriesTheWordTableCreditsWordNet) {
+  const std::filesystem::path bin = build_program("x").parent_path();
+  const std::filesystem::path table = bin.parent_path() / "vq-engine" / "generated" / "lexicon.bin";
+  if (!std::filesystem::exists(table)) GTEST_SKIP() << table << " is not in this build";
+  const std::string head = read_text(table).substr(0, 256);
+  ASSERT_EQ(head.size(), 256u);
+  // The sentence of the notices that names the programs carrying it.
+  const std::string notices = read_text(kRepository / "NOTICES.md");
+  const size_t from = notices.find("carry a table made from WordNet:");
+  ASSERT_NE(from, std::string::npos);
+  std::string sentence = notices.substr(from, notices.find(". ", from) - from);
+  std::set<std::string> named;
+  const std::regex quoted("`([^`]+)`");
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), quoted), end; it != end; ++it) named.insert((*it)[1]);
+  TempFolder data;
+  const std::string version = run_program(data, {"--version"}).out;
+  const size_t words = version.find("\nWords: ");
+  ASSERT_NE(words, std::string::npos) << version;
+  const std::string credit = version.substr(words + 1);
+  std::set<std::string> carriers;
+  for (const auto& entry : std::filesystem::directory_iterator(bin)) {
+    if (read_text(entry.path()).find(head) == std::string::npos) continue;
+    const std::string name = entry.path().filename().string();
+    carriers.insert(name);
+    ProcessResult run = run_process(entry.path(), {"--version"});
+    EXPECT_EQ(run.exit_code, 0) << name;
+    EXPECT_TRUE(run.out.ends_with("\n" + credit)) << name << ": " << run.out;
+  }
+  EXPECT_EQ(carriers, named) << sentence;
+  EXPECT_TRUE(carriers.count("vq-ask"));
 }
 
 // The notices beside the README hold WordNet's licence as the package that

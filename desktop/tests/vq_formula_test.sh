@@ -1,7 +1,8 @@
 #!/bin/sh
 # Drives the built vq-formula: every tree line gives exactly the expected
 # line in display style at size 20 and in text style at size 10, --svg draws
-# the laid-out formulas, --metrics fonts measures with the serif fonts, --cap
+# the laid-out formulas, a line typed as text is said to be no JSON,
+# --metrics fonts measures with the serif fonts, --cap
 # and --all lay out the formulas of the model data, and bad options exit
 # with 2.
 # Usage: vq_formula_test.sh VQ_FORMULA DATA_DIR
@@ -31,6 +32,12 @@ fi
 printf '%s\n' '["g",[["i","t"],["o","="],["f",["n","1"],["r","ln"]]]]' | "$tool" --metrics fonts >"$work/fonts.jsonl"
 if ! grep -q '^{"width":[0-9.]*,"height":[0-9.]*,"depth":[0-9.]*,"single_glyph":false,"items":\[' "$work/fonts.jsonl"; then
   echo "--metrics fonts: unexpected line:"; cat "$work/fonts.jsonl"; status=1
+fi
+
+# A formula typed as text is told to be no JSON, and what a formula is.
+printf 'x = 1\n' | "$tool" >"$work/text.jsonl"
+if [ "$(cat "$work/text.jsonl")" != '{"error":"the line is not JSON (a formula is a tree such as [\"i\", \"x\"]): expected value at line 1 column 1"}' ]; then
+  echo "a formula typed as text: unexpected line:"; cat "$work/text.jsonl"; status=1
 fi
 
 "$tool" --cap radiometric_age </dev/null >"$work/cap.jsonl"

@@ -1,7 +1,8 @@
 // vq-formula: lays formula trees out, one JSON tree per line on standard
 // input, one line per tree on standard output: the laid-out box
 // {"width", "height", "depth", "single_glyph", "items"} or {"error": message}
-// (the tree's structural check first, then the check of the box's extents).
+// (a line that is no JSON, the tree's structural check, then the check of
+// the box's extents).
 //
 //   vq-formula [--size S] [--text] [--metrics fixed|fonts] [--svg FILE]
 //   vq-formula --cap KEY | --all [--metrics fixed|fonts] [--svg FILE]
@@ -243,7 +244,9 @@ void run_tree_lines(const MathContext& context, MathStyle style, bool keep_drawi
     JsonParseResult parsed = json_parse(line);
     JsonValue out;
     if (!parsed.ok()) {
-      out = error_json(parsed.error());
+      // A formula typed as text ("x = 1") is the likeliest line that is no
+      // JSON: the reader's position alone would not say what is wanted.
+      out = error_json("the line is not JSON (a formula is a tree such as [\"i\", \"x\"]): " + parsed.error());
     } else if (std::optional<std::string> failure = check_formula_tree(parsed.value)) {
       out = error_json(*failure);
     } else {

@@ -129,20 +129,55 @@ TEST(Portraits, ThroughTheFiguresEntry) {
   EXPECT_TRUE(has(n[0].caption, "(trace -1, determinant 1) as stable spiral."));
 }
 
+// The invariant curves of polynomial systems, found exactly, and the
+// lines where a slope field's f has no value or its solutions part.
+TEST(Portraits, InvariantCurvesAndSingularLines) {
+  const struct {
+    const char *f, *g;
+    std::vector<std::string> curves;
+  } systems[] = {
+      {"27*(y - x^2)", "-0.841*x", {"y = x^2 - 0.01557"}},
+      {"7.26*(y - x^2)", "-x", {"y = x^2 - 0.06887"}},
+      {"x*(2 - x - y)", "y*(3 - x - 2*y)", {"y = 0", "x = 0"}},
+      {"0.5*x - 0.02*x*y", "-0.8*y + 0.01*x*y", {"y = 0", "x = 0"}},
+      {"y", "-sin(x)", {}},
+      {"y", "-x + t", {}},
+  };
+  for (const auto& s : systems) {
+    std::vector<std::string> names;
+    for (const NamedCurve& c : invariant_curves(s.f, s.g)) names.push_back(c.name);
+    EXPECT_EQ(names, s.curves) << s.f << ", " << s.g;
+  }
+  const struct {
+    const char* f;
+    std::vector<std::string> lines;
+  } fields[] = {
+      {"2.8*y/t", {"t = 0, where f has no value"}},
+      {"(y - 1)/(t - 2) + -0.019*y", {"t = 2, where f has no value"}},
+      {"sqrt(y) + t", {"y = 0, where more than one solution of the equation passes through each point"}},
+      {"t + y^2", {}},
+  };
+  for (const auto& field : fields) {
+    std::vector<std::string> names;
+    for (const NamedLevel& l : singular_lines(field.f)) names.push_back(l.name);
+    EXPECT_EQ(names, field.lines) << field.f;
+  }
+}
+
 TEST(Portraits, CaptionsCountTheTrajectoriesDrawn) {
   // At a = 1e-9 the start next to the equilibrium swings along x + y =
-  // 3e9 in nanoseconds onto a stretch too stiff to follow, where it ends
-  // and the caption says so; the start further out moves by less than a
-  // pixel beside it. The caption speaks of the one trajectory drawn.
+  // 3e9 in nanoseconds off the plot, onto a stretch too stiff to follow,
+  // where it ends out of sight: the caption says it runs off the plot, once;
+  // the start further out moves by less than a pixel beside it. The caption
+  // speaks of the one trajectory drawn.
   const std::vector<FigureRecord> b = subject_figures(request("brusselator_hopf", R"({"a":1e-9,"b":3})"));
   ASSERT_EQ(b.size(), 1u);
   EXPECT_TRUE(has(b[0].caption,
                   "(a = 1e-09, b = 3): one trajectory, integrated from t = 0 to 14.4 with control of its error to "
                   "well within a pixel, starting next to the equilibrium. The model classifies"))
       << b[0].caption;
-  EXPECT_TRUE(has(b[0].caption, " One trajectory ends early, where the system changes faster than its steps can "
-                                "follow."))
-      << b[0].caption;
+  EXPECT_TRUE(has(b[0].caption, " One trajectory runs off the plot and is cut at its edge.")) << b[0].caption;
+  EXPECT_FALSE(has(b[0].caption, "ends early")) << b[0].caption;
   EXPECT_EQ(count_of(b[0].svg, "<circle class=\"vqp-d4\""), 1u);
   EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(b[0].svg)), std::vector<std::string>{});
   // Where every start is an equilibrium nothing moves: no trajectory to
@@ -326,10 +361,11 @@ TEST(Portraits, InconclusiveEquilibriaSayWhatTheirPathsDo) {
     EXPECT_TRUE(has(r[0].caption, c.says)) << r[0].caption;
     // The marked equilibrium's label, where a spot holds it whole, says the
     // same; it never names a type the paths drawn may not have. Inside the
-    // Brusselator's loops every leader out would cross one: it is left out
-    // and said.
+    // Brusselator's loops every leader out would cross one: it stands in
+    // the plot's free space without one.
     if (std::string_view(c.key) == "brusselator_hopf") {
-      EXPECT_TRUE(has(r[0].caption, "The label \"(1, 2) inconclusive\" is left out")) << r[0].caption;
+      EXPECT_TRUE(has(r[0].svg, ">(1, 2) inconclusive</text>")) << r[0].caption;
+      EXPECT_FALSE(has(r[0].caption, "left out")) << r[0].caption;
     }
     EXPECT_FALSE(has(r[0].svg, ") center</text>") || has(r[0].svg, ") degenerate (shear)</text>")) << c.inputs;
     const DrawnPaths drawn = drawn_paths(r[0].svg);

@@ -60,8 +60,8 @@
 // are written in one notation, that a circle of starts is drawn apart
 // from a line of equilibria, that the turns a caption says its paths wind
 // hold every path drawn, and that no leader crosses a curve, path or
-// profile; that a path drawn leaving its square is no closed orbit of its
-// system; and the same properties on the figures of the documented
+// profile; that a caption says each path once; that a path drawn leaving
+// its square is no closed orbit of its system; and the same properties on the figures of the documented
 // questions and their checks. A caption's span holds the times it says its
 // paths come back at.
 //
@@ -178,6 +178,7 @@ enum Property {
   kGuidesApart,
   kTurnsCountEveryPath,
   kLeadersAcrossNoCurve,
+  kPathsSaidOnce,
   kProperties
 };
 
@@ -236,6 +237,11 @@ std::vector<std::string> subject_headline_faults(const figcheck::FigureLayout& l
 // Ranges a caption writes in two notations.
 std::vector<std::string> range_notation_faults(const figcheck::FigureLayout& layout) {
   return figcheck::mixed_caption_notation_faults(layout.caption);
+}
+
+// Sentences of a caption that count more paths than it draws.
+std::vector<std::string> path_sentence_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::contradicting_path_sentence_faults(layout.caption);
 }
 
 struct PropertyCheck {
@@ -317,6 +323,7 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"a circle of starts drawn apart from a line of equilibria", "GuidesApart", figcheck::alike_guide_faults, true},
     {"a turn count that covers every path drawn", "TurnsCountEveryPath", figcheck::uncounted_turn_faults, true},
     {"leaders across no curve, path or profile", "LeadersAcrossNoCurve", figcheck::leader_across_curve_faults, true},
+    {"each path said once", "PathsSaidOnce", path_sentence_faults, true},
 }};
 
 struct Fault {
@@ -1283,17 +1290,22 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "autonomous-equilibria-live-1", "Number of equilibria as the power 2 in f runs from 1 to 6"},
       // Spirals that grow or shrink by a pixel or less a turn are not called
       // closed orbits, and say that they spiral all the same; a centre's
-      // orbits are, every one.
+      // orbits are, every one. The origin's type stands in the plot's free
+      // space where no spot beside it is clear.
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.0003, 1], [-1, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
        "eigenvalues 0.00015 + 1i and 0.00015 - 1i. At this scale the trajectories move less than a pixel outwards "
        "over the time drawn (their distance from the origin grows by a factor of 1.00094 a turn): they read as "
-       "closed curves round it, but they spiral out. The label \"unstable spiral\" is left out"},
+       "closed curves round it, but they spiral out. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.0003, 1], [-1, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "unstable spiral"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0005, 2], [-2, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
        "eigenvalues -0.00025 + 2i and -0.00025 - 2i. At this scale the trajectories move less than a pixel inwards "
        "over the time drawn (their distance from the origin shrinks by a factor of 0.999215 a turn): they read as "
-       "closed curves round it, but they spiral in. The label \"stable spiral\" is left out"},
+       "closed curves round it, but they spiral in. Your inputs"},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0005, 2], [-2, 0]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "stable spiral"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[0.001, 1], [-1, 0]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "eigenvalues 0.0005 + 1i and 0.0005 - 1i. At this scale the trajectories move"},
       // What a figure cannot show, said: a spiral that leaves the view
@@ -1563,9 +1575,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "f has no finite real value at 58 grid points, the 2 rows from y = -1 to y = -0.5 and the 4 columns from t = -1 "
        "to t = -0.1429, where no direction is drawn."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-5.62, 2.81], [-90.3, 45.15]]"},"clock":false})j",
-       "phase-portrait-2x2-phase",
-       "The label \"degenerate (line of equilibria)\" is left out: every spot for it lies over a line of the plot or "
-       "is reached only across one."},
+       "phase-portrait-2x2-phase", "degenerate"},
       {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":496,"b":0.0277,"c":0.00281,"d":112},"clock":false})j",
        "lotka-volterra-equilibrium-phase", "The label \"(2.509e-05, 1.791e+04)\" is left out"},
       {R"j({"key":"slope_field","inputs":{"f":"(-5978)*y*t + (-9.654)*sin((4.089)*t) + (-346.1)*1","t":1257.0993811500405,"y":15.162706855756333},"clock":false})j",
@@ -1618,11 +1628,10 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"characteristic_roots","inputs":{"a":0.131,"b":0.825348364,"c":1.3},"clock":false})j",
        "characteristic-roots-complex", "b = 0.82534836: r = -3.15 \u00b1 0.001066i"},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-50.57, 41.21], [-7809, 50.57]]"},"clock":false})j",
-       "phase-portrait-2x2-phase",
-       "The label \"center\" is left out: every spot for it lies over a line of the plot or is reached only across "
-       "one."},
+       "phase-portrait-2x2-phase", "center"},
       {R"j({"key":"slope_field","inputs":{"f":"1/(t*y)","t":-0.533,"y":0.614},"clock":false})j", "slope-field-phase",
-       "All 3 solutions end early, where the system changes faster than their steps can follow."},
+       "All 3 solutions stop where they reach y = 0, where f has no value: the equation does not decide how they go "
+       "on past it."},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.0032, 1], [-1, -0.0032]]"},"clock":false})j",
        "phase-portrait-2x2-phase",
        "At this scale the trajectories move less than 2 pixels inwards over the time drawn (their distance from the "
@@ -1775,6 +1784,10 @@ TEST(FiguresSweep, TurnCountsCoverEveryPath) {
        "Over that time the trajectories wind 0.12 to 2.54 turns round it."},
       {R"j({"key":"brusselator_hopf","inputs":{"a":4.82,"b":24.2324},"clock":false})j", "brusselator-hopf-phase",
        "from its Jacobian (trace 0, determinant 23.23)"},
+      // The path that spirals in next to the equilibrium, a pixel from it,
+      // counted with the one further out.
+      {R"j({"key":"brusselator_hopf","inputs":{"a":5.9,"b":35.81},"clock":false})j", "brusselator-hopf-phase",
+       "Over that time the trajectories wind 0.11 to 2.54 turns round it."},
   };
   for (const SaidRow& row : rows) {
     const AnsweredFigures a = answered_figures(row.request);
@@ -1785,53 +1798,170 @@ TEST(FiguresSweep, TurnCountsCoverEveryPath) {
   }
 }
 
-// A closed orbit that runs along a curve dividing the paths (here the
-// parabola y = x^2 - 1/(2a), a path of x' = a (y - x^2), y' = -x, every
-// path above it closed) comes back to its start in the drawing, as the
-// system takes it; where even the tightest integrations part on which side
-// it runs, it stops where they part and the caption says why; the paths
-// below, which leave, still leave.
-TEST(FiguresSweep, ClosedOrbitsNeverDrawnLeaving) {
-  const SaidRow rows[] = {
-      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"7.26*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
-       "nonlinear-equilibrium-type-phase",
-       "2 trajectories come back to their starts at t = 5.371 to 5.517, closed orbits drawn once round. 6 "
-       "trajectories stop early, where they leave the square |x|, |y| <= 6"},
-      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"12*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
-       "nonlinear-equilibrium-type-phase",
-       "2 trajectories stop early, where they run so near a curve that divides the paths that their integration "
-       "cannot tell on which side they go on. 6 trajectories stop early, where they leave the square"},
-      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
-       "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
+// No path crosses an invariant curve of its system: here the parabola y =
+// x^2 - c/(2K) of x' = K (y - x^2), y' = -c x (along it, d/dt (y - x^2) =
+// -c x - 2 x K (y - x^2) = -x (c + 2 K (y - x^2)), which is 0 where y - x^2
+// = -c/(2K)), every path above it closed. A closed orbit along it comes
+// back to its start in the drawing, as the system takes it; one that runs
+// nearer it than any step keeps to its side stops there, said with the
+// curve; the paths below, which leave, still leave, and none is drawn
+// across it, whatever its caption then says of it.
+TEST(FiguresSweep, PathsKeepToTheirInvariantCurves) {
+  struct Row {
+    SaidRow said;
+    double k, c;  // x' = k (y - x^2), y' = -c x
+    // Whether the sweep's own integration times the paths: it follows them
+    // to a thousandth of a pixel, and where a path passes 1e-13 of a unit
+    // from the parabola (x' = 27 (y - x^2)) it cannot tell how long the
+    // path runs along it; the drawing follows it to a share of that
+    // distance.
+    bool timed = true;
+  } rows[] = {
+      {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"7.26*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
+        "nonlinear-equilibrium-type-phase",
+        "2 trajectories come back to their starts at t = 5.371 to 5.517, closed orbits drawn once round. 6 "
+        "trajectories stop early, where they leave the square |x|, |y| <= 6"},
+       7.26, 1},
+      {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"12*(y - x^2)","g":"-x","x0":0,"y0":0},"clock":false})j",
+        "nonlinear-equilibrium-type-phase",
+        "2 trajectories stop early, where they run so near the curve y = x^2 - 0.04167, which no path crosses, that "
+        "no step keeps them on their side. 6 trajectories stop early, where they leave the square"},
+       12, 1},
+      // Drawn across the parabola near (-0.44, 0.19) and said to spiral in
+      // by 69 pixels before.
+      {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"27*(y - x^2)","g":"-0.841*x","x0":0,"y0":0},"clock":false})j",
+        "nonlinear-equilibrium-type-phase",
+        "3 trajectories stop early, where they run so near the curve y = x^2 - 0.01557, which no path crosses, that "
+        "no step keeps them on their side."},
+       27, 0.841},
+      // A path from inside drawn 3.2 pixels outside before it stopped.
+      {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"18.5*(y - x^2)","g":"-0.643*x","x0":0,"y0":0},"clock":false})j",
+        "nonlinear-equilibrium-type-phase",
+        "3 trajectories stop early, where they run so near the curve y = x^2 - 0.01738, which no path crosses, that "
+        "no step keeps them on their side."},
+       18.5, 0.643},
+      {{R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
+        "nonlinear-equilibrium-type-phase", "4 trajectories stop early, where they leave the square |x|, |y| <= 6"},
+       0, 0},
   };
-  for (const SaidRow& row : rows) {
-    const AnsweredFigures a = answered_figures(row.request);
-    const SweptFigure* f = said_figure(a, row);
+  for (const Row& row : rows) {
+    const AnsweredFigures a = answered_figures(row.said.request);
+    const SweptFigure* f = said_figure(a, row.said);
     if (f == nullptr) continue;
+    EXPECT_EQ(f->caption.find("spirals in"), std::string::npos) << f->caption;
     const figcheck::FigureLayout layout = figcheck::figure_layout(f->svg);
     const std::string key = a.request.find("key")->as_string();
     std::vector<std::string> found = leaving_faults(key, a.request, a.answer, f->slug, layout);
     for (std::string& what : path_faults(key, a.request, a.answer, f->slug, layout)) found.push_back(what);
+    if (row.timed)
+      for (std::string& what : stop_faults(key, a.request, a.answer, f->slug, layout)) found.push_back(what);
+    for (std::string& what : figcheck::contradicting_path_sentence_faults(f->caption)) found.push_back(what);
+    if (row.k != 0) {
+      const double shift = row.c / (2 * row.k);
+      for (std::string& what : figcheck::invariant_crossing_faults(
+               layout, {[shift](double x, double y) { return y - x * x + shift; }}))
+        found.push_back(what);
+    }
+    EXPECT_EQ(found, std::vector<std::string>{}) << row.said.request;
+  }
+}
+
+// A solution of a slope field stops where it reaches a line where f has no
+// value (t = 0 of y/t, t = 2 of (y - 1)/(t - 2)) or its solutions part, as
+// the equation does not decide how it goes on past it, and the caption says
+// so once; no sentence counts a solution another counts too.
+TEST(FiguresSweep, SolutionsStopAtSingularLines) {
+  struct Row {
+    SaidRow said;
+    figcheck::PlaneLevel line;
+  } rows[] = {
+      // Run down the column t = 0 to the plot's edge before.
+      {{R"j({"key":"slope_field","inputs":{"f":"2.8*y/t","t":-0.953,"y":0.5},"clock":false})j", "slope-field-phase",
+        "All 3 solutions stop where they reach t = 0, where f has no value: the equation does not decide how they go "
+        "on past it."},
+       [](double t, double) { return t; }},
+      // Said both to stop early and all to run off the plot before.
+      {{R"j({"key":"slope_field","inputs":{"f":"(y - 1)/(t - 2) + -0.019*y","t":3.437,"y":3.536},"clock":false})j",
+        "slope-field-phase", "All of the solutions run off the plot and are cut at its edge."},
+       [](double t, double) { return t - 2; }},
+      {{R"j({"key":"slope_field","inputs":{"f":"(y - 1)/(t - 2) + -0.019*y","t":0.5,"y":1.5},"clock":false})j",
+        "slope-field-phase", "where they reach t = 2, where f has no value"},
+       [](double t, double) { return t - 2; }},
+  };
+  for (const Row& row : rows) {
+    const AnsweredFigures a = answered_figures(row.said.request);
+    const SweptFigure* f = said_figure(a, row.said);
+    if (f == nullptr) continue;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(f->svg);
+    const std::string key = a.request.find("key")->as_string();
+    std::vector<std::string> found = figcheck::singular_crossing_faults(layout, {row.line});
+    for (std::string& what : figcheck::contradicting_path_sentence_faults(f->caption)) found.push_back(what);
+    for (std::string& what : path_faults(key, a.request, a.answer, f->slug, layout)) found.push_back(what);
     for (std::string& what : stop_faults(key, a.request, a.answer, f->slug, layout)) found.push_back(what);
-    EXPECT_EQ(found, std::vector<std::string>{}) << row.request;
+    // The lines reached are said once.
+    size_t said = 0;
+    for (const std::string_view reach : {" where it reaches ", " where they reach "})
+      for (size_t at = f->caption.find(reach); at != std::string::npos; at = f->caption.find(reach, at + 1)) ++said;
+    EXPECT_LE(said, 1u) << f->caption;
+    EXPECT_EQ(found, std::vector<std::string>{}) << row.said.request;
+  }
+}
+
+// The request's label stands where a spot of the plot's free space holds
+// it, beside its mark, a leader across no path away, or without a leader
+// where paths ring the mark: the phase panel's "w = 1.5", the origin's type
+// of linear portraits whose paths wind into it or leave it on every side.
+TEST(FiguresSweep, RequestLabelsStandInTheFreeSpace) {
+  const struct {
+    std::string request, slug, label;
+    size_t times;  // the panels that write it
+  } rows[] = {
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":0.5,"c":4,"F0":1,"w":1.5},"clock":false})j",
+       "steady-state-amplitude-response", "w = 1.5", 2},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":[[-3.0,-4.0],[3.0,-3.0]]},"clock":false})j",
+       "phase-portrait-2x2-phase", "stable spiral", 1},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":[[0.102461,0.0],[0.0,0.102461]]},"clock":false})j",
+       "phase-portrait-2x2-phase", "unstable star", 1},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-50.57, 41.21], [-7809, 50.57]]"},"clock":false})j",
+       "phase-portrait-2x2-phase", "center", 1},
+  };
+  for (const auto& row : rows) {
+    const AnsweredFigures a = answered_figures(row.request);
+    bool looked_at = false;
+    for (const SweptFigure& f : a.figures) {
+      if (f.slug != row.slug) continue;
+      looked_at = true;
+      size_t times = 0;
+      for (size_t at = f.svg.find(">" + row.label + "</text>"); at != std::string::npos;
+           at = f.svg.find(">" + row.label + "</text>", at + 1))
+        ++times;
+      EXPECT_EQ(times, row.times) << row.request;
+      EXPECT_EQ(f.caption.find("left out"), std::string::npos) << f.caption;
+      const figcheck::FigureLayout layout = figcheck::figure_layout(f.svg);
+      std::vector<std::string> found = figcheck::leader_across_curve_faults(layout);
+      for (const Property p : {kMarkLabels, kLabelsOverNothing, kLabelsOverNoLine, kLeadersClear, kTextOverText,
+                               kLabelsOffTheFrameLine, kLabelsOffTheTitle})
+        for (std::string& what : kChecks[p].faults(layout)) found.push_back(what);
+      for (std::string& what : figcheck::hidden_curve_faults(layout)) found.push_back(what);
+      EXPECT_EQ(found, std::vector<std::string>{}) << row.request;
+    }
+    EXPECT_TRUE(looked_at) << row.request << " draws no " << row.slug;
   }
 }
 
 // Leaders cross no path, curve or profile: the label stands where its
-// leader is clear, in a shorter form near its mark, or is left out and
-// named in the caption.
+// leader is clear, in a shorter form near its mark, in the plot's free
+// space without a leader, or is left out and named in the caption.
 TEST(FiguresSweep, LeadersCrossNoCurve) {
   const SaidRow rows[] = {
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-1.565, -4.615], [-1.2205435, -3.5992385]]"},"clock":false})j",
-       "phase-portrait-2x2-phase",
-       "The label \"degenerate (line of equilibria)\" is left out: every spot for it lies over a line of the plot or "
-       "is reached only across one."},
+       "phase-portrait-2x2-phase", "The dashed line through the origin is its line of equilibria"},
       {R"j({"key":"crank_nicolson_steps","inputs":{"u":[-984.2697202551645,-0.0006090693883785637,-775236.0714355067,0.0008,-15071.341666414084,-8.0,60.0],"r":575.4,"n":28},"clock":false})j",
        "crank-nicolson-steps-profiles", "Request: u = -984.3, 7.457e+04, -6.179e+05, 1.059e+05,"},
       {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"y","g":"-0.656*sin(x)","x0":0,"y0":0},"clock":false})j",
        "nonlinear-equilibrium-type-phase", "4 trajectories come back to their starts"},
       {R"j({"key":"steady_state_amplitude","inputs":{"a":0.000014013040794833516,"b":680.2,"c":0.02100823839362644,"F0":-2.0,"w":147048.16459396368},"clock":false})j",
-       "steady-state-amplitude-response", "The label \"w = 1.47e+05\" is left out"},
+       "steady-state-amplitude-response", "Marked: the request w = 1.47e+05, amplitude 2e-08"},
       {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":1,"b":0.1,"c":1.5,"d":0.075},"clock":false})j",
        "lotka-volterra-equilibrium-phase", "Predator-prey cycles"},
       {R"j({"key":"logistic_map_two_cycle","inputs":{"r":3.8122797903173087},"clock":false})j",
@@ -1931,7 +2061,7 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kWindingAgainstTheTypeSaid, kStartDotsSaid, kEveryStepStepped,
                                            kLabelsNearTheirMarks, kGridShortOfLabels, kTicksInOneNotation,
                                            kRangesInOneNotation, kGuidesApart, kTurnsCountEveryPath,
-                                           kLeadersAcrossNoCurve),
+                                           kLeadersAcrossNoCurve, kPathsSaidOnce),
                          property_test_name);
 
 }  // namespace figures_sweep_test

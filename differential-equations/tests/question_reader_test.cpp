@@ -327,6 +327,64 @@ TEST(QuestionReader, DocumentedQuestionsAsStudentsRetypeThem) {
   }
 }
 
+// A documented question typed with a full stop (and a capital after it) or a
+// comma in place of each of its semicolons, or with the derivative at a point
+// written as a fraction (dy/dt(0) for y'(0)), is that question: the same
+// capability, inputs and outcome.
+TEST(QuestionReader, DocumentedQuestionsWithOtherClauseMarksOrDerivatives) {
+  const Engine& engine = model_engine();
+  auto replaced = [](std::string q, const std::string& from, const std::string& to, bool capital) {
+    for (size_t at = q.find(from); at != std::string::npos; at = q.find(from, at + to.size())) {
+      q.replace(at, from.size(), to);
+      if (capital && at + to.size() < q.size())
+        q[at + to.size()] = static_cast<char>(std::toupper(static_cast<unsigned char>(q[at + to.size()])));
+    }
+    return q;
+  };
+  // y'(0) as dy/dt(0), x'(1) as dx/dt(1): a letter alone with one prime.
+  auto as_fractions = [](const std::string& q) {
+    std::string out;
+    for (size_t i = 0; i < q.size(); ++i) {
+      const bool alone = i == 0 || !(std::isalnum(static_cast<unsigned char>(q[i - 1])) || q[i - 1] == '\'');
+      if (alone && std::isalpha(static_cast<unsigned char>(q[i])) && i + 2 < q.size() && q[i + 1] == '\'' &&
+          q[i + 2] == '(') {
+        out += std::string("d") + q[i] + "/dt";
+        ++i;
+        continue;
+      }
+      out += q[i];
+    }
+    return out;
+  };
+  auto same_reading = [&](const std::string& question, const std::string& variant) {
+    const JsonValue a = ask_question(engine, question);
+    const JsonValue b = ask_question(engine, variant);
+    for (const char* member : {"capability", "reading", "outcome", "inputs"}) {
+      const JsonValue* x = a.find(member);
+      const JsonValue* y = b.find(member);
+      ASSERT_NE(y, nullptr) << variant << "\n" << written(b);
+      EXPECT_EQ(written(*y), written(*x)) << variant << "\nas documented: " << question;
+    }
+  };
+  size_t semicolons = 0;
+  size_t derivatives = 0;
+  for (const JsonValue& entry : engine.pack.forms) {
+    const std::string& question = entry.find("q")->as_string();
+    if (question.find("; ") != std::string::npos) {
+      ++semicolons;
+      same_reading(question, replaced(question, "; ", ". ", true));
+      same_reading(question, replaced(question, "; ", ", ", false));
+    }
+    const std::string fractions = as_fractions(question);
+    if (fractions != question) {
+      ++derivatives;
+      same_reading(question, fractions);
+    }
+  }
+  EXPECT_GT(semicolons, 0u);
+  EXPECT_GT(derivatives, 0u);
+}
+
 // The inputs that a documented question reads from its text rather than
 // taking as stated, when it is read with the given checks (none: the
 // "checks" member left out).

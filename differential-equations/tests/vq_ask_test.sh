@@ -83,17 +83,34 @@ fi
 
 # --help or -h, anywhere on the line, prints the usage on standard output and
 # succeeds; an unknown argument is a usage error on standard error.
+usage='usage: vq-ask [--model FILE] < questions
+       vq-ask --version'
 for args in "--help" "-h" "--frobnicate --help"; do
   # shellcheck disable=SC2086
   "$tool" $args </dev/null >"$work/help.txt" 2>"$work/help_err.txt"
   code=$?
-  if [ "$code" -ne 0 ] || [ "$(cat "$work/help.txt")" != "usage: vq-ask [--model FILE] < questions" ] || [ -s "$work/help_err.txt" ]; then
+  if [ "$code" -ne 0 ] || [ "$(cat "$work/help.txt")" != "$usage" ] || [ -s "$work/help_err.txt" ]; then
     echo "$args: status $code, standard output and error:"; cat "$work/help.txt" "$work/help_err.txt"; status=1
   fi
 done
 "$tool" --frobnicate </dev/null >"$work/help.txt" 2>"$work/help_err.txt"
 code=$?
-if [ "$code" -ne 2 ] || [ -s "$work/help.txt" ] || [ "$(cat "$work/help_err.txt")" != "vq-ask: usage: vq-ask [--model FILE] < questions" ]; then
+if [ "$code" -ne 2 ] || [ -s "$work/help.txt" ] || [ "$(cat "$work/help_err.txt")" != "vq-ask: $usage" ]; then
   echo "--frobnicate: status $code, standard error:"; cat "$work/help_err.txt"; status=1
 fi
+
+# --version or -V, anywhere on the line and before the usage, prints the
+# version and the credit of the WordNet table the tool carries, and reads no
+# question.
+for args in "--version" "-V" "--help --version" "--frobnicate -V"; do
+  # shellcheck disable=SC2086
+  echo 'Find the damping ratio of a mass-spring-damper with m = 2, c = 1, k = 8.' |
+    "$tool" $args >"$work/version.txt" 2>"$work/version_err.txt"
+  code=$?
+  if [ "$code" -ne 0 ] || [ -s "$work/version_err.txt" ] || [ "$(wc -l <"$work/version.txt")" -ne 2 ] ||
+     [ "$(sed -n 1p "$work/version.txt")" != "vq-ask 1.5.0" ] ||
+     ! sed -n 2p "$work/version.txt" | grep -q '^Words: a table made from WordNet 3.0 .*Copyright 2006 by Princeton University\. .*NOTICES\.md\.$'; then
+    echo "$args: status $code, standard output and error:"; cat "$work/version.txt" "$work/version_err.txt"; status=1
+  fi
+done
 exit $status

@@ -443,6 +443,29 @@ TEST(AskForms, MatchRules) {
   EXPECT_EQ(read(refused, "Find the damping of a = 3."), "no match");
 }
 
+// The marks that end a clause inside a question, ";", "." and ",", are alike:
+// a documented question typed with a full stop or a comma in place of its
+// semicolon is that question. Any other mark there, or none, is not.
+TEST(AskForms, ClauseMarksAreAlike) {
+  const DocumentedForm form = form_of(R"j({"q": "Solve y'' + 3y' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(1).",
+      "outcome": "SOLVED", "key": "k", "inputs": {"y0": 1, "v0": 0, "t": 1},
+      "checks": [{"q": "Solve y'' + 3y' + 2y = 0 with y(0) = 4, y'(0) = 0; find y(1).", "inputs": {"y0": 4, "v0": 0, "t": 1}},
+                 {"q": "Solve y'' + 3y' + 2y = 0 with y(0) = 1, y'(0) = 5; find y(1).", "inputs": {"y0": 1, "v0": 5, "t": 1}},
+                 {"q": "Solve y'' + 3y' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(6).", "inputs": {"y0": 1, "v0": 0, "t": 6}}]})j");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0; find y(3).", "y0=2 v0=0 t=3"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0. Find y(3).", "y0=2 v0=0 t=3"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0, find y(3).", "y0=2 v0=0 t=3"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2; y'(0) = 0; find y(3).", "y0=2 v0=0 t=3"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2. y'(0) = 0. find y(3)?", "y0=2 v0=0 t=3"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0 find y(3).", "no match"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0: find y(3).", "no match"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0 - find y(3).", "no match"},
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 2, y'(0) = 0;; find y(3).", "no match"},
+  };
+  for (const auto& [question, values] : cases) EXPECT_EQ(read(form, question), values) << question;
+}
+
 TEST(AskForms, SlotKindsReadTheirValues) {
   struct Case {
     const char* entry;

@@ -62,6 +62,11 @@ TEST(AskLexicon, WordsInTheirForms) {
       {"turns", "noun verb"},
       {"full", "noun verb adjective adverb"},
       {"moments", "noun:unit"},
+      // A span of time is no unit of a word that names a thing counted more
+      // often: flowers are plants, not the prime of life.
+      {"flowers", "noun:counted verb"},
+      {"generations", "noun:counted"},
+      {"decades", "noun:unit"},
       // Verbs, participles, adjectives, adverbs.
       {"driven", "verb adjective"},
       {"averaging", "verb"},
@@ -106,6 +111,22 @@ TEST(AskLexicon, FormsAndRarerNouns) {
       {"bed", "-"},
   };
   for (const auto& [word, reading] : cases) EXPECT_EQ(forms(lexical_word(word)), reading) << word;
+}
+
+// Which of a noun and a verb spelt the same is met more often, by the counts
+// of their senses in tagged text: the verb of "hangs", "holds", "moves", over
+// any thing counted the noun may name; an animal or a plant is counted
+// whatever its verb ("seals", "bears", "ducks", "plants"), and a thing
+// counted met more often than its verb stays one ("laps", "tanks").
+TEST(AskLexicon, TheLikelierOfNounAndVerb) {
+  const std::pair<const char*, bool> cases[] = {
+      {"hangs", true},   {"holds", true},  {"rests", true},  {"swings", true}, {"bounces", true},
+      {"moves", true},   {"counts", true}, {"fades", true},  {"wanes", true},  {"bobs", true},
+      {"sways", true},   {"steps", true},  {"seals", false}, {"bears", false}, {"ducks", false},
+      {"laps", false},   {"plants", false}, {"tanks", false}, {"ships", false}, {"trees", false},
+      {"deer", false},   {"gravity", false},
+  };
+  for (const auto& [word, verb] : cases) EXPECT_EQ(lexical_word(word).likelier_verb, verb) << word;
 }
 
 // The carried table is the one built for this program, and every lookup

@@ -1140,8 +1140,225 @@ TEST(AskProcedureReader, ADerivativeAtTheStart) {
            "v'(0) names the point 0, which no input of this capability holds"},
           {"drag", "A falling body with drag c = 0.5, x'(0) = 2, t = 1; find the velocity.", "{\"c\":0.5,\"t\":1.0} needs=v0, unread=2 target=v fit=2.5\n"
            "x'(0) names the point 0, which no input of this capability holds"},
+          // dx/dt(0) says what x'(0) says, with the function's own letter.
+          {"spring", "A mass on a spring with m = 1, k = 4, x(0) = 1, dx/dt(0) = -0.5, t = 2; find the position.", "{\"m\":1.0,\"k\":4.0,\"x0\":1.0,\"v0\":-0.5,\"t\":2.0} needs= unread=0 target=x fit=2.5"},
+          {"second_order", "Second-order equation with F = 1, y(0) = 2, dy/dt(0) = 3, t = 1; find the solution.", "{\"F\":1.0,\"y0\":2.0,\"v0\":3.0,\"t\":1.0} needs= unread=0 target=y fit=2.5"},
+          {"drag", "A falling body with drag c = 0.5, dx/dt(0) = 2, t = 1; find the velocity.", "{\"c\":0.5,\"t\":1.0} needs=v0, unread=2 target=v fit=2.5\n"
+           "dx/dt(0) names the point 0, which no input of this capability holds"},
       },
       starts_engine());
+}
+
+// A draining tank whose height counts nothing, a mixing tank whose volume
+// counts nothing, a mass on a spring, logistic growth, and an inverse Laplace
+// transform of a formula at a time.
+const Engine& students_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "students", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [
+      {"key": "draining", "name": "Draining tank", "method": "sqrt(h) = sqrt(h0) - k t / 2", "primary": "h",
+       "native": true,
+       "inputs": [{"symbol": "h0", "kind": "number", "meaning": "initial height"},
+                  {"symbol": "k", "kind": "number", "meaning": "drain constant"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "h", "kind": "number", "meaning": "height h(t)", "expr": null}]},
+      {"key": "mixing", "name": "Mixing tank", "method": "A' = r c - r A / V", "primary": "A", "native": true,
+       "inputs": [{"symbol": "V", "kind": "number", "meaning": "volume"},
+                  {"symbol": "r", "kind": "number", "meaning": "flow rate in = out"},
+                  {"symbol": "c", "kind": "number", "meaning": "inflow concentration"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "A", "kind": "number", "meaning": "amount of salt A(t)", "expr": null}]},
+      {"key": "spring", "name": "Mass on a spring", "method": "m x'' + k x = 0", "primary": "x", "native": true,
+       "inputs": [{"symbol": "m", "kind": "number", "meaning": "mass"},
+                  {"symbol": "k", "kind": "number", "meaning": "spring constant"},
+                  {"symbol": "x0", "kind": "number", "meaning": "initial position"},
+                  {"symbol": "v0", "kind": "number", "meaning": "initial velocity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "x", "kind": "number", "meaning": "position x(t)", "expr": null}]},
+      {"key": "logistic", "name": "Logistic growth", "method": "P = K / (1 + (K/P0 - 1) e^(-r t))", "primary": "P",
+       "native": true,
+       "inputs": [{"symbol": "P0", "kind": "number", "meaning": "initial population"},
+                  {"symbol": "r", "kind": "number", "meaning": "growth rate"},
+                  {"symbol": "K", "kind": "number", "meaning": "carrying capacity"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "P", "kind": "number", "meaning": "population P(t)", "expr": null}]},
+      {"key": "laplace", "name": "Inverse Laplace transform", "method": "f(t) from F(s)", "primary": "f",
+       "native": true,
+       "inputs": [{"symbol": "F", "kind": "number", "type": "text", "meaning": "transform F(s)"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "f", "kind": "number", "meaning": "function f(t)", "expr": null}]}
+    ]})j");
+  return e;
+}
+
+// A word after a number that is a noun and a verb is read as the one it most
+// often is: a verb ends the number's words where its clause goes on ("m =
+// 0.8 hangs on a spring", "r = 0.25 holds until"), a thing counted is a count
+// ("r = 0.5 seals", "m = 2 ducks"), which only an input that counts takes,
+// and so is a verb's word last in its clause ("t = 6 moves;") or before "of".
+TEST(AskProcedureReader, AVerbOrANounAfterANumber) {
+  run(
+      {
+          {"spring", "A mass m = 0.8 hangs on a spring k = 20 with x0 = 0.05, v0 = 0; find the position at t = 0.9.",
+           "{\"m\":0.8,\"k\":20.0,\"x0\":0.05,\"v0\":0.0,\"t\":0.9} needs= unread=0 target=x fit=2.5"},
+          {"spring", "A mass m = 2 hangs still on a spring k = 50 from x0 = 0.2, v0 = 0; find the position at t = 1.",
+           "{\"m\":2.0,\"k\":50.0,\"x0\":0.2,\"v0\":0.0,\"t\":1.0} needs= unread=0 target=x fit=2.5"},
+          {"spring", "A mass m = 1.2 bounces on a spring k = 30, x0 = 0.1, v0 = 0; find the position at t = 2.",
+           "{\"m\":1.2,\"k\":30.0,\"x0\":0.1,\"v0\":0.0,\"t\":2.0} needs= unread=0 target=x fit=2.5"},
+          {"spring", "A float m = 0.3 bobs on a spring k = 12, x0 = 0.05, v0 = 0; find the position at t = 0.5.",
+           "{\"m\":0.3,\"k\":12.0,\"x0\":0.05,\"v0\":0.0,\"t\":0.5} needs= unread=0 target=x fit=2.5"},
+          {"logistic", "Logistic growth with P0 = 18 and r = 0.25 holds until K = 540 is reached; find the population at t = 10.",
+           "{\"P0\":18.0,\"r\":0.25,\"K\":540.0,\"t\":10.0} needs= unread=0 target=P fit=2.5"},
+          {"logistic", "Logistic growth: P0 = 30 counts at the start, r = 0.2, K = 600; find the population at t = 10.",
+           "{\"P0\":30.0,\"r\":0.2,\"K\":600.0,\"t\":10.0} needs= unread=0 target=P fit=2.5"},
+          // Things counted: a count of an input that counts, no value of another.
+          {"logistic", "Logistic growth with P0 = 12 bears, r = 0.2, K = 300 bears; find the population at t = 10.",
+           "{\"P0\":12.0,\"r\":0.2,\"K\":300.0,\"t\":10.0} needs= unread=0 target=P fit=2.5"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5 seals, K = 1000; find the population at t = 8.",
+           "{\"P0\":10.0,\"K\":1000.0,\"t\":8.0} needs=r, unread=1 target=P fit=2.5\n"
+           "0.5 seals is a count, which r is not"},
+          {"spring", "A mass m = 2 ducks on a spring k = 50, x0 = 0.2, v0 = 0; find the position at t = 1.",
+           "{\"k\":50.0,\"x0\":0.2,\"v0\":0.0,\"t\":1.0} needs=m, unread=1 target=x fit=2.5\n"
+           "2 ducks is a count, which m is not"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000, t = 6 moves; find the population.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=1 target=P fit=2.5\n"
+           "'moves' after 6 is not read"},
+          {"logistic", "Logistic growth with P0 = 10, r = 0.5, K = 1000, t = 3 swings of the pendulum; find the population.",
+           "{\"P0\":10.0,\"r\":0.5,\"K\":1000.0} needs=t, unread=1 target=P fit=2.5\n"
+           "3 swings is a count, which t is not"},
+      },
+      students_engine());
+}
+
+// Between a name's "=" (or ":") and its number only the number stands, or a
+// word or mark that says it is about so much: any other word leaves the
+// number unread, named as typed, and is no arithmetic ("twice 450" is not
+// 900, nor 450). A quotient typed in numbers and a remark in parentheses
+// after the number read as ever.
+TEST(AskProcedureReader, OnlyTheNumberAfterEquals) {
+  const char* const unread_k = "{\"P0\":40.0,\"r\":0.3,\"t\":7.0} needs=K, unread=1 target=P fit=2.5\n";
+  run(
+      {
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = twice 450; find the population at t = 7.",
+           (std::string(unread_k) + "'twice' before 450 is not read").c_str()},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = double 450; find the population at t = 7.",
+           (std::string(unread_k) + "'double' before 450 is not read").c_str()},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = one half of 1200; find the population at t = 7.",
+           (std::string(unread_k) + "'one half of' before 1200 is not read").c_str()},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K: half of 1200; find the population at t = 7.",
+           (std::string(unread_k) + "'half of' before 1200 is not read").c_str()},
+          {"logistic", "Logistic growth: P0 = a tenth of 400, r = 0.3, K = 1000; find the population at t = 7.",
+           "{\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs=P0, unread=1 target=P fit=2.5\n"
+           "'a tenth of' before 400 is not read"},
+          {"logistic", "Logistic growth: P0 = 10% of 400, r = 0.3, K = 1000; find the population at t = 7.",
+           "{\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs=P0, unread=1 target=P fit=2.5\n"
+           "'10% of' before 400 is not read"},
+          {"spring", "A mass m = a quarter of 8 on a spring k = 50, x0 = 0.2, v0 = 0; find the position at t = 1.",
+           "{\"k\":50.0,\"x0\":0.2,\"v0\":0.0,\"t\":1.0} needs=m, unread=1 target=x fit=2.5\n"
+           "'a quarter of' before 8 is not read"},
+          // About so much: read, and noted.
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = about 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5 read=K: approximate (about 1000);"},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = 1000 or thereabouts; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5 read=K: approximate (1000 or thereabouts);"},
+          // Numbers alone, a quotient, a remark after the number.
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = 1200/2; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":600.0,\"t\":7.0} needs= unread=0 target=P fit=2.5"},
+          {"logistic", "Logistic growth: P0 = 40, r = 8 / 10, K = 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.8,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5"},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K = 600 (twice the start); find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":600.0,\"t\":7.0} needs= unread=0 target=P fit=2.5"},
+      },
+      students_engine());
+}
+
+// Only "=" and ":" state a value: any other relation or arrow between a name
+// and a number ("r ⩾ 2.6", "K ~= 1000", "K := 1000", "K → 1000"), and a
+// minus typed apart from the number, leave it unread, named as typed, and
+// the input named there takes no other number of the question ("carrying
+// capacity 1000" would be K's by its words). "≈", "~" and "=~" say it is
+// about so much.
+TEST(AskProcedureReader, OnlyEqualsStatesAValue) {
+  const char* const unread_k = "{\"P0\":40.0,\"r\":0.3,\"t\":7.0} needs=K, unread=1 target=P fit=2.5\n";
+  struct Mark {
+    const char* typed;
+    const char* named;
+  };
+  const Mark marks[] = {
+      {"\u2a7e", "\u2a7e"}, {"\u2a7d", "\u2a7d"}, {"\u2266", "\u2266"}, {"\u2272", "\u2272"}, {"\u226b", "\u226b"},
+      {"\u227a", "\u227a"}, {"\u2aaf", "\u2aaf"}, {"\u2192", "\u2192"}, {"\u223c", "\u223c"}, {"\u2243", "\u2243"},
+      {"\u2245", "\u2245"}, {"\u2252", "\u2252"}, {"\u2250", "\u2250"}, {"\u224d", "\u224d"}, {"~=", "~="},
+      {":=", ":="},         {"->", "->"},         {"= -", "= -"},
+  };
+  for (const Mark& m : marks) {
+    const std::string question =
+        std::string("Logistic growth: P0 = 40, r = 0.3, K ") + m.typed + " 1000; find the population at t = 7.";
+    EXPECT_EQ(read(students_engine(), "logistic", question.c_str()),
+              std::string(unread_k) + "'" + m.named + "' before 1000 is not read")
+        << question;
+  }
+  run(
+      {
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K \u2a7e 900, carrying capacity 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"t\":7.0} needs=K, unread=2 target=P fit=2.5\n'\u2a7e' before 900 is not read"},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, carrying capacity 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5"},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K \u2248 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5 read=K: approximate (\u2248 1000);"},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K =~ 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5 read=K: approximate (~ 1000);"},
+          {"logistic", "Logistic growth: P0 = 40, r = 0.3, K: 1000; find the population at t = 7.",
+           "{\"P0\":40.0,\"r\":0.3,\"K\":1000.0,\"t\":7.0} needs= unread=0 target=P fit=2.5"},
+      },
+      students_engine());
+}
+
+// A thing counted after a number fills only an input that counts: a height
+// or a volume counts nothing, even where the capability names the thing
+// ("h0 = 16 tanks" of a draining tank). A unit after a word this reader does
+// not read with a number is one it does not know, named with that word.
+TEST(AskProcedureReader, ACountFillsOnlyWhatCounts) {
+  run(
+      {
+          {"draining", "Draining tank from h0 = 16 tanks with k = 0.4; find the height at t = 3.",
+           "{\"k\":0.4,\"t\":3.0} needs=h0, unread=1 target=h fit=2.5\n16 tanks is a count, which h0 is not"},
+          {"mixing", "Mixing tank with V = 200 ships, r = 5, c = 0.2; find the amount of salt at t = 10.",
+           "{\"r\":5.0,\"c\":0.2,\"t\":10.0} needs=V, unread=1 target=A fit=3.5\n200 ships is a count, which V is not"},
+          {"mixing", "Mixing tank with V = 150 tanks, r = 5, c = 0.2; find the amount of salt at t = 10.",
+           "{\"r\":5.0,\"c\":0.2,\"t\":10.0} needs=V, unread=1 target=A fit=3.5\n150 tanks is a count, which V is not"},
+          {"logistic", "Logistic growth with P0 = 16 tanks, r = 0.2, K = 300; find the population at t = 10.",
+           "{\"P0\":16.0,\"r\":0.2,\"K\":300.0,\"t\":10.0} needs= unread=0 target=P fit=2.5"},
+          {"draining", "Draining tank from h0 = 16, k = 0.4, t = 6 lunar months; find the height.",
+           "{\"h0\":16.0,\"k\":0.4} needs=t, unread=1 target=h fit=2.5\n'lunar months' after 6 is a unit this reader does not convert"},
+          {"draining", "Draining tank from h0 = 16, k = 0.4, t = 2 sidereal days; find the height.",
+           "{\"h0\":16.0,\"k\":0.4} needs=t, unread=1 target=h fit=2.5\n'sidereal days' after 2 is a unit this reader does not convert"},
+      },
+      students_engine());
+}
+
+// A number written against a letter inside a formula ("4s" of "s^2 + 4s +
+// 5", "3s" of "3s/(s^2 + 9)", "2t" of "cos(2t)") is part of the formula,
+// never a time; "t = 4s" alone is four seconds.
+TEST(AskProcedureReader, ANumberAgainstALetterInAFormula) {
+  run(
+      {
+          {"laplace", "Find the inverse Laplace transform of 1/(s^2 + 4s + 5).",
+           "{} needs=F,t, unread=3 target=f fit=1.5\n"
+           "the result is the 'function' one, which the question does not say\n"
+           "the question asks about '/', which this capability does not mention\n"
+           "the asked quantity is the input F"},
+          {"laplace", "Find the inverse Laplace transform of 3s/(s^2 + 9) at t = 2.",
+           "{\"t\":2.0} needs=F, unread=2 target=f fit=1.5\n"
+           "the result is the 'function' one, which the question does not say\n"
+           "the question asks about '/', which this capability does not mention\n"
+           "the asked quantity is the input F"},
+          {"spring", "A mass m = 1 on a spring k = 4 driven by cos(2t), x0 = 0, v0 = 0; find the position at t = 3.",
+           "{\"m\":1.0,\"k\":4.0,\"x0\":0.0,\"v0\":0.0,\"t\":3.0} needs= unread=1 target=x fit=2.5"},
+          {"spring", "A mass m = 1 on a spring k = 4, x0 = 0.5, v0 = 0; find the position at t = 4s.",
+           "{\"m\":1.0,\"k\":4.0,\"x0\":0.5,\"v0\":0.0,\"t\":4.0} needs= unread=0 target=x fit=2.5 read=t: 4s; in seconds"},
+      },
+      students_engine());
 }
 
 }  // namespace ask_procedure_reader_test

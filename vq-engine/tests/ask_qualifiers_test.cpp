@@ -203,7 +203,8 @@ TEST(AskQualifiers, TheWordsAfterANumber) {
       {"m3", A::Passed, N::Amount, 1},
       // Approximations and bounds.
       {"approx", A::Approximate, N::None, 1}, {"roughly", A::Approximate, N::None, 1},
-      {"or so", A::Approximate, N::None, 2}, {"max", A::Bound, N::None, 1}, {"tops", A::Bound, N::None, 1},
+      {"or so", A::Approximate, N::None, 2}, {"or thereabouts", A::Approximate, N::None, 2},
+      {"max", A::Bound, N::None, 1}, {"tops", A::Bound, N::None, 1},
       {"at most", A::Bound, N::None, 2},   {"or more", A::Bound, N::None, 2},
       // Units not converted.
       {"furlongs", A::Unit, N::None, 1},   {"hectares", A::Unit, N::None, 1},   {"cups", A::Unit, N::None, 1},
@@ -273,6 +274,62 @@ TEST(AskQualifiers, TheWordRightAfterANumber) {
   EXPECT_EQ(word_after_number(tokenize_question("steps"), 0, {"step"}, true).what, AfterNumber::Ends);
 }
 
+// A word right after a number that is a noun and a verb is read as the one
+// it most often is: a verb met more often than the thing counted ends the
+// number's words where its clause goes on ("0.8 hangs on a spring"); last in
+// its clause, or before "of", it names what the number counts ("t = 6
+// moves.", "3 swings of the pendulum"); an animal, a plant or a thing met
+// more often than its verb is counted wherever it stands ("10 seals on the
+// rocks").
+TEST(AskQualifiers, TheVerbOrTheNounRightAfterANumber) {
+  struct Case {
+    const char* words;
+    AfterNumber what;
+    NumberNoun noun;
+  };
+  using A = AfterNumber;
+  using N = NumberNoun;
+  const Case cases[] = {
+      {"hangs on a spring", A::Ends, N::None},   {"hangs still", A::Ends, N::None},
+      {"holds until K = 540", A::Ends, N::None}, {"rests on a table", A::Ends, N::None},
+      {"swings freely", A::Ends, N::None},       {"bounces on a spring", A::Ends, N::None},
+      {"moves with x0 = 2", A::Ends, N::None},   {"counts down", A::Ends, N::None},
+      {"fades away", A::Ends, N::None},          {"wanes slowly", A::Ends, N::None},
+      {"bobs up and down", A::Ends, N::None},    {"sways in the wind", A::Ends, N::None},
+      // Last in the clause, or before "of": what the number counts.
+      {"moves.", A::Unread, N::None},            {"hangs, k = 20", A::Unread, N::None},
+      {"swings of the pendulum", A::Passed, N::Count}, {"swings and", A::Passed, N::Count},
+      // Counted wherever they stand.
+      {"seals on the rocks", A::Passed, N::Count}, {"bears in the forest", A::Passed, N::Count},
+      {"ducks on the pond", A::Passed, N::Count}, {"laps around the track", A::Passed, N::Count},
+      {"plants in the field", A::Passed, N::Count}, {"tanks with k = 0.4", A::Passed, N::Count},
+  };
+  for (const Case& c : cases) {
+    const WordAfterNumber a = word_after_number(tokenize_question(c.words), 0, {}, true);
+    EXPECT_EQ(a.what, c.what) << c.words;
+    EXPECT_EQ(a.noun, c.noun) << c.words;
+  }
+
+  // A thing counted in the plural after a whole number counts even where the
+  // capability names it ("h0 = 16 tanks" of a draining tank); a word of the
+  // capability otherwise ends the number's words: a fraction counts nothing
+  // ("2.667 equilibria"), a function is applied ("3 cos(2t)"), and a word
+  // that is no thing counted says what is asked ("b = 2 hopf").
+  struct Named {
+    const char* text;
+    std::unordered_set<std::string> names;
+    const char* reading;
+  };
+  const Named named[] = {
+      {"h0 = 16 tanks with k = 0.4", {"tank", "draining"}, "extent=0 count"},
+      {"n = 10 steps.", {"step"}, "extent=0 count"},
+      {"beta = 2.667 equilibria", {"equilibria"}, "extent=0"},
+      {"F0 = 3 cos(2t)", {"cos"}, "extent=0"},
+      {"b = 2 hopf", {"hopf"}, "extent=0"},
+  };
+  for (const Named& c : named) EXPECT_EQ(describe(c.text, c.names), c.reading) << c.text;
+}
+
 // What the words after a number make of it where a noun comes first: a
 // unit-sense noun that counts what an earlier "of" says ("500 head of cattle",
 // then "4000 head"), letters written onto the digits ("4th"), a mass per
@@ -297,6 +354,14 @@ TEST(AskQualifiers, NounsFirstAfterANumber) {
       {"c_in = 0.2 L/min", "extent=3 time=-1 unit=minutes ' L/min' amount=L"},
       {"m = 2 kg hangs", "extent=0 amount in=kg unit_tokens=1"},
       {"t = 3000 years old", "extent=1 time=1 unit=years ' years'"},
+      // A word that is no word of the number's before a unit makes a unit
+      // this reader does not know, named whole; a word it reads is named alone.
+      {"t = 6 lunar months", "extent=2 unread='lunar months' unit"},
+      {"t = 2 sidereal days, k = 1", "extent=2 unread='sidereal days' unit"},
+      {"t = 3 blorpish weeks", "extent=2 unread='blorpish weeks'"},
+      {"m = 2 heavy kilograms", "extent=2 unread='heavy kilograms' unit"},
+      {"t = 10 more years", "extent=1 unread='more'"},
+      {"T0 = 90 rests in a room", "extent=0"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe(c.text), c.reading) << c.text;
   // The second 4000 head counts the cattle that the first says.
@@ -349,6 +414,25 @@ TEST(AskQualifiers, TheWordsBeforeANumber) {
       {"t < 10", B::Bound, "<"},                  {"V > 100", B::Bound, ">"},
       {"t = >10", B::Bound, "= >"},               {"t =< 10", B::Bound, "=<"},
       {"K \u2260 1000", B::Unequal, "\u2260"},    {"K != 1000", B::Unequal, "!="},
+      // Any other relation, arrow or mark of mathematics, and a sign typed
+      // apart from its number after "=", is read as none of these.
+      {"r \u2a7e 2.6", B::Relation, "\u2a7e"},    {"rho \u2a7d 35", B::Relation, "\u2a7d"},
+      {"K \u2266 1000", B::Relation, "\u2266"},   {"K \u2267 1000", B::Relation, "\u2267"},
+      {"k \u2272 0.05", B::Relation, "\u2272"},   {"t \u2273 10", B::Relation, "\u2273"},
+      {"P0 \u226a 40", B::Relation, "\u226a"},    {"K \u226b 1000", B::Relation, "\u226b"},
+      {"r \u227a 0.3", B::Relation, "\u227a"},    {"r \u227b 0.3", B::Relation, "\u227b"},
+      {"K \u2aaf 1000", B::Relation, "\u2aaf"},   {"K \u2192 1000", B::Relation, "\u2192"},
+      {"K \u21d2 1000", B::Relation, "\u21d2"},   {"K \u223c 1000", B::Relation, "\u223c"},
+      {"K \u2243 1000", B::Relation, "\u2243"},   {"K \u2245 1000", B::Relation, "\u2245"},
+      {"K \u2252 1000", B::Relation, "\u2252"},   {"K \u2250 1000", B::Relation, "\u2250"},
+      {"K \u224d 1000", B::Relation, "\u224d"},   {"x = \u221a2", B::Relation, "= \u221a"},
+      {"K ~= 1000", B::Relation, "~="},            {"K := 1000", B::Relation, ":="},
+      {"t -> 5", B::Relation, "->"},               {"K = - 1000", B::Relation, "= -"},
+      // "≈", "~" and "=~" say it is about so much; ":" and a "+" typed apart
+      // state it.
+      {"K \u2248 1000", B::Approximate, "\u2248"}, {"K ~ 1000", B::Approximate, "~"},
+      {"K =~ 1000", B::Approximate, "~"},          {"K: 1000", B::None, ""},
+      {"k = + 0.5", B::None, ""},
       // Not after a verb, nor at the start of a clause; "=" alone, or "!"
       // that ends a sentence, relates nothing.
       {"averaging over 2000 iterations", B::None, ""}, {"oscillates about 0", B::None, ""},

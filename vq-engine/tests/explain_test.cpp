@@ -188,7 +188,8 @@ TEST(FillExplanation, DigitsThatTellAValueFromAThreshold) {
                "v": {"value": [0.1234567, 2]}, "h": {"value": 124.99999, "unit": "kg"}},
     "outputs": {"zeta": {"value": 0.9999995}, "w": {"value": 1.97989898732}, "third": {"value": 0.333333333333},
                 "near": {"value": 1.0100004}, "large": {"value": 2548.87000001}, "same": {"value": 2.5},
-                "k": {"value": 0.000999999875}, "list": {"value": [0.9999995, 0.5]}}})");
+                "k": {"value": 0.000999999875}, "list": {"value": [0.9999995, 0.5]}, "tie": {"value": 0.1234565},
+                "tie_above": {"value": 5.678905}}})");
   struct Case {
     const char* tmpl;
     const char* expected;
@@ -211,6 +212,10 @@ TEST(FillExplanation, DigitsThatTellAValueFromAThreshold) {
       {"{out:same}", "2.5"},
       {"{out:k}", "0.000999999875"},
       {"{out:list}", "[0.9999995, 0.5]"},
+      // Seven digits that end in a 5 are a tie of six, whichever side of it
+      // their exact value lies: all seven are written.
+      {"{out:tie}", "0.1234565"},
+      {"{out:tie_above}", "5.678905"},
   };
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer), c.expected) << c.tmpl;
   // The value alone, as an answer's row shows it, keeps 6 digits.
@@ -229,7 +234,8 @@ TEST(FillExplanation, ComparedPairsAreToldApart) {
                 "zeta": {"value": 1.000000000001}, "m": {"value": [3.0, -1.000000000003, 0.5]},
                 "y": {"value": 1000.000000002}, "word": {"value": "stable"}, "gone": {"value": null},
                 "exact": {"value": 1.0000000000000000000125}, "v": {"value": 24.49999999999999999997},
-                "vt": {"value": 24.5}}})");
+                "vt": {"value": 24.5}, "tie": {"value": 992.704318985}, "near": {"value": 992.704318992},
+                "above": {"value": 1.00000000015}, "below": {"value": 1.00000000011}}})");
   struct Case {
     const char* tmpl;
     const char* compared;
@@ -259,6 +265,16 @@ TEST(FillExplanation, ComparedPairsAreToldApart) {
       {"ζ = {out:exact}", "null", "ζ = 1.0000000000000000000125"},
       {"v = {out:v} below v_t = {out:vt}", R"([["{out:v}", "{out:vt}"]])",
        "v = 24.49999999999999999997 below v_t = 24.5"},
+      // Eleven digits would round a tie of 992.704318985's twelve, whose
+      // exact value may lie either side of it (992.704318985378 rounds up,
+      // while the double 992.704318985 lies below the tie): the pair takes
+      // twelve.
+      {"m g/c = {out:tie}, v = {out:near}", R"([["{out:near}", "{out:tie}"]])",
+       "m g/c = 992.704318985, v = 992.704318992"},
+      // The same where the double lies above the tie: eleven digits would
+      // write 1.00000000015 as 1.0000000002, apart from 1.0000000001.
+      {"{out:above} beside {out:below}", R"([["{out:above}", "{out:below}"]])",
+       "1.00000000015 beside 1.00000000011"},
   };
   for (const Case& c : cases) EXPECT_EQ(fill_explanation(c.tmpl, answer, parse(c.compared)), c.expected) << c.tmpl;
 
@@ -312,7 +328,7 @@ TEST(FillExplanation, Percentages) {
   const JsonValue answer = parse(R"({
     "inputs": {"share": {"value": 0.25, "unit": ""}},
     "outputs": {"relative": {"value": 0.0458155}, "whole": {"value": 1.0}, "tiny": {"value": 1e-15},
-                "length": {"value": 0.5, "unit": "m"}, "word": {"value": "half"}}
+                "length": {"value": 0.5, "unit": "m"}, "word": {"value": "half"}, "tie": {"value": 0.01234565}}
   })");
   struct Case {
     const char* tmpl;
@@ -322,6 +338,8 @@ TEST(FillExplanation, Percentages) {
       {"or {percent:relative} of the exact value", "or 4.58155% of the exact value"},
       {"or {percent:whole} of it", "or 100% of it"},
       {"{percent:tiny}", "1e-13%"},
+      // Its digits moved two places; six would round a tie of them.
+      {"{percent:tie}", "1.234565%"},
       {"{percent:share} of the input", "25% of the input"},
       {"{percent:length}", std::nullopt},
       {"{percent:word}", std::nullopt},

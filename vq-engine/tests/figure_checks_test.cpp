@@ -2089,6 +2089,9 @@ TEST(FigureChecks, FindsTurnCountsThatLeaveOutPaths) {
        "the closed orbit counted once round"},
       {loop(5, 0.15) + loop(3, 0.5), said, 1, "a path drawn whole past the turns said"},
       {data_path({{5, 0}, {5, 4}, {-4, 4}, {-4, 12}}), said, 1, "a path cut at the frame, half a turn on the plot"},
+      // A tight spiral round the mark, a pixel or two from it: its turns
+      // show, and count.
+      {loop(5, 0.15) + loop(0.15, 2.5), said, 1, "a path two turns round the mark, a pixel or two from it"},
       {loop(5, 0.15) + loop(3, 1), "Trajectories of x' = y.", 0, "a caption that says no turns"},
   };
   for (const Case& c : cases)
@@ -2118,6 +2121,62 @@ TEST(FigureChecks, FindsLeadersAcrossCurves) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(leader_across_curve_faults(layout_of(claim_axes() + c.lines + led)).size(), c.faults) << c.what;
+}
+
+TEST(FigureChecks, FindsPathsAcrossACurve) {
+  // The parabola y = x^2 - 0.01557 of x' = 27 (y - x^2), y' = -0.841 x,
+  // which no path crosses; and the line t = 0, where y' = 2.8 y/t has no
+  // value and a solution stops.
+  const PlaneLevel parabola = [](double x, double y) { return y - x * x + 0.01557; };
+  const PlaneLevel column = [](double t, double) { return t; };
+  struct Case {
+    std::vector<std::pair<double, double>> path;
+    bool singular;  // the line t = 0, else the parabola
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {{{1.718, 0.533}, {0.5, 0.2}, {-0.44, 0.19}, {-0.2, 1.2}, {0.2, 0.9}}, false, 1,
+       "a path from below drawn across the parabola into the closed orbits"},
+      {{{1.718, 0.533}, {0.5, 0.2}, {0, -0.05}, {-1.5, 2.2}}, false, 0, "a path kept below it"},
+      {{{0.3, 1.5}, {1, 1}, {0, 0.05}, {-1, 1.1}}, false, 0, "a path kept above it, within a pixel of it"},
+      {{{-0.953, 0.5}, {-0.5, 0.1}, {0, 0}, {0.01, -1}, {0.02, -5}}, true, 1,
+       "a solution run on at t = 0, down its column"},
+      {{{-0.953, 0.5}, {-0.5, 0.1}, {0, 0}, {1.5, 0.3}}, true, 1, "a solution run on past t = 0"},
+      {{{-0.953, 0.5}, {-0.5, 0.1}, {-0.01, 0}}, true, 0, "a solution stopped at t = 0"},
+  };
+  for (const Case& c : cases) {
+    const FigureLayout layout = layout_of(claim_axes() + data_path(c.path), "Trajectories of x' = f.");
+    const size_t found = c.singular ? singular_crossing_faults(layout, {column}).size()
+                                    : invariant_crossing_faults(layout, {parabola}).size();
+    EXPECT_EQ(found, c.faults) << c.what;
+  }
+}
+
+TEST(FigureChecks, FindsPathsSaidTwice) {
+  struct Case {
+    std::string caption;
+    size_t faults;
+  } cases[] = {
+      {"Slope field of y' = f: the direction at 135 grid points, with 3 solutions, each integrated. One solution stops "
+       "early, where it runs so near a curve that divides the paths. All of the solutions run off the plot and are "
+       "cut at its edge.",
+       1},
+      {"Slope field of y' = f: the direction at 135 grid points, with 3 solutions, each integrated. All of the "
+       "solutions run off the plot and are cut at its edge.",
+       0},
+      {"Slope field of y' = f: with 3 solutions, each integrated. All 3 solutions stop where they reach t = 0, where "
+       "f has no value: the equation does not decide how they go on past it.",
+       0},
+      {"Trajectories of x' = f from 8 starts round (0, 0). 3 trajectories stop early, where they run so near the "
+       "curve y = x^2, which no path crosses, that no step keeps them on their side. 5 trajectories stop early, "
+       "where they leave the square |x|, |y| <= 6. One trajectory runs off the plot and is cut at its edge.",
+       1},
+      {"Trajectories of x' = f from 8 starts round (0, 0). 2 trajectories stop early, where they run so near the "
+       "curve y = x^2, which no path crosses, that no step keeps them on their side. 5 trajectories stop early, "
+       "where they leave the square |x|, |y| <= 6. One trajectory runs off the plot and is cut at its edge.",
+       0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(contradicting_path_sentence_faults(c.caption).size(), c.faults) << c.caption;
 }
 
 TEST(FigureChecks, FindsClosedOrbitsDrawnLeaving) {

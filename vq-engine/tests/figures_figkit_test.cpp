@@ -443,7 +443,8 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
 
   // The marker's label goes above its point (y 151); with a text there, below
   // it (y 183); with texts on both sides, in the next row up, over its ring;
-  // with that taken too, it is left out.
+  // with that taken too, at the nearest spot of the plot's free space,
+  // without a leader.
   struct Case {
     std::vector<double> taken;  // baselines of labels over the point
     const char* want;
@@ -451,7 +452,7 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
       {{}, "y=\"151.0\" text-anchor=\"start\""},
       {{151}, "y=\"183.0\" text-anchor=\"start\""},
       {{151, 183}, "y=\"134.2\" text-anchor=\"middle\""},
-      {{151, 183, 134}, ""},
+      {{151, 183, 134}, "text-anchor=\"start\""},
   };
   for (const Case& c : cases) {
     Plot q = unit_plot();
@@ -985,17 +986,26 @@ TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
     }
   }
 
-  // Trajectories in every row beside the ring, none above them.
+  // Trajectories in every row beside the ring, none above them: no leader
+  // to the free space above crosses none of them, and the label stands
+  // there without one, clear of every line.
   Plot q = unit_plot();
   for (double py = 121; py <= 201; py += 8)
     plot_curve(q, {{data_x(150), data_y(py)}, {data_x(450), data_y(py)}}, 2);
   plot_user_marker(q, 0.5, 0.5, "stable node");
   const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(q), 340);
   EXPECT_EQ(svg.find(R"(<path class="vqp-f" d=")"), std::string::npos) << svg;
-  EXPECT_EQ(svg.find(">stable node</text>"), std::string::npos) << svg;
-  EXPECT_EQ(q.left_out_labels, std::vector<std::string>{"stable node"});
+  EXPECT_NE(svg.find(">stable node</text>"), std::string::npos) << svg;
+  EXPECT_EQ(q.left_out_labels, std::vector<std::string>{});
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
   EXPECT_EQ(figcheck::crowded_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::label_over_line_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+  // With lines in every row of the plot, no spot holds it: left out.
+  Plot full = unit_plot();
+  for (double py = 48; py <= 276; py += 8)
+    plot_curve(full, {{data_x(100), data_y(py)}, {data_x(500), data_y(py)}}, 2);
+  plot_user_marker(full, 0.5, 0.5, "stable node");
+  EXPECT_EQ(full.left_out_labels, std::vector<std::string>{"stable node"});
 }
 
 // The request's label too long for any spot between the curves round its

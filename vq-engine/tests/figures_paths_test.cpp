@@ -280,5 +280,85 @@ TEST(Paths, LeaveOnlyWhereTighterIntegrationsAgree) {
   }
 }
 
+// Given the system's invariant parabola y = x^2 - c/(2a), no step takes a
+// path across it: a closed orbit along it still closes, one that runs
+// nearer it than any step keeps to its side ends held there, and one below
+// it leaves along its arm, however near it comes on the way.
+TEST(Paths, KeepToTheirSideOfAnInvariantCurve) {
+  auto parabola = [](double a, double c) {
+    return PathRates([a, c](double, double x, double y, double& dx, double& dy) {
+      dx = a * (y - x * x);
+      dy = -c * x;
+      return true;
+    });
+  };
+  PathSettings settings;
+  settings.span = 5.6;
+  settings.closing_span = 11.2;
+  settings.x_lo = settings.y_lo = -6;
+  settings.x_hi = settings.y_hi = 6;
+  settings.pixel_x = 3.6 / kPlotWidth;
+  settings.pixel_y = 3.6 / kPlotHeight;
+  struct Case {
+    double a, c;
+    PlotPoint start;
+    PathEnd end;
+    const char* label;
+  } cases[] = {
+      {7.26, 1, {0.8398, 1.5921}, PathEnd::Closed, "a closed orbit along the parabola"},
+      {12, 1, {0.8398, 1.5921}, PathEnd::Invariant, "nearer it than a double tells"},
+      {27, 0.841, {-0.5319, 1.7196}, PathEnd::Invariant, "another, of a steeper system"},
+      {7.26, 1, {1.7196, 0.5319}, PathEnd::Bound, "below it, leaving along its left arm"},
+      {27, 0.841, {1.718, 0.533}, PathEnd::Invariant, "below it, nearer it than a double tells"},
+  };
+  for (const Case& c : cases) {
+    PathSettings held = settings;
+    held.invariant = {PathCurve{false, 1, 0, -c.c / (2 * c.a)}};
+    const SystemPath path = integrate_path(parabola(c.a, c.c), c.start, held);
+    EXPECT_EQ(path.end, c.end) << c.label;
+    const double side = held.invariant[0].level(c.start.x, c.start.y);
+    for (const PathStep& step : path.steps)
+      for (double theta = 0; theta <= step.until; theta += step.until / 16) {
+        const PlotPoint p = path_state_at(step, theta);
+        // Across it by no more than the rounding of its level.
+        EXPECT_GE(held.invariant[0].level(p.x, p.y) * side, -1e-12) << c.label << " at " << p.x << ", " << p.y;
+      }
+    if (c.end == PathEnd::Bound) {
+      // Out along the left arm, over the parabola's vertex.
+      EXPECT_LT(path_states(path).back().x, -2) << c.label;
+    }
+  }
+}
+
+// A path stops where it reaches a line where the system has no value or
+// its paths part: the solutions of y' = 2.8 y/t all meet at (0, 0), and
+// past t = 0 the equation does not say which one goes on.
+TEST(Paths, StopAtASingularLine) {
+  const PathRates rates = [](double, double t, double y, double& dt, double& dy) {
+    dt = 1;
+    dy = 2.8 * y / t;
+    return std::isfinite(dy);
+  };
+  PathSettings settings;
+  settings.t0 = -0.953;
+  settings.span = 2.5;
+  settings.closes = false;
+  settings.y_lo = -8;
+  settings.y_hi = 8;
+  settings.pixel_x = 4.0 / kPlotWidth;
+  settings.pixel_y = 4.0 / kPlotHeight;
+  settings.singular = {[](double, double t, double, double& v) {
+    v = t;
+    return true;
+  }};
+  const SystemPath path = integrate_path(rates, {-0.953, 0.5}, settings);
+  EXPECT_EQ(path.end, PathEnd::Singular);
+  EXPECT_EQ(path.reached, 0u);
+  const PlotPoint last = path_states(path).back();
+  EXPECT_LT(last.x, 0);
+  EXPECT_LT(std::fabs(last.x) / settings.pixel_x, 0.25);
+  EXPECT_LT(std::fabs(last.y), 1e-3);
+}
+
 }  // namespace figures_paths_test
 }  // namespace vq

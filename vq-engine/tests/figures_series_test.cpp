@@ -566,11 +566,11 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   EXPECT_EQ(body.find("e+16</text>"), std::string::npos) << body;
   const std::string said = hidden_series_text({"initial", "r = 0.25", "r = 0.6"}, shown);
   // The mark at the foot of its own line's dip, between the comparison's
-  // lines: every spot for its label lies over a line or is reached only
-  // across one, and it is left out.
+  // lines: every spot beside it lies over a line or is reached only across
+  // one, and its label stands in the plot's free space without a leader.
   EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot at 3 of its 5 points, cut at its "
-                  "edge. The label \"node 2: -1.123\" is left out: every spot for it lies over a line of the plot or "
-                  "is reached only across one.");
+                  "edge.");
+  EXPECT_NE(body.find(">node 2: -1.123</text>"), std::string::npos) << body;
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles." + said, body, 340));
   EXPECT_EQ(figcheck::flattened_request_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;

@@ -1,10 +1,12 @@
 // Build step: reads the WordNet 3.0 database (the index, data and exception
-// files of the Debian package wordnet-base) and writes the question reader's
-// lexicon: every single-word lemma and irregular form with its parts of
-// speech, and for a noun what it names after a number (a unit of measurement
-// or a span of time, money, the general word "unit", or a thing that is
-// counted: an object, an organism, a person, a group), as a compact sorted
-// table carried inside the program. The program never reads WordNet itself.
+// files and the counts of senses met in tagged text, of the Debian package
+// wordnet-base) and writes the question reader's lexicon: every single-word
+// lemma and irregular form with its parts of speech, and for a noun what it
+// names after a number (a unit of measurement or a span of time, money, the
+// general word "unit", or a thing that is counted: an object, an organism, a
+// person, a group) and whether the verb spelt the same is the likelier
+// reading, as a compact sorted table carried inside the program. The program
+// never reads WordNet itself.
 //
 //   vq-lexicon-embed OUTPUT_DIR WORDNET_DIR
 //
@@ -38,6 +40,11 @@ constexpr uint16_t kPluralForm = 0x200;  // an irregular plural of a noun ("mice
 // A noun met less often in tagged text than the verb, adjective or adverb of
 // the same spelling ("seal", "hang", "upper", "now").
 constexpr uint16_t kRarerNoun = 0x400;
+// A noun and a verb whose verb is met in tagged text more often than the
+// senses of the noun that name a thing counted, and whose noun names no
+// animal or plant: "hang", "hold", "move", "count" (not "seal", "bear",
+// "lap" or "plant").
+constexpr uint16_t kLikelierVerb = 0x800;
 
 // The classes in the order one sense outranks another: a word with any sense
 // that is a unit is a unit ("stone", "cup"), money is counted in its own unit,
@@ -87,7 +94,64 @@ struct Nouns {
   std::unordered_map<uint32_t, std::vector<uint32_t>> hypernyms;
   std::unordered_map<std::string, std::vector<uint32_t>> senses;  // lemma -> synsets, most frequent first
   std::unordered_map<std::string, size_t> tagged;                  // lemma -> its senses seen in tagged text
+  // How often each sense of a lemma was met in tagged text, by lemma and
+  // synset ("seal 2076196").
+  std::unordered_map<std::string, size_t> met;
 };
+
+// How often each sense was met in WordNet's tagged texts, by sense key
+// ("hang%2:35:00::"), from cntlist.rev: "KEY SENSE_NUMBER COUNT" a line.
+std::unordered_map<std::string, size_t> read_sense_counts(const std::string& dir) {
+  std::unordered_map<std::string, size_t> counts;
+  for (const std::string& line : read_lines(dir + "/cntlist.rev")) {
+    const std::vector<std::string> f = fields(line);
+    if (f.size() == 3) counts[f[0]] += std::stoul(f[2]);
+  }
+  return counts;
+}
+
+// The sense key of a lemma in a synset of a noun (1) or a verb (2): the
+// lower-cased lemma, the synset's lexicographer file and the lemma's id in
+// it, as two decimal digits each.
+std::string lower_lemma(std::string lemma) {
+  std::transform(lemma.begin(), lemma.end(), lemma.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lemma;
+}
+
+std::string sense_key(const std::string& lemma, int part, const std::string& lex_file, const std::string& lex_id) {
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, "%%%d:%02lu:%02lu::", part, std::stoul(lex_file),
+                std::stoul(lex_id, nullptr, 16));
+  return lower_lemma(lemma) + numbers;
+}
+
+// The lemmas of a data line's synset with their ids: from field 4 on, each
+// word followed by its id.
+template <typename F>
+void each_lemma(const std::vector<std::string>& f, F&& with_lemma) {
+  const size_t words = std::stoul(f[3], nullptr, 16);
+  for (size_t w = 0; w < words && 5 + 2 * w < f.size(); ++w) with_lemma(f[4 + 2 * w], f[5 + 2 * w]);
+}
+
+// The key of a lemma's sense in Nouns::met.
+std::string met_key(const std::string& lemma, uint32_t synset) { return lemma + " " + std::to_string(synset); }
+
+// How often each verb was met in tagged text, all its senses together.
+std::unordered_map<std::string, size_t> read_verb_counts(const std::string& dir,
+                                                         const std::unordered_map<std::string, size_t>& counts) {
+  std::unordered_map<std::string, size_t> verbs;
+  for (const std::string& line : read_lines(dir + "/data.verb")) {
+    if (line.empty() || line[0] == ' ') continue;
+    const std::vector<std::string> f = fields(line);
+    if (f.size() < 4) continue;
+    each_lemma(f, [&](const std::string& lemma, const std::string& id) {
+      auto met = counts.find(sense_key(lemma, 2, f[1], id));
+      if (met != counts.end()) verbs[lower_lemma(lemma)] += met->second;
+    });
+  }
+  return verbs;
+}
 
 // The number of a lemma's senses seen in WordNet's tagged texts, from an
 // index line: the field before the synset offsets.
@@ -96,13 +160,17 @@ size_t tagged_senses(const std::vector<std::string>& f) {
   return f.size() >= count + 2 ? std::stoul(f[f.size() - count - 1]) : 0;
 }
 
-Nouns read_nouns(const std::string& dir) {
+Nouns read_nouns(const std::string& dir, const std::unordered_map<std::string, size_t>& counts) {
   Nouns nouns;
   for (const std::string& line : read_lines(dir + "/data.noun")) {
     if (line.empty() || line[0] == ' ') continue;  // the licence at the top
     const std::vector<std::string> f = fields(line);
     if (f.size() < 4) continue;
     const uint32_t offset = static_cast<uint32_t>(std::stoul(f[0]));
+    each_lemma(f, [&](const std::string& lemma, const std::string& id) {
+      auto met = counts.find(sense_key(lemma, 1, f[1], id));
+      if (met != counts.end()) nouns.met[met_key(lower_lemma(lemma), offset)] += met->second;
+    });
     const size_t words = std::stoul(f[3], nullptr, 16);
     size_t i = 4 + 2 * words;
     if (i >= f.size()) continue;
@@ -125,10 +193,20 @@ Nouns read_nouns(const std::string& dir) {
 }
 
 // The roots a noun's hypernyms may reach, as bits.
-enum Root : uint8_t { RUnit = 1, RMoney = 2, RTimeUnit = 4, RTimePeriod = 8, RPhysical = 16, RGroup = 32, RProcess = 64 };
+enum Root : uint16_t {
+  RUnit = 1,
+  RMoney = 2,
+  RTimeUnit = 4,
+  RTimePeriod = 8,
+  RPhysical = 16,
+  RGroup = 32,
+  RProcess = 64,
+  ROrganism = 128,
+  RPerson = 256,
+};
 
 struct Roots {
-  std::map<uint32_t, uint8_t> own;  // synset -> its own root bit
+  std::map<uint32_t, uint16_t> own;  // synset -> its own root bit
   uint32_t unit = 0;
   uint32_t period = 0;
 };
@@ -139,10 +217,10 @@ uint32_t first_sense(const Nouns& nouns, const std::string& lemma) {
   return it->second.front();
 }
 
-uint8_t reached(const Nouns& nouns, const Roots& roots, uint32_t synset, std::unordered_map<uint32_t, uint8_t>& memo) {
+uint16_t reached(const Nouns& nouns, const Roots& roots, uint32_t synset, std::unordered_map<uint32_t, uint16_t>& memo) {
   if (auto m = memo.find(synset); m != memo.end()) return m->second;
   memo[synset] = 0;  // a cycle, which WordNet does not have, stops here
-  uint8_t bits = 0;
+  uint16_t bits = 0;
   if (auto own = roots.own.find(synset); own != roots.own.end()) bits |= own->second;
   if (auto up = nouns.hypernyms.find(synset); up != nouns.hypernyms.end())
     for (uint32_t h : up->second) bits |= reached(nouns, roots, h, memo);
@@ -165,13 +243,13 @@ size_t steps_up(const Nouns& nouns, uint32_t synset, uint32_t root, std::unorder
 }
 
 struct Memos {
-  std::unordered_map<uint32_t, uint8_t> roots;
+  std::unordered_map<uint32_t, uint16_t> roots;
   std::unordered_map<uint32_t, size_t> below_period;
 };
 
 // `rarer`: the lemma is met more often as a verb, an adjective or an adverb.
 NounClass class_of(const Nouns& nouns, const Roots& roots, uint32_t synset, bool rarer, Memos& memo) {
-  const uint8_t bits = reached(nouns, roots, synset, memo.roots);
+  const uint16_t bits = reached(nouns, roots, synset, memo.roots);
   if (bits & RMoney) return Money;
   if (synset == roots.unit) return GeneralUnit;
   if (bits & (RUnit | RTimeUnit)) return Unit;
@@ -214,7 +292,9 @@ int main(int argc, char** argv) {
   const std::string out_dir = argv[1];
   const std::string dir = argv[2];
 
-  const Nouns nouns = read_nouns(dir);
+  const std::unordered_map<std::string, size_t> counts = read_sense_counts(dir);
+  const Nouns nouns = read_nouns(dir, counts);
+  const std::unordered_map<std::string, size_t> verbs_met = read_verb_counts(dir, counts);
   Roots roots;
   roots.unit = first_sense(nouns, "unit_of_measurement");
   roots.own[roots.unit] = RUnit;
@@ -224,6 +304,8 @@ int main(int argc, char** argv) {
   roots.own[roots.period] = RTimePeriod;
   roots.own[first_sense(nouns, "physical_entity")] = RPhysical;
   roots.own[first_sense(nouns, "group")] = RGroup;
+  roots.own[first_sense(nouns, "organism")] = ROrganism;
+  roots.own[first_sense(nouns, "person")] = RPerson;
   // The process that is a physical entity, not the first sense ("procedure").
   const uint32_t physical = first_sense(nouns, "physical_entity");
   for (uint32_t sense : nouns.senses.at("process")) {
@@ -254,11 +336,36 @@ int main(int argc, char** argv) {
     const auto other = other_tagged.find(lemma);
     const bool rarer = other != other_tagged.end() && other->second > nouns.tagged.at(lemma);
     NounClass best = Other;
+    size_t counted_met = 0;  // the senses that name a thing counted, as often as they were met
+    size_t period_met = 0;   // the senses that are a span of time by their length
+    bool period = false;
+    bool living = false;     // a sense names an animal or a plant
     for (uint32_t s : senses) {
       const NounClass c = class_of(nouns, roots, s, rarer, memo);
+      const uint16_t bits = reached(nouns, roots, s, memo.roots);
+      const auto met = nouns.met.find(met_key(lemma, s));
+      const size_t times = met == nouns.met.end() ? 0 : met->second;
+      if (c == Unit && !(bits & (RUnit | RTimeUnit))) {
+        period = true;
+        period_met += times;
+        continue;
+      }
       if (rank(c) > rank(best)) best = c;
+      if (c == Counted || c == Money) counted_met += times;
+      living = living || ((bits & ROrganism) && !(bits & RPerson));
     }
-    const uint16_t bits = static_cast<uint16_t>(kNoun | (best << kClassShift) | (rarer ? kRarerNoun : 0));
+    // A span of time by its length is a unit of the word, unless the word
+    // names a thing counted more often: "flowers" are plants, not the prime
+    // of life.
+    if (period && !(counted_met > period_met) && rank(Unit) > rank(best)) best = Unit;
+    // After a number a word that may be either is read as what it most often
+    // is: the verb of "0.8 hangs on a spring", the thing counted in "10
+    // laps". An animal or a plant is what a number before it counts, however
+    // often its verb is met ("10 seals", "5 bears", "20 ducks").
+    const auto verb = verbs_met.find(lemma);
+    const bool likelier_verb = !living && verb != verbs_met.end() && verb->second > counted_met;
+    const uint16_t bits = static_cast<uint16_t>(kNoun | (best << kClassShift) | (rarer ? kRarerNoun : 0) |
+                                                (likelier_verb ? kLikelierVerb : 0));
     noun_flags[lemma] = bits;
     if (one_word(lemma)) put(table, lemma, bits);
   }

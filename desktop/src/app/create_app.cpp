@@ -37,7 +37,12 @@ std::unique_ptr<AutomationRun> automation_run_for(const LaunchPlan& plan, Repain
     run->control = std::move(receiver);
     start_control_reader(sender, repaint, control->input);
     BasicResult<NarrationSettings, std::string> narration = read_narration_settings(nullptr, control->out);
-    if (narration.ok()) run->narration = std::move(narration).value();
+    // Settings that cannot be read fail each line that would be spoken,
+    // saying why, as a script's stop its run.
+    if (narration.ok())
+      run->narration = std::move(narration).value();
+    else
+      run->narration_error = narration.error();
     if (!run->narration.cache) run->narration.cache = control->out / "tts-cache";
     run->out = control->out;
     run->inputs = control->inputs;

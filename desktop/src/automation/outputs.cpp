@@ -10,6 +10,7 @@
 #include "narrate/narration_settings.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
+#include "shell/console.h"
 #include "shell/files.h"
 #include "shell/programs.h"
 
@@ -175,6 +176,63 @@ std::optional<std::string> invalid_file_name(const Action& action) {
   if (const auto* start = std::get_if<act::RecordStart>(&action)) file = &start->file;
   if (file == nullptr || file->find('\0') == std::string::npos) return std::nullopt;
   return "invalid file name \"" + *file + "\": a file name cannot hold a NUL character";
+}
+
+std::optional<PictureFormat> picture_format_for(const std::filesystem::path& path) {
+  if (std::optional<PictureFormat> named = picture_format_named(path)) return named;
+  std::optional<std::string> special = special_file_kind(path);
+  if (special == "a fifo" || special == "a character device") return PictureFormat::Png;
+  return std::nullopt;
+}
+
+namespace {
+
+// A folder at the path where a file goes: what the user named is no file
+// of its own, whatever its extension says.
+bool folder_at(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string quoted(const std::string& file) { return "\"" + escape_name(file) + "\""; }
+
+std::string folder_refusal(const std::string& file, std::string_view what, std::string_view example) {
+  return quoted(file) + ": that is a folder: name the " + std::string(what) + "'s file in it, such as " +
+         escape_name((std::filesystem::path(file) / example).string());
+}
+
+}  // namespace
+
+std::optional<std::string> picture_name_refusal(const std::string& file, const std::filesystem::path& path) {
+  if (!path.has_filename() || folder_at(path)) return folder_refusal(file, "picture", "window.png");
+  if (picture_format_for(path)) return std::nullopt;
+  return quoted(file) + ": pictures are written as PNG or BMP: name it .png or .bmp";
+}
+
+std::optional<std::string> video_name_refusal(const std::string& file, const std::filesystem::path& path) {
+  if (path.has_filename() && folder_at(path)) return folder_refusal(file, "video", "video.mp4");
+  if (std::optional<std::string> refused = video_container_refusal(path)) return quoted(file) + ": " + *refused;
+  return std::nullopt;
+}
+
+std::optional<std::string> written_name_refusal(const Action& action, const std::filesystem::path& out) {
+  std::optional<std::string> refused;
+  if (const auto* shot = std::get_if<act::Screenshot>(&action); shot && !shot->file.empty())
+    refused = picture_name_refusal(shot->file, script_output_path(out, shot->file));
+  if (const auto* start = std::get_if<act::RecordStart>(&action); start && !start->file.empty())
+    refused = video_name_refusal(start->file, script_output_path(out, start->file));
+  if (!refused) return std::nullopt;
+  return (std::holds_alternative<act::Screenshot>(action) ? "screenshot " : "record start ") + *refused;
+}
+
+std::optional<std::string> script_name_refusal(const Script& script, const std::filesystem::path& out) {
+  if (script.record && !script.record->file.empty())
+    if (std::optional<std::string> refused =
+            video_name_refusal(script.record->file, script_output_path(out, script.record->file)))
+      return "record " + *refused;
+  for (const ScriptStep& step : script.steps)
+    if (std::optional<std::string> refused = written_name_refusal(step.action, out)) return refused;
+  return std::nullopt;
 }
 
 std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,

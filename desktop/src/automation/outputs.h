@@ -10,6 +10,7 @@
 
 #include "automation/script.h"
 #include "base/json.h"
+#include "shell/picture_bytes.h"
 
 namespace vq {
 
@@ -85,6 +86,35 @@ std::optional<std::string> overwrite_refusal(const RunFiles& files);
 // system would take the name as cut at it): "invalid file name \"{}\": a
 // file name cannot hold a NUL character"; none for any other step.
 std::optional<std::string> invalid_file_name(const Action& action);
+
+// The format a screenshot is written in: the one its name asks for
+// (picture_format_named), or PNG for a fifo or a character device already
+// there, whose name says nothing of a format (a pipe to a viewer,
+// /dev/null); none otherwise.
+std::optional<PictureFormat> picture_format_for(const std::filesystem::path& path);
+
+// Why a picture or a video cannot be written under the name `file`, typed as
+// it is, at `path`, where the run writes it; known before anything is drawn
+// or recorded: "\"{file}\": " and the cause, a name that asks for no format
+// the program writes ("pictures are written as PNG or BMP: name it .png or
+// .bmp"; video_container_refusal's cause) or a folder ("that is a folder:
+// name the picture's file in it, such as {file}/window.png"). A video named
+// with a trailing "/" is "video.mp4" in that folder, which is no refusal.
+// None for a name the program can write under.
+std::optional<std::string> picture_name_refusal(const std::string& file, const std::filesystem::path& path);
+std::optional<std::string> video_name_refusal(const std::string& file, const std::filesystem::path& path);
+
+// The refusal of the name of a step's picture or video (a screenshot's, a
+// recording's), named inside the output folder `out`: the step's action
+// word ("screenshot", "record start"), a space and the refusal of
+// picture_name_refusal or video_name_refusal; none for other steps and for
+// an empty name (a recording that writes nothing).
+std::optional<std::string> written_name_refusal(const Action& action, const std::filesystem::path& out);
+
+// The first refusal of the names a run of the script writes pictures and
+// videos under: its recording's ("record " and video_name_refusal's), then
+// its steps' in order (written_name_refusal).
+std::optional<std::string> script_name_refusal(const Script& script, const std::filesystem::path& out);
 
 // The refusal of the files a step writes that the start of the run could
 // not know (a step of the control channel, or one made from a request in

@@ -463,10 +463,13 @@ struct StepStarter {
   }
   // A file the step writes that the start of the run could not know (a step
   // of the control channel, or one made from a request in plain words) must
-  // not replace one of the run's inputs, and a file name must be one: the
-  // refusal, reported as the step's error.
+  // not replace one of the run's inputs, a file name must be one, and a
+  // picture's or a video's name one the program can write under: the
+  // refusal, reported as the step's error before anything is drawn or
+  // recorded.
   bool refused() const {
     std::optional<std::string> refusal = invalid_file_name(step.action);
+    if (!refusal) refusal = written_name_refusal(step.action, run.out);
     if (!refusal) refusal = step_output_refusal(run.inputs, step.action, run.out);
     if (refusal) report(*refusal);
     return refusal.has_value();
@@ -533,6 +536,9 @@ struct StepStarter {
   }
   BasicResult<JsonValue, std::string> speak(const std::string& text, const std::optional<std::string>& caption,
                                             bool block) const {
+    // The program the user named is the one asked for: a line is never
+    // spoken silently in its place.
+    if (run.narration_error) return "narration: " + *run.narration_error;
     return speak_line(run.narration, &*run.recorder, run.silence_warned, text, caption, block);
   }
 
@@ -717,17 +723,10 @@ std::filesystem::path resolve_output_path(const std::filesystem::path& out, cons
 }
 
 BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   auto fail = [&](const std::string& why) { return "could not save " + shown_name(path) + ": " + why; };
-  std::optional<PictureFormat> format;
-  if (ext == ".png") format = PictureFormat::Png;
-  if (ext == ".bmp") format = PictureFormat::Bmp;
   // A fifo or a device (/dev/null, a pipe to a viewer) is written to as it
   // is, as a snapshot is: its name says nothing of a format, and it takes a PNG.
-  if (!format && (special_file_kind(path) == "a fifo" || special_file_kind(path) == "a character device"))
-    format = PictureFormat::Png;
+  std::optional<PictureFormat> format = picture_format_for(path);
   if (!format) return fail("unknown image format");
   VQ_TRY(make_parent_folder(path));
   std::optional<std::string> bytes = encode_picture(*format, picture.width, picture.height, picture.rgba.data());

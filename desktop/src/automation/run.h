@@ -124,6 +124,10 @@ struct AutomationRun {
   std::deque<ScriptStep> next_steps;  // taken before the source's next step
   std::string step_text;              // the text form of the step being run
   NarrationSettings narration;
+  // Why the narration settings of a control run could not be read (a
+  // program VELQOR_PIPER names that is not there, or that is refused):
+  // every line it would speak fails with it.
+  std::optional<std::string> narration_error;
   std::filesystem::path out = ".";    // where step files are written
   // The files the run reads (its script, the narration files it names, or
   // the file a control run's standard input reads), which no step may write

@@ -88,6 +88,11 @@ BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, co
     if (!is_utf8_text(script->bytes)) return fmt::format("lesson {}: {}: {}", key, shown_name(path), kNotUtf8Script);
     JsonParseResult parsed = json_parse(script->bytes);
     if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, shown_name(path), parsed.error());
+    // A script that names a program runs it as the user: only one no other
+    // user may have written does.
+    if (narration_names_program(parsed.value.find("narration")))
+      if (std::optional<std::string> refused = read_file_refusal(*script, kNamesAProgram))
+        return fmt::format("lesson {}: could not read {}: {}", key, shown_name(path), *refused);
     ScriptSource source{std::move(parsed.value), path.parent_path(), path};
     if (source.object.is_array()) source.object = JsonObject{{"steps", std::move(source.object)}};
     return source;
@@ -691,6 +696,13 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     return 2;
   }
   const JsonValue& course = parsed.value;
+  // A course whose defaults name a program runs it as the user, in every
+  // lesson: only a course no other user may have written does.
+  if (narration_names_program(member(course.find("defaults"), "narration")))
+    if (std::optional<std::string> refused = read_file_refusal(*file, kNamesAProgram)) {
+      write_message(messages, fmt::format("could not read the course {}: {}", shown_name(course_file), *refused));
+      return 2;
+    }
   // A bare file name is in the working folder: relative paths of the course
   // must mean the same to this process and to the lessons' child runs, which
   // work from their lesson folders.

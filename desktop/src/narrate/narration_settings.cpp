@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +79,7 @@ void close_checked(std::optional<CheckedFile>& file) {
 
 // Opens the file the program is to load and judges what was opened: a
 // plain file of the user's own or root's, where no other user can have put
-// it (program_file_refusal), that no other user may write. None when
+// it (loaded_file_refusal), that no other user may write. None when
 // nothing is there and it may be missing; the refusal otherwise, "{what}
 // {path} is not used: {why}".
 BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* what, const std::filesystem::path& path,
@@ -99,7 +98,7 @@ BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* wh
     why = std::strerror(errno);
   else if (!S_ISREG(file->st.st_mode))
     why = not_a_plain_file(file->st.st_mode);
-  else if (std::optional<std::string> where = program_file_refusal(path))
+  else if (std::optional<std::string> where = loaded_file_refusal(path))
     why = where;
   // What was judged at the name is what was opened.
   else if (::stat(path.c_str(), &named) != 0 || named.st_dev != file->st.st_dev || named.st_ino != file->st.st_ino)
@@ -115,33 +114,18 @@ BasicResult<std::optional<CheckedFile>, std::string> open_checked(const char* wh
   return file;
 }
 
-// Whether no process holds the open file open for writing, as another
-// user may have since before it was checked (opened while they could still
-// write it, and written through later): the system grants a read lease
-// only then. The lease is given back at once. False also where the system
-// grants this process none (a file of root's to a user, a file system
-// without leases).
-bool no_writer_holds(int fd) {
-  // The holder of a lease is told by a signal when another would open the
-  // file for writing: SIGIO unless asked otherwise, which would end this
-  // program; SIGURG, which nothing here catches, is ignored.
-  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return false;
-  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return false;
-  (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
-  return true;
-}
-
 // Puts the file, as it is open, into the folder under the name: a copy
 // made from the descriptor that was checked, never by its name again. A
 // hard link shares the file with every descriptor open on it, and so with
 // any that another user opened for writing before the check: with
 // `may_link` (a voice is tens of megabytes), a link is made only where no
-// descriptor is open for writing (no_writer_holds) and the system lets it
-// be linked there (the same file system; a user may link root's file only
-// where protected_hardlinks is off).
+// descriptor is open for writing (open_writers, shell/files.h: where the
+// system cannot tell, it is copied) and the system lets it be linked there
+// (the same file system; a user may link root's file only where
+// protected_hardlinks is off).
 BasicResult<Unit, std::string> place_checked(const CheckedFile& file, const std::filesystem::path& to,
                                              bool may_link) {
-  if (may_link && no_writer_holds(file.fd))
+  if (may_link && open_writers(file.fd) == OpenWriters::None)
     if (::linkat(AT_FDCWD, descriptor_path(file.fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return Unit{};
   const int out = open_new_file(to);
@@ -257,6 +241,13 @@ void remove_staged_voices() {
   for (const std::weak_ptr<StagedVoice>& voice : staged_voices())
     if (std::shared_ptr<StagedVoice> held = voice.lock()) held->folder.remove();
   staged_voices().clear();
+}
+
+bool narration_names_program(const JsonValue* narration) {
+  if (!narration || !narration->is_object()) return false;
+  const JsonValue* piper = narration->find("piper");
+  const JsonValue* command = narration->find("command");
+  return (piper && piper->is_string()) || (command && command->is_array());
 }
 
 std::vector<std::string> speech_command(const NarrationSettings& settings) {
@@ -391,6 +382,10 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
     std::filesystem::path path = resolve_script_path(base, *file);
     BasicResult<FileBytes, std::string> content = read_text_file(path);
     if (!content.ok()) return "could not read " + shown_name(path) + ": " + content.error();
+    // Its words are what the video says: another user's list would put
+    // theirs in the user's mouth.
+    if (std::optional<std::string> refused = read_file_refusal(*content, kGivesSpokenWords))
+      return "could not read " + shown_name(path) + ": " + *refused;
     if (!utf8_valid(content->bytes))
       return "could not read " + shown_name(path) + ": stream did not contain valid UTF-8";
     JsonParseResult parsed = json_parse(content->bytes);

@@ -63,6 +63,10 @@ struct NarrationSettings {
 BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonValue* narration,
                                                                     const std::filesystem::path& base_folder);
 
+// Whether the "narration" value names a program for the run to start: a
+// text "piper", or a "command" list (which a run reads as such).
+bool narration_names_program(const JsonValue* narration);
+
 // The command the text-to-speech program is started with: the settings'
 // command, with the voice's staged copy in place of the voice's own path.
 std::vector<std::string> speech_command(const NarrationSettings& settings);

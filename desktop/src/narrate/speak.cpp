@@ -152,9 +152,9 @@ std::optional<std::string> cache_folder_refusal(const std::filesystem::path& fol
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0) return std::string(std::strerror(errno));
   if (st.st_uid != ::geteuid()) return "it belongs to " + other_owner_text(st.st_uid);
-  // With an access list the group's bits are its mask: a user or group it
-  // lets write shows there too.
-  if (st.st_mode & (S_IWGRP | S_IWOTH))
+  // A user or group its access list lets write shows in the group's bits
+  // (the list's mask); the user's private group is the user.
+  if (group_or_others_may_write(st, folder))
     return fmt::format("other users may write in it (mode {:04o})", st.st_mode & 07777);
   return std::nullopt;
 }

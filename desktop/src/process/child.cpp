@@ -768,8 +768,8 @@ constexpr int32_t kProgramStarted = 1;
 struct ExecPlan {
   char** argv;
   char** envp;
-  // The file to run, found on the PATH (find_on_path) for a bare name;
-  // null for a name with a folder, run as it is.
+  // The file to run: found on the PATH (find_on_path) for a bare name, or
+  // the interpreter the run starts (program_start).
   const char* program;
   // For a program file that is no binary and names no interpreter: the
   // shell, the file, then the arguments (as a start by the PATH runs it).
@@ -833,12 +833,8 @@ void default_caught_signals() {
     if (::fcntl(plan.kept[i], F_SETFD, 0) != 0) fail(errno);
   if (plan.cwd && ::chdir(plan.cwd) != 0) fail(errno);
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
-  if (plan.program != nullptr) {
-    ::execve(plan.program, plan.argv, plan.envp);
-    if (errno == ENOEXEC) ::execve(plan.script_argv[0], plan.script_argv, plan.envp);
-  } else {
-    ::execvpe(plan.argv[0], plan.argv, plan.envp);
-  }
+  ::execve(plan.program, plan.argv, plan.envp);
+  if (errno == ENOEXEC) ::execve(plan.script_argv[0], plan.script_argv, plan.envp);
   report_and_end(plan.report, errno);
 }
 
@@ -953,13 +949,23 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   // A bare name is looked up here, only in the PATH's folders that no other
   // user may change: the start's own search would take a relative entry, or
   // a folder anyone may write in, as readily as any.
-  std::string program_file;
+  std::filesystem::path named_program = argv[0];
   if (is_bare_program_name(argv[0])) {
     std::optional<PathProgram> found = find_on_path(argv[0]);
     if (!found) return system_error(ENOENT);
     if (found->refusal) return shown_name(found->path) + " is not run: " + *found->refusal;
-    program_file = found->path.string();
+    named_program = found->path;
+  } else if (named_program.is_relative() && !options.cwd.empty()) {
+    // The program judged is the one in this process's folder, wherever the
+    // child works.
+    std::error_code ec;
+    named_program = std::filesystem::absolute(named_program, ec);
   }
+  // Its interpreters are judged, and one named through env is found here,
+  // as the run's own lookups find it.
+  BasicResult<ProgramStart, std::string> started = program_start(named_program, argv[0]);
+  if (!started.ok()) return shown_name(named_program) + " is not run: " + started.error();
+  const std::string program_file = started->file.string();
   StreamEnds ends[3];
   auto close_all = [&] {
     for (StreamEnds& e : ends) {
@@ -991,11 +997,12 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
     }
 
   std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.reserve(started->words.size() + argv.size());
+  for (const std::string& w : started->words) args.push_back(const_cast<char*>(w.c_str()));
+  for (size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
   args.push_back(nullptr);
   static char shell[] = "/bin/sh";
-  std::vector<char*> script_args{shell, program_file.data()};
+  std::vector<char*> script_args{shell, const_cast<char*>(program_file.c_str())};
   script_args.insert(script_args.end(), args.begin() + 1, args.end());
   // The child searches only the folders this run's own lookups take: a
   // program it starts by a bare name (an interpreter named through `env`)
@@ -1012,6 +1019,8 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   // A path reached through one of our descriptors reaches the same folder
   // in the child only with that descriptor kept open under its number.
   std::vector<std::string> named(argv);
+  named.insert(named.end(), started->words.begin(), started->words.end());
+  named.push_back(program_file);
   named.insert(named.end(), options.env.begin(), options.env.end());
   named.push_back(options.cwd.string());
   const std::vector<int> kept = named_descriptors(named);
@@ -1046,7 +1055,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   ExecPlan plan{args.data(),
                 env.data(),
-                program_file.empty() ? nullptr : program_file.c_str(),
+                program_file.c_str(),
                 script_args.data(),
                 options.cwd.empty() ? nullptr : options.cwd.c_str(),
                 {ends[0].theirs, ends[1].theirs, ends[2].theirs},

@@ -163,8 +163,12 @@ class Child {
 // a slash is looked up only in the PATH's folders that no other user may
 // change (find_on_path, shell/programs.h): none there is "No such file or
 // directory", one there that another user may write "{path} is not run:
-// {why}". Fails with the system's error text ("No such file or directory")
-// when the program cannot be started.
+// {why}". A path from the working folder is this process's, also for a
+// child that works elsewhere. Its interpreters are judged, and one named
+// through env is found by the run (program_start, shell/programs.h): a
+// program whose interpreter is refused is not run ("{path} is not run: its
+// interpreter ..."). Fails with the system's error text ("No such file or
+// directory") when the program cannot be started.
 BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv, const ChildOptions& options);
 
 // Writes all bytes to the descriptor, blocking; the system's error text

@@ -295,13 +295,18 @@ std::filesystem::path frames_folder_for(const std::filesystem::path& video) {
   return folder;
 }
 
-BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video) {
+std::optional<std::string> video_container_refusal(const std::filesystem::path& video) {
   std::string ext = video.has_filename() ? video.extension().string() : ".mp4";
   for (std::string_view container : kVideoContainers)
-    if (equals_ascii_lower(ext, container)) return Unit{};
+    if (equals_ascii_lower(ext, container)) return std::nullopt;
   std::string file = ext.empty() ? "a file without an extension" : "a " + escape_name(ext) + " file";
-  return "could not record into " + shown_name(video) + ": " + file +
-         " cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
+  return file + " cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
+}
+
+BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video) {
+  if (std::optional<std::string> refused = video_container_refusal(video))
+    return "could not record into " + shown_name(video) + ": " + *refused;
+  return Unit{};
 }
 
 std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why) {

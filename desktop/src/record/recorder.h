@@ -184,10 +184,12 @@ std::string make_video_command(uint32_t fps, uint64_t frames, const std::filesys
 // The folder of PNG frames for a video path: "{stem}_frames" beside it.
 std::filesystem::path frames_folder_for(const std::filesystem::path& video);
 
-// Whether the video's extension names a container that holds its H.264
-// video (.mp4, .mkv, .mov, .m4v, .avi, .flv or .ts, in any case; a path
-// without a file name is "video.mp4"). "could not record into {}: ..." with
-// the cause otherwise.
+// Why the video's extension names no container that holds its H.264 video
+// (.mp4, .mkv, .mov, .m4v, .avi, .flv or .ts, in any case; a path without a
+// file name is "video.mp4"): "a .txt file cannot hold the video; name it
+// .mp4, ..." ("a file without an extension ..."); none when it names one.
+std::optional<std::string> video_container_refusal(const std::filesystem::path& video);
+// The same as a recording's error: "could not record into {}: " and the cause.
 BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video);
 
 // Starts a recording with the window's first picture. What it writes is

@@ -161,7 +161,7 @@ std::optional<std::string> way_refusal(const std::filesystem::path& dir) {
     struct stat folder, entry;
     if (::stat(at.c_str(), &folder) != 0) return std::nullopt;
     // Whoever may change the folder may change its entry on the way.
-    if (std::optional<std::string> open = open_to_others(folder))
+    if (std::optional<std::string> open = open_to_others(folder, at))
       return "the folder " + shown_name(at) + " on the way to it: " + *open;
     if (::lstat((at / name).c_str(), &entry) != 0) return std::nullopt;  // made by the user from here on
     if (S_ISLNK(entry.st_mode)) {
@@ -192,9 +192,9 @@ std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir) {
   if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
   if (!S_ISDIR(st.st_mode)) return std::nullopt;
   if (st.st_uid != me) return std::string("it belongs to another user");
-  // With an access list the group's bits are its mask: a user or group it
-  // lets write shows there too.
-  if (st.st_mode & (S_IWGRP | S_IWOTH))
+  // A user or group its access list lets write shows in the group's bits
+  // (the list's mask); the user's private group is the user.
+  if (group_or_others_may_write(st, dir))
     return fmt::format("other users may write in it (mode {:04o})", st.st_mode & 07777);
   return std::nullopt;
 }

@@ -45,8 +45,10 @@ std::optional<std::string> way_refusal(const std::filesystem::path& dir);
 
 // Why the folder may not hold the program's files: "it belongs to another
 // user", "it is another user's link", "other users may write in it (mode
-// 0777)" (an access list that lets them write shows in the mode too);
-// none for the user's own private folder, or nothing there.
+// 0777)" (by its mode, its group or its access list:
+// group_or_others_may_write, shell/files.h); none for the user's own
+// private folder (one the user's private group may write in too), or
+// nothing there.
 std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir);
 
 // The folder for an environment: LOCALAPPDATA/VELQOR when LOCALAPPDATA is set

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <signal.h>
 
 #include <limits.h>
 
@@ -32,6 +33,7 @@
 
 #include "base/unicode.h"
 #include "shell/console.h"
+#include "shell/programs.h"
 #include "shell/signals.h"
 
 namespace vq {
@@ -833,9 +835,32 @@ bool system_owned(const struct stat& entry) {
   return S_ISLNK(entry.st_mode) || (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> open_to_others(const struct stat& folder) {
+std::string access_list_of(int fd, const std::filesystem::path& path) {
+  std::string bytes(4096, '\0');
+  auto get = [&] {
+    return fd >= 0 ? ::fgetxattr(fd, kAccessAcl, bytes.data(), bytes.size())
+                   : ::getxattr(path.c_str(), kAccessAcl, bytes.data(), bytes.size());
+  };
+  ssize_t got = get();
+  if (got < 0 && errno == ERANGE) {
+    bytes.assign(65536, '\0');
+    got = get();
+  }
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+bool group_or_others_may_write(const struct stat& folder, const std::filesystem::path& reach) {
+  if (folder.st_mode & S_IWOTH) return true;
+  // Without the group's write bit neither the group nor an entry of an
+  // access list (whose mask those bits are) may write.
+  if ((folder.st_mode & S_IWGRP) == 0) return false;
+  return others_may_write_file(folder, access_list_of(-1, reach)).has_value();
+}
+
+std::optional<std::string> open_to_others(const struct stat& folder, const std::filesystem::path& reach) {
   if (folder.st_uid != ::geteuid() && !system_owned(folder)) return std::string("it belongs to another user");
-  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0)
+  if ((folder.st_mode & S_ISVTX) == 0 && group_or_others_may_write(folder, reach))
     return fmt::format("other users may write in it (mode {:04o})", folder.st_mode & 07777);
   return std::nullopt;
 }
@@ -977,7 +1002,8 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
       // one else can change them, and nowhere else.
       struct stat at;
       std::optional<std::string> open =
-          ::fstat(folder.parent_, &at) == 0 ? open_to_others(at) : std::string(std::strerror(errno));
+          ::fstat(folder.parent_, &at) == 0 ? open_to_others(at, descriptor_path(folder.parent_))
+                                            : std::string(std::strerror(errno));
       if (open)
         return shown_name(in) + ": " + *open +
                ", and this system reaches no folder by its descriptor (no /proc): what is made there could be "
@@ -1229,6 +1255,16 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
   return Unit{};
 }
 
+OpenWriters open_writers(int fd) {
+  // The holder of a lease is told by a signal when another would open the
+  // file for writing: SIGIO unless asked otherwise, which would end this
+  // program; SIGURG, which nothing here catches, is ignored.
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return OpenWriters::Unknown;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN ? OpenWriters::Held : OpenWriters::Unknown;
+  (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return OpenWriters::None;
+}
+
 BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder, mode_t mode) {
   // Folders made through another user's link would be made wherever that
   // user points it, and what goes into them after them: each is made in
@@ -1338,9 +1374,9 @@ BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::file
   return std::optional<FileBytes>(VQ_TRY(read_opened_file(fd, limit)));
 }
 
-bool others_may_write(const struct stat& folder) {
+bool others_may_write(const struct stat& folder, const std::filesystem::path& reach) {
   if (folder.st_uid != ::geteuid() && !system_owned(folder)) return true;
-  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return group_or_others_may_write(folder, reach);
 }
 
 namespace {
@@ -1405,7 +1441,7 @@ BasicResult<std::optional<FileBytes>, std::string> read_input_at(const std::file
     ::close(dir);
     return std::string(std::strerror(error));
   }
-  const bool shared = others_may_write(folder);
+  const bool shared = others_may_write(folder, descriptor_path(dir));
   const uid_t me = ::geteuid();
   constexpr int kOpen = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   auto done = [&](Read read) {
@@ -1473,9 +1509,13 @@ BasicResult<std::optional<FileBytes>, std::string> read_input_at(const std::file
   // A plain file is read as any file is, waiting for each read.
   if (!stream)
     if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string access_list = access_list_of(fd);
   BasicResult<FileBytes, std::string> read = stream ? read_stream(fd, limit) : read_opened_file(fd, limit);
   if (!read.ok()) return done(read.error());
-  return done(std::optional<FileBytes>(std::move(read).value()));
+  FileBytes file = std::move(read).value();
+  file.status = st;
+  file.access_list = std::move(access_list);
+  return done(std::optional<FileBytes>(std::move(file)));
 }
 
 }  // namespace

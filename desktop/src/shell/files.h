@@ -101,14 +101,32 @@ BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& fo
 // entry as they take root's.
 bool system_owned(const struct stat& entry);
 
+// The access list of the entry open at the descriptor, or (fd -1) of the
+// entry the path leads to: the bytes of its attribute
+// system.posix_acl_access; empty when it has none.
+std::string access_list_of(int fd, const std::filesystem::path& path = {});
+
+// Whether users besides the folder's owner and root may write in it, from
+// its status and, where its group's bits let a group write (they stand for
+// an access list's mask), its access list, read from `reach` (a path that
+// leads to the folder: its name, or its descriptor's path): its mode lets
+// other users write, or its group holds anyone but its owner, or its
+// access list lets another user or such a group write. The owner's private
+// group (of the owner's name, naming no other member, no other user's
+// first group) counts as the owner, as it does for a file
+// (others_may_write_file, shell/programs.h).
+bool group_or_others_may_write(const struct stat& folder, const std::filesystem::path& reach);
+
 // Why other users could change what the folder holds (rename, replace or
-// remove an entry of the running user's in it), from its status: "it
-// belongs to another user" (who may change its mode), "other users may
-// write in it (mode 0777)" (an access list that lets them write shows in
-// the group's bits); none when only the user and root can, also for a
-// folder that others may write but whose sticky bit keeps them from the
-// user's entries (/tmp).
-std::optional<std::string> open_to_others(const struct stat& folder);
+// remove an entry of the running user's in it), from its status (and its
+// access list, read from `reach` as group_or_others_may_write reads it):
+// "it belongs to another user" (neither the user's nor the system's,
+// system_owned: who may change its mode), "other users may
+// write in it (mode 0777)" (its group's or others' bits, or its access
+// list, let them); none when only the user and root can (a group of the
+// owner's alone may), also for a folder that others may write but whose
+// sticky bit keeps them from the user's entries (/tmp).
+std::optional<std::string> open_to_others(const struct stat& folder, const std::filesystem::path& reach);
 
 // A folder made beside a path under a staging_name that was free, for what
 // is written before it takes the path's name (or the names beside it). It
@@ -287,6 +305,15 @@ struct MoveFailure {
 // and what a folder holds takes what that folder gives.
 BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& moves);
 
+// Whether a process holds the file open at the descriptor (open for
+// reading) open for writing, through which it may change what the file
+// holds at any time: the system grants a read lease only where none does
+// (the lease is given back at once). Unknown where the system grants this
+// process none at all (a file of root's to a user, a file system without
+// leases).
+enum class OpenWriters { None, Held, Unknown };
+OpenWriters open_writers(int fd);
+
 // Makes the folder of the path with all its missing parents: nothing to do
 // for a bare name; "could not make {folder}: {cause}" otherwise, where a
 // link on the way that leads nowhere is named as the cause ("{link} is a
@@ -322,6 +349,11 @@ inline constexpr uint64_t kWholeFileLimit = uint64_t{256} << 20;
 // The whole content of a file.
 struct FileBytes {
   std::string bytes;
+  // What was read, as it was when it was opened (read_input_file): its
+  // status and its access list (empty when it has none), which say who
+  // else could have chosen its bytes; none where they were not taken.
+  std::optional<struct stat> status{};
+  std::string access_list{};
 };
 // The whole content of the file; the system's error text otherwise (a
 // folder, say, gives "Is a directory" rather than an exception). More than
@@ -348,11 +380,11 @@ BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::file
 enum class InputKind { File, FileOrStream };
 
 // Whether other users could put an entry in the folder whose status is
-// given: it is another user's (not root's), or its mode (the group's bits
-// standing for an access list's mask) lets its group or others write, with
-// the sticky bit or without (which keeps them from the user's entries, not
-// from a name that is free).
-bool others_may_write(const struct stat& folder);
+// given: it is another user's (not the system's: system_owned), or users
+// besides the user and root may write in it (group_or_others_may_write, its access list read
+// from `reach`), with the sticky bit or without (which keeps them from the
+// user's entries, not from a name that is free).
+bool others_may_write(const struct stat& folder, const std::filesystem::path& reach);
 
 // The whole content of a file the program reads, never waiting on what
 // another user may have put at its name, nor reading what they may have led
@@ -370,6 +402,7 @@ bool others_may_write(const struct stat& folder);
 // end; a wait for what they bring ends when the program is asked to end
 // (interrupted_message). None when nothing is at the name; the system's
 // error text otherwise, or "the file is larger than ..." (read_whole_file).
+// What is read carries the status and access list of what was opened.
 BasicResult<std::optional<FileBytes>, std::string> read_input_file(const std::filesystem::path& path, InputKind kind,
                                                                    uint64_t limit = kWholeFileLimit);
 

@@ -15,6 +15,7 @@
 #include "narrate/narration_settings.h"
 #include "shell/files.h"
 #include "shell/product.h"
+#include "shell/programs.h"
 #include "shell/renderer.h"
 #include "shell/text.h"
 
@@ -121,26 +122,29 @@ std::optional<std::string> check_renderer(std::string_view v) {
   return fmt::format("\"{}\": use dx12, vulkan, gl or glnative", v);
 }
 
-// In the order of the usage text.
+// In the order of the usage text. The values that are words or numbers are
+// read without the white space around them, all alike (" dark", "1 " and
+// "1280 x 800 " read), so that no option refuses a blank another takes.
+constexpr bool kWord = true;
 constexpr CommandLineOption kOptions[] = {
     {"--version", ""},
     {"-V", ""},
     {"--help", ""},
     {"-h", ""},
     {"--selftest", ""},
-    {"--open", "<model>/<capability>", check_open},
-    {"--theme", "dark|light", check_theme},
+    {"--open", "<model>/<capability>", check_open, kWord},
+    {"--theme", "dark|light", check_theme, kWord},
     {"--ask", "\"question\""},
-    {"--size", "WxH", check_size},
-    {"--scale", "N", check_scale},
-    {"--renderer", "dx12|vulkan|gl|glnative", check_renderer},
+    {"--size", "WxH", check_size, kWord},
+    {"--scale", "N", check_scale, kWord},
+    {"--renderer", "dx12|vulkan|gl|glnative", check_renderer, kWord},
     {"--screenshot", "file.png"},
-    {"--enlarge", "N", check_enlarge},
+    {"--enlarge", "N", check_enlarge, kWord},
     {"--script", "tour.json"},
     {"--out", "<folder>"},
     {"--headless", ""},
     {"--record", "video.mp4"},
-    {"--fps", "N", check_fps},
+    {"--fps", "N", check_fps, kWord},
     {"--frames", ""},
     {"--do", "\"open damped oscillator parameters and set m to 3\""},
     {"--plan", ""},
@@ -159,11 +163,23 @@ const CommandLineOption* find_option(std::string_view name) {
 
 std::span<const CommandLineOption> command_line_options() { return kOptions; }
 
+std::string value_as_read(const CommandLineOption& option, std::string_view typed) {
+  return std::string(option.word ? trim_white_space(typed) : typed);
+}
+
 std::optional<std::string> command_line_refusal(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const CommandLineOption* option = find_option(arg);
     if (option == nullptr) {
+      // What other programs take these for: the end of the options, and
+      // standard input as a file. Neither is an option here, nor near one.
+      if (arg == "--")
+        return std::string("\"--\" ends no options here: every argument is an option or the value after one "
+                           "(--help lists them all)");
+      if (arg == "-")
+        return std::string("\"-\" is no option: --control reads steps from standard input, and --script "
+                           "/dev/stdin a script (--help lists them all)");
       if (!arg.starts_with("-"))
         return fmt::format("\"{}\" is no option (options begin with --; --help lists them all)", arg);
       // "--script=tour.json" is near "--script", whatever its value.
@@ -182,8 +198,24 @@ std::optional<std::string> command_line_refusal(const std::vector<std::string>& 
     if (i + 1 == args.size()) return fmt::format("{} needs a value: {} {}", arg, arg, option->value);
     ++i;
     if (option->check)
-      if (std::optional<std::string> refused = option->check(args[i])) return arg + " " + *refused;
+      if (std::optional<std::string> refused = option->check(value_as_read(*option, args[i])))
+        return arg + " " + *refused;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> written_names_refusal(const std::vector<std::string>& args) {
+  // Where the run writes: the --screenshot plan into the working folder,
+  // a run of steps into --out.
+  std::filesystem::path out = option_value(args, "--out").value_or(".");
+  bool steps = option_value(args, "--script") || has_flag(args, "--control") || option_value(args, "--do");
+  if (std::optional<std::string> file = option_value(args, "--screenshot"))
+    if (std::optional<std::string> refused =
+            picture_name_refusal(*file, script_output_path(steps ? out : ".", *file)))
+      return "--screenshot " + *refused;
+  if (std::optional<std::string> file = option_value(args, "--record"); file && !file->empty())
+    if (std::optional<std::string> refused = video_name_refusal(*file, script_output_path(out, *file)))
+      return "--record " + *refused;
   return std::nullopt;
 }
 
@@ -213,8 +245,9 @@ bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view name) {
   for (size_t i = 0; i < args.size(); ++i)
     if (args[i] == name) {
-      if (i + 1 < args.size()) return args[i + 1];
-      return std::nullopt;
+      if (i + 1 == args.size()) return std::nullopt;
+      if (const CommandLineOption* option = find_option(name)) return value_as_read(*option, args[i + 1]);
+      return args[i + 1];
     }
   return std::nullopt;
 }
@@ -256,6 +289,12 @@ BasicResult<Script, std::string> load_script_file(const std::string& path) {
   if (!text.ok()) return "could not read the script " + shown_name(path) + ": " + text.error();
   BasicResult<Script, std::string> script = load_script(text->bytes);
   if (!script.ok()) return shown_name(path) + ": " + script.error();
+  // A script that names a program runs it as the user: only a script no
+  // other user may have written does. One that names none is read from
+  // wherever the user keeps it.
+  if (narration_names_program(script->narration_raw ? &*script->narration_raw : nullptr))
+    if (std::optional<std::string> refused = read_file_refusal(*text, kNamesAProgram))
+      return "could not read the script " + shown_name(path) + ": " + *refused;
   return script;
 }
 
@@ -266,6 +305,9 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
   // would otherwise be left out unseen, and the run would be another than
   // the one asked for.
   if (std::optional<std::string> refused = command_line_refusal(args)) return launch::Fail{2, *refused + "\n"};
+  // A picture or a video the program cannot write under its name is known
+  // now: refused after it has been drawn, it would cost the whole run.
+  if (std::optional<std::string> refused = written_names_refusal(args)) return launch::Fail{2, *refused + "\n"};
   if (has_flag(args, "--selftest")) return launch::RunSelftest{};
   if (std::optional<std::string> course = option_value(args, "--course")) {
     std::optional<std::string> out = option_value(args, "--out");
@@ -321,6 +363,10 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
     if (raw) add_narration_inputs(files, *raw, base);
     add_script_outputs(files, script, out, record.has_value());
     if (std::optional<std::string> refusal = overwrite_refusal(files)) return launch::Fail{2, *refusal + "\n"};
+    // Nor is a picture or a video the run could not write under its name
+    // left for its step to find out.
+    if (std::optional<std::string> refusal = script_name_refusal(script, out))
+      return launch::Fail{2, shown_name(*script_path) + ": " + *refusal + "\n"};
     if (!options.size) options.size = script.size;
     if (!options.scale && script.scale && in_scale_range(*script.scale)) options.scale = script.scale;
     if (!options.theme) options.theme = script.theme;

@@ -86,29 +86,48 @@ using ScriptLoader = std::function<BasicResult<Script, std::string>(const std::s
 BasicResult<Script, std::string> load_script_file(const std::string& path);
 
 // One option of the command line: its name, the word the usage gives its
-// value ("" for a flag), and how the value is read: none when it reads, else
-// the sentence that follows the option's name in the refusal.
+// value ("" for a flag), how the value is read (none when it reads, else the
+// sentence that follows the option's name in the refusal), and whether the
+// value is a word or a number, read without the white space around it (a
+// name of a file or a folder, a question, a request and a lesson id are
+// taken as typed: white space may be part of them).
 struct CommandLineOption {
   std::string_view name;
   std::string_view value;
   std::optional<std::string> (*check)(std::string_view value) = nullptr;
+  bool word = false;
 };
 // Every option the command line takes.
 std::span<const CommandLineOption> command_line_options();
 
+// The value of the option as the program reads it: a word or a number
+// without the white space around it, anything else as typed.
+std::string value_as_read(const CommandLineOption& option, std::string_view typed);
+
 // The refusal of a command line that holds an argument the table does not
 // take, without its line break: "unknown option {} (the nearest is {}; --help
 // lists them all)" (without the nearest where none is near_in_spelling; a
-// value after "=" aside), "{} needs a value: {} {}", "{} {}" (the option and
-// why its value does not read), or "\"{}\" is no option (options begin with
-// --; --help lists them all)"; none when every argument is taken.
+// value after "=" aside), a sentence of their own for "--" and "-", which
+// stand for no option here, "{} needs a value: {} {}", "{} {}" (the option
+// and why its value, as read, does not read), or "\"{}\" is no option
+// (options begin with --; --help lists them all)"; none when every argument
+// is taken.
 std::optional<std::string> command_line_refusal(const std::vector<std::string>& args);
+
+// The refusal of a picture or video name the run would write under
+// (`--screenshot`, `--record`), where the run writes it: the option's name,
+// a space and the refusal of picture_name_refusal or video_name_refusal
+// (automation/outputs.h); none when both can be written.
+std::optional<std::string> written_names_refusal(const std::vector<std::string>& args);
 
 // The mode of a command line (the arguments without the program's path). The
 // first mode that applies wins: version, usage, then a refusal of what the
-// command line does not take (command_line_refusal, exit 2), self-test,
-// course, then the window with a script, control, `--do` or `--screenshot`
-// plan, or none.
+// command line does not take (command_line_refusal, then
+// written_names_refusal, exit 2), self-test, course, then the window with a
+// script, control, `--do` or `--screenshot` plan, or none. A script whose
+// run would write over what it reads, or whose recording or steps name a
+// picture or a video the program cannot write (script_name_refusal), is
+// refused (exit 2) before any window opens.
 LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader& loader = load_script_file);
 
 // "VELQOR ... 1.5.0 (model differential_equations)\n", then the credits of
@@ -117,7 +136,8 @@ std::string version_text();
 // The six lines of usage.
 std::string usage_text();
 
-// The option readers of the command line.
+// The option readers of the command line. option_value gives the value as
+// read (value_as_read) for an option of the table.
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view name);
 std::vector<std::string> parse_only(const std::vector<std::string>& args);

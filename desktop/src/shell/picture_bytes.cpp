@@ -11,6 +11,15 @@ void append_bytes(void* context, void* data, int size) {
 
 }  // namespace
 
+std::optional<PictureFormat> picture_format_named(const std::filesystem::path& path) {
+  std::string ext = path.has_filename() ? path.extension().string() : std::string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext == ".png") return PictureFormat::Png;
+  if (ext == ".bmp") return PictureFormat::Bmp;
+  return std::nullopt;
+}
+
 std::optional<std::string> encode_picture(PictureFormat format, uint32_t width, uint32_t height,
                                           const uint8_t* rgba) {
   // The pictures are the window's own: wide areas of one colour, which

@@ -3,12 +3,17 @@
 // writers that put a file in place whole (screenshots, recorded frames,
 // course thumbnails and contact sheets).
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace vq {
 
 enum class PictureFormat { Png, Bmp };
+
+// The format a picture's file name asks for by its extension, in any case:
+// ".png" or ".bmp"; none for any other extension and for none.
+std::optional<PictureFormat> picture_format_named(const std::filesystem::path& path);
 
 // The 8-bit RGBA picture (rows of width × 4 bytes, top row first) as the
 // bytes of a file of the format; none when the encoder fails.

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/release.h"
+
 namespace vq {
 
-inline constexpr std::string_view kProductVersion = "1.5.0";
+inline constexpr std::string_view kProductVersion = kReleaseVersion;
 // The one model this program carries.
 inline constexpr std::string_view kModelId = "differential_equations";
 
@@ -16,13 +18,11 @@ std::string product_title();
 
 // The works the program carries, credited as their licences ask, the About
 // box's lines and --version's after the version: the fonts, and WordNet,
-// from which the question reader's word table is made. NOTICES.md beside the
-// README holds their notices and licences whole.
+// from which the question reader's word table is made (kWordNetCredit, which
+// vq-ask prints too). NOTICES.md beside the README holds their notices and
+// licences whole.
 inline constexpr std::string_view kFontCredit =
     "Fonts: Liberation Sans and Noto Sans Mono (SIL Open Font License 1.1), DejaVu (Bitstream Vera licence).";
-inline constexpr std::string_view kWordNetCredit =
-    "Words: a table made from WordNet 3.0 (Debian's wordnet-base). WordNet 3.0 Copyright 2006 by Princeton "
-    "University. All rights reserved. Its licence and disclaimer are in NOTICES.md.";
 
 // "velqor-differential-equations": the program's name in the usage text and
 // the window's application id.

@@ -4,9 +4,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/console.h"
 #include "shell/datadir.h"
 #include "shell/files.h"
 
@@ -56,24 +57,32 @@ std::vector<std::filesystem::path> program_folders() {
   each_path_folder([&](const std::filesystem::path& folder, const struct stat& dir) {
     // Another user could put a program of that name there, or in place of
     // the one that is there, at any time.
-    if (others_may_write(dir) || way_refusal(folder)) return;
+    if (others_may_write(dir, folder) || way_refusal(folder)) return;
     folders.push_back(folder);
   });
   return folders;
 }
 
-}  // namespace
-
-std::optional<PathProgram> find_on_path(std::string_view name) {
+// The first executable file of that bare name in the PATH's folders that
+// no other user may change, unjudged.
+std::optional<std::filesystem::path> first_on_path(std::string_view name) {
   if (name.empty() || !is_bare_program_name(name) || name == "." || name == "..") return std::nullopt;
   for (const std::filesystem::path& folder : program_folders()) {
     const std::filesystem::path candidate = folder / std::string(name);
     struct stat st;
     if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
       continue;
-    return PathProgram{candidate, program_file_refusal(candidate)};
+    return candidate;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PathProgram> find_on_path(std::string_view name) {
+  std::optional<std::filesystem::path> found = first_on_path(name);
+  if (!found) return std::nullopt;
+  return PathProgram{*found, program_file_refusal(*found)};
 }
 
 std::optional<PathProgram> find_passed_over(std::string_view name) {
@@ -82,7 +91,7 @@ std::optional<PathProgram> find_passed_over(std::string_view name) {
   each_path_folder([&](const std::filesystem::path& folder, const struct stat& dir) {
     if (passed) return;
     std::optional<std::string> why = way_refusal(folder);
-    if (!why && others_may_write(dir))
+    if (!why && others_may_write(dir, folder))
       why = "the folder " + shown_name(folder) + " on the way to it: " +
             (dir.st_uid != ::geteuid() && !system_owned(dir)
                  ? std::string("it belongs to another user")
@@ -214,21 +223,6 @@ std::vector<AclEntry> acl_entries(std::string_view bytes) {
   return entries;
 }
 
-// The access list of the entry (or of what the descriptor holds); empty
-// when it has none.
-std::string access_list_of(int fd, const std::filesystem::path& path) {
-  std::string bytes(4096, '\0');
-  ssize_t got = fd >= 0 ? ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size())
-                        : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-  if (got < 0 && errno == ERANGE) {
-    bytes.assign(65536, '\0');
-    got = fd >= 0 ? ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size())
-                  : ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-  }
-  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return bytes;
-}
-
 }  // namespace
 
 std::optional<std::string> others_may_write_file(const struct stat& file, std::string_view access_list) {
@@ -256,6 +250,17 @@ std::optional<std::string> others_may_write_file(const struct stat& file, std::s
       return "the users of its group " + group_text(file.st_gid) + " may write it (its access list)";
   }
   return std::nullopt;
+}
+
+std::optional<std::string> read_file_refusal(const FileBytes& file, std::string_view names) {
+  if (!file.status) return std::nullopt;
+  const struct stat& st = *file.status;
+  std::optional<std::string> why = owner_refusal(st);
+  // What is written to a device (a terminal's messages) is not what it
+  // gives to read.
+  if (!why && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) why = others_may_write_file(st, file.access_list);
+  if (!why) return std::nullopt;
+  return fmt::format("{}, and {}: copy it to use it", *why, names);
 }
 
 std::optional<std::string> others_may_write_open_file(int fd) {
@@ -287,9 +292,12 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
       ::close(file);
     }
   }
+  // The folder's access list is read through the folder walked to.
+  const bool shared = looked && others_may_write(dir, descriptor_path(fd));
+  const std::optional<std::string> open = looked ? open_to_others(dir, descriptor_path(fd)) : std::nullopt;
   ::close(fd);
   if (!looked) return std::nullopt;
-  if (others_may_write(dir)) {
+  if (shared) {
     // Another user may have put it there under the name the user chose, or
     // a link to anything.
     if (S_ISLNK(entry.st_mode)) return std::string("it is a link, not a file");
@@ -297,7 +305,7 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
   }
   // Where another user may rename the user's own file (their folder, or one
   // without the sticky bit), they may put theirs in its place at any time.
-  if (std::optional<std::string> open = open_to_others(dir)) {
+  if (open) {
     std::error_code ec;
     return "the folder " + shown_name(std::filesystem::absolute(folder, ec)) + " on the way to it: " + *open;
   }
@@ -320,8 +328,165 @@ std::optional<std::string> refusal_at(const std::filesystem::path& path, int lin
   return std::nullopt;
 }
 
+// As much of a file's start as the system reads for its "#!" line.
+constexpr size_t kInterpreterLineMax = 256;
+// How many interpreters, each the one before's, the system follows from a
+// program (it refuses to start one that leads through more).
+constexpr size_t kInterpreterDepth = 5;
+
+// What a file's "#!" line names: the interpreter and its one argument.
+struct InterpreterLine {
+  std::string interpreter;
+  std::optional<std::string> argument;
+};
+
+bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// The "#!" line of the file open at the descriptor, read as the system
+// reads it when it starts the file: the interpreter up to the first blank,
+// and the rest of the line, trimmed of blanks, as one argument; none for a
+// file that starts otherwise, or whose line names no interpreter (or one
+// cut off at the end of what the system reads, which it does not start).
+std::optional<InterpreterLine> interpreter_line(int fd) {
+  char buffer[kInterpreterLineMax];
+  ssize_t got;
+  while ((got = ::pread(fd, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+  }
+  if (got < 2 || buffer[0] != '#' || buffer[1] != '!') return std::nullopt;
+  std::string_view line(buffer + 2, static_cast<size_t>(got) - 2);
+  const size_t newline = line.find('\n');
+  if (newline != std::string_view::npos) {
+    line = line.substr(0, newline);
+  } else if (static_cast<size_t>(got) == sizeof buffer) {
+    // A line longer than what the system reads: it starts the file only
+    // where the interpreter's name ends within it.
+    const size_t name = line.find_first_not_of(" \t");
+    if (name == std::string_view::npos || line.find_first_of(std::string_view(" \t\0", 3), name) == line.npos)
+      return std::nullopt;
+  }
+  while (!line.empty() && space_or_tab(line.back())) line.remove_suffix(1);
+  while (!line.empty() && space_or_tab(line.front())) line.remove_prefix(1);
+  if (line.empty()) return std::nullopt;
+  const size_t end = line.find_first_of(std::string_view(" \t\0", 3));
+  InterpreterLine found{std::string(line.substr(0, end)), std::nullopt};
+  if (found.interpreter.empty()) return std::nullopt;
+  if (end != std::string_view::npos && line[end] != '\0') {
+    std::string_view argument = line.substr(end);
+    while (!argument.empty() && space_or_tab(argument.front())) argument.remove_prefix(1);
+    argument = argument.substr(0, argument.find('\0'));
+    if (!argument.empty()) found.argument = std::string(argument);
+  }
+  return found;
+}
+
+// One interpreter a program is started through: the file the system (or
+// the run, for one named through env) starts with the program's path, and
+// the argument its line gives it.
+struct InterpreterLink {
+  std::filesystem::path interpreter;
+  std::optional<std::string> argument;
+  bool through_env = false;  // named "#!/usr/bin/env NAME", and found here as env would find it
+};
+
+// The interpreters the file's "#!" lines lead through, from the program's
+// own to the last (a file with no such line), each judged as a program is
+// (refusal_at): an interpreter runs the program's words as the user, and
+// whoever may change it, or may have put it where it is, may make it do
+// what they like. The program and each interpreter are refused while
+// another process holds them open for writing (open_writers).
+// "#!/usr/bin/env NAME" names NAME on the PATH that a program the run
+// starts is given (program_search_path): it is found here, as env would
+// find it, and judged as the file found. A file that cannot be read is run
+// as it is (the system reads its line, and an interpreter could not read
+// the file). The refusal names the interpreter and why
+// ("its interpreter /opt/x/sh: it belongs to another user, ..."), and, for
+// an interpreter of an interpreter, each one on the way.
+BasicResult<std::vector<InterpreterLink>, std::string> interpreter_links(const std::filesystem::path& program) {
+  std::vector<InterpreterLink> links;
+  std::filesystem::path file = program;
+  std::string way;  // "its interpreter {}: " for each interpreter on the way
+  for (;;) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return links;
+    struct stat st;
+    std::optional<InterpreterLine> line;
+    bool written_to = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      written_to = open_writers(fd) == OpenWriters::Held;
+      line = interpreter_line(fd);
+    }
+    ::close(fd);
+    auto refused = [&](const std::string& why) { return way + why; };
+    if (written_to) return refused("another process holds it open for writing, and may change it at any time");
+    if (!line) return links;
+    const std::string written = "#!" + line->interpreter + (line->argument ? " " + *line->argument : "");
+    if (links.size() == kInterpreterDepth)
+      return refused(fmt::format("its \"{}\" makes more than {} interpreters on the way, which the system does not start",
+                                 escape_name(written), kInterpreterDepth));
+    InterpreterLink link{line->interpreter, line->argument};
+    std::string named = shown_name(link.interpreter);
+    const bool env = link.interpreter.is_absolute() && link.interpreter.filename() == "env" && link.argument;
+    if (env) {
+      // env runs the program its one argument names, found on the PATH
+      // (or by its path), with the program's path.
+      const std::string& name = *link.argument;
+      if (name.empty() || name.front() == '-' || name.find_first_of(" \t=") != std::string::npos)
+        return refused(fmt::format("its \"{}\" gives env more than a program's name, which the run does not follow "
+                                   "(name the interpreter by its path)",
+                                   escape_name(written)));
+      if (is_bare_program_name(name)) {
+        std::optional<std::filesystem::path> found = first_on_path(name);
+        if (!found)
+          return refused(fmt::format("its interpreter {} (\"{}\") is not on the PATH", escape_name(name),
+                                     escape_name(written)));
+        link.interpreter = *found;
+      } else {
+        link.interpreter = name;
+      }
+      link.argument.reset();
+      link.through_env = true;
+      named = fmt::format("{} (\"{}\")", shown_name(link.interpreter), escape_name(written));
+    }
+    // The system finds a relative interpreter from whatever folder the
+    // program is started in.
+    if (link.interpreter.is_relative())
+      return refused(fmt::format("its interpreter {} (\"{}\") is named by a path from the folder it is started in",
+                                 shown_name(link.interpreter), escape_name(written)));
+    if (std::optional<std::string> why = refusal_at(link.interpreter, 0))
+      return refused("its interpreter " + named + ": " + *why);
+    way += "its interpreter " + named + ": ";
+    file = link.interpreter;
+    links.push_back(std::move(link));
+  }
+}
+
 }  // namespace
 
-std::optional<std::string> program_file_refusal(const std::filesystem::path& path) { return refusal_at(path, 0); }
+std::optional<std::string> loaded_file_refusal(const std::filesystem::path& path) { return refusal_at(path, 0); }
+
+std::optional<std::string> program_file_refusal(const std::filesystem::path& path) {
+  if (std::optional<std::string> refused = refusal_at(path, 0)) return refused;
+  BasicResult<std::vector<InterpreterLink>, std::string> links = interpreter_links(path);
+  if (!links.ok()) return links.error();
+  return std::nullopt;
+}
+
+BasicResult<ProgramStart, std::string> program_start(const std::filesystem::path& program, const std::string& name) {
+  ProgramStart start;
+  start.file = program;
+  start.words = {name};
+  std::vector<InterpreterLink> links = VQ_TRY(interpreter_links(start.file));
+  if (std::none_of(links.begin(), links.end(), [](const InterpreterLink& l) { return l.through_env; })) return start;
+  // env would look its program up afresh: the run starts the last
+  // interpreter itself, with the words the system would give it (each
+  // interpreter's argument and the file it runs, the program's path last).
+  start.words = {links.back().interpreter.string()};
+  for (size_t i = links.size(); i-- > 0;) {
+    if (links[i].argument) start.words.push_back(*links[i].argument);
+    start.words.push_back(i == 0 ? start.file.string() : links[i - 1].interpreter.string());
+  }
+  start.file = links.back().interpreter;
+  return start;
+}
 
 }  // namespace vq

@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/files.h"
 
 namespace vq {
 
@@ -76,21 +80,81 @@ std::optional<std::string> others_may_write_file(const struct stat& file, std::s
 // read from it); the system's error text when they cannot be read.
 std::optional<std::string> others_may_write_open_file(int fd);
 
-// Why the program or file at the path may not be run or loaded: another
-// user may have put it there, or may still put theirs in its place, or may
-// change it. A folder on the way that another user may change, or their
-// link on the way (way_refusal, shell/datadir.h: "the folder /tmp/x on the
-// way to it: it belongs to another user", "/tmp/l on the way to it is
-// another user's link"); in a folder others may write in (with the sticky
-// bit or without), a link at its name ("it is a link, not a file") or a
-// file that is not the user's own ("it belongs to another user, nobody (uid
-// 65534)"); wherever it stands, a file that is neither the user's own nor
-// root's (owner_refusal), or that other users may write
-// (others_may_write_file). A link of the user's own or of root's is judged
-// by where it leads. None otherwise, also when nothing is there. Every way
+// What a file the run reads may name for it: a program to start (a
+// script's, a course's or a lesson's narration "piper" or "command"), or
+// the words it speaks (a pronunciation list).
+inline constexpr char kNamesAProgram[] = "it names a program to run";
+inline constexpr char kGivesSpokenWords[] = "it gives the words that are spoken";
+
+// Why a file the run has read (read_input_file, shell/files.h) may not name
+// what the run starts or speaks (`names`, one of the texts above): another
+// user may have chosen its bytes, as it was when it was opened. It is
+// neither the user's own nor root's ("it belongs to another user, nobody
+// (uid 65534)", owner_refusal) or users besides its owner may write it
+// (others_may_write_file); a device (a terminal read as /dev/stdin), whose
+// writers do not give what it reads, by its owner alone. The refusal says
+// so and how to use it all the same: "{why}, and {names}: copy it to use
+// it". None for a file of the user's own or root's that no one else may
+// write, a pipe the user made, or bytes read without their status.
+std::optional<std::string> read_file_refusal(const FileBytes& file, std::string_view names);
+
+// Why the file at the path, which a program loads (a voice, its
+// settings), may not be loaded: another user may have put it there, or may
+// still put theirs in its place, or may change it. A folder on the way
+// that another user may change, or their link on the way (way_refusal,
+// shell/datadir.h: "the folder /tmp/x on the way to it: it belongs to
+// another user", "/tmp/l on the way to it is another user's link"); in a
+// folder others may write in (with the sticky bit or without), a link at
+// its name ("it is a link, not a file") or a file that is not the user's
+// own ("it belongs to another user, nobody (uid 65534)"); wherever it
+// stands, a file that is neither the user's own nor root's
+// (owner_refusal), or that other users may write (others_may_write_file).
+// A link of the user's own or of root's is judged by where it leads. None otherwise, also when nothing is there. Every way
 // a program or a file it loads is named (a path from the working folder or
 // an absolute one, a bare name found on the PATH, the environment, a
-// script, a course) is judged by this.
+// script, a course) is judged by this, and a program by
+// program_file_refusal besides.
+std::optional<std::string> loaded_file_refusal(const std::filesystem::path& path);
+
+// Why the program at the path may not be run: as loaded_file_refusal
+// judges a file, and also for what it is started through. Another process
+// holds it open for writing ("another process holds it open for writing,
+// and may change it at any time", where the system tells: it grants a read
+// lease only where none does, and none to a user on root's file), which
+// another user may have opened while they could still write it: what they
+// write through it after this judgement would run, and what they wrote
+// before is no more the owner's. Once it has passed, no other user may
+// open it for writing.
+//
+// The interpreter a program's "#!" line names runs the program's words as
+// the user, and is judged as the program is, and so is the interpreter an
+// interpreter's line names, as deep as the system follows them (five):
+// "its interpreter /opt/x/sh: it belongs to another user, nobody (uid
+// 65534)", "its interpreter /a/i: its interpreter /b/j: ..." for one on
+// the way. "#!/usr/bin/env NAME" names NAME on the PATH a started program
+// is given (program_search_path), found as env finds it and judged as the
+// file found ("its interpreter /srv/bin/bash (\"#!/usr/bin/env bash\"):
+// ..."; "its interpreter bash (\"#!/usr/bin/env bash\") is not on the
+// PATH"); a line that gives env more than a name ("#!/usr/bin/env -S sh
+// -e"), an interpreter named by a path from the folder the program is
+// started in, or more interpreters than the system follows, are refused.
 std::optional<std::string> program_file_refusal(const std::filesystem::path& path);
+
+// How a program file is started: the file the system is given, and the
+// words that stand before the caller's own arguments (the program's name
+// as it was given, or the interpreter's words and the program's path).
+struct ProgramStart {
+  std::filesystem::path file;
+  std::vector<std::string> words;
+};
+
+// How the program at the path, given the name `name`, is started so that
+// what runs is what was judged: its interpreters are judged (refused as
+// program_file_refusal says); where one is named through env, the run
+// starts the last interpreter itself, with the words the system gives it
+// (the interpreters' arguments and the files each runs, the program's path
+// last), so that env looks nothing up afresh. Otherwise it is started as it
+// is.
+BasicResult<ProgramStart, std::string> program_start(const std::filesystem::path& program, const std::string& name);
 
 }  // namespace vq

@@ -275,11 +275,14 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
 
   if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     // With nothing to show the window on, a plan still runs in a window of
-    // its own that no screen shows; a person would see nothing.
+    // its own that no screen shows; a person would see nothing. --headless
+    // changes neither: a run that comes here has no plan, so the message
+    // names the runs that need no display rather than an option that would
+    // not help.
     if (!options.plan)
       return std::string(
-          "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); a run of --script, --do, "
-          "--screenshot or --control needs none: add --headless");
+          "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set): a window to work in needs "
+          "one, with --headless or without; a run of --script, --do, --screenshot or --control needs none");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
   // The program catches the signals that end it itself (shell/signals.h).

@@ -286,11 +286,42 @@ std::optional<PathRates> solution_rates(std::string_view f);
 // (a path not back at its start by then runs on for at most `closing` more
 // to see whether it closes), ending once |x| or |y| passes the bound; the
 // tolerance a fraction of the pixel of a plot that holds the starts and the
-// marked point; with `closes` off none runs on or closes; `relative` as
-// PathSettings has it. Never fails.
+// marked point; with `closes` off none runs on or closes; `relative` and
+// the invariant curves, which no path crosses, as PathSettings has them.
+// Never fails.
 std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
                                        double closing, double bound, PlotPoint marked, bool closes,
-                                       double relative = 0);
+                                       double relative = 0, const std::vector<PathCurve>& invariant = {});
+// An invariant curve of a system with the name a caption gives it ("y =
+// x^2 - 0.01557").
+struct NamedCurve {
+  PathCurve curve;
+  std::string name;
+};
+// The invariant curves of x' = f, y' = g for texts that read as
+// polynomials of x and y with rational coefficients: the graphs y = a x^2 +
+// b x + c and x = a y^2 + b y + c (lines among them) whose coefficients
+// make g - q' f vanish along them identically, found exactly, each rational.
+// None for other texts (t, a sine, a quotient), where a family of such
+// curves is invariant (x' = 0), or where the equations for the coefficients
+// hold no unknown alone or one to a degree past 2. Never fails.
+std::vector<NamedCurve> invariant_curves(std::string_view f, std::string_view g);
+// The curves alone, in order.
+std::vector<PathCurve> curves_of(const std::vector<NamedCurve>& named);
+// "y = x^2 - 0.01557", "x = 0": a curve as a caption writes it, its
+// coefficients with 4 significant digits. Never fails.
+std::string curve_name(const PathCurve& curve);
+// A singular line of y' = f(t, y) with the name a caption gives it ("t =
+// 0, where f has no value").
+struct NamedLevel {
+  PathLevel level;
+  std::string name;
+};
+// The lines where f has no value or its solutions part: where a
+// denominator, the cosine under a tangent, the argument of a logarithm or
+// the base of a root (a power below 1 that is no whole number) vanishes,
+// each once. Never fails.
+std::vector<NamedLevel> singular_lines(std::string_view f);
 // Whether the paths round an equilibrium of the model's type may come back
 // to their starts: not round a spiral, a node or a saddle, whose paths wind
 // or run away from where they started. Never fails.
@@ -391,9 +422,21 @@ struct LineLoops {
   std::vector<bool> flags;
   double widest = 0;  // the widest of them, in pixels
 };
+// The names of the invariant curves and singular lines of the paths'
+// settings, by their places there, for the paths that end at one: "y =
+// x^2 - 0.01557" (" One trajectory stops early, where it runs so near the
+// curve y = x^2 - 0.01557, which no path crosses, that no step keeps it on
+// its side."), "t = 0, where f has no value" (" One solution stops where it
+// reaches t = 0, where f has no value: the equation does not decide how it
+// goes on past it."). Each path is said once: one whose end the plot does
+// not show (ends_shown) is left to the sentence on paths that run off it.
+struct StopNames {
+  std::vector<std::string> curves;
+  std::vector<std::string> lines;
+};
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
-                           std::string_view region, const LineLoops& line_loops = {});
+                           std::string_view region, const LineLoops& line_loops = {}, const StopNames& names = {});
 // "the square |x|, |y| <= 6": where the paths of a portrait are followed.
 std::string square_region(std::string_view x, std::string_view y, double bound);
 // The sentence a portrait's caption ends with when `cut` of its

@@ -364,7 +364,9 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
                               .pixel_x = pixel_x,
                               .pixel_y = pixel_y,
                               .closing_x = view_x,
-                              .closing_y = view_y};
+                              .closing_y = view_y,
+                              .invariant = {},
+                              .singular = {}};
   std::vector<SystemPath> paths;
   for (const PlotPoint& start : starts) paths.push_back(integrate_path(rates, start, settings));
 

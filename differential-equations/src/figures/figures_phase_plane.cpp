@@ -238,7 +238,8 @@ bool paths_may_close(std::string_view type) {
 }
 
 std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
-                                       double closing, double bound, PlotPoint marked, bool closes, double relative) {
+                                       double closing, double bound, PlotPoint marked, bool closes, double relative,
+                                       const std::vector<PathCurve>& invariant) {
   std::vector<PlotPoint> held = starts;
   held.push_back(marked);
   const auto [pixel_x, pixel_y] = path_pixels(held);
@@ -252,7 +253,9 @@ std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector
                         .y_hi = bound,
                         .pixel_x = pixel_x,
                         .pixel_y = pixel_y,
-                        .relative = relative};
+                        .relative = relative,
+                        .invariant = invariant,
+                        .singular = {}};
   std::vector<SystemPath> out;
   for (const PlotPoint& start : starts) out.push_back(integrate_path(rates, start, settings));
   return out;
@@ -310,21 +313,25 @@ std::string closing_times_text(const std::vector<const SystemPath*>& paths) {
 
 std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
                            std::string_view what, std::string_view whats, std::string_view rates,
-                           std::string_view region, const LineLoops& line_loops) {
+                           std::string_view region, const LineLoops& line_loops, const StopNames& names) {
   size_t unfinite = 0, stalled = 0, escaped = 0, undecided = 0;
-  std::vector<const SystemPath*> closed, lines;
+  std::vector<const SystemPath*> closed, lines, held, singular;
   for (size_t k = 0; k < drawn.size(); ++k) {
     const SystemPath* p = drawn[k];
-    // A closed orbit cut at the plot's edge is not seen to close: it is
-    // counted with the lines that run off. One drawn narrower than its own
-    // line is seen as a line, and said so.
-    if (p->end == PathEnd::Closed && k < ends_shown.size() && ends_shown[k])
+    // Each path is said once: one that runs off the plot, whatever ends it
+    // out of sight, is counted with those that run off (a closed orbit cut
+    // at the plot's edge is not seen to close), the others by how they end.
+    // One drawn narrower than its own line is seen as a line, and said so.
+    const bool shown = k < ends_shown.size() && ends_shown[k];
+    if (!shown) continue;
+    if (p->end == PathEnd::Closed)
       (k < line_loops.flags.size() && line_loops.flags[k] ? lines : closed).push_back(p);
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
     undecided += p->end == PathEnd::Undecided;
-    // One that leaves the plot first is said to run off it.
-    escaped += p->end == PathEnd::Bound && k < ends_shown.size() && ends_shown[k];
+    escaped += p->end == PathEnd::Bound;
+    if (p->end == PathEnd::Invariant) held.push_back(p);
+    if (p->end == PathEnd::Singular) singular.push_back(p);
   }
   const std::string one = fmt::format("One {}", what);
   auto many = [&](size_t n) {
@@ -364,6 +371,33 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const st
     out += fmt::format(" {} stop early, where they run so near a curve that divides the paths that their integration "
                        "cannot tell on which side they go on.",
                        many(undecided));
+  // The curves and lines the paths stop at, each named once.
+  auto named = [](const std::vector<const SystemPath*>& paths, const std::vector<std::string>& all) {
+    std::vector<std::string> out;
+    for (const SystemPath* p : paths)
+      if (p->reached < all.size() && std::find(out.begin(), out.end(), all[p->reached]) == out.end())
+        out.push_back(all[p->reached]);
+    std::string joined;
+    for (size_t i = 0; i < out.size(); ++i) joined += (i == 0 ? "" : i + 1 == out.size() ? " and " : ", ") + out[i];
+    return std::pair{joined, out.size()};
+  };
+  if (!held.empty()) {
+    const auto [curves, count] = named(held, names.curves);
+    const std::string the = count > 1 ? fmt::format("the curves {}, which no path crosses", curves)
+                                      : fmt::format("the curve {}, which no path crosses", curves);
+    out += held.size() == 1
+               ? fmt::format(" {} stops early, where it runs so near {}, that no step keeps it on its side.", one, the)
+               : fmt::format(" {} stop early, where they run so near {}, that no step keeps them on their side.",
+                             many(held.size()), the);
+  }
+  if (!singular.empty()) {
+    const auto [where, count] = named(singular, names.lines);
+    out += singular.size() == 1
+               ? fmt::format(" {} stops where it reaches {}: the equation does not decide how it goes on past it.",
+                             one, where)
+               : fmt::format(" {} stop where they reach {}: the equation does not decide how they go on past it.",
+                             many(singular.size()), where);
+  }
   if (escaped == 1)
     out += fmt::format(" {} stops early, where it leaves {}, beyond which its integration does not follow it.", one,
                        region);
@@ -530,6 +564,11 @@ SeenWinding seen_winding(const Plot& plot, const std::vector<PlotPoint>& line, P
 // The radius of the grey dot at a trajectory's start (draw_trajectories).
 constexpr double kStartDotRadius = 3;
 
+// How near the equilibrium a path may pass, in pixels, before the turns it
+// makes round it are what the rounding of its drawn places (to a tenth of a
+// pixel) makes of them.
+constexpr double kTurnsUntold = 0.5;
+
 // How far from one whole turn a path may wind before its turns are said.
 constexpr double kSaidTurnSlack = 0.01;
 
@@ -547,15 +586,19 @@ std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoi
                          const std::vector<const SystemPath*>& paths, const std::vector<bool>& ends_shown, PlotPoint eq,
                          std::string_view type, bool state_turns) {
   double lo = std::numeric_limits<double>::infinity(), hi = 0;
-  size_t in = 0, out = 0, whole = 0, on_dot = 0;
+  size_t in = 0, out = 0, whole = 0, on_dot = 0, untold = 0;
   double farthest_end = 0;
   for (size_t k = 0; k < shown.size() && k < paths.size() && k < ends_shown.size(); ++k) {
     if (shown[k].size() < 2) continue;
     const SeenWinding w = seen_winding(plot, shown[k], eq);
     // The turns said hold every path drawn: a closed orbit once round, one
-    // cut at the plot's edge as far as the plot shows it. A path through
-    // the equilibrium's pixel winds by what its rounding makes of it.
-    if (w.closest >= 2) {
+    // cut at the plot's edge as far as the plot shows it, one that passes a
+    // pixel from the equilibrium as it winds round it there. Only a path
+    // through the equilibrium's own half pixel winds by what the rounding of
+    // its places makes of it: it is left out of the count, and said to be.
+    if (w.closest < kTurnsUntold) {
+      ++untold;
+    } else {
       // A closed orbit drawn whole winds whole turns, whatever its pixels'
       // rounding makes of the last.
       const double turns = paths[k]->end == PathEnd::Closed && ends_shown[k] ? std::round(w.turns) : w.turns;
@@ -588,8 +631,15 @@ std::string winding_text(const Plot& plot, const std::vector<std::vector<PlotPoi
   if (state_turns && hi > 0 && (lo < 1 - kSaidTurnSlack || hi > 1 + kSaidTurnSlack)) {
     // To the hundredth of a turn, the range widened to hold every path.
     const std::string a = sig_text(std::floor(lo * 100) / 100, 3), b = sig_text(std::ceil(hi * 100) / 100, 3);
-    text += a == b ? fmt::format(" Over that time the trajectories wind {} turns round it.", a)
-                   : fmt::format(" Over that time the trajectories wind {} to {} turns round it.", a, b);
+    const std::string but =
+        untold == 0   ? std::string()
+        : untold == 1 ? std::string(", all but one, which passes within half a pixel of it, where its turns cannot be "
+                                    "told")
+                      : fmt::format(", all but {}, which pass within half a pixel of it, where their turns cannot be "
+                                    "told",
+                                    untold);
+    text += a == b ? fmt::format(" Over that time the trajectories wind {} turns round it{}.", a, but)
+                   : fmt::format(" Over that time the trajectories wind {} to {} turns round it{}.", a, b, but);
   }
   if (on_dot > 0) {
     const std::string pixels =
@@ -712,9 +762,11 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     const size_t cut = static_cast<size_t>(std::count(ends_shown.begin(), ends_shown.end(), false));
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
+    StopNames names;
+    for (const PathCurve& c : kept.front().settings.invariant) names.curves.push_back(curve_name(c));
     std::string text = caption(drawn, portrait_time_text(drawn_paths, turns.lead)) +
                        path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories", "x' or y'",
-                                      square_region("x", "y", bound));
+                                      square_region("x", "y", bound), {}, names);
     text += winding_text(plot, shown, drawn_paths, ends_shown, {eq_x, eq_y}, turns.type, turns.state);
     if (inconclusive != Inconclusive::No)
       text += inconclusive_text(plot, shown, drawn_paths, {eq_x, eq_y}, inconclusive == Inconclusive::Centre);
@@ -867,8 +919,9 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   std::string lead;
   const std::optional<double> period = near_centre_period(trace, det);
   if (period) span = linear_turns_span(*period, kBrusselatorSpan, inconclusive == Inconclusive::Centre, lead);
-  std::vector<SystemPath> trajectories = portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), span, 0, bound,
-                                                        {*x_eq, *y_eq}, paths_may_close(*type));
+  std::vector<SystemPath> trajectories =
+      portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), span, 0, bound, {*x_eq, *y_eq},
+                     paths_may_close(*type), 0, curves_of(invariant_curves(f, g)));
 
   // The caption speaks of the trajectories drawn: one that escapes at once,
   // or that stays within a pixel, is left out.
@@ -916,9 +969,9 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
   const double bound = 20 * (sx + sy);
   const std::optional<PathRates> rates = system_rates(f, g);
   if (!rates) return std::nullopt;
-  std::vector<SystemPath> trajectories = portrait_paths(*rates, competing_species_starts(*x_eq, *y_eq),
-                                                        kCompetingSpan, 0, bound, {*x_eq, *y_eq},
-                                                        paths_may_close(*type));
+  std::vector<SystemPath> trajectories =
+      portrait_paths(*rates, competing_species_starts(*x_eq, *y_eq), kCompetingSpan, 0, bound, {*x_eq, *y_eq},
+                     paths_may_close(*type), 0, curves_of(invariant_curves(f, g)));
 
   auto caption = [&](const std::vector<bool>& drawn, const std::string& integrated) {
     const size_t count = drawn_count(drawn);
@@ -958,8 +1011,9 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
   std::vector<PlotPoint> starts;
   for (double s : {1.2, 1.5, 1.9, 2.5}) starts.push_back({s * *x_eq, *y_eq});
   const double span = 1.25 * *period;
-  std::vector<SystemPath> trajectories = portrait_paths(*rates, starts, span, kPredatorPreyPeriods * *period, bound,
-                                                        {*x_eq, *y_eq}, true, kPopulationShare);
+  std::vector<SystemPath> trajectories =
+      portrait_paths(*rates, starts, span, kPredatorPreyPeriods * *period, bound, {*x_eq, *y_eq}, true,
+                     kPopulationShare, curves_of(invariant_curves(f, g)));
 
   static constexpr std::string_view kCounts[] = {"no starting states", "one starting state", "two starting states",
                                                  "three starting states", "four starting states"};
@@ -1010,8 +1064,9 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   std::string lead;
   const std::optional<double> period = near_centre_period(*trace, *det);
   if (period) span = linear_turns_span(*period, kPortraitSpan, inconclusive == Inconclusive::Centre, lead);
-  std::vector<SystemPath> trajectories = portrait_paths(*rates, portrait_starts(*x0, *y0), span, 2 * span, bound,
-                                                        {*x0, *y0}, paths_may_close(*type));
+  std::vector<SystemPath> trajectories =
+      portrait_paths(*rates, portrait_starts(*x0, *y0), span, 2 * span, bound, {*x0, *y0}, paths_may_close(*type), 0,
+                     curves_of(invariant_curves(*f, *g)));
 
   auto caption = [&](const std::vector<bool>& drawn, const std::string& integrated) {
     const size_t count = drawn_count(drawn);
@@ -1298,6 +1353,8 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   };
   const Curve curves[] = {{t_lo, *y - 0.6 * wy, width, 2}, {*t, *y, wt, 0}, {t_lo, *y + 0.6 * wy, width, 1}};
   const std::optional<PathRates> rates = solution_rates(*f);
+  std::vector<NamedLevel> singular = singular_lines(*f);
+  StopNames line_names;
   size_t drawn = 0;
   bool through_request = false;
   std::vector<SystemPath> solutions;
@@ -1308,7 +1365,15 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
                           .y_lo = *y - 4 * wy,
                           .y_hi = *y + 4 * wy,
                           .pixel_x = pixel_x,
-                          .pixel_y = pixel_y};
+                          .pixel_y = pixel_y,
+                          .invariant = {},
+                          .singular = {}};
+    // A solution stops at a line where f has no value or its solutions
+    // part: past it the equation does not choose one.
+    for (NamedLevel& line : singular) {
+      settings.singular.push_back(std::move(line.level));
+      line_names.lines.push_back(std::move(line.name));
+    }
     for (const Curve& c : curves) {
       settings.t0 = c.t0;
       settings.span = c.span;
@@ -1341,7 +1406,8 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       sig_text(*t, 4), sig_text(*y, 4));
   caption += slope_gaps_text(times, values, row_gaps, column_gaps);
   caption += path_ends_text(drawn_solutions, ends_shown, "solution", "solutions", "f",
-                            fmt::format("the band {} <= y <= {}", sig_text(*y - 4 * wy, 4), sig_text(*y + 4 * wy, 4)));
+                            fmt::format("the band {} <= y <= {}", sig_text(*y - 4 * wy, 4), sig_text(*y + 4 * wy, 4)),
+                            {}, line_names);
   // Solutions that leave the window are cut at its edge.
   if (leaving == 1) caption += " One solution runs off the plot and is cut at its edge.";
   if (leaving > 1)

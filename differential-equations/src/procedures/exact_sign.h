@@ -106,6 +106,15 @@ inline Bounded expm1_of(const Bounded& x) {
   return exact_sign_detail::with_rounding(v, std::exp(x.value + x.error) * x.error * (1 + 0x1p-50));
 }
 
+// The cosine and sine: the argument's bound carried by their slope, at
+// most 1, and the library's own rounding.
+inline Bounded cos_of(const Bounded& x) {
+  return exact_sign_detail::with_rounding(std::cos(x.value), x.error * (1 + 0x1p-50));
+}
+inline Bounded sin_of(const Bounded& x) {
+  return exact_sign_detail::with_rounding(std::sin(x.value), x.error * (1 + 0x1p-50));
+}
+
 // The square root, bounded by the argument's bound over the root's least
 // slope within it, and the root's own rounding; unbounded where the bound
 // reaches 0.

@@ -217,9 +217,10 @@ std::optional<bool> near_over(double x, double center, double reach) {
 }
 
 // How far the wide digits the callers otherwise work out (forty of them
-// right) may lie from the value they write, in units of the last of at most
-// kLastCount digits: a decision clear by more than this is theirs too.
-constexpr double kWideDigits = 1e-9;
+// right) may lie from the value they write, in units of the last of c
+// digits: a decision clear by more than this is theirs too. A billionth of
+// a unit up to thirty digits; past them ten times the fortieth digit.
+double wide_digits_reach(int c) { return c <= 30 ? 1e-9 : std::pow(10.0, c - 39); }
 
 // The limit and the value at count c: |limit| 10^(c - 1 - e) = whole +
 // fraction, and |value| 10^(c - 1 - e) = that + moved, with a bound of the
@@ -248,7 +249,7 @@ std::optional<Scaled> scaled_at(const NearLimit& r, int c) {
   // scaling) each within a unit of 2^-53 of a number below 1, and the sums
   // the callers form.
   s.error = moved_error * (1 + 0x1p-40) + (moved_roundings + 2) * kUnit * std::fabs(s.moved) +
-            (roundings + 4) * kUnit + 4 * kUnit * (std::fabs(s.moved) + 2) + kWideDigits;
+            (roundings + 4) * kUnit + 4 * kUnit * (std::fabs(s.moved) + 2) + wide_digits_reach(c);
   return s;
 }
 
@@ -318,9 +319,10 @@ std::optional<Val> written_float(const NearLimit& r, u128 written, int c, int ex
   return Val(float_with_digits(*rounded, std::move(text)));
 }
 
-// The counts tried here: beyond them the bounds of the doubles leave the
-// digits open.
-constexpr int kFirstCount = 12, kLastCount = 30;
+// The counts tried here: the limit's 36 digits and what lies beyond them
+// write every digit up to the 35th, and a value a place lower than its
+// limit takes them a place further.
+constexpr int kFirstCount = 12, kLastCount = 34;
 
 // The value as told_apart_with shows it beside the limit and the start.
 std::optional<Val> value_told(const NearLimit& r, const Val& shown) {
@@ -328,13 +330,16 @@ std::optional<Val> value_told(const NearLimit& r, const Val& shown) {
   const double x = shown.value().as_float();
   if (!std::isfinite(x)) return shown;
   const std::optional<bool> near_limit = near_over(x, r.limit.value, r.limit.error);
-  const std::optional<bool> near_start = near_over(x, r.start.value, r.start.error);
+  const std::optional<bool> near_start =
+      r.beside_start ? near_over(x, r.start.value, r.start.error) : std::optional<bool>(false);
   if (!near_limit || !near_start) return std::nullopt;
   if (!*near_limit && !*near_start) return shown;
   const std::optional<int> limit_side = side_beside_limit(r);
   const Bounded from_start = r.gap + r.delta;
   const std::optional<int> start_side =
-      clear_side(from_start.value, from_start.error, std::max(std::fabs(r.value.value), std::fabs(r.start.value)));
+      r.beside_start
+          ? clear_side(from_start.value, from_start.error, std::max(std::fabs(r.value.value), std::fabs(r.start.value)))
+          : std::optional<int>(0);
   if (!limit_side || !start_side) return std::nullopt;
   // A value just below a limit whose first digits are a power of ten (1 -
   // 1e-17 beside 1) has its first digit a place lower: its digits at c are
@@ -365,9 +370,11 @@ std::optional<Val> value_told(const NearLimit& r, const Val& shown) {
     const int carried = written == kPowers[static_cast<size_t>(c)] ? 1 : 0;
     const int by_limit = order_beside_limit(r, *s, written);
     if (*limit_side != 0 && (by_limit == 0 || by_limit != *limit_side)) continue;
-    const std::optional<int> by_start = order_beside_start(r, written, c + lower);
-    if (!by_start) return std::nullopt;
-    if (*by_start == 0 || *by_start != *start_side) continue;
+    if (r.beside_start) {
+      const std::optional<int> by_start = order_beside_start(r, written, c + lower);
+      if (!by_start) return std::nullopt;
+      if (*by_start == 0 || *by_start != *start_side) continue;
+    }
     return written_float(r, written, c, r.digits.exponent - lower + carried);
   }
   return std::nullopt;
@@ -379,14 +386,17 @@ std::optional<Val> limit_told(const NearLimit& r, const Val& shown, bool beside_
   if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
   const double x = shown.value().as_float();
   if (!std::isfinite(x)) return shown;
-  const std::optional<bool> near_start = near_over(x, r.start.value, r.start.error);
+  const std::optional<bool> near_start =
+      r.beside_start ? near_over(x, r.start.value, r.start.error) : std::optional<bool>(false);
   const std::optional<bool> near_value =
       beside_value ? near_over(x, r.value.value, r.value.error) : std::optional<bool>(false);
   if (!near_start || !near_value) return std::nullopt;
   if (!*near_start && !*near_value) return shown;
   const Bounded& from_start = r.gap;
   const std::optional<int> start_side =
-      clear_side(from_start.value, from_start.error, std::max(std::fabs(r.limit.value), std::fabs(r.start.value)));
+      r.beside_start
+          ? clear_side(from_start.value, from_start.error, std::max(std::fabs(r.limit.value), std::fabs(r.start.value)))
+          : std::optional<int>(0);
   if (!start_side) return std::nullopt;
   // The side of the value the limit lies on; a value written alike with the
   // limit to forty digits is passed over.
@@ -406,9 +416,11 @@ std::optional<Val> limit_told(const NearLimit& r, const Val& shown, bool beside_
     const u128 up = s->tail > s->half ? 1 : 0;
     const u128 written = s->whole + up;
     if (written >= kPowers[static_cast<size_t>(c)]) return std::nullopt;
-    const std::optional<int> by_start = order_beside_start(r, written, c);
-    if (!by_start) return std::nullopt;
-    if (*by_start == 0 || *by_start != *start_side) continue;
+    if (r.beside_start) {
+      const std::optional<int> by_start = order_beside_start(r, written, c);
+      if (!by_start) return std::nullopt;
+      if (*by_start == 0 || *by_start != *start_side) continue;
+    }
     if (beside_value) {
       // written - value, in units of the last digit: (up - fraction) - moved.
       const double gap = (static_cast<double>(up) - s->fraction) - s->moved;
@@ -531,6 +543,12 @@ std::optional<NearLimit> NearLimit::beside_root(const SmallQuotient& start, cons
   return with_digits(start, root, root_digits_of(square, root.value), 1, gap, delta);
 }
 
+std::optional<bool> NearLimit::alike_to_forty() const {
+  const std::optional<int> side = side_beside_limit(*this);
+  if (!side) return std::nullopt;
+  return *side == 0;
+}
+
 std::optional<Val> NearLimit::value_shown(const Val& shown) const { return value_told(*this, shown); }
 
 std::optional<Val> NearLimit::limit_shown(const Val& shown, bool beside_value) const {
@@ -575,6 +593,14 @@ std::optional<Val> near_limit_value(const Val& value, const SmallQuotient& start
   return std::nullopt;
 }
 
+std::optional<Val> near_limit_alone(const Val& value, const SmallQuotient& start, const SmallQuotient& limit,
+                                    const Bounded& x) {
+  std::optional<NearLimit> r = NearLimit::relaxing(start, limit, x);
+  if (!r) return std::nullopt;
+  r->beside_start = false;
+  return r->value_shown(finite_result(value));
+}
+
 std::optional<ValueAndLimit> near_limit_shown(const Val& value, const Val& limit_value, const SmallQuotient& start,
                                               const SmallQuotient& limit, const Bounded& x) {
   const std::optional<NearLimit> r = NearLimit::relaxing(start, limit, x);
@@ -590,7 +616,9 @@ std::optional<ValueAndLimit> near_limit_shown(const Val& value, const Val& limit
   // within twelve digits of each other.
   const std::optional<Val> shown_limit =
       r->limit_shown(limit_shown, within_twelve_digits_of(*shown_value, limit_shown));
-  if (!shown_limit) return std::nullopt;
+  // Two that their counts still write alike, where forty digits do not,
+  // are left to the exact digits.
+  if (!shown_limit || (written_alike(*shown_value, *shown_limit) && r->alike_to_forty() != true)) return std::nullopt;
   return ValueAndLimit{*shown_value, *shown_limit};
 }
 

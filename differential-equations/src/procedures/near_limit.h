@@ -55,6 +55,10 @@ struct NearLimit {
   LimitDigits digits;
   Bounded limit, start, value, gap, delta;
   SmallQuotient start_exact;
+  // Whether value_shown tells the value, and limit_shown the limit, from the
+  // start too, or the value from the limit alone and the limit from the
+  // value alone (a start no answer writes).
+  bool beside_start = true;
 
   // start e^-x + limit (1 - e^-x) of the typed start, limit and x; nothing
   // where a quotient outgrew 128 bits or the bounds cannot place the value.
@@ -70,6 +74,10 @@ struct NearLimit {
   // `gap` from the start.
   static std::optional<NearLimit> beside_root(const SmallQuotient& start, const SmallQuotient& square,
                                               const Bounded& root, const Bounded& gap, const Bounded& delta);
+
+  // Whether forty digits write the value alike with the limit, where the
+  // bounds tell; the two are then shown alike.
+  std::optional<bool> alike_to_forty() const;
 
   // told_apart_output(shown, {limit, start}, the value's digits): the same
   // Val, or nothing where the bounds leave it open. `shown` is the value's
@@ -105,10 +113,16 @@ bool within_twelve_digits_of(const Val& a, const Val& b);
 std::optional<Val> near_limit_value(const Val& value, const SmallQuotient& start, const SmallQuotient& limit,
                                     const Bounded& x);
 
+// told_apart_output(finite_result(value), {limit}, the digits of the value)
+// for the same value told from its limit alone: the same Val, or nothing
+// where the bounds leave it open.
+std::optional<Val> near_limit_alone(const Val& value, const SmallQuotient& start, const SmallQuotient& limit,
+                                    const Bounded& x);
+
 // value_and_limit_shown(finite_result(value), finite_result(limit_value),
 // limit, {start}, the digits of the value) for the same value: the value
 // and the limit as it shows them, or nothing where the bounds leave either
-// open.
+// open, or the two are written alike (for the exact digits to tell apart).
 std::optional<ValueAndLimit> near_limit_shown(const Val& value, const Val& limit_value, const SmallQuotient& start,
                                               const SmallQuotient& limit, const Bounded& x);
 

@@ -173,6 +173,7 @@ std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Besid
   struct Near {
     double value, reach;
     bool above;
+    bool sided = false;  // within the errors, on the side the caller gave
   };
   std::vector<Near> near;
   for (const Beside& a : against) {
@@ -185,34 +186,45 @@ std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Besid
     if (std::fabs(x - a.value) > 2 * kError * std::fabs(x) + reach)
       near.push_back({a.value, reach, x > a.value});
     else if (a.side != 0)
-      near.push_back({a.value, reach, a.side > 0});
+      near.push_back({a.value, reach, a.side > 0, !a.far});
     else
       return std::nullopt;
   }
   if (near.empty()) return shown;
   const double error = kError * std::fabs(x);
   for (int count = 12; count <= 13; ++count) {
-    const std::string text = shown_number_text(shown_double(x), count);
-    const std::optional<double> written = parse_decimal_double(text);
+    // Twelve digits are finite_result's, which `shown` holds.
+    std::string text;
+    const std::optional<double> written = count == 12 && shown.value().is(PyKind::Float)
+                                              ? std::optional<double>(shown.value().as_float())
+                                              : parse_decimal_double(text = shown_number_text(shown_double(x), count));
     if (!written) return std::nullopt;
     // The exact value's digits, wherever within the error it lies: those of
     // x where x +- error lie well inside the numbers its digits round from,
     // else as the two ends write them.
-    if (!within_rounding(x, error, *written, count) &&
-        (shown_number_text(shown_double(x - error), count) != text ||
-         shown_number_text(shown_double(x + error), count) != text))
-      return std::nullopt;
+    if (!within_rounding(x, error, *written, count)) {
+      if (text.empty()) text = shown_number_text(shown_double(x), count);
+      if (shown_number_text(shown_double(x - error), count) != text ||
+          shown_number_text(shown_double(x + error), count) != text)
+        return std::nullopt;
+    }
     // Apart from each number, on the value's side, or across one: beyond
     // the errors either way, else the exact values decide, so that the
-    // count is theirs.
+    // count is theirs. Across a number within the errors, whose side the
+    // caller gave, they decide too: it may lie so near that forty digits
+    // write it alike with the value, and the exact values pass it over.
     bool across = false;
     for (const Near& a : near) {
       if (*written == a.value && a.reach == 0.0) {
+        if (a.sided) return std::nullopt;
         across = true;
         continue;
       }
       if (std::fabs(*written - a.value) <= a.reach) return std::nullopt;
-      across = across || (*written > a.value) != a.above;
+      if ((*written > a.value) != a.above) {
+        if (a.sided) return std::nullopt;
+        across = true;
+      }
     }
     if (!across) return Val(*written);
   }
@@ -332,6 +344,83 @@ class RationalTexts {
   std::deque<std::pair<Rational, RationalText>> known_;
 };
 
+// The most digits a number is written with: the exact digits (45 of them,
+// which round to their first forty) write forty right.
+constexpr int kMostCount = 40;
+
+// A number a shown one is told from, by its digits (all of a decimal's, the
+// first 45 of another's), and the side of it the shown one lies on.
+struct Other {
+  DecimalDigits digits;
+  bool whole = true;
+  int side = 0;
+};
+
+// The numbers of `against` that a number of the exact digits `value` is to
+// be told from: those its digits do not write alike with it (a number equal
+// to it to the last forty of them is passed over).
+std::vector<Other> others_of(const ShownNumber& value, std::span<const Rational> against, RationalTexts& texts) {
+  std::vector<Other> others;
+  const DecimalDigits value_forty = rounded_digits(value.typed, kMostCount);
+  for (const Rational& a : against) {
+    const RationalText& text = texts.of(a);
+    const std::optional<DecimalDigits>& digits = text.digits;
+    if (!digits || compare_digits(value_forty, rounded_digits(*digits, kMostCount)) == 0) continue;
+    // They differ within 40 digits: the value's 45 and the number's tell
+    // the side.
+    others.push_back({*digits, text.whole, compare_digits(value.typed, *digits)});
+  }
+  return others;
+}
+
+// Whether a number written for a value lies apart from each of `others`, on
+// the value's side: a number compared with is written with every digit it
+// has (an input as typed), so the written value must not be it, nor lie
+// across it. The written digits are fewer than 45: equal to the first 45 of
+// a number that has more, they lie nearer 0 than it.
+bool apart_from(const DecimalDigits& written, const std::vector<Other>& others) {
+  for (const Other& a : others) {
+    int order = compare_digits(written, a.digits);
+    if (order == 0 && !a.whole) order = a.digits.negative ? 1 : -1;
+    if (order == 0 || order != a.side) return false;
+  }
+  return true;
+}
+
+// The exact digits written with `count` of them, as a float that carries
+// them where the double nearest them is not written with them (16 or more,
+// or beyond the doubles); nothing where they have no finite double.
+std::optional<PyValue> written_with_count(const ShownNumber& exact, int count) {
+  const std::string text = shown_number_text(exact, count);
+  const std::optional<double> rounded = parse_decimal_double(text);
+  if (!rounded || !std::isfinite(*rounded)) return std::nullopt;
+  return float_with_digits(*rounded, text);
+}
+
+// Whether an exact digits' text gives more than forty (the wide digits,
+// right to forty; the first 45 of a number that has more), its zeros after
+// the first other digit counted. Never fails.
+bool more_than_forty(std::string_view text) {
+  int count = 0;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '1' && c <= '9') ++count;
+    if (c == '0' && count > 0) ++count;
+  }
+  return count > kMostCount;
+}
+
+// Whether exact digits written with `count` of them would round what may be
+// a tie: where their text gives more than forty, a rounding to forty that
+// ends in a 5 just past the count, on either side of which the number may
+// lie (0.349999...9996500000 at 39). Fewer are the number's own, whose tie
+// rounds to even. Never fails.
+bool rounds_a_tie(const DecimalDigits& digits, bool beyond_forty, int count) {
+  if (!beyond_forty) return false;
+  const DecimalDigits forty = rounded_digits(digits, kMostCount);
+  return forty.digits.size() == static_cast<size_t>(count) + 1 && forty.digits.back() == '5';
+}
+
 PyResult told_apart_with(const PyResult& shown, std::span<const Rational> against,
                          const std::function<std::optional<std::string>()>& exact, RationalTexts& texts) {
   if (!shown.ok() || !shown.value().is(PyKind::Float)) return shown;
@@ -349,50 +438,61 @@ PyResult told_apart_with(const PyResult& shown, std::span<const Rational> agains
   if (!digits) return shown;
   const std::optional<ShownNumber> value = shown_exact(*digits);
   if (!value) return shown;
-  // The numbers to tell the value from: those its digits do not write alike
-  // with it (a number equal to it to the last of them is passed over), each
-  // by its digits (all of a decimal's, the first 45 of another's) and the
-  // side of it the value lies on.
-  struct Other {
-    DecimalDigits digits;
-    bool whole = true;
-    int side = 0;
-  };
-  std::vector<Other> others;
-  const DecimalDigits value_forty = rounded_digits(value->typed, 40);
-  for (const Rational& a : against) {
-    const RationalText& text = texts.of(a);
-    const std::optional<DecimalDigits>& digits = text.digits;
-    if (!digits || compare_digits(value_forty, rounded_digits(*digits, 40)) == 0) continue;
-    // They differ within 40 digits: the value's 45 and the number's tell
-    // the side.
-    others.push_back({*digits, text.whole, compare_digits(value->typed, *digits)});
-  }
-  // Whether a number written for the value lies apart from each of them, on
-  // the value's side: a number compared with is written with every digit it
-  // has (an input as typed), so the written value must not be it, nor lie
-  // across it. The written digits are fewer than 45: equal to the first 45
-  // of a number that has more, they lie nearer 0 than it.
-  const auto apart = [&](const DecimalDigits& written) {
-    for (const Other& a : others) {
-      int order = compare_digits(written, a.digits);
-      if (order == 0 && !a.whole) order = a.digits.negative ? 1 : -1;
-      if (order == 0 || order != a.side) return false;
-    }
-    return true;
-  };
-  // Twelve digits or as many more as that takes, from the exact value: next
-  // to a number it is compared with, the doubles' own twelfth digit may lie
-  // a unit off.
+  const std::vector<Other> others = others_of(*value, against, texts);
+  // Twelve digits or as many more as that takes, up to the forty the exact
+  // digits write right, from the exact value: next to a number it is
+  // compared with, the doubles' own twelfth digit may lie a unit off. A
+  // count that would round what may be a tie takes one more.
+  const bool beyond_forty = more_than_forty(*digits);
   int count = 12;
-  while (count < 40 && !apart(rounded_digits(value->typed, count))) ++count;
-  if (count >= 40) return shown;
-  const std::string text = shown_number_text(*value, count);
-  // Where the double nearest those digits is not written with them (16 or
-  // more, or beyond the doubles), the float carries them.
-  const std::optional<double> rounded = parse_decimal_double(text);
-  if (!rounded || !std::isfinite(*rounded)) return shown;
-  return float_with_digits(*rounded, text);
+  while (count <= kMostCount && (!apart_from(rounded_digits(value->typed, count), others) ||
+                                 rounds_a_tie(value->typed, beyond_forty, count)))
+    ++count;
+  if (count > kMostCount) return shown;
+  if (std::optional<PyValue> written = written_with_count(*value, count)) return std::move(*written);
+  return shown;
+}
+
+// The digits a shown number is written with: those it carries, else its
+// double's shortest; nothing for an error or a value that is no finite
+// float.
+std::optional<DecimalDigits> written_digits(const Val& v) {
+  if (!v.ok()) return std::nullopt;
+  if (const std::optional<std::string> carried = carried_digits(v.value())) return decimal_digits(*carried);
+  if (!v.value().is(PyKind::Float)) return std::nullopt;
+  return shortest_double_digits(v.value().as_float());
+}
+
+ValueAndLimit apart_where_alike_with(ValueAndLimit shown, std::span<const Rational> value_against,
+                                     std::span<const Rational> limit_against,
+                                     const std::function<std::optional<std::string>()>& value_digits,
+                                     const std::function<std::optional<std::string>()>& limit_digits,
+                                     RationalTexts& texts) {
+  if (!written_alike(shown.value, shown.limit)) return shown;
+  const std::optional<std::string> value_text = value_digits();
+  if (!value_text) return shown;
+  const std::optional<std::string> limit_text = limit_digits();
+  if (!limit_text) return shown;
+  const std::optional<ShownNumber> value = shown_exact(*value_text), limit = shown_exact(*limit_text);
+  if (!value || !limit) return shown;
+  // Written alike by forty digits too, the two stay alike.
+  if (compare_digits(rounded_digits(value->typed, kMostCount), rounded_digits(limit->typed, kMostCount)) == 0)
+    return shown;
+  const std::vector<Other> value_others = others_of(*value, value_against, texts);
+  std::vector<Other> limit_others = others_of(*limit, limit_against, texts);
+  limit_others.push_back({value->typed, true, compare_digits(limit->typed, value->typed)});
+  const bool value_beyond = more_than_forty(*value_text), limit_beyond = more_than_forty(*limit_text);
+  for (int count = 12; count <= kMostCount; ++count) {
+    const DecimalDigits v = rounded_digits(value->typed, count), l = rounded_digits(limit->typed, count);
+    if (compare_digits(v, l) == 0 || !apart_from(v, value_others) || !apart_from(l, limit_others) ||
+        rounds_a_tie(value->typed, value_beyond, count) || rounds_a_tie(limit->typed, limit_beyond, count))
+      continue;
+    std::optional<PyValue> value_written = written_with_count(*value, count);
+    std::optional<PyValue> limit_written = written_with_count(*limit, count);
+    if (!value_written || !limit_written) return shown;
+    return ValueAndLimit{std::move(*value_written), std::move(*limit_written)};
+  }
+  return shown;
 }
 
 }  // namespace
@@ -434,7 +534,48 @@ ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Ra
         limit_against.push_back(std::move(*value_exact));
     }
   out.limit = told_apart_with(limit.result(), limit_against, limit_digits, texts);
-  return out;
+  return apart_where_alike_with(std::move(out), against, std::span<const Rational>(also.begin(), also.size()), exact,
+                                limit_digits, texts);
+}
+
+ValueAndLimit apart_where_alike(ValueAndLimit shown, std::initializer_list<Rational> value_against,
+                                std::initializer_list<Rational> limit_against,
+                                const std::function<std::optional<std::string>()>& value_digits,
+                                const std::function<std::optional<std::string>()>& limit_digits) {
+  RationalTexts texts;
+  const std::span<const Rational> value_others(value_against.begin(), value_against.size());
+  const std::span<const Rational> limit_others(limit_against.begin(), limit_against.size());
+  return apart_where_alike_with(std::move(shown), value_others, limit_others, value_digits, limit_digits, texts);
+}
+
+bool typed_zero(const PyValue& x) {
+  if (x.is(PyKind::Int)) return x.as_int() == 0;
+  if (!x.is(PyKind::Float) || x.as_float() != 0) return false;
+  const std::optional<Rational> typed = typed_reading(x);
+  return !typed || typed->sign() == 0;
+}
+
+Val at_start(const Val& shown, const PyValue& t, const PyValue& start) {
+  if (!shown.ok() || !typed_zero(t)) return shown;
+  const Val plain = finite_result(Val(start));
+  if (!plain.ok() || !start.is(PyKind::Float)) return plain;
+  const PyResultOf<Rational> typed = typed_rational(start);
+  if (!typed.ok()) return plain;
+  const std::optional<std::string> text = decimal_text(typed.value());
+  const std::optional<ShownNumber> number = text ? shown_exact(*text) : std::nullopt;
+  if (!number || number->typed.digits.size() <= 12) return plain;
+  return float_with_digits(start.as_float(),
+                           shown_number_text(*number, static_cast<int>(number->typed.digits.size())));
+}
+
+bool written_alike(const Val& a, const Val& b) {
+  // Texts written from a double's shortest digits are one where the doubles
+  // are.
+  if (a.ok() && b.ok() && a.value().is(PyKind::Float) && b.value().is(PyKind::Float) &&
+      a.value().given_place() == 0 && b.value().given_place() == 0)
+    return std::isfinite(a.value().as_float()) && a.value().as_float() == b.value().as_float();
+  const std::optional<DecimalDigits> x = written_digits(a), y = written_digits(b);
+  return x && y && compare_digits(*x, *y) == 0;
 }
 
 }  // namespace vq

@@ -53,12 +53,15 @@ bool near_any(const Val& x, std::initializer_list<double> others);
 // would write the two alike; and the side of it the output lies on (1 above,
 // -1 below) where the caller knows it without the output's digits (a value
 // decaying towards a limit from the side of its start), 0 where the doubles
-// are to tell; and whether its double is the number itself, without error.
+// are to tell; whether its double is the number itself, without error; and
+// whether the output is known to lie more than 1e-38 of it away, where
+// forty exact digits tell the two apart.
 struct Beside {
   double value;
   bool alike = false;
   int side = 0;
   bool held = false;  // the double is the number itself (a threshold 1)
+  bool far = false;
 };
 // The side of `limit` a start lies on, as the doubles tell it beyond their
 // errors: 1 above, -1 below, 0 where they cannot tell.
@@ -71,7 +74,9 @@ int side_of(double start, double limit);
 // thirteen digits that write it on its side of each with room for those
 // errors; nothing where the errors leave a side or the digits open (a value
 // within them of a number whose side the caller does not know, or of a
-// rounding of its digits), or more digits are needed, for the exact values
+// rounding of its digits; a count across a number within them, whose side
+// the caller gave, which forty digits may write alike with the value unless
+// it is known to lie far), or more digits are needed, for the exact values
 // to decide. Never fails.
 std::optional<Val> told_apart_by_doubles(const Val& value, std::span<const Beside> against);
 inline std::optional<Val> told_apart_by_doubles(const Val& value, std::initializer_list<Beside> against) {
@@ -106,12 +111,14 @@ Val written_float(const Val& shown, const WrittenNumber& written);
 // with (the limit a value approaches, the start it leaves, a threshold):
 // `shown` (finite_result's twelve digits) where it lies clear of each;
 // within twelve digits of one, the digits of its exact value, twelve or as
-// many more as tell it from each (A = 19.999999999994 relaxing towards 20, a damping ratio
-// 1.0000000000000000000125 beside 1), as a float that carries them where
-// its double cannot (float_with_digits). `exact` gives the exact value's
-// digits, 40 or more of them (or nothing, which leaves `shown`); a number
-// that even those write alike with the value is passed over. The errors of
-// `shown`.
+// many more as tell it from each, up to forty (A = 19.999999999994 relaxing
+// towards 20, a damping ratio 1.0000000000000000000125 beside 1), as a float
+// that carries them where its double cannot (float_with_digits). `exact`
+// gives the exact value's digits, 40 or more of them (or nothing, which
+// leaves `shown`); a number that even forty write alike with the value is
+// passed over, and a count whose rounding of forty that are right would
+// round a tie (their forty ending in a 5 just past it) takes one more. The
+// errors of `shown`.
 PyResult told_apart_output(const PyResult& shown, std::span<const Rational> against,
                            const std::function<std::optional<std::string>()>& exact);
 inline PyResult told_apart_output(const PyResult& shown, std::initializer_list<Rational> against,
@@ -129,13 +136,44 @@ inline Val told_apart_output(const Val& shown, std::initializer_list<Rational> a
 // and `also`, with `value_digits` its exact digits; the limit beside `also`,
 // and where the two lie within twelve digits beside the value's exact value
 // too, with its own digits: 0.2 - 1.3e-16 beside 1/5 is
-// 0.1999999999999999, and 1/3 beside 1/3 - 5e-17 is 0.3333333333333333.
-// The errors of value and limit.
+// 0.1999999999999999, and 1/3 beside 1/3 - 5e-17 is 0.3333333333333333;
+// where those still write the two alike, both with the digits that tell
+// them apart (apart_where_alike). The errors of value and limit.
 struct ValueAndLimit {
   Val value, limit;
 };
 ValueAndLimit value_and_limit_shown(const Val& value, const Val& limit, const Rational& limit_exact,
                                     std::initializer_list<Rational> also,
                                     const std::function<std::optional<std::string>()>& value_digits);
+
+// Whether an input is 0 as typed: a zero double whose text said no more
+// (1e-400 is no 0). Never fails.
+bool typed_zero(const PyValue& x);
+
+// A value that is its start as typed (a relaxation at t = 0), as the answer
+// shows it: finite_result's twelve digits where those write the start as
+// typed, else every digit it was typed with (v0 = -100.000000000000093146
+// is not -100 at t = 0), as a float that carries them where its double does
+// not. `shown` where t is not 0, and for its errors.
+Val at_start(const Val& shown, const PyValue& t, const PyValue& start);
+
+// Whether two shown numbers are written alike: the same digits, carried or
+// their doubles' shortest (one double, where neither carries digits). False
+// for an error or a value that is no finite float. Never fails.
+bool written_alike(const Val& a, const Val& b);
+
+// A value and its limit as shown (each as told_apart_output shows it: the
+// value beside `value_against`, the limit beside `limit_against` and the
+// value), which their own counts may still write alike where a decimal of
+// that count lies between them (-1.00892614998542 beside -1.00892614999478
+// are both -1.00892614999 at twelve): both then written with the fewest
+// digits, from twelve to forty, that write them apart and each apart from the
+// numbers it is told from (-1.008926149985 and -1.008926149995), from their
+// exact digits (`value_digits`, `limit_digits`, asked for only there). Two
+// that forty digits write alike stay as they are.
+ValueAndLimit apart_where_alike(ValueAndLimit shown, std::initializer_list<Rational> value_against,
+                                std::initializer_list<Rational> limit_against,
+                                const std::function<std::optional<std::string>()>& value_digits,
+                                const std::function<std::optional<std::string>()>& limit_digits);
 
 }  // namespace vq

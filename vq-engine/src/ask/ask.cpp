@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 
 #include "ask/readers.h"
@@ -50,6 +51,32 @@ std::vector<std::vector<WordMatch>> query_words(std::span<const QuestionToken> c
     if (query.size() == kMaxQueryWords) break;
   }
   return query;
+}
+
+// The core tokens with each derivative at a point written as a fraction
+// ("dy/dt(0)") written with a prime ("y'(0)"), as the documented questions
+// write it; absent when the core writes none.
+std::optional<QuestionTokens> fractions_as_primes(const QuestionTokens& tokens, size_t first, size_t end) {
+  std::optional<QuestionTokens> out;
+  for (size_t k = first; k < end; ++k) {
+    if (k + 3 < end && derivative_fraction_at(tokens, k) && tokens[k + 3].text == "(") {
+      if (!out) out.emplace(tokens.begin() + static_cast<std::ptrdiff_t>(first),
+                            tokens.begin() + static_cast<std::ptrdiff_t>(k));
+      QuestionToken function = tokens[k];
+      function.text.erase(0, 1);
+      function.lower.erase(0, 1);
+      QuestionToken prime;
+      prime.kind = TokenKind::Symbol;
+      prime.text = prime.lower = "'";
+      prime.number = std::numeric_limits<double>::quiet_NaN();
+      out->push_back(std::move(function));
+      out->push_back(std::move(prime));
+      k += 2;
+      continue;
+    }
+    if (out) out->push_back(tokens[k]);
+  }
+  return out;
 }
 
 void sort_readings(std::vector<QuestionReading>& readings) {
@@ -167,15 +194,19 @@ JsonValue ask_question(const Engine& engine, std::string_view question) {
   std::shared_ptr<const QuestionIndex> index = question_index(engine);
   auto [first, end] = trim_question_tokens(tokens);
   const std::span<const QuestionToken> core(tokens.data() + first, end - first);
+  // "dy/dt(0) = 0" is matched as the "y'(0) = 0" the documented question writes.
+  const std::optional<QuestionTokens> primed = fractions_as_primes(tokens, first, end);
+  const std::span<const QuestionToken> documented_core = primed ? std::span<const QuestionToken>(*primed) : core;
   std::vector<TemplateMatch> matches;
   for (const DocumentedForm& form : index->forms) {
-    if (std::optional<GivenInputs> inputs = match_documented_template(form, core)) {
+    if (std::optional<GivenInputs> inputs = match_documented_template(form, documented_core)) {
       matches.push_back({&form, std::move(*inputs)});
       if (matches.size() == kMaxDocumentedMatches) break;
     }
   }
-  if (!matches.empty()) return documented_question_outcome(engine, matches, core, tokens);
-  if (std::optional<JsonValue> moved = moved_condition_outcome(engine, *index, core, tokens)) return std::move(*moved);
+  if (!matches.empty()) return documented_question_outcome(engine, matches, documented_core, tokens);
+  if (std::optional<JsonValue> moved = moved_condition_outcome(engine, *index, documented_core, tokens))
+    return std::move(*moved);
 
   const std::vector<CapabilityScore> candidates = score_capabilities(*index, query_words(core));
   if (candidates.empty())

@@ -9,6 +9,7 @@
 
 #include "ask/ask.h"
 #include "base/json.h"
+#include "base/release.h"
 #include "base/tool_help.h"
 #include "engine/pack.h"
 
@@ -17,7 +18,9 @@ namespace vq {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr std::string_view kUsage = "usage: vq-ask [--model FILE] < questions";
+constexpr std::string_view kUsage =
+    "usage: vq-ask [--model FILE] < questions\n"
+    "       vq-ask --version";
 
 int fail(std::string_view message) {
   std::cerr << "vq-ask: " << message << '\n';
@@ -37,7 +40,19 @@ void answer_questions(const Engine& engine, std::istream& in, std::ostream& out)
   while (std::getline(in, line)) write_line(out, ask_question(engine, line));
 }
 
+std::string ask_version_text() {
+  return "vq-ask " + std::string(kReleaseVersion) + "\n" + std::string(kWordNetCredit) + "\n";
+}
+
 int vq_ask_main(int argc, char** argv, const Engine& (*builtin)()) {
+  // The tool carries the question reader's word table, whose licence asks
+  // for its credit: the version says where the notice is, as the window's
+  // does, and wins over the usage as it does there.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--version" || std::string_view(argv[i]) == "-V") {
+      std::cout << ask_version_text() << std::flush;
+      return 0;
+    }
   if (asks_for_help(argc, argv)) {
     std::cout << kUsage << '\n' << std::flush;
     return 0;

@@ -4,6 +4,7 @@
 // knows no subject, so the program that links a subject hands over the
 // subject's engine as the default model.
 #include <iosfwd>
+#include <string>
 
 #include "engine/engine.h"
 
@@ -13,7 +14,13 @@ namespace vq {
 // as one line of JSON (a blank line too), flushed after each. Never fails.
 void answer_questions(const Engine& engine, std::istream& in, std::ostream& out);
 
-// The whole tool: `--model FILE` reads questions against that document
+// "vq-ask {version}\n" and the credit of the WordNet table the tool carries
+// (kWordNetCredit), with its line break.
+std::string ask_version_text();
+
+// The whole tool: `--version` (or `-V`) anywhere on the line prints
+// ask_version_text on standard output and returns 0, before anything else;
+// `--model FILE` reads questions against that document
 // (without hooks, so native procedures answer with an internal error);
 // otherwise against the engine `builtin` gives, or, when it is null, refuses
 // with "no model is built in; give a model document with --model FILE".

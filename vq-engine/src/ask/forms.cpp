@@ -88,7 +88,16 @@ bool element_slots_agree(const QuestionToken& typed, const QuestionToken& docume
   return true;
 }
 
+// Whether the token is a mark that ends a clause within a question.
+bool clause_mark(const QuestionToken& t) {
+  return t.kind == TokenKind::Symbol && (t.text == ";" || t.text == "." || t.text == ",");
+}
+
 bool tokens_match(const QuestionToken& typed, const QuestionToken& documented, bool unit_token) {
+  // A question typed with a full stop or a comma where the documented one
+  // has a semicolon ("... y'(0) = 0. Find y(1).") is that question: the mark
+  // only ends the clause before it.
+  if (clause_mark(typed) && clause_mark(documented)) return true;
   bool same;
   if (!unit_token && !looks_like_symbol(typed) && !looks_like_symbol(documented)) {
     same = typed.kind == documented.kind && typed.lower == documented.lower;

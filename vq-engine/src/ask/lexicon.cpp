@@ -12,7 +12,8 @@ namespace {
 // The flags of an entry, as vq-lexicon-embed writes them.
 constexpr uint16_t kNoun = 1, kVerb = 2, kAdjective = 4, kAdverb = 8;
 constexpr int kClassShift = 4;
-constexpr uint16_t kIrregular = 0x80, kVerbForm = 0x100, kPluralForm = 0x200, kRarerNoun = 0x400;
+constexpr uint16_t kIrregular = 0x80, kVerbForm = 0x100, kPluralForm = 0x200, kRarerNoun = 0x400,
+                   kLikelierVerb = 0x800;
 
 // The table as laid out in the carried bytes: a count, the words' offsets,
 // the flags (two bytes each) and the NUL-ended words in byte order.
@@ -104,6 +105,7 @@ void add_noun(LexicalWord& w, uint16_t flags) {
   const NounKind k = kind_of(flags);
   if (rank(k) > rank(w.noun_kind)) w.noun_kind = k;
   w.rarer_noun = w.rarer_noun || (flags & kRarerNoun) != 0;
+  w.likelier_verb = w.likelier_verb || (flags & kLikelierVerb) != 0;
 }
 
 // An ending and what replaces it to give a base form.

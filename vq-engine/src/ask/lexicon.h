@@ -37,6 +37,10 @@ struct LexicalWord {
   // The noun is met less often than the verb, adjective or adverb spelt the
   // same ("seal", "hang", "upper", "now").
   bool rarer_noun = false;
+  // The verb spelt the same is met more often than the noun's senses that
+  // name a thing counted, and the noun names no animal or plant: "hangs",
+  // "holds", "moves" (not "seals", "bears", "laps", "plants").
+  bool likelier_verb = false;
   // A noun in the plural, by a regular ending ("seals", "laps") or an
   // irregular one ("mice", "feet").
   bool plural = false;

@@ -309,6 +309,11 @@ class ProcedureReader {
         ++r_.unread;
         continue;
       }
+      // "P0 = 10% of 400": the words before the 400 say what is not read.
+      if (value.kind == TokenKind::Number && share_of_number(v)) {
+        consumed_[v] = consumed_[v + 1] = true;
+        continue;
+      }
       std::optional<InputValue> read = stated_value(*input, v);
       if (!read) continue;
       if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
@@ -468,8 +473,18 @@ class ProcedureReader {
   void point_statement(size_t i) {
     const size_t n = t_.size();
     size_t k = i + 1;
-    while (k < n && t_[k].kind == TokenKind::Symbol && t_[k].text == "'") ++k;
-    const size_t primes = k - i - 1;
+    QuestionToken function = t_[i];
+    size_t primes = 0;
+    if (derivative_fraction_at(t_, i)) {
+      // "dx/dt(0) = 2" says what "x'(0) = 2" says.
+      function.text.erase(0, 1);
+      function.lower.erase(0, 1);
+      k = i + 3;
+      primes = 1;
+    } else {
+      while (k < n && t_[k].kind == TokenKind::Symbol && t_[k].text == "'") ++k;
+      primes = k - i - 1;
+    }
     if (k + 1 >= n || t_[k].text != "(" || t_[k + 1].kind != TokenKind::Number) return;
     const size_t point = k + 1;
     const std::optional<Quotient> point_quotient = quotient_at(point);
@@ -482,9 +497,9 @@ class ProcedureReader {
 
     std::vector<const PointForm*> named;
     for (const PointForm& f : point_forms_)
-      if (names_symbol(t_[i], f.name)) named.push_back(&f);
+      if (names_symbol(function, f.name)) named.push_back(&f);
     if (named.empty()) {
-      initial_value_statement(i, primes, point_quotient ? point_last : point, v);
+      initial_value_statement(i, function, primes, point_quotient ? point_last : point, v);
       return;
     }
 
@@ -513,11 +528,11 @@ class ProcedureReader {
   // states it; and x'(0) = 0 the initial velocity or slope beside it (v0 of
   // x0). An x0 that is an equilibrium is no x(0), and where the capability
   // starts at a time of its own (t0), y(0) is its initial value only at t0 = 0.
-  void initial_value_statement(size_t i, size_t primes, size_t point, size_t v) {
+  void initial_value_statement(size_t i, const QuestionToken& function, size_t primes, size_t point, size_t v) {
     if (primes > 1 || t_[point].kind != TokenKind::Number || t_[point].number != 0.0) return;
     auto starts = [](const InputSpec& in) { return lower_text(in.meaning).starts_with("initial time"); };
     if (std::any_of(p_.inputs.begin(), p_.inputs.end(), starts)) return;
-    const std::string symbol = t_[i].text + "0";
+    const std::string symbol = function.text + "0";
     auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(), [&](const InputSpec& in) {
       return in.symbol == symbol && lower_text(in.meaning).starts_with("initial");
     });
@@ -553,11 +568,27 @@ class ProcedureReader {
   // writes is not its own, and read alone it would stand for another.
   bool raised_to_power(size_t k) const { return k + 1 < t_.size() && t_[k + 1].text == "^"; }
 
+  // Whether the number at k is written against a letter inside a formula:
+  // the 4 of "s^2 + 4s + 5", the 2 of "cos(2t)" or "3s/(s^2 + 1)". It is a
+  // coefficient of the formula, never a time ("4s") or another value; "t =
+  // 4s" alone is 4 seconds.
+  bool in_formula(size_t k) const {
+    if (k + 1 >= t_.size() || t_[k].kind != TokenKind::Number || t_[k + 1].kind != TokenKind::Word ||
+        t_[k + 1].after_space)
+      return false;
+    static constexpr std::string_view kBefore[] = {"+", "-", "*", "/", "^", "("};
+    static constexpr std::string_view kAfter[] = {"+", "-", "*", "/", "^", "(", ")"};
+    auto one_of = [](const auto& marks, const QuestionToken& t) {
+      return t.kind == TokenKind::Symbol && std::find(std::begin(marks), std::end(marks), t.text) != std::end(marks);
+    };
+    return (k > 0 && one_of(kBefore, t_[k - 1])) || (k + 2 < t_.size() && one_of(kAfter, t_[k + 2]));
+  }
+
   std::optional<InputValue> number_value(const InputSpec& in, size_t v) {
     if (!is_number_type(in.type)) return std::nullopt;
     const std::optional<Quotient> quotient = quotient_at(v);
     const size_t last = quotient ? quotient->last : v;
-    if (raised_to_power(last)) {
+    if (raised_to_power(last) || in_formula(v)) {
       doubt(in.symbol + " is written as an expression this reader does not read");
       return std::nullopt;
     }
@@ -737,10 +768,20 @@ class ProcedureReader {
         return amount + ", and the question's flows are in " + flows[0]->written + " and " + flows[1]->written +
                ", which this reader does not bring to one unit";
     }
-    if (q.noun == NumberNoun::Count && !counts_amount(in) && !is_fraction_input(in))
+    if (q.noun == NumberNoun::Count && !counts_things(in, q.noun_text) && !is_fraction_input(in))
       return number + " " + q.noun_text + " is a count, which " + in.symbol + " is not";
     if (!q.thousands.empty() && is_temperature_input(in)) return "'" + q.thousands + "' after " + number + " is not read";
     return std::nullopt;
+  }
+
+  // Whether the input counts what a number's noun counts: a population, a
+  // capacity, an amount, a harvest, an initial or target value of the
+  // quantity modelled ("P0 = 10 deer"), or an input that names the noun
+  // ("n = 10 steps" for the number of steps). A volume, a height, a rate or
+  // a time counts nothing ("V = 200 ships", "h0 = 16 tanks").
+  static bool counts_things(const InputSpec& in, const std::string& noun) {
+    if (counts_amount(in) && !is_volume_input(in)) return true;
+    return input_words(in).count(normalize_word(remove_apostrophes(lower_text(noun)))) != 0;
   }
 
   // Whether the input takes the time or the rate per time that the words
@@ -918,6 +959,7 @@ class ProcedureReader {
     const std::optional<Quotient> q = quotient_at(v);
     const size_t close = (q ? q->last : v) + 1;
     if (close >= t_.size() || t_[close].text != ")") return std::nullopt;
+    if (w >= 2 && derivative_fraction_at(t_, w - 2)) return t_[w - 2].text + "/" + t_[w].text;
     std::string name = t_[w].text;
     for (size_t k = w + 1; k + 1 < v; ++k) name += "'";
     return name;
@@ -1070,6 +1112,63 @@ class ProcedureReader {
     return b;
   }
 
+  // The first of the words typed between a name's "=" (or ":") and the
+  // number at i in place of the number alone: "twice" of "K = twice 450",
+  // "a quarter of", "one half of", "10% of". None when the number follows
+  // the mark, when a mark or another number stands between, or when the
+  // word before the ":" names no input ("Newton's law of cooling: initial
+  // temperature 90"). A word that names an input ends the words: "rk4 h
+  // 0.1" states h.
+  std::optional<size_t> words_after_name(size_t i) const {
+    constexpr size_t kMostTokens = 6;
+    size_t k = i;
+    while (k > 0 && i - k < kMostTokens) {
+      const QuestionToken& x = t_[k - 1];
+      const bool percent = k < i && (t_[k].text == "%" || t_[k].lower == "percent");
+      if (x.kind == TokenKind::Word && (is_stop_word(x.lower) || index_.input_symbols.count(x.lower) == 0)) {
+        --k;
+      } else if (x.kind == TokenKind::Symbol && x.text == "%" && k >= 2 && t_[k - 2].kind == TokenKind::Number) {
+        k -= 2;
+      } else if (x.kind == TokenKind::Number && percent) {
+        --k;
+      } else {
+        break;
+      }
+    }
+    if (k == i || k < 2) return std::nullopt;
+    const QuestionToken& mark = t_[k - 1];
+    const QuestionToken& name = t_[k - 2];
+    if (mark.kind != TokenKind::Symbol) return std::nullopt;
+    if (mark.text == "=" && (name.kind == TokenKind::Word || name.text == ")")) return k;
+    if (mark.text == ":" && name.kind == TokenKind::Word && index_.input_symbols.count(name.lower) != 0) return k;
+    return std::nullopt;
+  }
+
+  // The input named by the word before the marks or words at `first` that
+  // state no value for it ("rho ⩽ 35", "K = twice 450") takes no number of
+  // the question by its context: nothing of that statement is its value.
+  void withhold_named(size_t first) {
+    size_t k = first;
+    if (k > 0 && (t_[k - 1].text == "=" || t_[k - 1].text == ":")) --k;
+    if (k == 0 || t_[k - 1].kind != TokenKind::Word) return;
+    if (const InputSpec* in = input_named(t_[k - 1])) withheld_.insert(in->symbol);
+  }
+
+  // "P0 = 10% of 400": a percent of a number after it is a share of that
+  // number, which the name's value is not.
+  bool share_of_number(size_t v) const {
+    size_t k = v + 1;
+    if (k < t_.size() && (t_[k].text == "%" || t_[k].lower == "percent")) {
+      ++k;
+    } else {
+      return false;
+    }
+    if (k >= t_.size() || t_[k].lower != "of") return false;
+    ++k;
+    for (size_t words = 0; k < t_.size() && t_[k].kind == TokenKind::Word && words < 2; ++words) ++k;
+    return k < t_.size() && t_[k].kind == TokenKind::Number;
+  }
+
   std::vector<ContextWord> share_context(const FreeNumber& f, size_t span) const {
     std::vector<ContextWord> context;
     for (size_t k = f.position + span + 2; k < t_.size(); ++k) {
@@ -1152,11 +1251,11 @@ class ProcedureReader {
         ++r_.unread;
         continue;
       }
-      // A coefficient of a written equation, or a point such as the 0 of
-      // y(0), is never the value of an input: placed by the words around it,
-      // -20 in "y' = -20y" went to y0 and the 0 of y(0) to n. It stays
-      // unplaced, and a point is named.
-      if (in_equation_[i]) {
+      // A coefficient of a written equation or formula, or a point such as
+      // the 0 of y(0), is never the value of an input: placed by the words
+      // around it, -20 in "y' = -20y" went to y0 and the 0 of y(0) to n. It
+      // stays unplaced, and a point is named.
+      if (in_equation_[i] || in_formula(i)) {
         ++r_.unread;
         continue;
       }
@@ -1181,13 +1280,30 @@ class ProcedureReader {
         continue;
       }
       // "up to 10", "at least 5", "K ≤ 1000", "m under 2": a bound is no
-      // value, nor what a value is not ("K ≠ 0").
+      // value, nor what a value is not ("K ≠ 0"), nor one in any relation
+      // but "=" ("r ⩾ 2.6", "K ~= 1000", "t → 5"); the input named before it
+      // takes no other number of the question in its place.
       WordsBefore before = words_before_number(t_, i);
       if (before.kind == WordsBefore::None) before = bound_after_name(i);
-      if (before.kind == WordsBefore::Bound || before.kind == WordsBefore::Unequal) {
-        const bool bound = before.kind == WordsBefore::Bound;
-        doubt("'" + before.written + "' before " + typed_text(t_[i]) +
-              (bound ? " says a bound, not a value" : " says what the value is not"));
+      if (before.kind == WordsBefore::Bound || before.kind == WordsBefore::Unequal ||
+          before.kind == WordsBefore::Relation) {
+        const char* says = before.kind == WordsBefore::Bound     ? " says a bound, not a value"
+                           : before.kind == WordsBefore::Unequal ? " says what the value is not"
+                                                                 : " is not read";
+        doubt("'" + before.written + "' before " + typed_text(t_[i]) + says);
+        withhold_named(before.first);
+        ++r_.unread;
+        continue;
+      }
+      // "K = twice 450", "gamma = half of 0.3", "P0 = 10% of 400": a name's
+      // value is the number alone (or about it); what other words make of
+      // the number is not read, and the number is not the name's value.
+      if (std::optional<size_t> first = words_after_name(i);
+          first && !(before.kind == WordsBefore::Approximate && before.first <= *first)) {
+        std::string words;
+        for (size_t k = *first; k < i; ++k) words += (k > *first && t_[k].after_space ? " " : "") + typed_text(t_[k]);
+        doubt("'" + words + "' before " + typed_text(t_[i]) + " is not read");
+        withhold_named(*first);
         ++r_.unread;
         continue;
       }
@@ -1234,7 +1350,9 @@ class ProcedureReader {
       mark_qualifier(i, q);
       rows.push_back(std::move(f));
     }
-    const std::vector<const InputSpec*> columns = unplaced_number_inputs(p_.inputs, placed_symbols());
+    std::unordered_set<std::string> taken = placed_symbols();
+    taken.insert(withheld_.begin(), withheld_.end());
+    const std::vector<const InputSpec*> columns = unplaced_number_inputs(p_.inputs, taken);
     std::vector<WordSet> column_words;
     for (const InputSpec* in : columns) column_words.push_back(input_words(*in));
 
@@ -1618,6 +1736,11 @@ class ProcedureReader {
       const QuestionToken& t = t_[i];
       // "5 percent", "per hour", "doubles every": read with a number.
       if (qualifier_[i]) continue;
+      // "dx/dt(0)" is x'(0), a value of the capability's own quantity.
+      if (derivative_fraction_at(t_, i) && i + 3 < t_.size() && t_[i + 3].text == "(") {
+        i += 2;
+        continue;
+      }
       if (t.kind == TokenKind::Word) {
         for (std::string_view piece : split_at(t.lower, '-')) {
           std::string q = normalize_word(remove_apostrophes(piece));
@@ -1805,6 +1928,7 @@ class ProcedureReader {
   std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
   std::vector<bool> qualifier_;       // the words read as what qualifies a number
   std::vector<bool> refused_;         // numbers named for an input that their words say they are not
+  std::unordered_set<std::string> withheld_;  // inputs named in a statement of no value for them
   std::optional<TimedValue> timed_number_;  // the time or rate of the number read last
   std::optional<std::string> amount_note_;  // how the number read last was converted: "1 m3 in L"
   std::optional<std::string> approximate_number_;  // the words that say the number read last is about so much

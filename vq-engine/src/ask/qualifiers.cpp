@@ -8,6 +8,7 @@
 #include "ask/values.h"
 #include "ask/words.h"
 #include "base/numtext.h"
+#include "base/unicode.h"
 #include "py/pyfrac.h"
 
 namespace vq {
@@ -94,9 +95,12 @@ constexpr Phrase kBoundsAfter[] = {
     {{"at", "the", "most"}, 3}, {{"at", "the", "least"}, 3}, {{"or", "more"}, 2}, {{"or", "less"}, 2},
     {{"or", "fewer"}, 2},   {{"or", "over"}, 2},  {{"or", "under"}, 2},   {{"or", "above"}, 2},
     {{"or", "below"}, 2},   {{"or", "greater"}, 2}, {{"or", "higher"}, 2}, {{"or", "lower"}, 2},
-    {{"and", "up"}, 2},     {{"and", "above"}, 2}, {{"and", "over"}, 2},  {{"or", "so"}, 2}};
+    {{"and", "up"}, 2},     {{"and", "above"}, 2}, {{"and", "over"}, 2},  {{"or", "so"}, 2},
+    {{"or", "thereabouts"}, 2}};
 // Of these, the ones that say the amount is about so much.
-bool approximates(const Phrase& p) { return p.size == 2 && p.words[0] == "or" && p.words[1] == "so"; }
+bool approximates(const Phrase& p) {
+  return p.size == 2 && p.words[0] == "or" && (p.words[1] == "so" || p.words[1] == "thereabouts");
+}
 
 // Words after a number that say it is about so much: "1000 approx".
 constexpr std::string_view kApproximatesAfter[] = {"approx", "approximately", "roughly", "ish", "circa"};
@@ -127,8 +131,9 @@ constexpr std::string_view kApproximatesBefore[] = {"about", "around", "roughly"
                                                     "nearly", "almost", "circa", "~", "\u2248"};
 // The words above whose reading hangs on the word before them.
 constexpr std::string_view kAfterANameOnly[] = {"over", "under", "below", "above", "about", "around"};
-// The symbols of a relation written in place of "=" before a number.
-constexpr std::string_view kRelationMarks[] = {"<", ">", "=", "!", "\u2260"};
+// The marks of the keyboard that write a relation in place of "=" before a
+// number, alone or together: "<", "<=", "= >", "!=", "~=", ":=".
+constexpr std::string_view kRelationMarks[] = {"<", ">", "=", "!", "~", ":"};
 
 // Words after a number or a percent that make it a rate per the unit of time
 // after them: "per hour", "a year", "each day", "every month".
@@ -589,9 +594,20 @@ bool counts_with_of(const QuestionTokens& t, size_t k) {
   return false;
 }
 
+// Whether the clause of the number ends after the word at k: at a mark, the
+// end of the question, "and" or "or", or the next given.
+bool clause_ends_after(const QuestionTokens& t, size_t k) {
+  static constexpr std::string_view kMarks[] = {",", ";", ".", "?", "!", ")"};
+  if (k + 1 >= t.size()) return true;
+  const QuestionToken& next = t[k + 1];
+  if (next.kind == TokenKind::Symbol) return one_of(kMarks, next.text);
+  return is_word(t, k + 1) && (next.lower == "and" || next.lower == "or" || names_next_given(t, k + 1));
+}
+
 // What the lexicon makes of a word after a number. A number counts or
 // measures a noun, so the word right after it (`first`) in the plural is read
-// as the noun ("0.5 seals", "3 laps", "3 moves"), whatever else it may be; a
+// as the noun ("0.5 seals", "3 laps", "t = 6 moves."), unless it is met more
+// often as a verb and its clause goes on ("0.8 hangs on a spring"); a
 // participle there ends the number's words ("starting", "driven"). Elsewhere,
 // or in the singular, a noun of a unit, of what is counted, or money is read
 // as such (a unit wins, so "stone" and "cups" are units); a verb, an
@@ -604,6 +620,19 @@ WordAfterNumber lexical_reading(const QuestionTokens& t, size_t k, bool first) {
   const LexicalWord w = lexical_word(remove_apostrophes(t[k].lower));
   if (!w.known) return a;
   if (first && w.participle) {
+    a.what = AfterNumber::Ends;
+    a.how = true;
+    return a;
+  }
+  // "0.8 hangs on a spring", "0.25 holds until": a word met more often as a
+  // verb than as a thing counted ends the number's words as that verb where
+  // its clause goes on after it; standing last in its clause ("t = 6
+  // moves.") or before "of" ("3 swings of the pendulum") it names what the
+  // number counts.
+  const bool counted_or_none = w.noun_kind == NounKind::Counted || w.noun_kind == NounKind::Money ||
+                               w.noun_kind == NounKind::None;
+  const bool noun_after = clause_ends_after(t, k) || (is_word(t, k + 1) && t[k + 1].lower == "of");
+  if (first && w.noun && w.plural && w.verb && w.likelier_verb && counted_or_none && !noun_after) {
     a.what = AfterNumber::Ends;
     a.how = true;
     return a;
@@ -637,16 +666,6 @@ WordAfterNumber lexical_reading(const QuestionTokens& t, size_t k, bool first) {
     a.how = true;
   }
   return a;
-}
-
-// Whether the clause of the number ends after the word at k: at a mark, the
-// end of the question, "and" or "or", or the next given.
-bool clause_ends_after(const QuestionTokens& t, size_t k) {
-  static constexpr std::string_view kMarks[] = {",", ";", ".", "?", "!", ")"};
-  if (k + 1 >= t.size()) return true;
-  const QuestionToken& next = t[k + 1];
-  if (next.kind == TokenKind::Symbol) return one_of(kMarks, next.text);
-  return is_word(t, k + 1) && (next.lower == "and" || next.lower == "or" || names_next_given(t, k + 1));
 }
 
 }  // namespace
@@ -699,6 +718,20 @@ WordAfterNumber word_after_number(const QuestionTokens& t, size_t k, const std::
   // ("10 deer years"), and a word that changes the amount is not read.
   if (time_unit_word(w) != nullptr || one_of(kUnreadWords, w) || is_expression_word(w)) return a;
   if (capability_word(names, w)) {
+    // "h0 = 16 tanks": a thing counted, in the plural right after a whole
+    // number, is what the number counts even where the capability names it
+    // ("2.667 equilibria" counts nothing, and "3 cos(2t)" applies a function).
+    const bool whole = k > 0 && t[k - 1].kind == TokenKind::Number && std::isfinite(t[k - 1].number) &&
+                       t[k - 1].number == std::trunc(t[k - 1].number);
+    const bool applied = k + 1 < t.size() && t[k + 1].text == "(";
+    if (first && whole && !applied) {
+      const LexicalWord lexical = lexical_word(w);
+      if (lexical.noun && lexical.plural &&
+          (lexical.noun_kind == NounKind::Counted || lexical.noun_kind == NounKind::Money)) {
+        const WordAfterNumber counted = lexical_reading(t, k, true);
+        if (counted.what == AfterNumber::Passed && counted.noun == NumberNoun::Count) return counted;
+      }
+    }
     a.what = AfterNumber::Ends;
     return a;
   }
@@ -707,27 +740,55 @@ WordAfterNumber word_after_number(const QuestionTokens& t, size_t k, const std::
 
 namespace {
 
+// Whether the character of a one-character Symbol is a mathematical symbol
+// (a relation such as "⩾", "≃", "≺", an operator such as "√") or an arrow,
+// which no number written after a name in place of "=" is read through.
+bool math_mark(const QuestionToken& t) {
+  std::optional<Utf8Scalar> c = utf8_decode(t.text, 0);
+  if (!c || c->cp < 0x80 || c->len != t.text.size()) return false;
+  const char32_t cp = c->cp;
+  const bool arrow = (cp >= 0x2190 && cp <= 0x21FF) || (cp >= 0x27F0 && cp <= 0x27FF) ||
+                     (cp >= 0x2900 && cp <= 0x297F) || (cp >= 0x2B00 && cp <= 0x2BFF);
+  return arrow || uchar_general_category(cp) == "Sm";
+}
+
+// Whether the Symbol at j is a mark of a relation written before the number
+// at `position`: a mark of the keyboard ("!" only as the "!=" of "not
+// equal", "-" only as the "->" of an arrow), or a mathematical symbol or
+// arrow of one character.
+bool relation_mark_at(const QuestionTokens& t, size_t j, size_t position) {
+  const QuestionToken& m = t[j];
+  if (m.kind != TokenKind::Symbol) return false;
+  const bool joined_next = j + 1 < position && !t[j + 1].after_space;
+  if (m.text == "!") return joined_next && t[j + 1].text == "=";
+  if (m.text == "-") return joined_next && t[j + 1].text == ">";
+  return one_of(kRelationMarks, m.text) || math_mark(m);
+}
+
 // The relation written right before the number at `position` in place of
-// "=": "<", "≤" (the "<" and "=" it reads as), ">=", "= >", "=<", "≠", "!=";
-// None when the symbols there relate nothing.
+// "=". Only "=" and ":" state a value (and "==", a doubled "="); "<", "≤"
+// (the "<" and "=" it reads as), ">=", "= >" and "=<" bound it; "≠" and "!="
+// say what it is not; any other mark or run of marks ("⩾", "≃", "∼", "~=",
+// ":=", "->", "→") is a relation this reader does not read. None when no
+// mark stands there, or one that states the value; "~" and "≈" are read
+// before this as saying the number is about so much. A minus typed apart
+// from its number after "=" ("K = - 1000") is a mark too: the number alone
+// is not the value it states ("k = + 0.5" states 0.5).
 WordsBefore relation_before(const QuestionTokens& t, size_t position) {
   WordsBefore b;
   constexpr size_t kMostSymbols = 3;
   size_t first = position;
-  bool relates = false;
-  bool unequal = false;
-  while (first > 0 && position - first < kMostSymbols && t[first - 1].kind == TokenKind::Symbol &&
-         one_of(kRelationMarks, t[first - 1].text)) {
+  if (first >= 2 && t[first - 1].kind == TokenKind::Symbol && t[first - 1].text == "-" &&
+      (t[first - 2].text == "=" || t[first - 2].text == ":"))
     --first;
-    const std::string& mark = t[first].text;
-    // "!" only as the "!=" of "not equal" ("Solve it! 5 ..." states 5).
-    const bool not_equal = mark == "\u2260" || (mark == "!" && first + 1 < position && t[first + 1].text == "=" &&
-                                                 !t[first + 1].after_space);
-    unequal = unequal || not_equal;
-    relates = relates || not_equal || mark == "<" || mark == ">";
-  }
-  if (!relates) return b;
-  b.kind = unequal ? WordsBefore::Unequal : WordsBefore::Bound;
+  while (first > 0 && position - first < kMostSymbols && relation_mark_at(t, first - 1, position)) --first;
+  if (first == position) return b;
+  std::string marks;  // as read, without spaces: "<=" for "≤"
+  for (size_t j = first; j < position; ++j) marks += t[j].text;
+  if (marks == "=" || marks == ":" || marks == "==") return b;
+  const bool unequal = marks.find("\u2260") != std::string::npos || marks.find("!=") != std::string::npos;
+  const bool bound = marks.find_first_not_of("<>=") == std::string::npos;
+  b.kind = unequal ? WordsBefore::Unequal : bound ? WordsBefore::Bound : WordsBefore::Relation;
   b.first = first;
   for (size_t j = first; j < position; ++j) {
     b.written += (j > first && t[j].after_space ? " " : "") + typed_text(t[j]);
@@ -814,6 +875,20 @@ std::pair<size_t, size_t> named_span(const QuestionTokens& t, size_t last, const
   return {first, end};
 }
 
+// The word at k, lower-cased, without apostrophes.
+std::string w_lower(const QuestionTokens& t, size_t k) { return remove_apostrophes(t[k].lower); }
+
+// Whether the word at k names a unit: of time, of a volume or a mass, one
+// spelt out, or a unit the lexicon knows ("months", "litres", "metres",
+// "furlongs"), and not the name of the next given.
+bool unit_word_at(const QuestionTokens& t, size_t k) {
+  if (!is_word(t, k) || !t[k].after_space || names_next_given(t, k)) return false;
+  const std::string w = w_lower(t, k);
+  if (is_stop_word(w)) return false;  // "in" is no inch here
+  return time_unit_word(w) != nullptr || amount_unit_word(w) != nullptr || !spelled_unit_symbol(w).empty() ||
+         lexical_word(w).noun_kind == NounKind::Unit;
+}
+
 std::string span_text(const QuestionTokens& t, std::pair<size_t, size_t> span) {
   std::string out;
   for (size_t j = span.first; j < span.second; ++j) out += (j > span.first && t[j].after_space ? " " : "") + t[j].text;
@@ -840,6 +915,16 @@ NumberQualifier qualifier_after(const QuestionTokens& t, size_t last, const std:
     const bool joined = k == last + 1 && !t[k].after_space;
     if (joined && (a.what == AfterNumber::Ends || (a.what == AfterNumber::Passed && a.noun == NumberNoun::Count)))
       a.what = AfterNumber::Unread;
+    // "6 lunar months", "2 sidereal days": a word that is no word of the
+    // number's before a unit makes the unit one this reader does not know.
+    if (bare && k == start && !joined &&
+        ((a.what == AfterNumber::Ends && a.how) || (a.what == AfterNumber::Unread && !is_number_word(w_lower(t, k)))) &&
+        unit_word_at(t, k + 1)) {
+      q.unread = span_text(t, {k, k + 2});
+      q.unread_why = lexical_word(w_lower(t, k)).known ? UnreadWhy::Unit : UnreadWhy::Word;
+      q.extent = k + 1 - last;
+      break;
+    }
     if (a.what == AfterNumber::Ends) {
       if (a.how && bare && k == start && clause_ends_after(t, k)) q.how_word = k - last;
       break;

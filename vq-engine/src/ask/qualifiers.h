@@ -179,10 +179,11 @@ WordAfterNumber word_after_number(const QuestionTokens& tokens, size_t position,
 // The words right before the number at `position` that bound it ("up to",
 // "at least", "no more than", "a maximum of", "just under", "t = over"), or
 // the symbols of a relation in place of "=" ("K ≤ 1000", "t >= 9", "t = >10":
-// a bound; "≠": what the number is not), or the words that say it is about so
-// much ("about", "roughly", "~").
+// a bound; "≠": what the number is not; "⩾", "≃", "~=", ":=", "→", "= -":
+// a relation this reader does not read), or the words that say it is about
+// so much ("about", "roughly", "~", "≈").
 struct WordsBefore {
-  enum Kind : uint8_t { None, Bound, Unequal, Approximate } kind = None;
+  enum Kind : uint8_t { None, Bound, Unequal, Relation, Approximate } kind = None;
   std::string written;  // as typed: "up to", "~", "≤"
   size_t first = 0;     // the token of the first word
 };

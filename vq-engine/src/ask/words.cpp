@@ -147,19 +147,30 @@ WordSet content_word_set(std::string_view text) {
 
 namespace {
 
+// A derivative written out (y', x'', dy/dt) that begins an equation, not a
+// value at a point (y'(0), dx/dt(0)).
 bool derivative_at(const QuestionTokens& t, size_t i) {
   const size_t n = t.size();
   if (t[i].kind != TokenKind::Word || i + 1 >= n) return false;
+  size_t k = i + 1;
   if (t[i + 1].kind == TokenKind::Symbol && t[i + 1].text == "'") {
-    size_t k = i + 1;
     while (k < n && t[k].text == "'") ++k;
-    return !(k + 1 < n && t[k].text == "(" && t[k + 1].kind == TokenKind::Number);
+  } else if (derivative_fraction_at(t, i)) {
+    k = i + 3;
+  } else {
+    return false;
   }
-  return t[i].lower.size() >= 2 && t[i].lower[0] == 'd' && t[i + 1].text == "/" && i + 2 < n &&
-         t[i + 2].kind == TokenKind::Word && t[i + 2].lower.size() >= 2 && t[i + 2].lower[0] == 'd';
+  return !(k + 1 < n && t[k].text == "(" && t[k + 1].kind == TokenKind::Number);
 }
 
 }  // namespace
+
+bool derivative_fraction_at(const QuestionTokens& t, size_t i) {
+  const size_t n = t.size();
+  return i + 2 < n && t[i].kind == TokenKind::Word && t[i].lower.size() >= 2 && t[i].lower[0] == 'd' &&
+         t[i + 1].text == "/" && t[i + 2].kind == TokenKind::Word && t[i + 2].lower.size() >= 2 &&
+         t[i + 2].lower[0] == 'd';
+}
 
 std::vector<std::pair<size_t, size_t>> written_equations(const QuestionTokens& tokens) {
   const size_t n = tokens.size();

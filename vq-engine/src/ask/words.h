@@ -73,11 +73,16 @@ WordSet content_word_set(std::string_view text);
 // ---- Written equations ----
 
 // The differential equations a text writes out, as token ranges [begin, end),
-// each from its first derivative (y', y'', dy/dt; not y'(0), a value at a
-// point) to the end of its clause (a mark that ends a clause, or a stop word
-// such as "with" or "for", but not a letter alone such as the a of y' + a y),
-// when an "=" stands within: "y' = -20y", "y'' + 3y' + 2y = 0", "dy/dt = 2*y".
+// each from its first derivative (y', y'', dy/dt; not y'(0) or dy/dt(0), a
+// value at a point) to the end of its clause (a mark that ends a clause, or a
+// stop word such as "with" or "for", but not a letter alone such as the a of
+// y' + a y), when an "=" stands within: "y' = -20y", "y'' + 3y' + 2y = 0",
+// "dy/dt = 2*y".
 std::vector<std::pair<size_t, size_t>> written_equations(const QuestionTokens& tokens);
+
+// Whether a derivative is written as a fraction from i: "dy/dt", "dx/dt",
+// "dθ/dt", a word of "d" and a letter or more, "/" and another.
+bool derivative_fraction_at(const QuestionTokens& tokens, size_t i);
 
 // The shape of the equation at [begin, end): its tokens' texts with every
 // number written "#", joined by spaces ("y ' + # y = #" for y' + 2y = 0).

@@ -64,7 +64,8 @@ std::optional<std::string> entry_unit(const JsonValue& e) {
 // next to. An output keeps 6 significant digits, except where those would
 // round it onto a number of 4 digits or fewer, which is where a threshold
 // such as 1, 2, 1.01 or 125 lies: ζ = 0.9999995 is not written as 1, while
-// 1.97989898732 is still 1.9799.
+// 1.97989898732 is still 1.9799; and 6 that would round a tie of its own
+// digits keep all 7.
 enum class Digits { Six, Typed, ApartFromRound };
 constexpr size_t kRoundDigits = 4;
 
@@ -80,6 +81,9 @@ std::optional<std::string> number_text(const JsonValue& value, Digits style) {
   const std::optional<ShownNumber> digits = shown_typed(text);
   if (!digits) return six;
   if (style == Digits::Typed) return shown_number_text(*digits, 6);
+  // Seven digits that end in a 5 are a tie of six, which the exact value
+  // they round may lie on either side of: all seven are written.
+  if (digits->typed.digits.size() == 7 && digits->typed.digits.back() == '5') return shown_number_text(*digits, 6);
   const std::optional<ShownNumber> shown = shown_typed(*six);
   const std::optional<Rational> shown_value = typed_text_value(*six), value_itself = typed_text_value(text);
   if (!shown || !shown_value || !value_itself || *shown_value == *value_itself ||
@@ -154,17 +158,46 @@ struct ComparedDigits {
   }
 };
 
-// An input's number as typed, an output's as the double it holds, or by
-// the digits it was written with where they say more than that double (a
-// damping ratio of 1.0000000000000000000125, which reads as 1.0).
+// An input's number as typed, an output's by the digits it was written with
+// (its double's shortest, or those it carries where they say more: a
+// damping ratio of 1.0000000000000000000125, which reads as 1.0). An
+// output's digits are its exact value rounded, so that fewer of them are
+// rounded from those digits, not from the double that stands for them.
 std::optional<ShownNumber> shown_entry_number(const JsonValue& v, bool input) {
   if (!v.is_number()) return std::nullopt;
   if (input) return shown_typed(v.number_text());
   const std::optional<double> x = number_value(v);
   if (!x) return std::nullopt;
-  if (json_number_beyond_double(v.number_text(), *x))
-    if (std::optional<ShownNumber> exact = shown_exact(v.number_text())) return exact;
+  if (std::optional<ShownNumber> exact = shown_exact(v.number_text())) return exact;
   return shown_double(*x);
+}
+
+// Whether an output written with n digits would round a tie of its own
+// digits (992.704318985 at 11): they are its exact value rounded, which may
+// lie on either side of that tie (992.704318985378 rounds up to
+// 992.70431899), so that only the n + 1 they hold are surely right.
+bool rounds_a_tie(const ShownNumber& x, int n) {
+  return x.kind == ShownNumber::Kind::Exact && x.typed.digits.size() == static_cast<size_t>(n) + 1 &&
+         x.typed.digits.back() == '5';
+}
+
+// The most digits a number of an explanation is written with.
+constexpr int kMostDigits = 45;
+
+// The count of digits, at least 6, that writes two numbers apart where they
+// differ (digits_telling_apart), each rounded from its own digits where
+// those are right: a count that would round a tie of an output's digits
+// takes one more, and more again where that writes the two alike.
+int pair_digits(const ShownNumber& a, const ShownNumber& b) {
+  const ShownNumber two[] = {a, b};
+  int n = digits_telling_apart(two, 6);
+  if (a.kind == ShownNumber::Kind::Double || b.kind == ShownNumber::Kind::Double) return n;
+  const bool equal = compare_digits(a.typed, b.typed) == 0;
+  const auto alike_at = [&](int count) {
+    return !equal && compare_digits(rounded_digits(a.typed, count), rounded_digits(b.typed, count)) == 0;
+  };
+  while (n < kMostDigits && (rounds_a_tie(a, n) || rounds_a_tie(b, n) || alike_at(n))) ++n;
+  return n;
 }
 
 // One side of a compared pair: the value of the entry it names (null for a
@@ -220,8 +253,7 @@ ComparedDigits compared_digits(const JsonValue& compared, const JsonValue& answe
     if (na != nb && na != 1 && nb != 1) continue;
     for (size_t i = 0; i < std::max(na, nb); ++i) {
       const size_t ia = na == 1 ? 0 : i, ib = nb == 1 ? 0 : i;
-      const ShownNumber two[] = {a->numbers[ia], b->numbers[ib]};
-      const int n = digits_telling_apart(two, 6);
+      const int n = pair_digits(a->numbers[ia], b->numbers[ib]);
       digits.raise(a->value, na, ia, n);
       digits.raise(b->value, nb, ib, n);
     }
@@ -254,15 +286,17 @@ std::optional<std::string> compared_text(const JsonValue& value, bool input, con
 }
 
 // A plain number as a percentage, 100 times it with 6 significant digits
-// and "%" ("4.58155%" for 0.0458155); nothing for a value that is no number
-// or has a unit.
+// and "%" ("4.58155%" for 0.0458155), its digits moved two places rather
+// than its double multiplied, and 7 where 6 would round a tie of them;
+// nothing for a value that is no number or has a unit.
 std::optional<std::string> percent_text(const JsonValue& value, const std::optional<std::string>& unit) {
-  if (unit) return std::nullopt;
+  if (unit || !value.is_number()) return std::nullopt;
   const std::optional<double> x = number_value(value);
   if (!x) return std::nullopt;
-  const std::optional<std::string> digits = significant6(*x * 100);
+  std::optional<ShownNumber> digits = shown_exact(value.number_text());
   if (!digits) return std::nullopt;
-  return *digits + "%";
+  if (digits->typed.digits != "0") digits->typed.exponent += 2;
+  return shown_number_text(*digits, rounds_a_tie(*digits, 6) ? 7 : 6) + "%";
 }
 
 // The text a placeholder stands for; nothing when it cannot be filled.

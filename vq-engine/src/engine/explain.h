@@ -28,7 +28,8 @@ struct Placeholder {
 // format_explain_value writes them, except that an input's number keeps
 // every digit of its text (1.999999 is not echoed as 2), an output's number
 // that 6 digits would round onto one of fewer digits keeps its own (0.9999995
-// is not written as 1), a list of one value is that value, and a list of
+// is not written as 1), and so does one of 7 digits that end in a 5 (a tie
+// of 6), a list of one value is that value, and a list of
 // texts is written as words ("unstable and stable"). {percent:name} writes
 // a plain number of an output (else an input) as a percentage, 100 times it
 // with 6 significant digits ("4.58155%"), and fails for a number with a unit.
@@ -38,7 +39,11 @@ struct Placeholder {
 // number the template writes in words ("above 1"). Both sides of a pair are
 // written with the digits that tell them apart (told_apart.h), at least 6,
 // and alike where they are equal: "vanishes at t = 0.1428571 ... before
-// that, at t = 0.142857". A placeholder of a list is compared item by item;
+// that, at t = 0.142857". An output's number is rounded from the digits it
+// was written with, its exact value rounded, never from its double; where
+// fewer would round a tie of those digits (992.704318985 at 11 digits, whose
+// exact value may lie either side) the pair takes a digit more, and more
+// again where that writes its sides alike. A placeholder of a list is compared item by item;
 // a placeholder in several pairs takes the most digits any of them asks; a
 // pair whose sides are no numbers of this answer is passed over.
 std::optional<std::string> fill_explanation(std::string_view template_text, const JsonValue& answer,

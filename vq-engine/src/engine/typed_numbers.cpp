@@ -169,7 +169,54 @@ std::optional<Rational> typed_text_value(std::string_view text, bool quotient) {
 
 bool json_number_beyond_double(std::string_view text, double x) { return number_text_beyond_double(text, x, false); }
 
+namespace {
+
+// Whether a plain decimal text (an optional sign, digits with an optional
+// point, an optional exponent) has more significant digits than the 17 of
+// any double's shortest decimal, the zeros around them left out: its value
+// is then no double's shortest decimal, as the digits tell without a
+// rational.
+bool longer_than_shortest(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  int count = 0, zeros = 0;
+  bool seen_point = false;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.' && !seen_point) {
+      seen_point = true;
+      continue;
+    }
+    if (!is_digit(c)) return false;
+    if (c == '0') {
+      if (count > 0) ++zeros;
+      continue;
+    }
+    count += zeros + 1;
+    zeros = 0;
+  }
+  if (i < text.size()) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j == text.size()) return false;
+    for (; j < text.size(); ++j)
+      if (!is_digit(text[j])) return false;
+  }
+  return count > 17;
+}
+
+}  // namespace
+
 bool number_text_beyond_double(std::string_view text, double x, bool quotient) {
+  if (!std::isfinite(x) || x == 0.0) return false;
+  const bool plain = text.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
+  if (plain) {
+    if (const std::optional<bool> same = shortest_value(text, x); same && *same) return false;
+    if (longer_than_shortest(text)) {
+      const std::optional<double> read = parse_decimal_double(text);
+      return read && *read == x;
+    }
+  }
   return beyond_shortest(text, x, quotient).has_value();
 }
 

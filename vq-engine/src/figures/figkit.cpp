@@ -1390,6 +1390,16 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
       is != std::string_view::npos && label.find(" = ", is + 3) == std::string_view::npos &&
       label.find(", ") == std::string_view::npos && is + 3 < label.size())
     shorter.emplace_back(label.substr(is + 3));
+  // A name with another in brackets after it ("unstable star (proper
+  // node)", "degenerate (line of equilibria)"): the name before them.
+  if (label.ends_with(")"))
+    if (const size_t open = label.rfind(" ("); open != std::string_view::npos && open > 0) {
+      const std::string_view aside = label.substr(open + 2, label.size() - open - 3);
+      if (!aside.empty() && std::all_of(aside.begin(), aside.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ';
+          }))
+        shorter.emplace_back(label.substr(0, open));
+    }
   if (hidden && *hidden == Hidden::Nothing) {
     plot = std::move(best);
     return;
@@ -1401,8 +1411,31 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
       return;
     }
   }
-  // No spot holds even a shorter form clear of the lines: the ring alone.
+  // No spot beside the ring, nor one a leader across no path reaches, holds
+  // even a shorter form clear of the lines (a ring inside the paths that
+  // wind into it or round it): the label stands at the nearest spot of the
+  // plot's free space that holds it, whole or else shorter, without a
+  // leader; its green ties it to the ring.
+  std::vector<TextExtent> dots = drawn_dots(plot.plot_layer);
+  for (const TextExtent& d : drawn_dots(plot.overlay_layer)) dots.push_back(d);
   place_user_marker(plot, x, y, "", keep_label);
+  const MarkDisc ring{px, py, kRingRadius};
+  std::vector<std::string> forms = {std::string(label)};
+  forms.insert(forms.end(), shorter.begin(), shorter.end());
+  for (const std::string& form : forms) {
+    const std::string text = fit_words_width(form, class_font("vqp-mt"), std::numeric_limits<double>::infinity(),
+                                             kMarkerLabelChars);
+    if (text.empty()) continue;
+    if (const std::optional<LabelSpot> spot =
+            free_label_spot(ring, text, "vqp-mt", area_left(plot), placed_texts(plot), drawn_lines(plot.plot_layer),
+                            drawn_lines(plot.overlay_layer), plot_marks(plot), dots)) {
+      plot.overlay_texts.push_back(text_extent(text, "vqp-mt", spot->x, spot->y, spot->anchor));
+      plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>",
+                                        f1(spot->x), f1(spot->y), spot->anchor, label_halo(), escape_svg_text(text));
+      return;
+    }
+  }
+  // Nowhere in the plot: the ring alone, the label said in the caption.
   plot.left_out_labels.emplace_back(label);
 }
 

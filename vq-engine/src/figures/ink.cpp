@@ -770,6 +770,46 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
   return std::nullopt;
 }
 
+std::optional<LabelSpot> free_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
+                                         double left, const std::vector<TextExtent>& texts,
+                                         const std::vector<InkSegment>& lines, const std::vector<InkSegment>& leaders,
+                                         const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots) {
+  if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
+  const FigureFont font = class_font(cls);
+  const double w = figure_text_width(text, font);
+  const double above = kTextAscent * font.size, below = kTextDescent * font.size;
+  // The lines inside the plot by bands of rows, so that a spot looks only at
+  // those that pass its own rows.
+  constexpr double kBand = 16;
+  const size_t bands_count = static_cast<size_t>(std::floor(kFigureHeight / kBand)) + 2;
+  auto band = [&](double y) { return static_cast<size_t>(std::clamp(std::floor(y / kBand) + 1, 0.0, double(bands_count - 1))); };
+  std::vector<std::vector<InkSegment>> bands(bands_count);
+  for (const InkSegment& s : lines) {
+    if (!std::isfinite(s.x1) || !std::isfinite(s.y1) || !std::isfinite(s.x2) || !std::isfinite(s.y2)) continue;
+    for (size_t b = band(std::min(s.y1, s.y2)); b <= band(std::max(s.y1, s.y2)); ++b) bands[b].push_back(s);
+  }
+  auto crossed = [&](const TextExtent& room) {
+    const TextExtent grown = grown_by(room, kLineHalfWidth);
+    for (size_t b = band(grown.top); b <= band(grown.bottom); ++b)
+      for (const InkSegment& s : bands[b])
+        if (std::max(s.x1, s.x2) >= grown.left && std::min(s.x1, s.x2) <= grown.right && segment_meets_box(s, grown))
+          return true;
+    return false;
+  };
+  // Within two leaders' reach: further off, over the rest of the plot, it
+  // reads as a label of what it stands by.
+  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, 2 * kLeaderReach)) {
+    const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
+    if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
+    const TextExtent room = grown_by(box, kLedSpotRoom);
+    if (crossed(room) || meets_any(room, dots) || box_crossed(room, leaders) || meets_any(box, texts) ||
+        !clear_of_marks(box, marks) || frame_strikes(box, left) || !nearest_to(box, own, marks))
+      continue;
+    return spot;
+  }
+  return std::nullopt;
+}
+
 std::optional<LabelSpot> least_covering_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
                                              double left, const std::vector<TextExtent>& texts,
                                              const std::vector<InkSegment>& lines,

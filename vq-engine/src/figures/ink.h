@@ -201,6 +201,18 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
                                         const std::vector<TextExtent>& dots, const std::vector<InkSegment>& across,
                                         LedReach reach = LedReach::Near);
+// Where neither a spot beside the mark nor one a leader away holds the
+// request's label clear (a mark ringed by paths, which every leader from it
+// would cross): the nearest spot inside the plot area from `left` to 504,
+// within twice kLeaderReach of the mark, whose box, with the room a led label keeps, meets no line, dot, text or
+// mark, stands out of the frame's way and nearer the mark `own` than any
+// other mark, without a leader. The request's label alone stands so: its
+// green, the ring's, ties it to the ring wherever it stands. None where the
+// plot has no such spot. Never fails.
+std::optional<LabelSpot> free_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls,
+                                         double left, const std::vector<TextExtent>& texts,
+                                         const std::vector<InkSegment>& lines, const std::vector<InkSegment>& leaders,
+                                         const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& dots);
 // Where no spot is clear of the lines: the spot inside the plot, as
 // led_label_spot would take one but for the lines (and with the box itself,
 // not the room round it, kept off the dots), under which they run the

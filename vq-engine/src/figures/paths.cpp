@@ -105,6 +105,45 @@ double error_share(const Trial& trial, State s, const PathSettings& settings) {
                   share(trial.error.y, s.y, trial.next.y, settings.pixel_y));
 }
 
+// A path near an invariant curve of its system runs along it, its distance
+// from it shrinking and growing by orders of magnitude (towards it on one
+// stretch, away again on the next): the local error of a step across the
+// curve stays within this share of that distance, so that the path comes
+// away from the curve where the system takes it, not where an error of a
+// fraction of a pixel would.
+constexpr double kInvariantShare = 1e-5;
+// A path whose distance from such a curve is within this share of the size
+// of the curve's terms there can no longer be told from it: the error a
+// step may make across the curve would be below the doubles' rounding, and
+// the steps would crawl. It is held there and ends.
+constexpr double kHeldLevel = 1e-11;
+bool held_at(const PathCurve& c, double x, double y) {
+  const double u = c.across ? y : x, v = c.across ? x : y;
+  const double size = std::fabs(v) + std::fabs(c.a * u * u) + std::fabs(c.b * u) + std::fabs(c.c);
+  return std::fabs(c.level(x, y)) <= kHeldLevel * size;
+}
+
+// The error of a trial step across the invariant curves the path keeps to a
+// side of (`sides`, 0 for one it runs along), as a share of what it may
+// make there, and the curve that share is of; 0 without such a curve.
+std::pair<double, size_t> invariant_share(const Trial& trial, State s, const PathSettings& settings,
+                                          const std::vector<int>& sides) {
+  std::pair<double, size_t> most{0, 0};
+  for (size_t c = 0; c < sides.size(); ++c) {
+    if (sides[c] == 0) continue;
+    const PathCurve& curve = settings.invariant[c];
+    const double u = curve.across ? s.y : s.x;
+    const double du = curve.across ? trial.error.y : trial.error.x, dv = curve.across ? trial.error.x : trial.error.y;
+    // The error along the curve's level: its gradient (-q'(u), 1) against
+    // the error.
+    const double across = std::fabs(dv - (2 * curve.a * u + curve.b) * du);
+    const double distance = std::min(std::fabs(curve.level(s.x, s.y)), std::fabs(curve.level(trial.next.x, trial.next.y)));
+    const double share = across / (kInvariantShare * distance);
+    if (share > most.first) most = {share, c};
+  }
+  return most;
+}
+
 bool inside_bound(State s, const PathSettings& settings) {
   return s.x >= settings.x_lo && s.x <= settings.x_hi && s.y >= settings.y_lo && s.y <= settings.y_hi;
 }
@@ -190,6 +229,16 @@ double leaving_fraction(const PathStep& step, const PathSettings& settings) {
   return lo;
 }
 
+// The fractions of a trial step at which its curve is looked at for a
+// crossing of an invariant curve or a singular line: its states between
+// them lie within a small share of a pixel of the chords through them.
+constexpr int kCrossingLooks = 8;
+// How near a singular line a path comes, in pixels, before it stops there.
+constexpr double kSingularReach = 0.2;
+// How many steps after a step had to be taken again to keep to its side of
+// an invariant curve a path that stalls counts as held there.
+constexpr size_t kHeldSteps = 4;
+
 }  // namespace
 
 PlotPoint path_state_at(const PathStep& step, double theta) {
@@ -234,11 +283,34 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
   bool grow = true;
   bool unfinite = false;
   PathEnd end = PathEnd::Span;
+  // The side of each invariant curve the path starts on (0 on the curve,
+  // which it runs along and is not held to a side of); the sign of each
+  // singular line's level at its start.
+  std::vector<int> sides;
+  for (const PathCurve& c : settings.invariant) {
+    const double v = c.level(start.x, start.y);
+    sides.push_back(v > 0 ? 1 : v < 0 ? -1 : 0);
+  }
+  std::vector<int> signs;
+  for (const PathLevel& level : settings.singular) {
+    double v = 0;
+    signs.push_back(level(settings.t0, start.x, start.y, v) && std::isfinite(v) ? (v > 0) - (v < 0) : 0);
+  }
+  // The step count at which a step last had to be taken again to keep the
+  // path on its side of an invariant curve, and which curve.
+  std::optional<std::pair<size_t, size_t>> held;
+  auto stalled = [&] {
+    if (held && path.steps.size() <= held->first + kHeldSteps) {
+      path.reached = held->second;
+      return PathEnd::Invariant;
+    }
+    return PathEnd::Stalled;
+  };
   for (;;) {
     if (!span_steps && t >= span_end) span_steps = path.steps.size();
     if (t >= t_end) break;
     if (path.steps.size() >= kMostPathSteps) {
-      end = PathEnd::Stalled;
+      end = stalled();
       break;
     }
     // Steps end on the span's end, where the path is cut back to.
@@ -255,17 +327,85 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
       }
       continue;
     }
-    const double share = error_share(trial, s, settings);
+    // A step that would take the path across an invariant curve, at its
+    // end or on the way, is taken again smaller; where no step is small
+    // enough the path is held there and ends.
+    const PathStep tried{t, step, 1, trial.c};
+    std::optional<size_t> across;
+    for (size_t c = 0; c < sides.size() && !across; ++c) {
+      if (sides[c] == 0) continue;
+      for (int k = 1; k <= kCrossingLooks && !across; ++k) {
+        const PlotPoint p = path_state_at(tried, static_cast<double>(k) / kCrossingLooks);
+        if (settings.invariant[c].level(p.x, p.y) * sides[c] < 0) across = c;
+      }
+    }
+    if (across) {
+      held = std::pair{path.steps.size(), *across};
+      h = 0.25 * step;
+      grow = false;
+      if (!(h >= h_least)) {
+        end = stalled();
+        break;
+      }
+      continue;
+    }
+    // A step that reaches a singular line is taken again to end short of
+    // it, until the path stands within kSingularReach pixels of it: there
+    // it stops.
+    std::optional<std::pair<size_t, double>> reaching;
+    for (size_t l = 0; l < signs.size(); ++l) {
+      if (signs[l] == 0) continue;
+      auto side = [&](double theta) {
+        const PlotPoint p = path_state_at(tried, theta);
+        double v = 0;
+        return settings.singular[l](t + theta * step, p.x, p.y, v) && std::isfinite(v) ? (v > 0) - (v < 0) : 0;
+      };
+      double before = 0;
+      for (int k = 1; k <= kCrossingLooks; ++k) {
+        const double theta = static_cast<double>(k) / kCrossingLooks;
+        if (side(theta) == signs[l]) {
+          before = theta;
+          continue;
+        }
+        double lo = before, hi = theta;
+        for (int i = 0; i < 50; ++i) {
+          const double mid = 0.5 * (lo + hi);
+          (side(mid) == signs[l] ? lo : hi) = mid;
+        }
+        if (!reaching || lo < reaching->second) reaching = std::pair{l, lo};
+        break;
+      }
+    }
+    if (reaching) {
+      const PlotPoint at = path_state_at(tried, reaching->second);
+      if (std::hypot((at.x - s.x) / settings.pixel_x, (at.y - s.y) / settings.pixel_y) <= kSingularReach ||
+          !(0.9 * reaching->second * step >= h_least)) {
+        path.reached = reaching->first;
+        end = PathEnd::Singular;
+        break;
+      }
+      h = 0.9 * reaching->second * step;
+      grow = false;
+      continue;
+    }
+    const std::pair<double, size_t> near_curve = invariant_share(trial, s, settings, sides);
+    const double share = std::max(error_share(trial, s, settings), near_curve.first);
     if (!(share <= 1)) {
+      // Held to its side of a curve it runs ever nearer: where no step is
+      // small enough, it ends there.
+      if (near_curve.first == share) held = std::pair{path.steps.size(), near_curve.second};
       h = step * shrink_factor(share);
       grow = false;
       if (!(h >= h_least)) {
-        end = unfinite ? PathEnd::NotFinite : PathEnd::Stalled;
+        end = unfinite ? PathEnd::NotFinite : stalled();
         break;
       }
       continue;
     }
     unfinite = false;
+    // A step held small by a curve the path runs along.
+    if (near_curve.first > 0 && near_curve.first >= error_share(trial, s, settings))
+      held = std::pair{path.steps.size(), near_curve.second};
     path.steps.push_back(PathStep{t, step, 1, trial.c});
     const PlotPoint reached{trial.next.x, trial.next.y};
     // A closed orbit, once it has gone round, crosses its start's section
@@ -287,11 +427,19 @@ SystemPath integrate_once(const PathRates& rates, PlotPoint start, const PathSet
     t = step == stop - t ? stop : t + step;
     s = trial.next;
     k1 = trial.k7;
+    std::optional<size_t> at_curve;
+    for (size_t c = 0; c < sides.size() && !at_curve; ++c)
+      if (sides[c] != 0 && held_at(settings.invariant[c], s.x, s.y)) at_curve = c;
+    if (at_curve) {
+      path.reached = *at_curve;
+      end = PathEnd::Invariant;
+      break;
+    }
     const double factor = growth_factor(share);
     h = step * (grow ? factor : std::min(factor, 1.0));
     grow = true;
     if (crawls(path.steps, t, settings, t_end)) {
-      end = PathEnd::Stalled;
+      end = stalled();
       break;
     }
   }

@@ -40,7 +40,30 @@ enum class PathEnd {
   Stalled,    // its steps shrank to nothing, grew too many, or crawled on one pixel, before its time
   Undecided,  // it runs so near a curve that divides the paths that its tightest integrations part on
               // which side it goes on: it ends where they part
+  Invariant,  // it runs so near an invariant curve of the system (PathCurve) that no step, however
+              // small, keeps it on its side: it ends where it can no longer be followed
+  Singular,   // it reaches a line where the rates have no value or the paths through it part
+              // (PathLevel): the system does not decide how it goes on past it
 };
+
+// A curve no path of the system crosses, which a path's steps keep to one
+// side of: y = a x^2 + b x + c, or with `across` x = a y^2 + b y + c. Its
+// level is the signed distance along the axis it is solved for (y - a x^2 -
+// b x - c), of one sign on either side of it.
+struct PathCurve {
+  bool across = false;
+  double a = 0, b = 0, c = 0;
+  double level(double x, double y) const {
+    const double u = across ? y : x, v = across ? x : y;
+    return v - (a * u * u + b * u + c);
+  }
+};
+
+// A function of (t, x, y) whose zero set is a line where the system's
+// rates have no value or its paths through it part (a denominator, the
+// base of a root); false where it has no value itself. A path that reaches
+// it stops there.
+using PathLevel = std::function<bool(double t, double x, double y, double& value)>;
 
 // What a path runs through and how closely: from (x0, y0) at t0 for `span`
 // (positive), ending where it leaves the box; a path that has not come back
@@ -81,6 +104,10 @@ struct PathSettings {
   double closing_y = 0;
   double relative = 0;
   int tightness = 0;
+  // The system's invariant curves, which a step that would cross is taken
+  // again smaller, and its singular lines, at which a path stops.
+  std::vector<PathCurve> invariant;
+  std::vector<PathLevel> singular;
 };
 
 // The cut of the local error allowed from one tightness to the next, and the
@@ -105,6 +132,9 @@ struct SystemPath {
   PathSettings settings;
   std::vector<PathStep> steps;
   PathEnd end = PathEnd::Span;
+  // The invariant curve or the singular line it ends at (Invariant,
+  // Singular), by its place in the settings' list.
+  size_t reached = 0;
 };
 
 // The most steps a path takes before it counts as stalled: a path that

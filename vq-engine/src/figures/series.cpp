@@ -1232,6 +1232,28 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
         placed = true;
         break;
       }
+      // No spot beside the point, nor one a leader across no line of data
+      // reaches, holds it clear (a point between curves on every side): the
+      // nearest spot of the plot's free space that holds it, whole or else
+      // shorter, without a leader; its green ties it to the point's.
+      const MarkDisc own{px, py, 6};
+      std::vector<std::string> forms = {marker->label};
+      forms.insert(forms.end(), shorter.begin(), shorter.end());
+      for (size_t k = 0; k < forms.size() && !placed; ++k) {
+        const std::optional<LabelSpot> spot =
+            free_label_spot(own, forms[k], "vqp-mt", plot_left, texts, lines, {}, {own}, series_dot_boxes);
+        if (!spot) continue;
+        MarkerPlace free = *marker;
+        free.label = forms[k];
+        free.width = class_text_width(forms[k], "vqp-mt");
+        free.anchor = std::string(spot->anchor);
+        free.tx = spot->x;
+        free.ty = spot->y;
+        free.led = false;
+        if (marker_over_line(free, lines, series_dot_boxes)) continue;
+        marker = free;
+        placed = true;
+      }
       if (!placed) {
         chart.left_out_label = label;
         marker->label.clear();

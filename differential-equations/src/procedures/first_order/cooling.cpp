@@ -104,9 +104,10 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
     const Rational x = *K * *time;
     const std::optional<double> wide =
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*start, *limit, x)); });
-    return result_dict({{"T", told_apart_output(finite_result(recomputed_answer(wide, E.ok() ? T : E)),
-                                                {*limit, *start},
-                                                [&] { return wide::relaxation_digits(*start, *limit, x); })}});
+    return result_dict({{"T", at_start(told_apart_output(finite_result(recomputed_answer(wide, E.ok() ? T : E)),
+                                                         {*limit, *start},
+                                                         [&] { return wide::relaxation_digits(*start, *limit, x); }),
+                                      t_, T0_)}});
   }
   // T beside the ambient temperature and its start keeps the digits that
   // tell it from them, from the inputs as typed.
@@ -118,16 +119,17 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   const int moved = time > 0 ? -from_start : time < 0 ? from_start : 0;
   if (const std::optional<Val> shown =
           told_apart_by_doubles(T, {{ambient, alike, from_start}, {start_value, false, moved}}))
-    return result_dict({{"T", *shown}});
+    return result_dict({{"T", at_start(*shown, t_, T0_)}});
   // Then from the typed inputs in 128-bit quotients beside bounded doubles,
   // and where those leave a digit open, wide.
   if (const std::optional<Val> shown = near_limit_value(T, SmallQuotient::of(T0_), SmallQuotient::of(Ta_),
                                                         (SmallQuotient::of(k_) * SmallQuotient::of(t_)).bounded()))
-    return result_dict({{"T", *shown}});
+    return result_dict({{"T", at_start(*shown, t_, T0_)}});
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(T0_, Ta_, k_, t_));
   const Rational &start = typed[0], &limit = typed[1], x = typed[2] * typed[3];
-  return result_dict({{"T", told_apart_output(finite_result(T), {limit, start},
-                                              [&] { return wide::relaxation_digits(start, limit, x); })}});
+  return result_dict({{"T", at_start(told_apart_output(finite_result(T), {limit, start},
+                                                       [&] { return wide::relaxation_digits(start, limit, x); }),
+                                    t_, T0_)}});
 }
 
 PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue t1_) {

@@ -88,8 +88,8 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     std::optional<Val> v_t = near->limit_shown(plain_terminal, false);
     if (!v || !v_t) return std::nullopt;
     if (within_twelve_digits_of(*v, *v_t)) v_t = near->limit_shown(*v_t, true);
-    if (!v_t) return std::nullopt;
-    return result_dict({{"v", *v}, {"v_terminal", *v_t}});
+    if (!v_t || (written_alike(*v, *v_t) && near->alike_to_forty() != true)) return std::nullopt;
+    return result_dict({{"v", at_start(*v, t_, v0_)}, {"v_terminal", *v_t}});
   };
   // v beside v_t and v0, and v_t beside v0 and v, each with the digits that
   // tell them apart (a start typed within twelve digits of v_t, a speed that
@@ -113,7 +113,8 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
               told_apart_by_doubles(speed, {{terminal_value, alike, from_start}, {start_value, false, moved}}))
         if (const std::optional<Val> terminal_fast =
                 told_apart_by_doubles(terminal, {{start_value}, {v_value, alike, -from_start}}))
-          return result_dict({{"v", *v_fast}, {"v_terminal", *terminal_fast}});
+          if (alike || !written_alike(*v_fast, *terminal_fast))
+            return result_dict({{"v", at_start(*v_fast, t_, v0_)}, {"v_terminal", *terminal_fast}});
     }
     if (const std::optional<PyResult> near = near_speeds(plain_v, plain_terminal)) return *near;
     const Rational start = VQ_TRY(typed_rational(v0_));
@@ -127,7 +128,12 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
       if (const std::optional<std::string> d = digits_of(0))
         if (const std::optional<Rational> speed_exact = exact_digits_value(*d))
           v_t = told_apart_output(v_t, {*speed_exact, start}, [&] { return digits_of(1); });
-    return result_dict({{"v", v}, {"v_terminal", v_t}});
+    // Where their counts still write the two alike, both take the digits
+    // that tell them apart.
+    if (!terminal_exact) return result_dict({{"v", at_start(v, t_, v0_)}, {"v_terminal", v_t}});
+    const ValueAndLimit told = apart_where_alike({v, v_t}, {*terminal_exact, start}, {start},
+                                                 [&] { return digits_of(0); }, [&] { return digits_of(1); });
+    return result_dict({{"v", at_start(told.value, t_, v0_)}, {"v_terminal", told.limit}});
   };
   const Val x = g * t / v_t;
   Val v;

@@ -56,7 +56,7 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   // lies beyond the doubles. y0 and K are compared as typed: two that read
   // as one double may have been typed apart.
   const int side = VQ_TRY(typed_order(y0_, K_));
-  if (side == 0) return result_dict({{"y", finite_result(K)}});
+  if (side == 0) return result_dict({{"y", at_start(finite_result(K), t_, y0_)}});
   const Val y = gompertz_in_doubles(y0, r, K, t, side < 0);
   // y0 next to K read as doubles keeps few digits of ln(y0/K), which a
   // growing e^(-rt) carries into y (y0 = 100.000001, K = 100, t = -20 moved
@@ -89,7 +89,7 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
     const int moved = rt > 0 ? -from_start : rt < 0 ? from_start : 0;
     if (const std::optional<Val> shown =
             told_apart_by_doubles(y, {{K_value, drift <= 1e-45, from_start}, {y0_value, false, moved}}))
-      return result_dict({{"y", *shown}});
+      return result_dict({{"y", at_start(*shown, t_, y0_)}});
     // Then from the typed inputs: K by its digits and y - K = K
     // expm1(ln(y0/K) e^(-rt)) as a bounded double, ln(y0/K) from the exact
     // y0 - K where the two lie within a factor two; or for a y that has
@@ -107,10 +107,12 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
       const Val plain = finite_result(y);
       if (const std::optional<NearLimit> near =
               NearLimit::beside(start, limit, K_near * expm1_of(log_ratio * exp_of(minus_rt))))
-        if (const std::optional<Val> shown = near->value_shown(plain)) return result_dict({{"y", *shown}});
+        if (const std::optional<Val> shown = near->value_shown(plain))
+          return result_dict({{"y", at_start(*shown, t_, y0_)}});
       if (const std::optional<NearLimit> near =
               NearLimit::beside(limit, start, y0_near * expm1_of(log_ratio * expm1_of(minus_rt))))
-        if (const std::optional<Val> shown = near->value_shown(plain)) return result_dict({{"y", *shown}});
+        if (const std::optional<Val> shown = near->value_shown(plain))
+          return result_dict({{"y", at_start(*shown, t_, y0_)}});
     }
   }
   const std::array<Rational, 4> typed = VQ_TRY(typed_values(y0_, K_, r_, t_));
@@ -125,8 +127,9 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
       return wide::wide_digits(exact_y());
     });
   };
-  if (!held) return result_dict({{"y", apart(recomputed_answer(mpfr_get_d(exact_y().raw(), MPFR_RNDN), y))}});
-  return result_dict({{"y", apart(y)}});
+  if (!held)
+    return result_dict({{"y", at_start(apart(recomputed_answer(mpfr_get_d(exact_y().raw(), MPFR_RNDN), y)), t_, y0_)}});
+  return result_dict({{"y", at_start(apart(y), t_, y0_)}});
 }
 
 PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, PyValue t_) {
@@ -167,7 +170,7 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*V0, terminal, x)); });
     const RelaxedShown shown =
         relaxed_shown(recomputed_answer(wide, E.ok() ? v : E), wide::float_result(wide::Wide(terminal)), *V0, terminal, x);
-    return result_dict({{"v", shown.value}, {"v_terminal", shown.limit}});
+    return result_dict({{"v", at_start(shown.value, t_, v0_)}, {"v_terminal", shown.limit}});
   }
   // v beside the terminal velocity and the start keeps the digits that tell
   // it from them, from the inputs as typed, and so does v_t beside them.
@@ -178,7 +181,7 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
                              return std::array{V0, M * G / C, C * T / M};
                            },
                            m_, c_, g_, v0_, t_));
-  return result_dict({{"v", shown.value}, {"v_terminal", shown.limit}});
+  return result_dict({{"v", at_start(shown.value, t_, v0_)}, {"v_terminal", shown.limit}});
 }
 
 }  // namespace

@@ -85,10 +85,11 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*Y0, steady, x)); });
     const RelaxedShown shown = relaxed_shown(recomputed_answer(wide, guarded), steady_value, *Y0, steady, x);
     if (!steady_shown)
-      return result_dict({{"y", told_apart_output(finite_result(recomputed_answer(wide, guarded)), {steady, *Y0}, [&] {
-                             return wide::relaxation_digits(*Y0, steady, x);
-                           })}});
-    return result_dict({{"y", shown.value}, {"y_steady", shown.limit}});
+      return result_dict({{"y", at_start(told_apart_output(finite_result(recomputed_answer(wide, guarded)),
+                                                               {steady, *Y0},
+                                                               [&] { return wide::relaxation_digits(*Y0, steady, x); }),
+                                            t_, y0_)}});
+    return result_dict({{"y", at_start(shown.value, t_, y0_)}, {"y_steady", shown.limit}});
   }
   VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
@@ -115,7 +116,7 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
                              return std::array{Y0, B / A, A * T};
                            },
                            a_, b_, y0_, t_));
-  return result_dict({{"y", shown.value}, {"y_steady", shown.limit}});
+  return result_dict({{"y", at_start(shown.value, t_, y0_)}, {"y_steady", shown.limit}});
 }
 
 // y' + a y = b e^(c t), y(0) = y0. The resonance c = -a is decided exactly,
@@ -245,9 +246,17 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
     const Val doubles = e.ok() ? A : e;
     const RelaxedShown shown =
         relaxed_shown(recomputed_answer(amount, doubles), wide::float_result(wide::Wide(L_exact)), *A0q, L_exact, x);
-    return result_dict({{"A", shown.value},
+    // The concentration beside c_in, which it approaches as A approaches c_in
+    // V.
+    const Val concentration_shown =
+        told_apart_output(finite_result(recomputed_answer(per_volume, doubles)), {*cq}, [&] {
+          return wide::relaxation_digits_of(*A0q, L_exact, x, [&](const wide::Wide& amount_wide) {
+            return std::optional<wide::Wide>(amount_wide / wide::Wide(*Vq));
+          });
+        });
+    return result_dict({{"A", at_start(shown.value, t_, A0_)},
                         {"A_limit", shown.limit},
-                        {"concentration", finite_result(recomputed_answer(per_volume, doubles))}});
+                        {"concentration", concentration_shown}});
   }
   // The amount beside its limit and its start keeps the digits that tell it
   // from them, from the inputs as typed.
@@ -258,7 +267,41 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
                              return std::array{A0q, cq * Vq, rq * tq / Vq};
                            },
                            V_, r_, c_in_, A0_, t_));
-  return result_dict({{"A", shown.value}, {"A_limit", shown.limit}, {"concentration", finite_result(concentration)}});
+  // The concentration beside c_in, which it approaches as A approaches c_in
+  // V (A0/V its start, which no answer writes): with the digits that tell
+  // the two apart where twelve would write them alike or across, decided on
+  // the doubles first, then in 128-bit quotients of the inputs as typed, and
+  // where those leave a digit open, wide.
+  Val concentration_shown = concentration;
+  {
+    const double inflow = VQ_TRY(as_f64(c_in_)), start = VQ_TRY(as_f64(A0_)), limit = VQ_TRY(as_f64(VQ_TRY(L.result())));
+    const double transient = transient_bound(d, A0, L, e) / VQ_TRY(as_f64(V_));
+    const int from_start = side_of(start, limit);
+    // Beyond 1e-38 of the limit (the doubles' |A0 - c_in V| e^(-rt/V) less
+    // their errors), forty exact digits tell the two apart.
+    const double floor = (std::fabs(start - limit) - 0x1p-44 * (std::fabs(start) + std::fabs(limit))) *
+                         std::exp(-VQ_TRY(as_f64(VQ_TRY((r * t / V).result()))));
+    const bool far = floor * (1 - 0x1p-20) > 1e-38 * std::fabs(limit);
+    if (const std::optional<Val> fast = told_apart_by_doubles(
+            concentration, {{inflow, transient <= 1e-45 * std::fabs(inflow), from_start, false, far}})) {
+      concentration_shown = *fast;
+    } else if (const std::optional<Val> near = near_limit_alone(
+                   concentration, SmallQuotient::of(A0_) / SmallQuotient::of(V_), SmallQuotient::of(c_in_),
+                   (SmallQuotient::of(r_) * SmallQuotient::of(t_) / SmallQuotient::of(V_)).bounded())) {
+      concentration_shown = *near;
+    } else {
+      const std::array<Rational, 5> typed = VQ_TRY(typed_values(V_, r_, c_in_, A0_, t_));
+      const Rational &Vq = typed[0], &cq = typed[2], &A0q = typed[3];
+      const Rational L_exact = cq * Vq, x = typed[1] * typed[4] / Vq;
+      concentration_shown = told_apart_output(finite_result(concentration), {cq}, [&] {
+        return wide::relaxation_digits_of(A0q, L_exact, x, [&](const wide::Wide& amount) {
+          return std::optional<wide::Wide>(amount / wide::Wide(Vq));
+        });
+      });
+    }
+  }
+  return result_dict(
+      {{"A", at_start(shown.value, t_, A0_)}, {"A_limit", shown.limit}, {"concentration", concentration_shown}});
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ Val logistic_shown(const Val& P, double transient, const PyValue& P0_, const PyV
   if (const std::optional<Val> fast =
           told_apart_by_doubles(P, {{*K_value, transient <= 1e-45, from_start}, {*P0_value, false, moved}}))
     return *fast;
+  // Then from the typed inputs: K by its digits and P - K = -K (K - P0)
+  // e^(-rt) / (P0 + (K - P0) e^(-rt)) as a bounded double, K - P0 exact; or
+  // for a P that has barely left P0, P0 by its digits and P - P0 = -P0 (K -
+  // P0) expm1(-rt) / (P0 + (K - P0) e^(-rt)).
+  {
+    const SmallQuotient start = SmallQuotient::of(P0_), capacity = SmallQuotient::of(K_);
+    const SmallQuotient rt = SmallQuotient::of(r_) * SmallQuotient::of(t_);
+    if (start.ok && capacity.ok && rt.ok) {
+      const Bounded gap = difference_of(capacity, start), minus_rt = -rt.bounded();
+      const Bounded decay = exp_of(minus_rt);
+      const Bounded denominator = start.bounded() + gap * decay;
+      if (const std::optional<NearLimit> near =
+              NearLimit::beside(start, capacity, -(capacity.bounded() * gap * decay / denominator)))
+        if (const std::optional<Val> told = near->value_shown(shown)) return *told;
+      if (const std::optional<NearLimit> near =
+              NearLimit::beside(capacity, start, -(start.bounded() * gap * expm1_of(minus_rt) / denominator)))
+        if (const std::optional<Val> told = near->value_shown(shown)) return *told;
+    }
+  }
   const PyResultOf<std::array<Rational, 4>> typed = typed_values(P0_, r_, K_, t_);
   if (!typed) return shown;
   const Rational &start = typed.value()[0], &rate = typed.value()[1], &capacity = typed.value()[2],
@@ -141,14 +160,15 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     // tell the pole by.
     const bool settled = !(wide && std::isnan(*wide));
     if (settled && sign <= 0) return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq), t_);
-    return result_dict({{"P", logistic_shown(recomputed_answer(wide, e.ok() ? P : e), std::nan(""), P0_, r_, K_, t_)}});
+    const Val shown = logistic_shown(recomputed_answer(wide, e.ok() ? P : e), std::nan(""), P0_, r_, K_, t_);
+    return result_dict({{"P", at_start(shown, t_, P0_)}});
   }
   if (VQ_TRY(is_true(q < 0))) {
     return before_the_pole(wide::Wide(*typed_rational(P0)), wide::Wide(*typed_rational(r)),
                            wide::Wide(*typed_rational(K)), t_);
   }
   const double share = transient_bound(d, K, P0, e) / std::fabs(VQ_TRY(as_f64(VQ_TRY(q.result()))));
-  return result_dict({{"P", logistic_shown(P, share, P0_, r_, K_, t_)}});
+  return result_dict({{"P", at_start(logistic_shown(P, share, P0_, r_, K_, t_), t_, P0_)}});
 }
 
 PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {

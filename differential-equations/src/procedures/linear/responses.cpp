@@ -10,8 +10,10 @@
 #include <string>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/linear/linear.h"
+#include "procedures/near_limit.h"
 #include "procedures/second_order/kernel.h"
 #include "procedures/second_order/refined.h"
 #include "procedures/second_order/wide.h"
@@ -106,6 +108,55 @@ PyResultOf<bool> left_half_plane(const PyValue& a, const PyValue& b, const PyVal
   return true;
 }
 
+// y and the final value 1/c of a stable step response as the answer shows
+// them beside each other (value_and_limit_shown's showing of `y_shown` and
+// `final_shown`), from the inputs as typed in 128-bit quotients beside
+// bounded doubles: 1/c by its digits, and y - 1/c, the free motion from
+// y(0) = -1/c at rest, as a bounded double with b^2 - 4ac exact. The free
+// motion is (y0/2w)(-r2 e^(r1 t) + r1 e^(r2 t)) for real roots r1 = c/(a
+// r2), r2 = alpha - w (alpha = -b/2a, w^2 = (b^2 - 4ac)/4a^2), y0
+// e^(alpha t)(cos wt - (alpha/w) sin wt) for complex ones and y0 e^(alpha
+// t)(1 - alpha t) for a double root. Nothing where a quotient outgrows 128
+// bits or the bounds leave a digit open.
+std::optional<ValueAndLimit> step_beside_final(const PyValue& a, const PyValue& b, const PyValue& c, const PyValue& t,
+                                               const Val& y_shown, const Val& final_shown) {
+  const SmallQuotient A = SmallQuotient::of(a), B = SmallQuotient::of(b), C = SmallQuotient::of(c);
+  const SmallQuotient T = SmallQuotient::of(t);
+  SmallQuotient zero, one, four;
+  zero.ok = one.ok = four.ok = true;
+  one.num = 1;
+  four.num = 4;
+  const SmallQuotient final_value = one / C;
+  if (!A.ok || !B.ok || !T.ok || !final_value.ok) return std::nullopt;
+  const Bounded disc = exact_difference(B * B, four * A * C);
+  if (!std::isfinite(disc.error)) return std::nullopt;
+  const Bounded y0 = -final_value.bounded(), alpha = -(B.bounded() / (2 * A.bounded()));
+  const Bounded time = T.bounded(), decay = alpha * time;
+  Bounded delta;
+  if (disc.value == 0) {
+    delta = y0 * exp_of(decay) * (1 - decay);
+  } else {
+    const Bounded twice_a = 2 * A.bounded();
+    const Bounded q = disc / (twice_a * twice_a);
+    if (disc.value > 0) {
+      const Bounded w = sqrt_of(q);
+      const Bounded r2 = alpha - w, r1 = C.bounded() / A.bounded() / r2;
+      delta = y0 / (2 * w) * (exp_of(r2 * time) * r1 - exp_of(r1 * time) * r2);
+    } else {
+      const Bounded w = sqrt_of(-q), turn = w * time;
+      delta = y0 * exp_of(decay) * (cos_of(turn) - alpha / w * sin_of(turn));
+    }
+  }
+  std::optional<NearLimit> near = NearLimit::beside(zero, final_value, delta);
+  if (!near) return std::nullopt;
+  near->beside_start = false;
+  const std::optional<Val> y = near->value_shown(y_shown);
+  if (!y) return std::nullopt;
+  const std::optional<Val> final_told = near->limit_shown(final_shown, within_twelve_digits_of(*y, final_shown));
+  if (!final_told || (written_alike(*y, *final_told) && near->alike_to_forty() != true)) return std::nullopt;
+  return ValueAndLimit{*y, *final_told};
+}
+
 }  // namespace
 
 PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
@@ -130,9 +181,12 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
       const bool alike = transient <= 1e-45 * std::fabs(steady);
       const std::optional<Val> y_fast = told_apart_by_doubles(y, {{steady, alike, side}});
       const std::optional<Val> final_fast = told_apart_by_doubles(s, {{VQ_TRY(as_f64(y.value())), alike, -side}});
-      if (y_fast && final_fast) return result_dict({{"y", *y_fast}, {"final_value", *final_fast}});
+      if (y_fast && final_fast && (alike || !written_alike(*y_fast, *final_fast)))
+        return result_dict({{"y", *y_fast}, {"final_value", *final_fast}});
     }
     const Val y_shown = finite_result(y), final_shown = finite_result(s);
+    if (const std::optional<ValueAndLimit> near = step_beside_final(a, b, c, t, y_shown, final_shown))
+      return result_dict({{"y", near->value}, {"final_value", near->limit}});
     const ValueAndLimit told = value_and_limit_shown(y_shown, final_shown, Rational(1) / VQ_TRY(typed_rational(c)), {},
                                                      [&] { return wide_forced_digits(a, b, c, unit_step(), 0, 0, t); });
     return result_dict({{"y", told.value}, {"final_value", told.limit}});
