@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -603,6 +605,69 @@ ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::stri
   options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
   options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
   return options;
+}
+
+// Sixteen narrated recordings at once on two processors, with one data
+// folder (where their watchdogs keep their records), each line spoken by a
+// program that leaves processes behind (in the background, and in a session
+// of its own by a double fork): on a machine so loaded that a watchdog may
+// be held up as its program ends, every line is spoken and every run makes
+// its video; nothing they started runs on, and no record stays.
+TEST(Program, SixteenNarratedRecordingsAtOnceOnTwoProcessorsAllMakeTheirVideos) {
+  if (!std::filesystem::exists("/usr/bin/espeak-ng") || !std::filesystem::exists("/usr/bin/ffmpeg"))
+    GTEST_SKIP() << "no espeak-ng or ffmpeg here";
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  testing::NoSubreaper as_a_shell;
+  TempFolder shared;
+  constexpr int kRuns = 16;
+  std::vector<std::unique_ptr<TempFolder>> folders;
+  std::vector<ProcessOptions> options;
+  for (int i = 0; i < kRuns; ++i) {
+    folders.push_back(std::make_unique<TempFolder>());
+    ProcessOptions o = narrated_run(*folders.back(), false, "sleep 600 & ( (setsid sleep 600 &) & ); ");
+    write_text(folders.back()->path() / "n.json",
+               R"({"record": "n.mp4", "steps": ["home", "narrate Hello there.", "narrate And once again."]})");
+    o.env["LOCALAPPDATA"] = shared.path().string();
+    o.env["VELQOR_TTS_CACHE"] = (folders.back()->path() / "tts").string();
+    o.timeout = std::chrono::seconds(600);
+    options.push_back(std::move(o));
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  std::vector<ProcessResult> runs(kRuns);
+  std::vector<std::thread> starters;
+  for (int i = 0; i < kRuns; ++i)
+    starters.emplace_back([&, i] {
+      // What this thread starts takes its two processors.
+      ::sched_setaffinity(0, sizeof two, &two);
+      runs[i] = run_process(build_program("velqor-differential-equations"), {"--script", "n.json", "--size", "640x480"},
+                            options[i]);
+    });
+  for (std::thread& t : starters) t.join();
+  EXPECT_TRUE(testing::all_writers_gone(fds)) << "a program a run started runs on";
+  int videos = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string label = "run " + std::to_string(i);
+    EXPECT_EQ(runs[i].exit_code, 0) << label << ": " << runs[i].err << runs[i].out;
+    const std::vector<std::string> lines = lines_of(runs[i].out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(R"("spoken":true)") != std::string::npos; }),
+              2)
+        << label << ": " << runs[i].out;
+    if (testing::probe_stream(folders[i]->path() / "n.mp4", "a", "codec_name") == "codec_name=aac\n") ++videos;
+  }
+  EXPECT_EQ(videos, kRuns);
+  EXPECT_EQ(testing::entry_names(shared.path() / "VELQOR" / "held"), std::vector<std::string>{});
 }
 
 // A program killed outright (SIGKILL to its process group, which its
