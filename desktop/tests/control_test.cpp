@@ -114,6 +114,38 @@ TEST(Control, BytesThatAreNotUtf8EndTheInputWithAMessage) {
   EXPECT_EQ(good.exit_code, 0);
 }
 
+// An input that cannot be read (a folder, here) ends with why, and the
+// steps it should have given never ran; one that is read in turns without
+// waiting (made so by the program that gave it) is waited for.
+TEST(Control, AnInputThatCannotBeReadEndsWithAMessage) {
+  testing::TempFolder folder;
+  auto [sender, receiver] = Channel<ControlMessage>::make();
+  RepaintHandle repaint([] {});
+  testing::StderrCapture err;
+  const int32_t earlier_code = EXIT_CODE.exchange(0);
+  const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  control_stdin_reader(sender, repaint, fd);
+  ::close(fd);
+  EXPECT_EQ(EXIT_CODE.exchange(earlier_code), 1);
+  EXPECT_EQ(err.finish(), "the control input ends at line 1: Is a directory\n");
+  EXPECT_TRUE(receiver.finished());
+  EXPECT_EQ(control_input_refusal(-1), "it is closed");
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  auto [waiting_sender, waiting_receiver] = Channel<ControlMessage>::make();
+  std::thread reader([&, s = waiting_sender] { control_stdin_reader(s, repaint, fds[0]); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(::write(fds[1], "home\n", 5), 5);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  std::optional<ControlMessage> line = waiting_receiver.try_receive();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(std::get<std::string>(*line), "home");
+}
+
 TEST(Control, ALineLongerThanTheLimitIsRefusedAndEndsTheInput) {
   const std::string at_limit(16, 'a');
   // A line of the limit is taken whichever its line end, also when the end

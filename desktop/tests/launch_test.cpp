@@ -243,9 +243,11 @@ TEST(Launch, ScriptRecordingMergesWithTheCommandLine) {
 }
 
 TEST(Launch, ScriptFailuresExitWithTwo) {
-  auto fail = std::get<launch::Fail>(parse_launch({"--script", "/nonexistent"}));
+  testing::TempFolder dir;
+  const std::string missing = (dir.path() / "missing.json").string();
+  auto fail = std::get<launch::Fail>(parse_launch({"--script", missing}));
   EXPECT_EQ(fail.code, 2);
-  EXPECT_EQ(fail.message, "could not read the script /nonexistent: No such file or directory\n");
+  EXPECT_EQ(fail.message, "could not read the script " + missing + ": No such file or directory\n");
   auto bad = std::get<launch::Fail>(parse_launch({"--script", "s.json"}, [](const std::string& p) -> BasicResult<Script, std::string> {
     return p + ": step 3: an action is a string";
   }));

@@ -187,6 +187,9 @@ TEST(NarrationSettings, VoiceAndTuning) {
 // lines. The folder goes with the settings.
 TEST(NarrationSettings, TheVoiceIsStagedAsItWasChecked) {
   NarrationEnv env;
+  // The user's cache folder, which the program makes nothing in unless it
+  // is there.
+  std::filesystem::create_directories(env.dir.path() / "cache");
   ScopedEnv cache("XDG_CACHE_HOME", (env.dir.path() / "cache").string());
   const std::filesystem::path voice = env.dir.path() / "v.onnx", beside = env.dir.path() / "v.onnx.json";
   testing::write_text(voice, "model");
@@ -224,6 +227,9 @@ TEST(NarrationSettings, TheVoiceIsStagedAsItWasChecked) {
 // of megabytes).
 TEST(NarrationSettings, WhatIsWrittenThroughAnEarlierDescriptorNeverReachesTheProgram) {
   NarrationEnv env;
+  // The user's cache folder, which the program makes nothing in unless it
+  // is there.
+  std::filesystem::create_directories(env.dir.path() / "cache");
   ScopedEnv cache("XDG_CACHE_HOME", (env.dir.path() / "cache").string());
   const std::filesystem::path voice = env.dir.path() / "v.onnx", beside = env.dir.path() / "v.onnx.json";
   const struct {

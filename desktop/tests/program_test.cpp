@@ -5,14 +5,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -68,10 +71,11 @@ TEST(Program, VersionAndUsage) {
 
 TEST(Program, ScriptsThatCannotRun) {
   TempFolder data;
-  ProcessResult missing = run_program(data, {"--script", "/nonexistent"});
+  const std::string not_there = (data.path() / "missing.json").string();
+  ProcessResult missing = run_program(data, {"--script", not_there});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "could not read the script /nonexistent: No such file or directory\n");
+  EXPECT_EQ(missing.err, "could not read the script " + not_there + ": No such file or directory\n");
   ProcessResult folder = run_program(data, {"--script", data.path().string()});
   EXPECT_EQ(folder.exit_code, 2);
   EXPECT_EQ(folder.err, "could not read the script " + data.path().string() + ": Is a directory\n");
@@ -603,6 +607,69 @@ ProcessOptions narrated_run(const TempFolder& data, bool ffmpeg, const std::stri
   return options;
 }
 
+// Sixteen narrated recordings at once on two processors, with one data
+// folder (where their watchdogs keep their records), each line spoken by a
+// program that leaves processes behind (in the background, and in a session
+// of its own by a double fork): on a machine so loaded that a watchdog may
+// be held up as its program ends, every line is spoken and every run makes
+// its video; nothing they started runs on, and no record stays.
+TEST(Program, SixteenNarratedRecordingsAtOnceOnTwoProcessorsAllMakeTheirVideos) {
+  if (!std::filesystem::exists("/usr/bin/espeak-ng") || !std::filesystem::exists("/usr/bin/ffmpeg"))
+    GTEST_SKIP() << "no espeak-ng or ffmpeg here";
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &mine)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  testing::NoSubreaper as_a_shell;
+  TempFolder shared;
+  constexpr int kRuns = 16;
+  std::vector<std::unique_ptr<TempFolder>> folders;
+  std::vector<ProcessOptions> options;
+  for (int i = 0; i < kRuns; ++i) {
+    folders.push_back(std::make_unique<TempFolder>());
+    ProcessOptions o = narrated_run(*folders.back(), false, "sleep 600 & ( (setsid sleep 600 &) & ); ");
+    write_text(folders.back()->path() / "n.json",
+               R"({"record": "n.mp4", "steps": ["home", "narrate Hello there.", "narrate And once again."]})");
+    o.env["LOCALAPPDATA"] = shared.path().string();
+    o.env["VELQOR_TTS_CACHE"] = (folders.back()->path() / "tts").string();
+    o.timeout = std::chrono::seconds(600);
+    options.push_back(std::move(o));
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  std::vector<ProcessResult> runs(kRuns);
+  std::vector<std::thread> starters;
+  for (int i = 0; i < kRuns; ++i)
+    starters.emplace_back([&, i] {
+      // What this thread starts takes its two processors.
+      ::sched_setaffinity(0, sizeof two, &two);
+      runs[i] = run_process(build_program("velqor-differential-equations"), {"--script", "n.json", "--size", "640x480"},
+                            options[i]);
+    });
+  for (std::thread& t : starters) t.join();
+  EXPECT_TRUE(testing::all_writers_gone(fds)) << "a program a run started runs on";
+  int videos = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string label = "run " + std::to_string(i);
+    EXPECT_EQ(runs[i].exit_code, 0) << label << ": " << runs[i].err << runs[i].out;
+    const std::vector<std::string> lines = lines_of(runs[i].out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(R"("spoken":true)") != std::string::npos; }),
+              2)
+        << label << ": " << runs[i].out;
+    if (testing::probe_stream(folders[i]->path() / "n.mp4", "a", "codec_name") == "codec_name=aac\n") ++videos;
+  }
+  EXPECT_EQ(videos, kRuns);
+  EXPECT_EQ(testing::entry_names(shared.path() / "VELQOR" / "held"), std::vector<std::string>{});
+}
+
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
 // command or an ffmpeg that would run on for ten minutes ends too, and so
@@ -1086,36 +1153,47 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
   }
 }
 
-// Where no data folder can be made (a home on a read-only file system, with
-// no XDG folders), or no folder for the records of the watchdogs in it (a
-// file at its name), standard error says so once, with the folder and what
-// is lost with it, however many programs the run starts (a narrated
-// recording starts nine); the run goes on and records its video.
+// Where no data folder can be made (a home on a read-only file system, or
+// one that is not there, with no XDG folders), or no folder for the records
+// of the watchdogs in it (a file at its name), standard error says so once,
+// with the folder and what is lost with it, however many programs the run
+// starts (a narrated recording starts nine); the run goes on and records
+// its video. A home that is not there is never made.
 TEST(Program, AMissingDataFolderIsSaidOnce) {
   const std::string lost = "what a run killed outright (kill -9) leaves running is not ended by the next run\n";
+  enum class Home { ReadOnly, NotThere, Data };
   struct Case {
     const char* label;
-    bool read_only_home;  // else the data folder in the test's folder, with a file at "held"
+    Home home;            // Data: the data folder in the test's folder, with a file at "held"
     std::string message;  // {home}: the home folder; {data}: the test's folder
   } cases[] = {
-      {"a home on a read-only file system", true,
+      {"a home on a read-only file system", Home::ReadOnly,
        "VELQOR cannot make the data folder {home}/.local/state/velqor: Read-only file system; no log, crash "
        "report or renderer notes are kept, and " + lost},
-      {"a file where the records are kept", false,
+      {"a home that is not there", Home::NotThere,
+       "VELQOR cannot make the data folder {data}/no-home/.local/state/velqor: {data}/no-home does not exist; no "
+       "log, crash report or renderer notes are kept, and " + lost},
+      {"a file where the records are kept", Home::Data,
        "VELQOR keeps no records of its watchdogs in {data}/VELQOR/held: Not a directory; " + lost},
   };
   for (const Case& c : cases) {
     testing::SmallDisk home("ro,mode=0755");
-    if (c.read_only_home && !home.mounted()) {
+    if (c.home == Home::ReadOnly && !home.mounted()) {
       std::cout << "[ SKIPPED  ] " << c.label << ": " << home.skip_reason() << "\n";
       continue;
     }
     TempFolder data;
     ProcessOptions options = narrated_run(data, false, "");
     options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
-    for (const char* name : {"LOCALAPPDATA", "APPDATA", "XDG_STATE_HOME"}) options.env[name] = std::nullopt;
-    if (c.read_only_home) {
+    for (const char* name : {"LOCALAPPDATA", "APPDATA", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+      options.env[name] = std::nullopt;
+    if (c.home == Home::ReadOnly) {
       options.env["HOME"] = home.path().string();
+    } else if (c.home == Home::NotThere) {
+      options.env["HOME"] = (data.path() / "no-home").string();
+      // The stand-in speech program's sound library keeps its own folder
+      // there otherwise.
+      options.env["XDG_CONFIG_HOME"] = (data.path() / "config").string();
     } else {
       options.env["LOCALAPPDATA"] = data.path().string();
       std::filesystem::create_directories(data.path() / "VELQOR");
@@ -1131,7 +1209,50 @@ TEST(Program, AMissingDataFolderIsSaidOnce) {
     for (size_t at = r.err.find(message); at != std::string::npos; at = r.err.find(message, at + 1)) ++said;
     EXPECT_EQ(said, 1u) << c.label << ": " << r.err;
     EXPECT_TRUE(std::filesystem::exists(data.path() / "n.mp4")) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "no-home")) << c.label << ": a home that was not there was made";
   }
+}
+
+// A control run whose steps cannot come (standard input closed, open for
+// writing only, or a folder) ends at once, before any window opens, with
+// why and exit code 2; a start that cannot be made at all (a pid namespace
+// entered without a fork, where no thread can start) is one sentence and
+// exit code 1, never a report of a bug.
+TEST(Program, AControlRunWhoseStepsCannotComeEndsAtOnce) {
+  TempFolder data;
+  struct Case {
+    const char* label;
+    std::function<void(ProcessOptions&)> input;
+    std::string message;
+  } cases[] = {
+      {"standard input closed", [](ProcessOptions& o) { o.close_input = true; },
+       "--control reads its steps from standard input: it is closed\n"},
+      {"standard input open for writing", [](ProcessOptions& o) {
+         o.input_file = "/dev/null";
+         o.input_file_flags = O_WRONLY;
+       },
+       "--control reads its steps from standard input: it is not open for reading\n"},
+      {"standard input a folder", [&](ProcessOptions& o) { o.input_file = data.path(); },
+       "--control reads its steps from standard input: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessOptions options = offscreen_options(data.path());
+    options.timeout = std::chrono::seconds(60);
+    c.input(options);
+    ProcessResult r = run_program(data, {"--control", "--headless"}, options);
+    EXPECT_EQ(r.exit_code, 2) << c.label << ": " << r.err;
+    EXPECT_EQ(r.err, c.message) << c.label;
+    EXPECT_EQ(r.out, "") << c.label;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "only root puts a program in a pid namespace of its own";
+  ProcessOptions options = offscreen_options(data.path());
+  options.env["LOCALAPPDATA"] = data.path().string();
+  ProcessResult r = run_process("/usr/bin/unshare",
+                                {"-p", build_program("velqor-differential-equations").string(), "--control"}, options);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err,
+            "VELQOR cannot start: it runs in a pid namespace that it entered without a fork, where no thread can "
+            "start (unshare -p needs --fork)\n");
 }
 
 // A cache folder that another user could change (a folder of theirs, one
@@ -2938,7 +3059,7 @@ ProcessResult fresh_control_run(const std::filesystem::path& folder, const std::
   options.input = input;
   options.timeout = std::chrono::seconds(600);
   options.env["LOCALAPPDATA"] = folder.string();
-  options.env["PATH"] = "/nonexistent";
+  options.env["PATH"] = (folder / "no-programs").string();
   options.env["VELQOR_FFMPEG"] = std::nullopt;
   options.env["VELQOR_PIPER"] = std::nullopt;
   return run_process(build_program("velqor-differential-equations"), {"--control", "--out", folder.string()}, options);

@@ -1,19 +1,24 @@
 #include "shell/programs.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-#include <fcntl.h>
-#include <sys/xattr.h>
-
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "process/child.h"
 #include "shell/datadir.h"
 #include "shell/files.h"
+#include "support/process.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
 
@@ -300,6 +305,154 @@ TEST(Programs, AProgramFileAnotherUserCanHavePutIsRefused) {
   };
   for (const Row& row : rows) EXPECT_EQ(program_file_refusal(d / row.path), row.refusal) << row.path;
   EXPECT_EQ(other_owner_text(0), "another user, root (uid 0)");
+}
+
+// Run as a program of its own by the test below, in a user namespace:
+// says what the owner checks say of the entries VQ_TEST_OWNER_CHECKS names
+// ("{check} {path}" lines, apart by "|"), a line each ("checked {check}
+// {path}: {refusal, or taken}").
+TEST(Programs, OwnerChecksForAnotherTest) {
+  const char* asked = std::getenv("VQ_TEST_OWNER_CHECKS");
+  if (asked == nullptr) return;
+  std::string all = asked;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = all.find('|', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    at = end + 1;
+    const std::string check = line.substr(0, line.find(' ')), path = line.substr(line.find(' ') + 1);
+    std::optional<std::string> refusal;
+    struct stat st {};
+    if (check == "way") {
+      refusal = way_refusal(path);
+    } else if (check == "program") {
+      refusal = program_file_refusal(path);
+    } else if (check == "owner") {
+      refusal = ::lstat(path.c_str(), &st) == 0 ? owner_refusal(st) : std::string("not there");
+    } else if (check == "folder") {
+      refusal = ::stat(path.c_str(), &st) == 0 ? open_to_others(st, path) : std::string("not there");
+    } else if (check == "data") {
+      refusal = data_dir_refusal(path);
+    } else if (check == "path") {
+      std::optional<PathProgram> found = find_on_path(path);
+      refusal = !found ? std::optional<std::string>("not found") : found->refusal;
+    } else if (check == "names") {
+      BasicResult<std::optional<FileBytes>, std::string> read = read_input_file(path, InputKind::File);
+      refusal = !read.ok()   ? read.error()
+                : !*read     ? std::string("not there")
+                             : read_file_refusal(**read, kNamesAProgram);
+    }
+    std::printf("checked %s: %s\n", line.c_str(), refusal.value_or("taken").c_str());
+  }
+  std::fflush(stdout);
+}
+
+// A script of root's in /usr/bin that no one else may write whose first
+// line is `first` and a word at most; none where there is none.
+std::optional<std::filesystem::path> system_script_starting(const std::string& first) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/bin", ec)) {
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_mode & S_IXUSR) == 0)
+      continue;
+    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+    if (file == nullptr) continue;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    std::string text = read ? line : "";
+    if (!text.ends_with('\n') || !text.starts_with(first)) continue;
+    text.pop_back();
+    const std::string rest = text.substr(first.size());
+    if (rest.find_first_of(" \t") == std::string::npos && (first.back() != ' ' || !rest.empty())) return entry.path();
+  }
+  return std::nullopt;
+}
+
+// In a user namespace (a rootless container, `unshare -U -r` run by an
+// ordinary user) the system's files, root's outside it, show as the
+// overflow user's, whom the namespace maps nothing to: where no group and no
+// other user may write them, they are taken as the system's, as root's are
+// outside: the way to the system's folders, its programs (a shell, ffmpeg
+// where there is one), and the user's own folders (theirs in the namespace
+// too), the system's scripts with their interpreters, and a script that
+// names a program. What others may write (/tmp, with its sticky bit, a file
+// of mode 0777) is not: the overflow user could be anyone outside. Outside
+// a user namespace that user's files are theirs alone.
+TEST(Programs, TheSystemsOwnFilesInAUserNamespace) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct stat nobodys {};
+  nobodys.st_uid = testing::kOrdinaryUser;
+  nobodys.st_mode = S_IFREG | 0755;
+  EXPECT_FALSE(system_owned(nobodys)) << "outside a user namespace, the overflow user's file is another user's";
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), home = d / "home", shared = d / "shared", system = d / "system";
+  ::chmod(d.c_str(), 0755);
+  std::filesystem::create_directories(home);
+  ::chmod(home.c_str(), 0700);
+  testing::write_script(shared, "exit 0\n");
+  ::chmod(shared.c_str(), 0777);
+  testing::write_script(system, "exit 0\n");
+  testing::give_to_ordinary_user(home);
+  const std::string nobodys_text = "it belongs to " + other_owner_text(testing::kOrdinaryUser);
+  struct Row {
+    std::string asked;
+    std::string said;
+  } rows[] = {
+      {"way /usr/bin", "taken"},
+      {"program /bin/sh", "taken"},
+      {"path sh", "taken"},
+      {"folder /", "taken"},
+      {"folder /tmp", "it belongs to another user"},
+      {"owner " + system.string(), "taken"},
+      {"owner " + shared.string(), nobodys_text},
+      {"data " + home.string(), "taken"},
+      {"names " + system.string(), "taken"},
+      {"names " + shared.string(), nobodys_text + ", and " + kNamesAProgram + ": copy it to use it"},
+  };
+  std::string asked, expected;
+  for (const Row& row : rows) {
+    asked += (asked.empty() ? "" : "|") + row.asked;
+    expected += row.asked + ": " + row.said + "\n";
+  }
+  if (std::filesystem::exists("/usr/bin/ffmpeg")) {
+    asked += "|program /usr/bin/ffmpeg";
+    expected += "program /usr/bin/ffmpeg: taken\n";
+  }
+  // The system's own scripts: their interpreters, and env and what it finds
+  // on the PATH, are the system's too. (A script of the user's under the
+  // test's folder would be refused for /tmp on its way, which every user
+  // may write in.)
+  for (const std::string& first : {std::string("#!/bin/sh"), std::string("#!/usr/bin/env ")})
+    if (std::optional<std::filesystem::path> script = system_script_starting(first)) {
+      asked += "|program " + script->string();
+      expected += "program " + script->string() + ": taken\n";
+    }
+  testing::ProcessOptions options;
+  options.env["VQ_TEST_OWNER_CHECKS"] = asked;
+  // The test it runs is the whole of its run, whatever share of this
+  // program's tests this run takes.
+  options.env["GTEST_TOTAL_SHARDS"] = std::nullopt;
+  options.env["GTEST_SHARD_INDEX"] = std::nullopt;
+  testing::ProcessResult run = testing::run_process(
+      "/usr/bin/setpriv", {"--reuid=" + std::to_string(testing::kOrdinaryUser),
+                           "--regid=" + std::to_string(testing::kOrdinaryGroup), "--clear-groups", "/usr/bin/unshare",
+                           "-U", "-r", std::filesystem::canonical("/proc/self/exe").string(),
+                           "--gtest_filter=Programs.OwnerChecksForAnotherTest"},
+      options);
+  if (run.exit_code != 0 && run.err.find("unshare") != std::string::npos)
+    GTEST_SKIP() << "no user namespace for an ordinary user here: " << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string said;
+  for (size_t at = 0; at < run.out.size();) {
+    size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    const std::string line = run.out.substr(at, end - at);
+    if (line.starts_with("checked ")) said += line.substr(8) + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(said, expected) << run.out;
 }
 
 // A program's "#!" line is read as the system reads it, and its

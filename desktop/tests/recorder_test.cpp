@@ -383,6 +383,17 @@ TEST(FindFfmpeg, EnvironmentThenPath) {
     ScopedEnv path("PATH", (dir.path() / "bad").string() + ":" + testing::path_with(dir.path() / "bin", {"sh"}));
     EXPECT_EQ(find_ffmpeg().value(), std::nullopt);
   }
+  {
+    // One that is there, in a folder of the PATH that no program is run
+    // from, is refused with why, never said not to be there.
+    const std::filesystem::path open = dir.path() / "open";
+    testing::write_script(open / "ffmpeg", "exit 0\n");
+    ::chmod(open.c_str(), 0777);
+    ScopedEnv env("VELQOR_FFMPEG", std::nullopt);
+    ScopedEnv path("PATH", open.string() + ":" + testing::path_with(dir.path() / "bin", {"sh"}));
+    EXPECT_EQ(find_ffmpeg().error(), "the ffmpeg program " + (open / "ffmpeg").string() + " is not run: the folder " +
+                                         open.string() + " on the way to it: other users may write in it (mode 0777)");
+  }
 }
 
 TEST(FrameCounts, RoundHalfAwayAndSaturate) {

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 
 #include "support/process.h"
 #include "support/runs.h"
+#include "support/silent_disk.h"
 #include "support/user_files.h"
 
 namespace vq {
@@ -141,6 +143,95 @@ TEST(Watchdog, AStoppedWatchdogDoesNotHoldTheRun) {
     EXPECT_TRUE(all_writers_gone(fds)) << mode << ": something runs on";
     EXPECT_EQ(testing::entry_names(home / "VELQOR" / "held"), std::vector<std::string>{}) << mode;
   }
+}
+
+// The process the watchdog watches (its child); 0 when there is none.
+pid_t program_of_watchdog(pid_t watchdog) {
+  for (const testing::RunningProcess& process : testing::running_processes())
+    if (process.parent == watchdog) return process.pid;
+  return 0;
+}
+
+// A watchdog held still (SIGSTOP, as a loaded machine may hold it) when the
+// program it watches ends, and let go again a while later, leaves the
+// program's end as it was: the run goes on with the program's own exit
+// code, whether the stop came as the program ended (before the watchdog
+// took its end) or once the watchdog had reaped it (before it could end as
+// the program did), and however long it lasted (the run takes a stopped
+// watchdog over after a tenth of a second). So that a stop comes surely
+// after the reaping, the program leaves a process that holds a file on a
+// file system that stops answering as the program ends: killed, it cannot
+// end before the file system answers again, and the watchdog, which waits
+// for it, lingers.
+TEST(Watchdog, AWatchdogHeldStillAsItsProgramEndsLeavesTheEndAsItWas) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* mode;
+    bool once_reaped;  // the stop comes once the watchdog has reaped the program, else as it ends
+    std::chrono::milliseconds held;
+  } rows[] = {
+      {"wait", false, std::chrono::milliseconds(20)},  {"collect", false, std::chrono::milliseconds(20)},
+      {"wait", false, std::chrono::milliseconds(400)}, {"collect", false, std::chrono::milliseconds(400)},
+      {"wait", true, std::chrono::milliseconds(0)},    {"collect", true, std::chrono::milliseconds(0)},
+      {"wait", true, std::chrono::milliseconds(250)},  {"collect", true, std::chrono::milliseconds(250)},
+      {"wait", true, std::chrono::milliseconds(600)},  {"collect", true, std::chrono::milliseconds(600)},
+  };
+  int whole = 0;
+  TempFolder disk_folder;
+  testing::SilentDisk disk(disk_folder.path(), true);
+  for (const Row& row : rows) {
+    if (row.once_reaped && !disk.mounted()) {
+      ++whole;
+      continue;
+    }
+    const std::string label = std::string(row.mode) + (row.once_reaped ? ", once reaped, " : ", as it ends, ") +
+                              std::to_string(row.held.count()) + " ms";
+    testing::NoSubreaper as_a_shell;
+    TempFolder folder;
+    const std::filesystem::path home = ordinary_home(folder);
+    const std::filesystem::path go = folder.path() / "go";
+    const std::string leaves =
+        row.once_reaped ? "tail -f /dev/null 3<'" + disk.file().string() + "' & " : std::string();
+    OrdinaryRun run = start_run(home, std::string(row.mode) + "|1|sh|-c|" + leaves + "while [ ! -e '" +
+                                          go.string() + "' ]; do sleep 0.01; done; exit 0");
+    ASSERT_GT(run.pid, 0) << label;
+    ASSERT_TRUE(wait_for_words(run, "started\n")) << label << ": " << run.said;
+    const std::vector<pid_t> watchdogs = all_watchdogs_of(run.pid, 1);
+    ASSERT_EQ(watchdogs.size(), 1u) << label;
+    pid_t program = 0;
+    testing::wait_until([&] { return (program = program_of_watchdog(watchdogs[0])) > 0; });
+    ASSERT_GT(program, 0) << label;
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    ASSERT_GE(ended, 0) << label;
+    if (row.once_reaped) {
+      ASSERT_TRUE(testing::wait_until([&] { return !testing::running_below(watchdogs[0]).empty() &&
+                                                   testing::commands_of(testing::running_below(program)) ==
+                                                       std::vector<std::string>{"tail -f /dev/null"}; }))
+          << label;
+      disk.fall_silent();
+    }
+    testing::write_text(go, "");
+    pollfd polled{ended, POLLIN, 0};
+    ASSERT_EQ(::poll(&polled, 1, 60000), 1) << label;
+    // Reaped, the program is gone from /proc.
+    if (row.once_reaped)
+      for (const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           testing::state_of(program) != 0 && std::chrono::steady_clock::now() < given_up;) {
+      }
+    ::kill(watchdogs[0], SIGSTOP);
+    std::this_thread::sleep_for(row.held);
+    ::kill(watchdogs[0], SIGCONT);
+    disk.answer_again();
+    ::close(ended);
+    const bool said = wait_for_words(run, "ended: ");
+    end_run(run);
+    EXPECT_TRUE(said) << label << ": " << run.said;
+    EXPECT_NE(run.said.find("ended: exit code: 0\n"), std::string::npos) << label << ": " << run.said;
+    if (run.said.find("ended: exit code: 0\n") != std::string::npos) ++whole;
+    EXPECT_EQ(testing::entry_names(home / "VELQOR" / "held"), std::vector<std::string>{}) << label;
+  }
+  EXPECT_EQ(whole, 10);
+  if (!disk.mounted()) GTEST_SKIP() << "the stops once reaped were not made: " << disk.skip_reason();
 }
 
 }  // namespace watchdog_test

@@ -1,11 +1,15 @@
 #include "automation/control.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +108,7 @@ class LineReader {
   }
 
   size_t line_limit() const { return line_limit_; }
+  uint64_t lines_taken() const { return line_number_; }
 
  private:
   // Waits for room in the channel; false when the window has gone.
@@ -132,8 +137,22 @@ void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repa
   while (outcome == LineOutcome::Sent) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      // The end of input (or a read error): a last line without its "\n".
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An input another program made non-blocking: wait for it.
+      pollfd polled{fd, POLLIN, 0};
+      ::poll(&polled, 1, -1);
+      continue;
+    }
+    if (got < 0) {
+      // The steps after what was read never came: the run did not do what
+      // it was given.
+      print_message_line(stderr, fmt::format("the control input ends at line {}: {}", reader.lines_taken() + 1,
+                                             std::strerror(errno)));
+      outcome = LineOutcome::InputEnds;
+      break;
+    }
+    if (got == 0) {
+      // The end of input: a last line without its "\n".
       if (!pending.empty()) outcome = reader.take(pending);
       break;
     }
@@ -169,6 +188,15 @@ void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repa
   if (outcome == LineOutcome::InputEnds) EXIT_CODE.store(1);
   sender.close();
   repaint.request();
+}
+
+std::optional<std::string> control_input_refusal(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return std::string("it is closed");
+  if ((flags & O_ACCMODE) == O_WRONLY) return std::string("it is not open for reading");
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
+  return std::nullopt;
 }
 
 void start_control_reader(ControlSender sender, RepaintHandle repaint, int fd) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -106,12 +108,17 @@ constexpr char kWatchdogMark[] = "VELQOR_WATCHDOG=";
 // watchdog says that it ends in order: one whose pipe ends without a word
 // was killed (and what it held came to us). And the folder of the records,
 // and its own open file of its record, which holds the record's life for
-// as long as the watchdog lives.
+// as long as the watchdog lives. And the write end of a pipe whose read end
+// we hold, on which it tells the child's own end (its wait status) before
+// it reaps the child: the child's end is known from the child, whatever
+// becomes of the watchdog after it (one stopped then, and killed, cannot
+// pass it on).
 constexpr int kProgramEnd = 3;
 constexpr int kChildEnd = 4;
 constexpr int kWatchdogLife = 5;
 constexpr int kHeldFolder = 6;
 constexpr int kRecordLife = 7;
+constexpr int kChildStatus = 8;
 // Room for the mark, its four numbers and the record's name.
 constexpr size_t kWatchdogEntrySize = 96;
 // How long a group given a death signal other than SIGKILL has to end in
@@ -122,29 +129,47 @@ constexpr int kDeathGraceMs = 5000;
 // program ever starts.
 constexpr int kHeldProcesses = 4096;
 
+// Sends the signal to the process /proc lists as `listed`, whose /proc
+// folder is open at `folder`: by that folder, which names it whatever its
+// number is here; by the number only on a system that cannot signal by a
+// folder (before Linux 5.1), and only where /proc is this namespace's own.
+bool signal_listed(int folder, pid_t listed, int sig, const ProcView& view) {
+  if (signal_process_folder(folder, sig)) return true;
+  return errno == ENOSYS && view.own() && ::kill(listed, sig) == 0;
+}
+
 // Every process below this one (whose parent is this one, or one of those
 // found), found in /proc and held still (SIGSTOP) as it is found, so that
 // none starts another unseen before all are ended; round after round until
 // a round finds no more. A process whose parent ends comes to this one (its
-// subreaper) and is found in a later round. System calls and the stack
-// only.
-int hold_still_all_below(pid_t me, pid_t* found, int most) {
+// subreaper) and is found in a later round. The numbers are /proc's, which
+// need not be this namespace's: a process is signalled through its /proc
+// folder, never by its number here. Nothing is found where /proc does not
+// list this process. System calls and the stack only.
+int hold_still_all_below(const ProcView& view, pid_t* found, int most) {
   auto in = [](const pid_t* pids, int n, pid_t pid) {
     for (int i = 0; i < n; ++i)
       if (pids[i] == pid) return true;
     return false;
   };
+  const pid_t me = view.self;
+  if (me <= 0) return 0;
   int held = 0;
   for (int round = 0; round < 64; ++round) {
     bool more = false;
-    if (!each_process([&](pid_t pid, int) {
-          pid_t parent = 0;
-          if (pid == me || in(found, held, pid) || !parent_of(pid, parent)) return;
-          if (parent != me && !in(found, held, parent)) return;
-          if (held == most) return;
-          found[held++] = pid;
-          ::kill(pid, SIGSTOP);
-          more = true;
+    if (!each_process([&](pid_t pid, int proc) {
+          if (pid == me || held == most || in(found, held, pid)) return;
+          // Its folder names the process whose parent is looked at, and
+          // the one held still.
+          const int folder = open_process_folder(proc, pid);
+          if (folder < 0) return;
+          ProcStat stat;
+          if (read_proc_stat_at(folder, stat) && (stat.parent == me || in(found, held, stat.parent))) {
+            found[held++] = pid;
+            signal_listed(folder, pid, SIGSTOP, view);
+            more = true;
+          }
+          ::close(folder);
         }))
       return held;
     if (!more) break;
@@ -152,37 +177,63 @@ int hold_still_all_below(pid_t me, pid_t* found, int most) {
   return held;
 }
 
-// Kills every process below this one, held still first.
-void kill_all_below(pid_t me) {
+// Kills every process below this one, held still first. One held still
+// keeps its number until it is killed: it cannot end, and once killed it
+// waits for a parent that is held still too, or for this process, to reap
+// it.
+void kill_all_below(const ProcView& view) {
   pid_t found[kHeldProcesses];
-  int held = hold_still_all_below(me, found, kHeldProcesses);
-  for (int i = 0; i < held; ++i) ::kill(found[i], SIGKILL);
+  int held = hold_still_all_below(view, found, kHeldProcesses);
+  const int proc = held > 0 ? ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  for (int i = 0; i < held && proc >= 0; ++i) {
+    const int folder = open_process_folder(proc, found[i]);
+    if (folder < 0) continue;
+    signal_listed(folder, found[i], SIGKILL, view);
+    ::close(folder);
+  }
+  if (proc >= 0) ::close(proc);
 }
 
 // Reaps every child of this process, killing what still runs below it
 // (one that began in the moment before it was held, say), until none is
-// left.
-void reap_all_below(pid_t me) {
+// left; where /proc does not list this process, what it cannot see is not
+// waited for.
+void reap_all_below(const ProcView& view) {
   for (int round = 0; round < 4000; ++round) {
     pid_t reaped;
     while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
     }
     if (reaped < 0 && errno != EINTR) return;  // no child is left
-    kill_all_below(me);
+    if (view.self <= 0) return;
+    kill_all_below(view);
     ::poll(nullptr, 0, 5);
   }
 }
 
 // Reaps what came to this process and has ended, but the child, whose end
-// is taken apart; whether the child has ended.
-bool reap_ended_but(pid_t child) {
+// is taken apart (`ended`, the child left unreaped); whether the child has
+// ended.
+bool reap_ended_but(pid_t child, siginfo_t& ended) {
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
     if (info.si_pid == 0) return false;
-    if (info.si_pid == child) return true;
+    if (info.si_pid == child) {
+      ended = info;
+      return true;
+    }
     ::waitpid(info.si_pid, nullptr, WNOHANG);
   }
+}
+bool reap_ended_but(pid_t child) {
+  siginfo_t ended{};
+  return reap_ended_but(child, ended);
+}
+
+// The wait status (as waitpid gives it) of an end that waitid told.
+int wait_status_of(const siginfo_t& ended) {
+  if (ended.si_code == CLD_EXITED) return (ended.si_status & 0xff) << 8;
+  return (ended.si_status & 0x7f) | (ended.si_code == CLD_DUMPED ? 0x80 : 0);
 }
 
 // Ends this process as the wait status says its child ended: by the same
@@ -206,12 +257,15 @@ bool reap_ended_but(pid_t child) {
 }
 
 // A watchdog's whole life, once its child has started; `record` is the
-// name of its record in the folder `held` (empty: it keeps none). It may
-// run in a copy of a process that had threads, so it calls only what is
-// safe there: system calls, and memory on its own stack.
+// name of its record in the folder `held` (empty: it keeps none), and it
+// tells its child's end on `tell_end` (-1: nowhere). It may run in a copy
+// of a process that had threads, so it calls only what is safe there:
+// system calls, and memory on its own stack.
 [[noreturn]] void keep_watch(pid_t child, int death_signal, pid_t program, int program_end, int child_end,
-                             int life, int held, const char* record) {
-  const pid_t me = ::getpid();
+                             int life, int held, const char* record, int tell_end) {
+  // How /proc names what runs below it: by its own numbers, or by those of
+  // another pid namespace's /proc, through which it is reached all the same.
+  const ProcView view = proc_view();
   sigset_t all;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, nullptr);
@@ -241,16 +295,24 @@ bool reap_ended_but(pid_t child) {
         // number is still its own.
         if (info.ssi_signo != SIGCHLD) ::kill(-child, static_cast<int>(info.ssi_signo));
     }
-    if (reap_ended_but(child)) {
+    if (siginfo_t ended{}; reap_ended_but(child, ended)) {
+      // Its end is told first, while the child is not reaped: should this
+      // watchdog be stopped from here on, and killed, the child's end is
+      // known all the same (or, untold, the child comes to be reaped by
+      // this process's parent).
+      if (tell_end >= 0) {
+        const int32_t status = wait_status_of(ended);
+        (void)!::write(tell_end, &status, sizeof status);
+      }
       // What it left in its group is ended while its pid, the group's
       // number, is still its own (it is not reaped yet); then what it left
       // outside it.
       ::kill(-child, SIGKILL);
-      kill_all_below(me);
+      kill_all_below(view);
       int status = 0;
       while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      reap_all_below(me);
+      reap_all_below(view);
       remove_record(held, record);
       if (life >= 0) (void)!::write(life, "", 1);
       end_as(status);
@@ -262,8 +324,8 @@ bool reap_ended_but(pid_t child) {
     if (death_signal != SIGKILL)
       for (int waited = 0; waited < kDeathGraceMs && !reap_ended_but(child); waited += 20) ::poll(nullptr, 0, 20);
     ::kill(-child, SIGKILL);
-    kill_all_below(me);
-    reap_all_below(me);
+    kill_all_below(view);
+    reap_all_below(view);
     remove_record(held, record);
     // The run's other watchdogs may have been killed with it: what they
     // held is ended too.
@@ -299,7 +361,7 @@ __attribute__((constructor(101))) void run_as_watchdog(int argc, char** argv, ch
     // What is left is its record's name.
     keep_watch(static_cast<pid_t>(child), static_cast<int>(signal), static_cast<pid_t>(program),
                (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1, (ends & 4) ? kWatchdogLife : -1,
-               (ends & 8) ? kHeldFolder : -1, text);
+               (ends & 8) ? kHeldFolder : -1, text, (ends & 32) ? kChildStatus : -1);
   }
 }
 
@@ -341,14 +403,28 @@ void become_subreaper_once() {
 // every other child is such an orphan, whatever its environment holds (a
 // program run with `setsid env -i` keeps nothing of what it was started
 // with).
+//
+// /proc may name processes by the numbers of another pid namespace (a run
+// in a namespace of its own without a /proc of its own): a child is known
+// by its parent there, and taken by its pid here, which its NSpid line
+// gives; one this namespace does not see is none of ours.
 std::vector<pid_t> left_behind() {
   std::vector<pid_t> found;
-  const pid_t me = ::getpid();
-  each_process([&](pid_t pid, int) {
-    pid_t parent = 0;
-    if (!parent_of(pid, parent) || parent != me) return;
+  const ProcView view = proc_view();
+  if (view.self <= 0) return found;
+  each_process([&](pid_t listed, int proc) {
+    pid_t here = 0;
+    if (view.own()) {
+      pid_t parent = 0;
+      if (parent_of(listed, parent) && parent == view.self) here = listed;
+    } else if (const int folder = open_process_folder(proc, listed); folder >= 0) {
+      ProcStat stat;
+      if (read_proc_stat_at(folder, stat) && stat.parent == view.self) here = pid_here(folder, listed, view);
+      ::close(folder);
+    }
+    if (here <= 0) return;
     std::lock_guard<std::mutex> guard(started_lock);
-    if (started_children().count(pid) == 0) found.push_back(pid);
+    if (started_children().count(here) == 0) found.push_back(here);
   });
   return found;
 }
@@ -465,16 +541,35 @@ void watch_watchdog(int life, int ended) {
   (void)!::write(watcher_wake, &byte, 1);
 }
 
-// Kills the watchdog when it is stopped (SIGSTOP, or a tracer's stop)
-// once the child it watches has ended, which it would otherwise hold for as
-// long as it stays stopped: what it held comes to this process (its
-// subreaper) and is ended, and the child, a zombie that it did not reap,
-// comes to be reaped here. Whether it was killed.
-bool take_over_stopped_watchdog(pid_t watchdog, ProgramWatch& watch) {
+// Whether the watchdog is stopped (SIGSTOP, as a loaded machine may hold
+// it still, or a tracer's stop): its own stop, as waiting for it tells
+// (left to be told again), whatever number /proc gives it; a tracer's stop
+// shows only in /proc, looked at where its numbers are ours.
+bool watchdog_stopped(pid_t watchdog) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(watchdog), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == watchdog && info.si_code == CLD_STOPPED)
+    return true;
   ProcStat stat;
-  if (watch.taken_over || !read_proc_stat(watchdog, stat) || (stat.state != 'T' && stat.state != 't')) return false;
-  ProcStat program;
-  if (read_proc_stat(watch.program, program) && program.parent == watchdog && program.state == 'Z') {
+  return proc_view().own() && read_proc_stat(watchdog, stat) && stat.state == 't';
+}
+
+// Whether the watchdog has told the child's end.
+bool end_told(const ProgramWatch& watch) {
+  int waiting = 0;
+  return watch.told >= 0 && ::ioctl(watch.told, FIONREAD, &waiting) == 0 &&
+         waiting >= static_cast<int>(sizeof(int32_t));
+}
+
+// Kills the watchdog when it is stopped once the child it watches has
+// ended, which it would otherwise hold for as long as it stays stopped:
+// what it held comes to this process (its subreaper) and is ended. A
+// watchdog tells the child's end before it reaps the child: where it has
+// not told it, the child, a zombie it did not reap, comes to be reaped
+// here. Whether it was killed.
+bool take_over_stopped_watchdog(pid_t watchdog, ProgramWatch& watch) {
+  if (watch.taken_over || !watchdog_stopped(watchdog)) return false;
+  if (!end_told(watch)) {
     // Not one of the orphans that are ended and reaped unseen.
     std::lock_guard<std::mutex> guard(started_lock);
     started_children().insert(watch.program);
@@ -483,6 +578,17 @@ bool take_over_stopped_watchdog(pid_t watchdog, ProgramWatch& watch) {
   ::kill(watchdog, SIGKILL);
   watch.taken_over = true;
   return true;
+}
+
+// The child's end as its watchdog told it; none where it did not.
+std::optional<int> told_end(const ProgramWatch& watch) {
+  int32_t status = 0;
+  if (watch.told < 0) return std::nullopt;
+  ssize_t got;
+  while ((got = ::read(watch.told, &status, sizeof status)) < 0 && errno == EINTR) {
+  }
+  if (got != static_cast<ssize_t>(sizeof status)) return std::nullopt;
+  return status;
 }
 
 // How often a stopped watchdog is looked for once its child has ended.
@@ -524,6 +630,8 @@ int reap(pid_t pid, bool own_group, int& status, ProgramWatch* watch = nullptr) 
     while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
     }
     if (watch != nullptr && watch->reaped_here) {
+      // Untold when it was stopped, the child is ours once it has ended
+      // (unless, let go meanwhile, it told and reaped it after all).
       pid_t r;
       while ((r = ::waitpid(watch->program, &program_status, 0)) < 0 && errno == EINTR) {
       }
@@ -550,7 +658,13 @@ int reap(pid_t pid, bool own_group, int& status, ProgramWatch* watch = nullptr) 
   }
   end_left_behind();
   if (watch != nullptr && watch->taken_over) end_what_killed_watchdogs_held();
-  if (program_reaped) status = program_status;
+  // The child's own end, as the watchdog told it, or as the child came to
+  // be reaped here; the watchdog's only where neither tells it (one killed
+  // before its child ended, which its death signal ended).
+  if (std::optional<int> told = watch != nullptr ? told_end(*watch) : std::nullopt)
+    status = *told;
+  else if (program_reaped)
+    status = program_status;
   return error;
 }
 
@@ -631,6 +745,7 @@ Child::~Child() {
   close_fd(out_);
   close_fd(err_);
   close_fd(watch_.end);
+  close_fd(watch_.told);
 }
 
 void Child::close_in() { close_fd(in_); }
@@ -672,6 +787,7 @@ struct ExecPlan {
   char** watchdog_envp;  // the watchdog's environment: that entry, then ours
   int life;              // the write end of the watchdog's pipe (close-on-exec), or -1
   int held;              // the folder of the watchdogs' records (close-on-exec), or -1
+  int told;              // the write end of the pipe of the child's end (close-on-exec), or -1
 };
 
 void report_record(int report, int32_t kind, int32_t value) {
@@ -777,16 +893,18 @@ void default_caught_signals() {
   // It keeps nothing of ours open but the two ends it watches (a reader of
   // a pipe the child was given must see its end when the child ends, and a
   // reader of our output when we end), its life's pipe, the folder of the
-  // records and its own open file of its record.
-  const int kept[5] = {program_end, child_end, plan.life, plan.held, record.life};
-  const int places[5] = {kProgramEnd, kChildEnd, kWatchdogLife, kHeldFolder, kRecordLife};
-  int moved[5];
-  for (int i = 0; i < 5; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
+  // records, its own open file of its record and the pipe it tells the
+  // child's end on.
+  constexpr int kKept = 6;
+  const int kept[kKept] = {program_end, child_end, plan.life, plan.held, record.life, plan.told};
+  const int places[kKept] = {kProgramEnd, kChildEnd, kWatchdogLife, kHeldFolder, kRecordLife, kChildStatus};
+  int moved[kKept];
+  for (int i = 0; i < kKept; ++i) moved[i] = kept[i] >= 0 ? ::fcntl(kept[i], F_DUPFD, 10) : -1;
   if (int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0)
     for (int i = 0; i < 3; ++i) ::dup2(null, i);
   int ends = 0;
   // Placed by dup2, they stay open across exec.
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kKept; ++i) {
     if (moved[i] >= 0 && ::dup2(moved[i], places[i]) == places[i])
       ends |= 1 << i;
     else
@@ -799,8 +917,8 @@ void default_caught_signals() {
     remove_record(plan.held, record.name);
     record.name[0] = '\0';
   }
-  if (::close_range(kRecordLife + 1, ~0U, 0) != 0)
-    for (int fd = kRecordLife + 1; fd < 65536; ++fd) ::close(fd);
+  if (::close_range(kChildStatus + 1, ~0U, 0) != 0)
+    for (int fd = kChildStatus + 1; fd < 65536; ++fd) ::close(fd);
   char* out = plan.watchdog_entry;
   for (const char* c = kWatchdogMark; *c != '\0';) *out++ = *c++;
   for (long number : {static_cast<long>(child), static_cast<long>(plan.death_signal),
@@ -818,7 +936,8 @@ void default_caught_signals() {
   // Without the program's file (no /proc), this copy watches all the same.
   ::prctl(PR_SET_NAME, kWatchdogName);
   keep_watch(child, plan.death_signal, plan.parent, (ends & 1) ? kProgramEnd : -1, (ends & 2) ? kChildEnd : -1,
-             (ends & 4) ? kWatchdogLife : -1, (ends & 8) ? kHeldFolder : -1, record.name);
+             (ends & 4) ? kWatchdogLife : -1, (ends & 8) ? kHeldFolder : -1, record.name,
+             (ends & 32) ? kChildStatus : -1);
 }
 
 }  // namespace
@@ -913,8 +1032,11 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   for (char** e = environ; *e != nullptr; ++e) watchdog_env.push_back(*e);
   watchdog_env.push_back(nullptr);
   // What the watchdogs of killed runs held is ended before another starts.
-  const int held = options.own_group ? held_folder() : -1;
-  if (held >= 0) end_what_killed_watchdogs_held();
+  int held = -1;
+  if (options.own_group) {
+    end_what_killed_watchdogs_held();
+    held = held_folder();
+  }
   int report[2], life[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) {
     int error = errno;
@@ -922,6 +1044,10 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
     return system_error(error);
   }
   if (options.own_group && ::pipe2(life, O_CLOEXEC) != 0) life[0] = life[1] = -1;
+  // The child's end, told by its watchdog: read only once the watchdog has
+  // ended, without waiting.
+  int told[2] = {-1, -1};
+  if (options.own_group && ::pipe2(told, O_CLOEXEC | O_NONBLOCK) != 0) told[0] = told[1] = -1;
   sigset_t all, old;
   sigfillset(&all);
   // No handler of ours may run in the new process before it has put the
@@ -943,7 +1069,8 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
                 watchdog_entry.data(),
                 watchdog_env.data(),
                 life[1],
-                held};
+                held,
+                told[1]};
   pid_t pid;
   int fork_error = 0;
   {
@@ -962,10 +1089,12 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(report[1]);
   close_fd(life[1]);
+  close_fd(told[1]);
   for (StreamEnds& e : ends) close_fd(e.theirs);
   if (pid < 0) {
     ::close(report[0]);
     close_fd(life[0]);
+    close_fd(told[0]);
     close_all();
     return system_error(fork_error);
   }
@@ -991,6 +1120,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
     int status;
     (void)reap(pid, options.own_group, status);
     close_all();
+    close_fd(told[0]);
     return system_error(error);
   }
   Child child;
@@ -1002,11 +1132,13 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   child.own_group_ = options.own_group;
   if (options.own_group) {
     child.watch_.program = program;
+    child.watch_.told = told[0];
     child.watch_.end = process_end_fd(program);
     // The pid is surely the child's while its watchdog is its parent (it
-    // is not reaped yet).
+    // is not reaped yet); /proc says so where its numbers are ours.
     pid_t parent = 0;
-    if (child.watch_.end >= 0 && (!parent_of(program, parent) || parent != pid)) close_fd(child.watch_.end);
+    if (child.watch_.end >= 0 && proc_view().own() && (!parent_of(program, parent) || parent != pid))
+      close_fd(child.watch_.end);
   }
   return child;
 }
@@ -1192,6 +1324,7 @@ BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces&
   int err = reap(child.pid_, child.own_group_, status, &child.watch_);
   child.pid_ = child.program_ = -1;
   close_fd(child.watch_.end);
+  close_fd(child.watch_.told);
   child.watch_ = ProgramWatch{};
   if (err != 0) return system_error(err);
   ExitStatus result;
@@ -1241,9 +1374,7 @@ BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& arg
   return std::move(output).value();
 }
 
-void end_what_killed_runs_left() {
-  if (held_folder() >= 0) end_what_killed_watchdogs_held();
-}
+void end_what_killed_runs_left() { end_what_killed_watchdogs_held(); }
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;

@@ -109,11 +109,14 @@ const char* signal_name(int sig);
 
 // A child's own end, watched beside its watchdog's (Child): a watchdog
 // stopped (SIGSTOP) once its child has ended would hold the run for as long
-// as it stays stopped, so it is killed then, and the child's end, which
-// comes to this process with all the watchdog held, is taken here.
+// as it stays stopped, so it is killed then, and the child's end is taken
+// as the watchdog told it before it reaped the child, or, untold, from the
+// child itself, which comes to this process with all the watchdog held.
+// The child's end is its own, whatever became of its watchdog after it.
 struct ProgramWatch {
   pid_t program = -1;
   int end = -1;              // reads as ended once the child has ended (a pidfd); -1: not watched
+  int told = -1;             // where the watchdog tells the child's end (a pipe's read end); -1: nowhere
   bool taken_over = false;   // its watchdog was stopped after the child ended, and killed
   bool reaped_here = false;  // the child came to this process to be reaped
 };

@@ -36,6 +36,49 @@ bool parent_of(pid_t pid, pid_t& parent);
 // say.
 pid_t proc_self();
 
+// How the /proc mounted here names processes, beside this process's own
+// pid namespace. A /proc mounted for another pid namespace (a process put
+// in a namespace of its own without a /proc of its own: `unshare -pf`
+// without --mount-proc) lists processes by their numbers there, which name
+// other processes here, or none: a number read from it is never signalled
+// here.
+struct ProcView {
+  // This process as /proc names it; 0 where /proc does not list it (a
+  // /proc of a namespace below this one, or none at all).
+  pid_t self = 0;
+  // Where this namespace's number stands in a process's NSpid line (the
+  // pids of a process from /proc's namespace down to its own): 0 where
+  // /proc is this namespace's own, -1 where the system does not say.
+  int depth = -1;
+  // Whether /proc is this namespace's own: its numbers are this
+  // namespace's.
+  bool own() const { return self > 0 && depth == 0; }
+};
+
+// What /proc is to this process now. System calls and the stack only.
+ProcView proc_view();
+
+// The pid, in this process's namespace, of the process /proc lists as
+// `listed` (its folder open at `folder`, "/proc/{listed}"); 0 where it
+// runs in no namespace this one sees, or the system does not say.
+pid_t pid_here(int folder, pid_t listed, const ProcView& view);
+
+// Reads the stat line of the process whose /proc folder is open at the
+// descriptor; false once it has gone.
+bool read_proc_stat_at(int folder, ProcStat& stat);
+
+// Opens the /proc folder of the process /proc lists as `listed`, which
+// names that process and no other for as long as it is open, whatever
+// number it has in this namespace (a descriptor the system signals it by);
+// -1 once it has gone.
+int open_process_folder(int proc, pid_t listed);
+
+// Sends the signal to the process whose /proc folder is open at the
+// descriptor (never by a number); false where it has gone, runs in a pid
+// namespace this one does not see, or the system cannot signal by a
+// descriptor.
+bool signal_process_folder(int folder, int sig);
+
 // Calls `visit` with the name of each entry of the folder open at the
 // descriptor (read from its start).
 template <typename Visit>

@@ -5,25 +5,43 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "process/proc.h"
 #include "shell/console.h"
+#include "shell/crash.h"
 #include "shell/datadir.h"
 #include "shell/files.h"
+#include "shell/threads.h"
 
 namespace vq {
 namespace {
+
+// The steps a sweep of gone records has taken (an entry of the folder, a
+// process looked at, a moment of waiting for the killed to end): a sweep
+// that takes none for a while is held by a file system that does not
+// answer. Lock-free, so that a watchdog may count too.
+std::atomic<uint64_t> sweep_steps{0};
+void step() { sweep_steps.fetch_add(1, std::memory_order_relaxed); }
 
 // The bytes the two locks stand on (past the end of the empty file, which
 // a lock may).
@@ -97,8 +115,10 @@ constexpr time_t kUnnamedAgeSeconds = 60;
 // file can take its number meanwhile.
 struct Claimed {
   int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
+  // The file as /proc names it in a lock's line: its file system's device
+  // numbers and its inode number.
+  unsigned long dev_major = 0, dev_minor = 0;
+  unsigned long long inode = 0;
   char name[kRecordNameSize] = {};
 };
 
@@ -106,18 +126,44 @@ struct Claimed {
 // this process may hold open at once are few (1,024 often).
 constexpr int kClaimedAtOnce = 256;
 
+// Whether the file is one a watchdog of this user made: a plain file of
+// the user's own, under one name (its record's). A file another process
+// put there under a record's name (a hard link to a file of theirs, which
+// a process of the user may hold locked) is no record: nothing is ended
+// for it.
+bool made_by_a_watchdog(const struct stat& st, uid_t me) {
+  return S_ISREG(st.st_mode) && st.st_uid == me && st.st_nlink == 1;
+}
+
+// Takes the lock on the byte for the open file, exclusive where the file
+// is open for writing, shared where it could only be opened for reading
+// (a records folder that cannot be written): either is had only where no
+// other open file holds the byte exclusively.
+bool claim_byte(int fd, off_t byte, bool writable) {
+  struct flock lock = byte_lock(byte);
+  if (!writable) lock.l_type = F_RDLCK;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 // Opens the record of that name and claims it: its descriptor, or -1 where
-// its watchdog lives, another run ends it, or it is gone; `full` where this
-// process has no descriptor left to open it with.
+// its watchdog lives, another run ends it, it is gone, or it is no record;
+// `full` where this process has no descriptor left to open it with.
 int claim(int folder, const char* name, struct stat& st, bool& full) {
-  const int fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool writable = fd >= 0;
+  // In a folder that cannot be written, a record is still claimed, to end
+  // what its watchdog held; it cannot be removed.
+  if (fd < 0 && (errno == EROFS || errno == EACCES))
+    fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   full = fd < 0 && (errno == EMFILE || errno == ENFILE);
   if (fd < 0) return -1;
   // Claimed only while it is still the file of that name: a run that ended
   // it before removed it.
   struct stat named;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lock_byte(fd, kLifeByte) || ::fstat(fd, &st) != 0 ||
-      st.st_nlink == 0 || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+  const uid_t me = ::geteuid();
+  if (::fstat(fd, &st) != 0 || !made_by_a_watchdog(st, me) || !claim_byte(fd, kLifeByte, writable) ||
+      ::fstat(fd, &st) != 0 || !made_by_a_watchdog(st, me) ||
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
       named.st_ino != st.st_ino) {
     ::close(fd);
     return -1;
@@ -125,10 +171,36 @@ int claim(int folder, const char* name, struct stat& st, bool& full) {
   return fd;
 }
 
-// Whether a lock line of an open file's /proc entry ("lock:\t1: OFDLCK
-// ADVISORY  WRITE -1 fe:00:1234 1 1") is a record's mark: the exclusive
-// lock of an open file on the record's second byte alone.
-bool is_mark_line(const char* line, const char* end) {
+// What a lock line of an open file's /proc entry ("lock:\t1: OFDLCK
+// ADVISORY  WRITE -1 fe:00:1234 1 1") tells of the lock: whose it is, what
+// it locks (the file's device and inode numbers) and which bytes.
+struct LockLine {
+  bool open_file_lock = false;  // held by an open file (OFDLCK), not a process
+  bool exclusive = false;       // WRITE
+  unsigned long dev_major = 0, dev_minor = 0;
+  unsigned long long inode = 0;
+  bool one_byte_at_1 = false;   // the second byte alone
+};
+
+// Reads a number in the base from the text up to `end`, which it must
+// reach or stop at `stop`; false for anything else.
+bool read_in_base(const char*& c, const char* end, unsigned base, char stop, unsigned long long& value) {
+  const char* start = c;
+  value = 0;
+  for (; c < end && *c != stop; ++c) {
+    unsigned digit;
+    if (*c >= '0' && *c <= '9')
+      digit = static_cast<unsigned>(*c - '0');
+    else if (base == 16 && *c >= 'a' && *c <= 'f')
+      digit = static_cast<unsigned>(*c - 'a' + 10);
+    else
+      return false;
+    value = value * base + digit;
+  }
+  return c > start;
+}
+
+bool read_lock_line(const char* line, const char* end, LockLine& lock) {
   const char* words[12];
   size_t lengths[12];
   int count = 0;
@@ -143,26 +215,32 @@ bool is_mark_line(const char* line, const char* end) {
   auto is = [&](int i, const char* word) {
     return i >= 0 && i < count && ::strlen(word) == lengths[i] && ::memcmp(words[i], word, lengths[i]) == 0;
   };
-  if (!is(0, "lock:") || !is(count - 2, "1") || !is(count - 1, "1")) return false;
-  bool open_file_lock = false, exclusive = false;
-  for (int i = 1; i < count - 2; ++i) {
-    open_file_lock = open_file_lock || is(i, "OFDLCK");
-    exclusive = exclusive || is(i, "WRITE");
+  if (!is(0, "lock:") || count < 5) return false;
+  lock = LockLine{};
+  for (int i = 1; i < count - 3; ++i) {
+    lock.open_file_lock = lock.open_file_lock || is(i, "OFDLCK");
+    lock.exclusive = lock.exclusive || is(i, "WRITE");
   }
-  return open_file_lock && exclusive;
+  lock.one_byte_at_1 = is(count - 2, "1") && is(count - 1, "1");
+  // "{major}:{minor}:{inode}", the first two in hexadecimal.
+  const char* c = words[count - 3];
+  const char* word_end = c + lengths[count - 3];
+  unsigned long long dev_major, dev_minor;
+  if (!read_in_base(c, word_end, 16, ':', dev_major) || c++ == word_end ||
+      !read_in_base(c, word_end, 16, ':', dev_minor) ||
+      c++ == word_end || !read_in_base(c, word_end, 10, '\0', lock.inode))
+    return false;
+  lock.dev_major = static_cast<unsigned long>(dev_major);
+  lock.dev_minor = static_cast<unsigned long>(dev_minor);
+  return true;
 }
 
-// Whether the open file of the process's descriptor (its name in /proc,
-// `fd`) holds a record's mark, as /proc tells with the descriptor the locks
-// its own open file holds.
-bool holds_mark(int proc, pid_t pid, const char* fd) {
-  char path[64];
-  char* out = put_decimal(path, static_cast<unsigned long long>(pid));
-  for (const char* c = "/fdinfo/"; *c != '\0';) *out++ = *c++;
-  for (const char* c = fd; *c != '\0' && out < path + sizeof path - 1;) *out++ = *c++;
-  *out = '\0';
-  const int info = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
-  if (info < 0) return false;
+// Calls `visit` with each lock line of the open file's /proc entry (its
+// "fdinfo", open at `info`, which it closes), as /proc lists with each
+// descriptor the locks of its own open file, never another's.
+template <typename Visit>
+void each_lock_line(int info, Visit visit) {
+  if (info < 0) return;
   char text[4096];
   size_t size = 0;
   for (ssize_t got; size < sizeof text && (got = ::read(info, text + size, sizeof text - size)) > 0;)
@@ -171,15 +249,51 @@ bool holds_mark(int proc, pid_t pid, const char* fd) {
   for (size_t at = 0; at < size;) {
     size_t line_end = at;
     while (line_end < size && text[line_end] != '\n') ++line_end;
-    if (is_mark_line(text + at, text + line_end)) return true;
+    LockLine lock;
+    if (read_lock_line(text + at, text + line_end, lock)) visit(lock);
     at = line_end + 1;
   }
+}
+
+// Whether the open file of the process's descriptor (its name in /proc,
+// `fd`) holds the mark of one of the claimed records: the exclusive lock of
+// an open file on the second byte alone, of a file that is the record's.
+// /proc tells it without a look at the file itself, which may stand on a
+// file system that does not answer.
+bool holds_mark(int proc, pid_t pid, const char* fd, const Claimed* claimed, int count) {
+  char path[64];
+  char* out = put_decimal(path, static_cast<unsigned long long>(pid));
+  for (const char* c = "/fdinfo/"; *c != '\0';) *out++ = *c++;
+  for (const char* c = fd; *c != '\0' && out < path + sizeof path - 1;) *out++ = *c++;
+  *out = '\0';
+  bool holds = false;
+  each_lock_line(::openat(proc, path, O_RDONLY | O_CLOEXEC), [&](const LockLine& lock) {
+    if (!lock.open_file_lock || !lock.exclusive || !lock.one_byte_at_1) return;
+    for (int i = 0; i < count; ++i)
+      if (claimed[i].dev_major == lock.dev_major && claimed[i].dev_minor == lock.dev_minor &&
+          claimed[i].inode == lock.inode)
+        holds = true;
+  });
+  return holds;
+}
+
+// Whether the link of a descriptor (what /proc gives as its path) ends in
+// the name of one of the claimed records: the only descriptors whose locks
+// are looked at. Reading the link looks at no file system but /proc.
+bool named_as_claimed(const char* link, const Claimed* claimed, int count) {
+  const char* name = link;
+  for (const char* c = link; *c != '\0'; ++c)
+    if (*c == '/') name = c + 1;
+  for (int i = 0; i < count; ++i)
+    if (::strcmp(name, claimed[i].name) == 0) return true;
   return false;
 }
 
 // Whether the process holds the marked open file of one of the records: a
-// descriptor of it that is the record's file (which no other file can be
-// while the record is held open), and whose open file holds the mark.
+// descriptor of it named as the record (the record is held open, so its
+// inode number is no other file's meanwhile) whose open file holds the
+// record's mark. Nothing but /proc is looked at: no file a descriptor
+// leads to (on a file system that may not answer).
 bool holds_a_claimed_record(int proc, pid_t pid, const Claimed* claimed, int count) {
   char path[40];
   char* out = put_decimal(path, static_cast<unsigned long long>(pid));
@@ -190,16 +304,34 @@ bool holds_a_claimed_record(int proc, pid_t pid, const Claimed* claimed, int cou
   bool holds = false;
   each_entry(fds, [&](const char* fd) {
     unsigned long long number;
-    struct stat st;
-    if (holds || !name_number(fd, number) || ::fstatat(fds, fd, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
-    for (int i = 0; i < count; ++i)
-      if (claimed[i].device == st.st_dev && claimed[i].inode == st.st_ino) {
-        holds = holds_mark(proc, pid, fd);
-        break;
-      }
+    char link[512];
+    if (holds || !name_number(fd, number)) return;
+    const ssize_t got = ::readlinkat(fds, fd, link, sizeof link - 1);
+    if (got <= 0) return;
+    link[got] = '\0';
+    if (named_as_claimed(link, claimed, count)) holds = holds_mark(proc, pid, fd, claimed, count);
   });
   ::close(fds);
   return holds;
+}
+
+// The claimed record's file as a lock's line names it: from the line of
+// the claim's own lock on it, else from its status.
+void identify(Claimed& c, const struct stat& st) {
+  char path[48] = "/proc/self/fdinfo/";
+  *put_decimal(path + 18, static_cast<unsigned long long>(c.fd)) = '\0';
+  bool found = false;
+  each_lock_line(::open(path, O_RDONLY | O_CLOEXEC), [&](const LockLine& lock) {
+    if (found) return;
+    c.dev_major = lock.dev_major;
+    c.dev_minor = lock.dev_minor;
+    c.inode = lock.inode;
+    found = true;
+  });
+  if (found) return;
+  c.dev_major = gnu_dev_major(st.st_dev);
+  c.dev_minor = gnu_dev_minor(st.st_dev);
+  c.inode = st.st_ino;
 }
 
 // A descriptor of the process (a pidfd), which names it and no other,
@@ -230,7 +362,7 @@ constexpr int kWaitedAtOnce = 256;
 // processor a moment to end, which a busy machine may give it only after
 // seconds; one stuck in the kernel, on a file system that does not answer,
 // may take longer still: its record is left for a later run.
-constexpr int kEndWaitMs = 10000;
+constexpr long kEndWaitMs = 10000;
 
 // Waits for the processes to end (their descriptors, which are closed);
 // whether all have ended in time.
@@ -245,7 +377,10 @@ bool wait_for_ends(int* processes, int count) {
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (spent >= kEndWaitMs) break;
-    const int ready = ::poll(polled, static_cast<nfds_t>(count), static_cast<int>(kEndWaitMs - spent));
+    // Waiting for the killed is no file system that does not answer.
+    step();
+    const long slice = std::min(kEndWaitMs - spent, 250L);
+    const int ready = ::poll(polled, static_cast<nfds_t>(count), static_cast<int>(slice));
     if (ready < 0 && errno != EINTR) break;
     for (int i = 0; i < count && ready > 0; ++i)
       if (polled[i].fd >= 0 && polled[i].revents != 0) {
@@ -286,6 +421,7 @@ void end_holders(int folder, Claimed* claimed, int count) {
     int waiting = 0;
     bool signalled = false;
     each_process([&](pid_t pid, int proc) {
+      step();
       if (pid == me || !holds_a_claimed_record(proc, pid, claimed, count)) return;
       // Looked at again once it is held by its descriptor: its pid may
       // have passed to another process since.
@@ -358,13 +494,16 @@ void remove_record(int folder, const char* name) {
 }
 
 void end_what_gone_watchdogs_held(int folder) {
-  if (folder < 0) return;
+  // Processes are signalled by what /proc says of them: only where its
+  // numbers are this namespace's own.
+  if (folder < 0 || !proc_view().own()) return;
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
   const time_t now = now_seconds();
   Claimed claimed[kClaimedAtOnce];
   int count = 0;
   each_entry(listing, [&](const char* name) {
+    step();
     const NameKind kind = name_kind(name);
     if (kind == NameKind::Other) return;
     struct stat st;
@@ -394,46 +533,154 @@ void end_what_gone_watchdogs_held(int folder) {
     }
     Claimed& c = claimed[count++];
     c.fd = fd;
-    c.device = st.st_dev;
-    c.inode = st.st_ino;
     ::memcpy(c.name, name, kRecordNameSize);
+    identify(c, st);
   });
   ::close(listing);
   if (count > 0) end_holders(folder, claimed, count);
 }
 
-int held_folder() {
-  static const int folder = [] {
-    const std::filesystem::path& data = data_dir();
-    // Where there is no data folder (refused, not made, no home folder),
-    // data_dir has said so, and what is lost with it.
-    std::error_code ec;
-    if (data.empty() || !std::filesystem::is_directory(data, ec)) return -1;
-    const std::filesystem::path held = data / "held";
-    std::optional<std::string> why;
-    BasicResult<Unit, std::string> made = make_folders(held, 0700);
-    if (!made.ok()) why = made.error();
-    if (!why) why = data_dir_refusal(held);
-    int fd = -1;
-    if (!why) {
-      BasicResult<int, std::string> opened = open_folder_on_way(held);
-      if (opened.ok())
-        fd = *opened;
-      else
-        why = opened.error();
+namespace {
+
+// How long a sweep of the records, or the opening of their folder, may go
+// without a step before the folder's file system is taken for one that
+// does not answer (a network server that has gone, a FUSE server held
+// still): the run goes on without it.
+constexpr auto kSilentAfter = std::chrono::seconds(5);
+
+// Runs the work on a thread of its own and waits for it for as long as it
+// takes steps; false where it took none for kSilentAfter: it is left where
+// it is held, and may end some time.
+bool done_in_time(std::function<void()> work) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  BasicResult<Unit, std::string> started = start_worker_thread([shared, work] {
+    run_guarded(work);
+    std::lock_guard<std::mutex> guard(shared->lock);
+    shared->done = true;
+    shared->ended.notify_all();
+  });
+  if (!started.ok()) {
+    // No thread to spare: the work is done here, however long it takes.
+    run_guarded(work);
+    return true;
+  }
+  uint64_t seen = sweep_steps.load(std::memory_order_relaxed);
+  auto last_step = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> guard(shared->lock);
+  while (!shared->done) {
+    shared->ended.wait_for(guard, std::chrono::milliseconds(100));
+    const uint64_t steps = sweep_steps.load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (steps != seen) {
+      seen = steps;
+      last_step = now;
+    } else if (!shared->done && now - last_step >= kSilentAfter) {
+      return false;
     }
-    if (why)
-      print_message_line(stderr, "VELQOR keeps no records of its watchdogs in " + shown_name(held) + ": " + *why +
-                                     "; " + kKilledRunsLeftoversNotEnded);
-    return fd;
-  }();
-  return folder;
+  }
+  return true;
+}
+
+// The records folder of this run: looked for once, and given up on once
+// its file system does not answer.
+struct RecordsFolder {
+  std::mutex lock;  // one opening or sweep at a time
+  bool looked = false;
+  bool silent = false;
+  int fd = -1;
+  std::filesystem::path path;
+};
+RecordsFolder& records_folder() {
+  static auto* records = new RecordsFolder();
+  return *records;
+}
+
+// What opening the records folder found.
+struct Opened {
+  int fd = -1;
+  std::optional<std::string> why;           // why no records are kept there, where none are
+  std::optional<std::string> not_writable;  // why none are made there, where it is read all the same
+};
+
+// Makes and opens the folder of the records ("held" in the data folder).
+void open_records_folder(const std::filesystem::path& held, Opened& opened) {
+  BasicResult<Unit, std::string> made = make_folders(held, 0700);
+  if (!made.ok()) opened.why = made.error();
+  if (!opened.why) opened.why = data_dir_refusal(held);
+  if (opened.why) return;
+  BasicResult<int, std::string> folder = open_folder_on_way(held);
+  if (!folder.ok()) {
+    opened.why = folder.error();
+    return;
+  }
+  opened.fd = *folder;
+  // A folder that cannot be written (a read-only mount over it) keeps no
+  // records of this run's watchdogs; the records there are ended all the
+  // same where their locks can be taken.
+  if (::faccessat(opened.fd, ".", W_OK, AT_EACCESS) != 0) opened.not_writable = std::strerror(errno);
+}
+
+// Gives the records folder up for the rest of the run: its file system
+// does not answer. Standard error says so once.
+void give_up_silent(RecordsFolder& records) {
+  records.silent = true;
+  print_message_line(stderr, "VELQOR skipped ending what runs killed outright (kill -9) left running: the folder " +
+                                 shown_name(records.path) +
+                                 " does not answer, and this run keeps no records of its watchdogs there");
+}
+
+int held_folder_locked(RecordsFolder& records) {
+  if (records.silent) return -1;
+  if (records.looked) return records.fd;
+  records.looked = true;
+  const std::filesystem::path& data = data_dir();
+  // Where there is no data folder (refused, not made, no home folder),
+  // data_dir has said so, and what is lost with it.
+  std::error_code ec;
+  if (data.empty() || !std::filesystem::is_directory(data, ec)) return -1;
+  records.path = data / "held";
+  auto opened = std::make_shared<Opened>();
+  if (!done_in_time([opened, held = records.path] { open_records_folder(held, *opened); })) {
+    give_up_silent(records);
+    return -1;
+  }
+  if (std::optional<std::string> why = opened->why ? opened->why : opened->not_writable)
+    print_message_line(stderr, "VELQOR keeps no records of its watchdogs in " + shown_name(records.path) + ": " +
+                                   *why + "; " + kKilledRunsLeftoversNotEnded);
+  records.fd = opened->fd;
+  return records.fd;
+}
+
+}  // namespace
+
+int held_folder() {
+  RecordsFolder& records = records_folder();
+  std::lock_guard<std::mutex> guard(records.lock);
+  return held_folder_locked(records);
 }
 
 void end_what_killed_watchdogs_held() {
-  static std::mutex ending;
-  std::lock_guard<std::mutex> guard(ending);
-  end_what_gone_watchdogs_held(held_folder());
+  RecordsFolder& records = records_folder();
+  std::lock_guard<std::mutex> guard(records.lock);
+  const int folder = held_folder_locked(records);
+  if (folder < 0) return;
+  // A number read from a /proc of another pid namespace names another
+  // process here, or none: nothing is signalled by it.
+  if (!proc_view().own()) {
+    static std::once_flag said;
+    std::call_once(said, [] {
+      print_message_line(stderr,
+                         "VELQOR leaves what runs killed outright (kill -9) left running to a run that sees its own "
+                         "/proc: the /proc here belongs to another pid namespace");
+    });
+    return;
+  }
+  if (!done_in_time([folder] { end_what_gone_watchdogs_held(folder); })) give_up_silent(records);
 }
 
 }  // namespace vq

@@ -22,10 +22,13 @@
 //   holds it. An exclusive lock: no other open file can hold it meanwhile.
 //
 // What a gone record held is the processes that hold its marked open file:
-// each is found by a descriptor that is the record's file (the record is
-// held open meanwhile, so that no other file can take its number) and whose
-// open file holds the mark (/proc lists with each descriptor the locks of
-// its own open file, never another's). A process that opened the record by
+// each is found by a descriptor whose link /proc gives as the record's name
+// and whose open file holds the mark on the record's file (/proc lists with
+// each descriptor the locks of its own open file, never another's, each
+// with the device and inode numbers of its file; the record is held open
+// meanwhile, so that no other file can take its number). Nothing but /proc
+// is looked at: no file a process holds, which may stand on a file system
+// that does not answer. A process that opened the record by
 // its name (a reader of the folder, `tail -f`, a backup) has an open file
 // of its own, which holds no mark, and is never signalled. A process is
 // signalled only by a descriptor of its own (a pidfd), taken before its
@@ -33,7 +36,9 @@
 // process meanwhile is never signalled; where the system has none, nobody
 // is. The record is removed once no open file holds its mark, in any pid
 // namespace: one whose holders this run cannot see (they run in a pid
-// namespace that is not its own or below it) is left to a run that can.
+// namespace that is not its own or below it) is left to a run that can, as
+// every record is by a run whose /proc is not its pid namespace's own (its
+// numbers name other processes there).
 #include <stddef.h>
 
 namespace vq {
@@ -60,18 +65,34 @@ void remove_record(int folder, const char* name);
 
 // Ends what the watchdogs of the gone records in the folder held (by
 // SIGKILL) and removes the records; one pass over /proc ends what is held
-// of up to 256 records. System calls and the stack only.
+// of up to 256 records. A record is only a plain file of the user's own
+// under one name, as a watchdog makes it: anything else at a record's name
+// is left alone, and nothing is signalled for it. The processes that hold
+// a record are found by what /proc says alone (the links and locks of
+// their descriptors), never by a look at the files they hold, which may
+// stand on a file system that does not answer; and only where /proc is
+// this pid namespace's own (proc_view): nothing is done otherwise. In a
+// folder that cannot be written, a record is claimed by a shared lock and
+// what it held is ended; it stays. System calls and the stack only.
 void end_what_gone_watchdogs_held(int folder);
 
 // The folder of the records ("held" in the user's data folder, made the
 // user's alone), opened once, close-on-exec; -1 where the user has no data
 // folder, which standard error has said then (data_dir), or where the
 // folder of records cannot be had there: standard error says so once
-// ("VELQOR keeps no records of its watchdogs in {folder}: {why}; ...").
+// ("VELQOR keeps no records of its watchdogs in {folder}: {why}; ..."),
+// as it does for a folder that cannot be written (its records are still
+// ended; none are made there). -1 too once its file system has not
+// answered (end_what_killed_watchdogs_held).
 int held_folder();
 
 // end_what_gone_watchdogs_held on held_folder(), one thread of this process
-// at a time.
+// at a time. The run goes on where the folder's file system does not
+// answer: the folder is given up for the rest of the run, and standard
+// error says so once ("VELQOR skipped ending what runs killed outright
+// (kill -9) left running: the folder {} does not answer, ..."); where /proc
+// is not this pid namespace's own, nothing is done, and standard error says
+// once that this is left to a run that sees its own /proc.
 void end_what_killed_watchdogs_held();
 
 }  // namespace vq

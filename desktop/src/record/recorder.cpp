@@ -263,8 +263,12 @@ BasicResult<std::optional<std::string>, std::string> find_ffmpeg() {
     if (given.is_relative()) given = std::filesystem::absolute(given, ec);
     return std::optional<std::string>(given.string());
   }
-  if (std::optional<PathProgram> found = find_on_path("ffmpeg"); found && found->refusal)
-    return refused(found->path, *found->refusal);
+  std::optional<PathProgram> found = find_on_path("ffmpeg");
+  if (found && found->refusal) return refused(found->path, *found->refusal);
+  // One that is there, where no program is run from, is refused, not
+  // missing.
+  if (!found)
+    if (std::optional<PathProgram> passed = find_passed_over("ffmpeg")) return refused(passed->path, *passed->refusal);
   BasicResult<ChildOutput, RunError> probe = run_child({"ffmpeg", "-version"}, ChildOptions{});
   if (probe.ok() && probe->status.success()) return std::optional<std::string>("ffmpeg");
   // A probe that the signal stopped (or that ended by it, with the rest of

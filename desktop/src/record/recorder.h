@@ -168,7 +168,9 @@ std::string hex16(uint64_t value);
 // its place. Bare names are looked up only in the PATH's folders no other
 // user may change (find_on_path, shell/programs.h). A program another user
 // owns, may have put where it is, or may change is the error "the ffmpeg
-// program {} is not run: {}" (program_file_refusal), however it is named.
+// program {} is not run: {}" (program_file_refusal), however it is named,
+// as is one in a folder of the PATH that no program is run from
+// (find_passed_over).
 // A probe cut short because the program is asked to end
 // (shell/signals.h) found out nothing: it is the error "interrupted by
 // {SIGNAME}", not the absence of ffmpeg.

@@ -1,11 +1,18 @@
 #include "shell/app_main.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "automation/control.h"
 #include "course/course.h"
 #include "narrate/narration_settings.h"
 #include "process/child.h"
@@ -45,6 +52,35 @@ void end_if_signalled() {
   end_by_signal(sig);
 }
 
+// Whether this process's children would run in another pid namespace than
+// its own: it was moved to a new one without a fork (`unshare -p` without
+// --fork), where the system lets no thread start. (The namespace of the
+// children is no namespace yet until the first of them starts.)
+bool children_in_another_pid_namespace() {
+  char own[64], children[64];
+  const ssize_t a = ::readlink("/proc/self/ns/pid", own, sizeof own);
+  if (a <= 0) return false;
+  const ssize_t b = ::readlink("/proc/self/ns/pid_for_children", children, sizeof children);
+  if (b < 0) return errno == ENOENT;
+  return a != b || std::memcmp(own, children, static_cast<size_t>(a)) != 0;
+}
+
+// Why the program cannot run a window, a course or its self-test: it can
+// start no thread, which each of them needs; none where it can.
+std::optional<std::string> start_refusal() {
+  pthread_t thread;
+  const int error = ::pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+  if (error == 0) {
+    ::pthread_join(thread, nullptr);
+    return std::nullopt;
+  }
+  if (children_in_another_pid_namespace())
+    return std::string(
+        "VELQOR cannot start: it runs in a pid namespace that it entered without a fork, where no thread can start "
+        "(unshare -p needs --fork)");
+  return "VELQOR cannot start: it cannot start a thread (" + std::string(std::strerror(error)) + ")";
+}
+
 int open_window(const LaunchOptions& options) {
   install_panic_hook();
   catch_ending_signals();
@@ -72,6 +108,11 @@ int open_window(const LaunchOptions& options) {
 }
 
 struct Runner {
+  // Why standard input cannot give a control run its steps, as it stood
+  // when the program started (before any file of the program's could take
+  // its number); none where it can.
+  std::optional<std::string> input_refused;
+
   int operator()(const launch::PrintVersion&) const {
     print(stdout, version_text());
     return 0;
@@ -80,8 +121,12 @@ struct Runner {
     print(stdout, usage_text());
     return 0;
   }
-  int operator()(const launch::RunSelftest&) const { exit_now(run_selftest()); }
+  int operator()(const launch::RunSelftest&) const {
+    fail_if_cannot_start();
+    exit_now(run_selftest());
+  }
   int operator()(const launch::RunCourse& c) const {
+    fail_if_cannot_start();
     // The usage names --out: a course run without it says where it writes.
     if (!c.out_given) {
       std::error_code ec;
@@ -102,7 +147,17 @@ struct Runner {
     exit_now(f.code);
   }
   int operator()(const launch::OpenWindow& w) const {
+    // A control run whose steps cannot come would wait for ever.
+    if (const ControlPlan* control = w.options.plan ? std::get_if<ControlPlan>(&*w.options.plan) : nullptr;
+        control && control->input == 0 && input_refused)
+      (*this)(launch::Fail{2, "--control reads its steps from standard input: " + *input_refused});
+    fail_if_cannot_start();
     return open_window(w.options);
+  }
+
+  // A start that cannot be made is said in one sentence, never as a bug.
+  void fail_if_cannot_start() const {
+    if (std::optional<std::string> refused = start_refusal()) (*this)(launch::Fail{1, *refused});
   }
 };
 
@@ -114,7 +169,8 @@ int app_main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return std::visit(Runner{}, parse_launch(args));
+  Runner runner{control_input_refusal(0)};
+  return std::visit(runner, parse_launch(args));
 }
 
 }  // namespace vq

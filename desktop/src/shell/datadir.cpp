@@ -57,26 +57,48 @@ std::filesystem::path home_folder(const EnvLookup& env) {
   return *home;
 }
 
-}  // namespace
+// A folder chosen from the environment, and the user's folder that it is
+// in (the home folder, or the XDG folder a variable names): the program
+// makes what is missing below that one, never that one itself. (The
+// folders LOCALAPPDATA and APPDATA name are made as they always were: they
+// name the data folder's place itself.)
+struct ChosenFolder {
+  std::filesystem::path base;  // empty: none that must be there
+  std::filesystem::path folder;
+};
 
-std::filesystem::path choose_data_dir(const EnvLookup& env) {
-  if (auto v = env("LOCALAPPDATA")) return std::filesystem::path(*v) / "VELQOR";
-  if (auto v = env("APPDATA")) return std::filesystem::path(*v) / "VELQOR";
+ChosenFolder choose_data_folder(const EnvLookup& env) {
+  if (auto v = env("LOCALAPPDATA")) return {{}, std::filesystem::path(*v) / "VELQOR"};
+  if (auto v = env("APPDATA")) return {{}, std::filesystem::path(*v) / "VELQOR"};
   // A relative XDG_STATE_HOME is invalid by the XDG rules and is skipped.
   if (auto v = env("XDG_STATE_HOME"); v && !v->empty() && (*v)[0] == '/')
-    return std::filesystem::path(*v) / "velqor";
+    return {*v, std::filesystem::path(*v) / "velqor"};
   std::filesystem::path home = home_folder(env);
   if (home.empty()) return {};
-  return home / ".local" / "state" / "velqor";
+  return {home, home / ".local" / "state" / "velqor"};
 }
 
-std::filesystem::path choose_cache_dir(const EnvLookup& env) {
+ChosenFolder choose_cache_folder(const EnvLookup& env) {
   // A relative XDG_CACHE_HOME is invalid by the XDG rules and is skipped.
-  if (auto v = env("XDG_CACHE_HOME"); v && !v->empty() && (*v)[0] == '/') return std::filesystem::path(*v);
+  if (auto v = env("XDG_CACHE_HOME"); v && !v->empty() && (*v)[0] == '/') return {*v, *v};
   std::filesystem::path home = home_folder(env);
   if (home.empty()) return {};
-  return home / ".cache";
+  return {home, home / ".cache"};
 }
+
+// Whether the folder is not there (nor anything at its name, a link that
+// leads nowhere aside): a home folder that is not there (the one the
+// system gives users that have none) is not made.
+bool not_there(const std::filesystem::path& folder) {
+  struct stat st;
+  return !folder.empty() && ::stat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+}  // namespace
+
+std::filesystem::path choose_data_dir(const EnvLookup& env) { return choose_data_folder(env).folder; }
+
+std::filesystem::path choose_cache_dir(const EnvLookup& env) { return choose_cache_folder(env).folder; }
 
 std::optional<std::string> cache_dir_refusal(const std::filesystem::path& dir) {
   if (dir.empty()) return std::nullopt;
@@ -85,19 +107,24 @@ std::optional<std::string> cache_dir_refusal(const std::filesystem::path& dir) {
 }
 
 std::optional<std::filesystem::path> usable_cache_dir() {
-  std::filesystem::path dir = choose_cache_dir(real_env);
-  if (dir.empty() || cache_dir_refusal(dir)) return std::nullopt;
-  return dir;
+  const ChosenFolder chosen = choose_cache_folder(real_env);
+  if (chosen.folder.empty() || not_there(chosen.base) || cache_dir_refusal(chosen.folder)) return std::nullopt;
+  return chosen.folder;
 }
 
 void keep_out_of_refused_cache_dir() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::filesystem::path dir = choose_cache_dir(real_env);
-    std::optional<std::string> refused = cache_dir_refusal(dir);
-    if (!refused) return;
-    print_message_line(stderr, "VELQOR does not use the cache folder " + shown_name(dir) + ": " + *refused +
-                                   "; no speech or shader cache is kept there");
+    const ChosenFolder chosen = choose_cache_folder(real_env);
+    const std::filesystem::path& dir = chosen.folder;
+    // Where the home folder is not there, nothing is made under it (the
+    // data folder's message has said so).
+    const bool unmade = !dir.empty() && not_there(chosen.base);
+    std::optional<std::string> refused = unmade ? std::nullopt : cache_dir_refusal(dir);
+    if (!refused && !unmade) return;
+    if (refused)
+      print_message_line(stderr, "VELQOR does not use the cache folder " + shown_name(dir) + ": " + *refused +
+                                     "; no speech or shader cache is kept there");
     // Mesa's shader cache (both of its names), and NVIDIA's.
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
@@ -138,7 +165,7 @@ std::optional<std::string> way_refusal(const std::filesystem::path& dir) {
       return "the folder " + shown_name(at) + " on the way to it: " + *open;
     if (::lstat((at / name).c_str(), &entry) != 0) return std::nullopt;  // made by the user from here on
     if (S_ISLNK(entry.st_mode)) {
-      if (entry.st_uid != me && entry.st_uid != 0)
+      if (entry.st_uid != me && !system_owned(entry))
         return shown_name(at / name) + " on the way to it is another user's link";
       if (++links > 40) return std::nullopt;
       std::filesystem::path target = std::filesystem::read_symlink(at / name, ec);
@@ -184,11 +211,19 @@ std::string without_data_folder() {
 
 const std::filesystem::path& data_dir() {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path d = choose_data_dir(real_env);
+    const ChosenFolder chosen = choose_data_folder(real_env);
+    std::filesystem::path d = chosen.folder;
     if (d.empty()) {
       print_message_line(stderr, fmt::format("VELQOR has no data folder: no home folder is known; {}",
                                              without_data_folder()));
       return d;
+    }
+    // A home folder that is not there is not made (nor the folder a
+    // variable names): nothing is kept.
+    if (not_there(chosen.base)) {
+      print_message_line(stderr, fmt::format("VELQOR cannot make the data folder {}: {} does not exist; {}",
+                                             shown_name(d), shown_name(chosen.base), without_data_folder()));
+      return std::filesystem::path();
     }
     // The folder is used by its name for as long as the program runs: a
     // way to it that another user may change (a folder of theirs on it, one

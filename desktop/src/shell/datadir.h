@@ -22,7 +22,10 @@ namespace vq {
 // is not used: standard error says so once ("VELQOR does not use the data
 // folder {}: {why}; no log, ..."), and the path is empty, so that nothing
 // is kept; as it is, with "VELQOR has no data folder: no home folder is
-// known; no log, ...", where no home folder is known.
+// known; no log, ...", where no home folder is known, and with "VELQOR
+// cannot make the data folder {}: {home} does not exist; no log, ...",
+// where the home folder (or the XDG folder that chose it) is not there:
+// only what is below that folder is ever made.
 const std::filesystem::path& data_dir();
 
 // What is lost where the program cannot keep the records of what its
@@ -68,7 +71,8 @@ std::filesystem::path choose_cache_dir(const EnvLookup& env);
 std::optional<std::string> cache_dir_refusal(const std::filesystem::path& dir);
 
 // The user's cache folder of this process's environment; none when it is
-// refused (cache_dir_refusal) or there is none.
+// refused (cache_dir_refusal) or there is none, or the home folder it is in
+// (or XDG_CACHE_HOME) is not there, which is never made.
 std::optional<std::filesystem::path> usable_cache_dir();
 
 // Checks the user's cache folder once, before the window's graphics library
@@ -76,7 +80,8 @@ std::optional<std::filesystem::path> usable_cache_dir();
 // the cache folder {}: {}; no speech or shader cache is kept there") and the
 // graphics library's shader cache is turned off for the run (in the
 // environment, which the library reads as it makes its context), so that
-// nothing is written under it.
+// nothing is written under it; as it is, without a word, where the home
+// folder it is in is not there.
 void keep_out_of_refused_cache_dir();
 
 // Creates the folder and its missing parents with mode 0700, never through

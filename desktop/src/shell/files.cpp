@@ -24,7 +24,9 @@
 #include <deque>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -723,7 +725,7 @@ std::optional<std::string> walk_way(WayWalk& walk, const std::filesystem::path& 
     if (S_ISLNK(st.st_mode)) {
       // Its owner may point it anywhere at any time (a link cannot be
       // changed, but its owner may put another at its name).
-      if (st.st_uid != me && st.st_uid != 0) {
+      if (st.st_uid != me && !system_owned(st)) {
         ::close(next);
         return shown_name(named) + " on the way to it is another user's link";
       }
@@ -786,6 +788,53 @@ BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& fo
   return open_walked_folder(walk);
 }
 
+namespace {
+
+// The user that a user namespace this process runs in shows the owners it
+// maps nothing to as (the overflow user), where it maps nothing to that
+// user itself; none otherwise (the first namespace maps every user).
+std::optional<uid_t> unmapped_owner() {
+  static const std::optional<uid_t> owner = []() -> std::optional<uid_t> {
+    auto text_of = [](const char* path) {
+      std::string text;
+      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return text;
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+      ::close(fd);
+      return text;
+    };
+    const std::string overflow_text = text_of("/proc/sys/kernel/overflowuid");
+    const std::string map = text_of("/proc/self/uid_map");
+    unsigned long long overflow = 0;
+    if (std::sscanf(overflow_text.c_str(), "%llu", &overflow) != 1 || map.empty()) return std::nullopt;
+    // Each line maps `count` users from `inside` on.
+    for (size_t at = 0; at < map.size();) {
+      size_t end = map.find('\n', at);
+      if (end == std::string::npos) end = map.size();
+      unsigned long long inside = 0, outside = 0, count = 0;
+      if (std::sscanf(map.substr(at, end - at).c_str(), "%llu %llu %llu", &inside, &outside, &count) == 3 &&
+          overflow >= inside && overflow - inside < count)
+        return std::nullopt;
+      at = end + 1;
+    }
+    return static_cast<uid_t>(overflow);
+  }();
+  return owner;
+}
+
+}  // namespace
+
+bool system_owned(const struct stat& entry) {
+  if (entry.st_uid == 0) return true;
+  const std::optional<uid_t> unmapped = unmapped_owner();
+  if (!unmapped || entry.st_uid != *unmapped) return false;
+  // Whoever that user stands for (root outside, or any user the namespace
+  // does not map), a group or others that may write the entry could be
+  // anyone. A link's own mode says nothing: no one writes a link.
+  return S_ISLNK(entry.st_mode) || (entry.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::string access_list_of(int fd, const std::filesystem::path& path) {
   std::string bytes(4096, '\0');
   auto get = [&] {
@@ -810,7 +859,7 @@ bool group_or_others_may_write(const struct stat& folder, const std::filesystem:
 }
 
 std::optional<std::string> open_to_others(const struct stat& folder, const std::filesystem::path& reach) {
-  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return std::string("it belongs to another user");
+  if (folder.st_uid != ::geteuid() && !system_owned(folder)) return std::string("it belongs to another user");
   if ((folder.st_mode & S_ISVTX) == 0 && group_or_others_may_write(folder, reach))
     return fmt::format("other users may write in it (mode {:04o})", folder.st_mode & 07777);
   return std::nullopt;
@@ -1326,7 +1375,7 @@ BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::file
 }
 
 bool others_may_write(const struct stat& folder, const std::filesystem::path& reach) {
-  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return true;
+  if (folder.st_uid != ::geteuid() && !system_owned(folder)) return true;
   return group_or_others_may_write(folder, reach);
 }
 
@@ -1411,7 +1460,7 @@ BasicResult<std::optional<FileBytes>, std::string> read_input_at(const std::file
       if (link >= 0) ::close(link);
       return done(std::string(std::strerror(error)));
     }
-    if (st.st_uid != me && st.st_uid != 0) {
+    if (st.st_uid != me && !system_owned(st)) {
       ::close(link);
       return done(std::string("it is another user's link"));
     }
@@ -1446,7 +1495,7 @@ BasicResult<std::optional<FileBytes>, std::string> read_input_at(const std::file
     if (shared && st.st_uid != me) refused = "it belongs to another user";
   } else {
     std::optional<std::string> special = special_kind(st.st_mode);
-    bool own = st.st_uid == me || (!shared && st.st_uid == 0);
+    bool own = st.st_uid == me || (!shared && system_owned(st));
     stream = kind == InputKind::FileOrStream && !S_ISSOCK(st.st_mode) &&
              (S_ISFIFO(st.st_mode) ? own : !shared);
     if (!stream)

@@ -92,6 +92,15 @@ std::optional<std::string> others_link_on_way(const std::filesystem::path& folde
 // streams' numbers), or the refusal or the system's error text.
 BasicResult<int, std::string> open_folder_on_way(const std::filesystem::path& folder);
 
+// Whether the entry whose status is given counts as the system's, as
+// root's own do: root's; or, in a user namespace (a rootless container,
+// `unshare -U -r`), the overflow user's, whom the namespace maps nothing to
+// (/proc/sys/kernel/overflowuid: root's files outside it, the system's
+// own, show as that user's there), where no group and no other user may
+// write it. The owner checks of folders, links and programs take such an
+// entry as they take root's.
+bool system_owned(const struct stat& entry);
+
 // The access list of the entry open at the descriptor, or (fd -1) of the
 // entry the path leads to: the bytes of its attribute
 // system.posix_acl_access; empty when it has none.
@@ -111,7 +120,8 @@ bool group_or_others_may_write(const struct stat& folder, const std::filesystem:
 // Why other users could change what the folder holds (rename, replace or
 // remove an entry of the running user's in it), from its status (and its
 // access list, read from `reach` as group_or_others_may_write reads it):
-// "it belongs to another user" (who may change its mode), "other users may
+// "it belongs to another user" (neither the user's nor the system's,
+// system_owned: who may change its mode), "other users may
 // write in it (mode 0777)" (its group's or others' bits, or its access
 // list, let them); none when only the user and root can (a group of the
 // owner's alone may), also for a folder that others may write but whose
@@ -370,8 +380,8 @@ BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::file
 enum class InputKind { File, FileOrStream };
 
 // Whether other users could put an entry in the folder whose status is
-// given: it is another user's (not root's), or users besides the user and
-// root may write in it (group_or_others_may_write, its access list read
+// given: it is another user's (not the system's: system_owned), or users
+// besides the user and root may write in it (group_or_others_may_write, its access list read
 // from `reach`), with the sticky bit or without (which keeps them from the
 // user's entries, not from a name that is free).
 bool others_may_write(const struct stat& folder, const std::filesystem::path& reach);

@@ -26,14 +26,13 @@ bool is_bare_program_name(std::string_view name) { return name.find('/') == std:
 
 namespace {
 
-// The PATH's folders that a program of any name may be run from: absolute
-// folders whose way is the user's and root's alone and that only they may
-// write in, in the PATH's order.
-std::vector<std::filesystem::path> program_folders() {
+// Calls `visit(folder, status)` for each absolute folder of the PATH, in
+// its order.
+template <typename Visit>
+void each_path_folder(Visit visit) {
   const char* path = std::getenv("PATH");
   // Where PATH is not set, the start searches the system's default folders.
   std::string_view entries = path ? path : "/bin:/usr/bin";
-  std::vector<std::filesystem::path> folders;
   for (size_t at = 0; at <= entries.size();) {
     size_t end = entries.find(':', at);
     if (end == std::string_view::npos) end = entries.size();
@@ -46,11 +45,21 @@ std::vector<std::filesystem::path> program_folders() {
     std::filesystem::path folder{std::string(entry)};
     struct stat dir;
     if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) continue;
+    visit(folder, dir);
+  }
+}
+
+// The PATH's folders that a program of any name may be run from: absolute
+// folders whose way is the user's and root's alone and that only they may
+// write in, in the PATH's order.
+std::vector<std::filesystem::path> program_folders() {
+  std::vector<std::filesystem::path> folders;
+  each_path_folder([&](const std::filesystem::path& folder, const struct stat& dir) {
     // Another user could put a program of that name there, or in place of
     // the one that is there, at any time.
-    if (others_may_write(dir, folder) || way_refusal(folder)) continue;
-    folders.push_back(std::move(folder));
-  }
+    if (others_may_write(dir, folder) || way_refusal(folder)) return;
+    folders.push_back(folder);
+  });
   return folders;
 }
 
@@ -76,6 +85,26 @@ std::optional<PathProgram> find_on_path(std::string_view name) {
   return PathProgram{*found, program_file_refusal(*found)};
 }
 
+std::optional<PathProgram> find_passed_over(std::string_view name) {
+  if (name.empty() || !is_bare_program_name(name) || name == "." || name == "..") return std::nullopt;
+  std::optional<PathProgram> passed;
+  each_path_folder([&](const std::filesystem::path& folder, const struct stat& dir) {
+    if (passed) return;
+    std::optional<std::string> why = way_refusal(folder);
+    if (!why && others_may_write(dir, folder))
+      why = "the folder " + shown_name(folder) + " on the way to it: " +
+            (dir.st_uid != ::geteuid() && !system_owned(dir)
+                 ? std::string("it belongs to another user")
+                 : fmt::format("other users may write in it (mode {:04o})", dir.st_mode & 07777));
+    if (!why) return;
+    const std::filesystem::path candidate = folder / std::string(name);
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      passed = PathProgram{candidate, why};
+  });
+  return passed;
+}
+
 std::string program_search_path() {
   std::string path;
   for (const std::filesystem::path& folder : program_folders()) {
@@ -99,7 +128,7 @@ std::string other_owner_text(uid_t uid) {
 }
 
 std::optional<std::string> owner_refusal(const struct stat& file) {
-  if (file.st_uid == ::geteuid() || file.st_uid == 0) return std::nullopt;
+  if (file.st_uid == ::geteuid() || system_owned(file)) return std::nullopt;
   return "it belongs to " + other_owner_text(file.st_uid);
 }
 

@@ -41,6 +41,13 @@ struct PathProgram {
 // owns it and who may write it); none when there is none.
 std::optional<PathProgram> find_on_path(std::string_view name);
 
+// Where find_on_path finds none: the first executable file of that bare
+// name in an absolute folder of the PATH that it passes over, with why it
+// does (way_refusal's refusal, or "the folder /opt/x on the way to it:
+// other users may write in it (mode 1777)"), so that a program that is
+// there is never said not to be; none where there is none.
+std::optional<PathProgram> find_passed_over(std::string_view name);
+
 // The PATH a program the run starts is given: the folders of this
 // process's PATH that find_on_path looks in, in their order, so that a
 // program it runs by a bare name (an interpreter named through `env`, say)
@@ -54,7 +61,8 @@ std::string other_owner_text(uid_t uid);
 
 // Why a program, or a file it loads, whose status is given is not used for
 // who owns it: "it belongs to another user, nobody (uid 65534)" for a file
-// that is neither the running user's own nor root's; none otherwise.
+// that is neither the running user's own nor the system's (root's:
+// system_owned, shell/files.h); none otherwise.
 std::optional<std::string> owner_refusal(const struct stat& file);
 
 // Why users other than its owner may write the file whose status is given,

@@ -128,6 +128,11 @@ struct ProcessOptions {
   // Standard input reads this file instead (a shell's "< file"); `input` is
   // not written then.
   std::filesystem::path input_file;
+  // How `input_file` is opened: for reading, as a shell's "<" opens it, or
+  // as its "0>" opens it, for writing.
+  int input_file_flags = O_RDONLY;
+  // Standard input is closed (a shell's "<&-"); `input` is not written.
+  bool close_input = false;
   bool keep_input_open = false;  // the input is not closed after it (until the child ends)
   std::chrono::seconds timeout{120};
   // For a child whose work is a row of steps of its own (the programs it
@@ -252,10 +257,12 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
     return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (options.input_file.empty())
+  if (options.close_input)
+    posix_spawn_file_actions_addclose(&actions, 0);
+  else if (options.input_file.empty())
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   else
-    posix_spawn_file_actions_addopen(&actions, 0, options.input_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, options.input_file.c_str(), options.input_file_flags, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());

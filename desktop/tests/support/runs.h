@@ -99,12 +99,12 @@ inline std::vector<pid_t> watchdogs_of(pid_t parent) {
   return found;
 }
 
-// How many processes named `name` hold the open file of the descriptor
-// (the write end of a pipe, say).
-inline size_t holding(int fd, const std::string& name = "sleep") {
+// The processes named `name` that hold the open file of the descriptor
+// (the write end of a pipe, say), by their pids.
+inline std::vector<pid_t> holders(int fd, const std::string& name = "sleep") {
+  std::vector<pid_t> found;
   struct stat held;
-  if (::fstat(fd, &held) != 0) return 0;
-  size_t count = 0;
+  if (::fstat(fd, &held) != 0) return found;
   std::error_code ec;
   for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     if (proc_text(it->path() / "comm") != name + "\n") continue;
@@ -113,13 +113,16 @@ inline size_t holding(int fd, const std::string& name = "sleep") {
          entry.increment(fd_ec)) {
       struct stat st;
       if (::stat(entry->path().c_str(), &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino) {
-        ++count;
+        found.push_back(static_cast<pid_t>(std::atol(it->path().filename().c_str())));
         break;
       }
     }
   }
-  return count;
+  return found;
 }
+
+// How many processes named `name` hold the open file of the descriptor.
+inline size_t holding(int fd, const std::string& name = "sleep") { return holders(fd, name).size(); }
 
 // How many sleepers (processes named "sleep") hold the pipe open.
 inline size_t sleepers_holding(int pipe_end) { return holding(pipe_end, "sleep"); }
