@@ -632,6 +632,37 @@ TextExtent grown_by(const TextExtent& box, double by) {
   return {box.left - by, box.top - by, box.right + by, box.bottom + by};
 }
 
+// The lines of a stretch of the figure's rows, kept by bands of 16 rows, so
+// that a box looks only at those that pass its own rows.
+class LineBands {
+ public:
+  LineBands(double top, double bottom)
+      : first_(std::floor(top / kBand)),
+        bands_(static_cast<size_t>(std::floor(bottom / kBand) - first_) + 1) {}
+
+  void add(const InkSegment& s) {
+    for (size_t b = band(std::min(s.y1, s.y2)); b <= band(std::max(s.y1, s.y2)); ++b) bands_[b].push_back(s);
+  }
+
+  // Whether a line crosses the box grown by a line's half width.
+  bool cross(const TextExtent& room) const {
+    const TextExtent grown = grown_by(room, kLineHalfWidth);
+    for (size_t b = band(grown.top); b <= band(grown.bottom); ++b)
+      for (const InkSegment& s : bands_[b])
+        if (std::max(s.x1, s.x2) >= grown.left && std::min(s.x1, s.x2) <= grown.right && segment_meets_box(s, grown))
+          return true;
+    return false;
+  }
+
+ private:
+  static constexpr double kBand = 16;
+  size_t band(double y) const {
+    return static_cast<size_t>(std::clamp(std::floor(y / kBand) - first_, 0.0, double(bands_.size() - 1)));
+  }
+  double first_;
+  std::vector<std::vector<InkSegment>> bands_;
+};
+
 // Whether a label's box stands within kLeaderReach of its mark, where a
 // reader follows its leader back.
 bool within_reach(const MarkDisc& own, const TextExtent& box) {
@@ -717,25 +748,8 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
     if (std::max(s.x1, s.x2) >= reach.left && std::min(s.x1, s.x2) <= reach.right &&
         std::max(s.y1, s.y2) >= reach.top && std::min(s.y1, s.y2) <= reach.bottom)
       near_across.push_back(s);
-  // The near lines by bands of rows of the figure, so that a spot looks
-  // only at those that pass its own rows.
-  constexpr double kBand = 16;
-  const double first_band = std::floor(reach.top / kBand);
-  const size_t bands_count = static_cast<size_t>(std::floor(reach.bottom / kBand) - first_band) + 1;
-  auto band = [&](double y) {
-    return static_cast<size_t>(std::clamp(std::floor(y / kBand) - first_band, 0.0, double(bands_count - 1)));
-  };
-  std::vector<std::vector<InkSegment>> bands(bands_count);
-  for (const InkSegment& s : near)
-    for (size_t b = band(std::min(s.y1, s.y2)); b <= band(std::max(s.y1, s.y2)); ++b) bands[b].push_back(s);
-  auto crossed = [&](const TextExtent& room) {
-    const TextExtent grown = grown_by(room, kLineHalfWidth);
-    for (size_t b = band(grown.top); b <= band(grown.bottom); ++b)
-      for (const InkSegment& s : bands[b])
-        if (std::max(s.x1, s.x2) >= grown.left && std::min(s.x1, s.x2) <= grown.right && segment_meets_box(s, grown))
-          return true;
-    return false;
-  };
+  LineBands bands(reach.top, reach.bottom);
+  for (const InkSegment& s : near) bands.add(s);
   const double farthest = reach_of == LedReach::Figure ? std::numeric_limits<double>::infinity() : kLeaderReach;
   const std::vector<LabelSpot> spots = spots_within(own.x, own.y, w, above, below, farthest);
   // Inside the plot first, within a leader's reach, where a label reads
@@ -761,7 +775,7 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
             (outside &&
              std::any_of(near.begin(), near.end(), [&](const InkSegment& s) { return pieces_meet(*leader, s); })))
           continue;
-      if (crossed(grown_by(box, kLedSpotRoom)) ||
+      if (bands.cross(grown_by(box, kLedSpotRoom)) ||
           !led_spot_clear(box, own, left, texts, leaders, marks, near_dots, kLedSpotRoom))
         continue;
       return spot;
@@ -778,31 +792,17 @@ std::optional<LabelSpot> free_label_spot(const MarkDisc& own, std::string_view t
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
-  // The lines inside the plot by bands of rows, so that a spot looks only at
-  // those that pass its own rows.
-  constexpr double kBand = 16;
-  const size_t bands_count = static_cast<size_t>(std::floor(kFigureHeight / kBand)) + 2;
-  auto band = [&](double y) { return static_cast<size_t>(std::clamp(std::floor(y / kBand) + 1, 0.0, double(bands_count - 1))); };
-  std::vector<std::vector<InkSegment>> bands(bands_count);
-  for (const InkSegment& s : lines) {
-    if (!std::isfinite(s.x1) || !std::isfinite(s.y1) || !std::isfinite(s.x2) || !std::isfinite(s.y2)) continue;
-    for (size_t b = band(std::min(s.y1, s.y2)); b <= band(std::max(s.y1, s.y2)); ++b) bands[b].push_back(s);
-  }
-  auto crossed = [&](const TextExtent& room) {
-    const TextExtent grown = grown_by(room, kLineHalfWidth);
-    for (size_t b = band(grown.top); b <= band(grown.bottom); ++b)
-      for (const InkSegment& s : bands[b])
-        if (std::max(s.x1, s.x2) >= grown.left && std::min(s.x1, s.x2) <= grown.right && segment_meets_box(s, grown))
-          return true;
-    return false;
-  };
+  // Every row of the figure, and a band above it.
+  LineBands bands(-16, kFigureHeight);
+  for (const InkSegment& s : lines)
+    if (std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2)) bands.add(s);
   // Within two leaders' reach: further off, over the rest of the plot, it
   // reads as a label of what it stands by.
   for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, 2 * kLeaderReach)) {
     const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
     if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
     const TextExtent room = grown_by(box, kLedSpotRoom);
-    if (crossed(room) || meets_any(room, dots) || box_crossed(room, leaders) || meets_any(box, texts) ||
+    if (bands.cross(room) || meets_any(room, dots) || box_crossed(room, leaders) || meets_any(box, texts) ||
         !clear_of_marks(box, marks) || frame_strikes(box, left) || !nearest_to(box, own, marks))
       continue;
     return spot;
