@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/executor.h"
@@ -703,7 +704,7 @@ TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
     const char* label;
     const char* question;  // empty: a question not read, with the mixing tank closest
     const char* key;
-    std::vector<std::string> caption;  // words of the first figure's caption as shown
+    std::vector<std::string> caption;  // words of one figure's caption as shown
     bool verdict;                      // the first answer row is a yes or no
   };
   const Case cases[] = {
@@ -721,23 +722,41 @@ TEST(ReadResults, TheWorkedExampleBesideAQuestionIsNotTheUsers) {
     SCOPED_TRACE(c.label);
     LaunchOptions options;
     if (c.question[0] != '\0') options.ask = c.question;
-    Harness h(options);
-    if (c.question[0] == '\0') {
-      h.state().reading_generation = 1;
-      h.state().worker_sender.send(read_result(
-          1, UnreadQuestion{"No model reads this question.", {capability_hit(kModel, c.key, "", "", 0)}}, "what?"));
+    // The figures that sample the inputs come in the order they finish, and
+    // each has a window of time that a busy machine may close before it is
+    // drawn: the one to look at is found by its words, in a later try where
+    // it was left out.
+    std::unique_ptr<Harness> held;
+    size_t looked_at = 0;
+    for (int tries = 0; tries < 5; ++tries) {
+      held.reset();  // one window state at a time
+      held = std::make_unique<Harness>(options);
+      Harness& h = *held;
+      if (c.question[0] == '\0') {
+        h.state().reading_generation = 1;
+        h.state().worker_sender.send(read_result(
+            1, UnreadQuestion{"No model reads this question.", {capability_hit(kModel, c.key, "", "", 0)}}, "what?"));
+      }
+      ASSERT_TRUE(frames_until(h, [&] {
+        return !h.state().reading_in_progress && computed(h) && !page_of(h)->figures.empty();
+      }));
+      const CapabilityPage* page = page_of(h);
+      for (looked_at = 0; looked_at < page->figures.size(); ++looked_at)
+        if (shown_caption(h.state(), page->figures[looked_at].figure.caption).find(c.caption.front()) !=
+            std::string::npos)
+          break;
+      if (looked_at < page->figures.size()) break;
     }
-    ASSERT_TRUE(frames_until(h, [&] {
-      return !h.state().reading_in_progress && computed(h) && !page_of(h)->figures.empty();
-    }));
+    Harness& h = *held;
     CapabilityPage* page = page_of(h);
     ASSERT_EQ(page->id, c.key);
     ASSERT_TRUE(worked_example_for_question(h.state()));
+    ASSERT_LT(looked_at, page->figures.size()) << "no figure says: " << c.caption.front();
     page->wide_tab = Panel::Explanation;
-    h.state().enlarged_index = 0;
+    h.state().enlarged_index = looked_at;
     h.frame();  // the enlarged view is measured unseen in its first frame
     h.frame();
-    const std::string shown = shown_caption(h.state(), page->figures.front().figure.caption);
+    const std::string shown = shown_caption(h.state(), page->figures[looked_at].figure.caption);
     for (const std::string& words : c.caption) {
       EXPECT_NE(shown.find(words), std::string::npos) << shown;
       EXPECT_TRUE(testing::painted_in_lines(h, words)) << words;
